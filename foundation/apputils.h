@@ -1,0 +1,163 @@
+// AppUtils: the small routines that the whole program uses for numbers,
+// rectangles, date and time stamps and markup text.
+//
+// Texts are UTF-8 std::string, worked on byte by byte. Numbers are written and
+// read with "." as the decimal separator whatever the user's locale; nothing
+// here touches the process-wide locale.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/apptypes.h"
+
+// ------------------------------------------------------------ integers
+
+int32_t IBETWEEN(int32_t low, int32_t value, int32_t high);
+int32_t IMIN(int32_t a, int32_t b);
+int32_t IMAX(int32_t a, int32_t b);
+int64_t IMIN64(int64_t a, int64_t b);
+int64_t IMAX64(int64_t a, int64_t b);
+uint64_t IMAXQ(uint64_t a, uint64_t b);
+
+int32_t IFTHENI(bool condition, int32_t a, int32_t b);
+uint32_t IFTHENDW(bool condition, uint32_t a, uint32_t b);
+std::string IFTHENS(bool condition, const std::string& a, const std::string& b);
+TColor IFTHENTCOLOR(bool condition, TColor a, TColor b);
+TRect IFTHENRECT(bool condition, const TRect& a, const TRect& b);
+
+// ------------------------------------------------------------ number text
+
+// Decimal digits of |value|, left-padded with "0" to at least digits
+// characters, with "-" in front for a negative value (-7, 3 -> "-007").
+std::string INTTOSTR(int64_t value, int digits = 0);
+// The same in upper-case hexadecimal.
+std::string INTTOHEX(int64_t value, int digits);
+std::string ZFILL(const std::string& text, int n);
+std::string ZFILL(int64_t value, int n);
+
+// An optional sign and decimal digits; anything else, an empty text, a lone
+// "-" or a value beyond 64 bits gives def; a lone "+" gives 0.
+int64_t STRTOINT64(std::string_view text, int64_t def);
+// The first "," counts as "."; an empty or unreadable text gives def.
+double STR2FLOAT(std::string_view text, double def);
+bool ISNUMERIC(std::string_view text, bool allowPoint, bool allowHexPrefix);
+
+std::string FORMATHMS(int64_t seconds);
+std::string FORMATFRIENDLYHMS(int64_t seconds);
+
+// The text without leading and trailing characters of code 32 or below.
+std::string TRIMCR(std::string_view text);
+// TRIMCR, then every line break rewritten to lineBreak ("\r\n", "\n" or "\r").
+std::string CLEANLINEBREAKSA(std::string_view text, std::string_view lineBreak);
+
+// ------------------------------------------------------------ rectangles
+
+bool SETRECT(TRect& rect, int32_t left, int32_t top, int32_t right, int32_t bottom);
+bool INFLATERECT(TRect& rect, int32_t dx, int32_t dy);
+bool OFFSETRECT(TRect& rect, int32_t dx, int32_t dy);
+bool INTERSECTRECT(TRect& result, const TRect& a, const TRect& b);
+bool PTINRECT(const TRect& rect, const TPoint& point);
+TPoint POINT(int32_t x, int32_t y);
+int32_t R_X0(const TRect& rect);
+int32_t R_Y0(const TRect& rect);
+int32_t R_WIDTH(const TRect& rect);
+int32_t R_HEIGHT(const TRect& rect);
+int64_t R_AREA(const TRect& rect);
+std::string RECT2STR(const TRect& rect);
+// Fits rect to a width/height ratio between minRatio and maxRatio, placing
+// the shortened side by the clock-position anchor (0 = centre).
+void MASSAGERECT(TRect& rect, double minRatio, double maxRatio, int32_t anchor);
+
+// ------------------------------------------------------------ dates and stamps
+
+// The 62 characters of the compact stamps: digits, capitals, small letters.
+inline constexpr std::string_view STAMPALPHABET =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// The index of c in the stamp alphabet, -1 when it is not there.
+int32_t STAMPCHARINDEX(char c);
+// The character for 0..61; '?' outside.
+char STAMPCHAR(int32_t value);
+
+// Date-time arithmetic on the day-count doubles.
+bool TRYENCODEDATETIME(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                       int32_t second, int32_t msec, TDateTime& result);
+void DECODEDATETIME(TDateTime value, int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
+                    int32_t& minute, int32_t& second, int32_t& msec);
+// The current local time.
+TDateTime NOW();
+// The current time converted from local time to universal time.
+TDateTime NOWUTC();
+// Seconds since 1970-01-01 as a date-time and back (no time-zone change).
+TDateTime UNIXTODATETIME(int64_t seconds);
+int64_t DATETIMETOUNIX(TDateTime value);
+
+// Stamps; a date-time of exactly 0 means now.
+std::string YYYYMMDD(std::string_view sep, TDateTime dt);
+std::string YYYYMMDDHH(std::string_view sep, TDateTime dt);
+std::string YYYYMMDDHHMM(std::string_view sep, TDateTime dt);
+std::string YYYYMMDDHHMMSS(std::string_view sep, TDateTime dt);
+std::string HHMMSSMMM(std::string_view sep, TDateTime dt);
+std::string YYYYAB(std::string_view sep, TDateTime dt);
+std::string YYYYABABC(std::string_view sep, TDateTime dt);
+
+// Reads any digit or compact stamp (with an optional one-letter prefix);
+// def for short texts, a year of 0 and fields that form no valid date-time.
+TDateTime YMD2DATETIME(std::string_view text, TDateTime def);
+// Rewrites a compact stamp into digits: "D20243F" -> "D20240315".
+std::string TIMESTAMPABC2MMDD(std::string_view text);
+
+// ------------------------------------------------------------ markup and URL text
+
+// Byte classes shared by the text encoders: a byte needs escaping when it is
+// below 32, above 127, or one of "%&<>".
+extern const std::array<bool, 256> APPUTILS_NEEDSESCAPE;
+// The two upper-case hexadecimal digits of each byte.
+extern const std::array<char, 256> APPUTILS_HEXHI;
+extern const std::array<char, 256> APPUTILS_HEXLO;
+// True for "0"-"9", "A"-"F", "a"-"f".
+extern const std::array<bool, 256> APPUTILS_ISHEX;
+// The value of a hexadecimal digit, -1 for any other byte.
+int32_t HEXDIGITVALUE(char c);
+
+using TSCANCALLBACK = void (*)(const std::string& tag, int32_t position, int64_t userValue);
+
+std::string XMLENCODE_HTML(std::string_view text);
+std::string XMLDECODE_HTML(std::string_view text);
+std::string XMLENCODE_URL(std::string_view text);
+std::string XMLDECODE_URL(std::string_view text, bool repeat);
+std::string URLENCODE(std::string_view text);
+std::string URLDECODEA(std::string_view text);
+
+std::string REMOVETAGS(std::string_view text);
+bool ONLYTAGS(std::string_view text);
+std::string EXTRACTTAGCONTENT(std::string_view text, std::string_view name,
+                              const std::string& def);
+std::string EXTRACTATTRVALUE(std::string_view tag, std::string_view name);
+std::string EXTRACTTAGATTR(std::string_view tag, std::string_view name);
+// Splits "<name a=1 b='x y' c>" into {"name", "a=1", "b=x y", "c"}. Values are
+// always given without their quotes.
+void PARSETAG(std::string_view tag, std::vector<std::string>& list, bool quoteValues = false);
+bool ISWHITESPACE(char c);
+// Finds the tag (a name such as "TD" or "/TD", or a text beginning with "<")
+// from the 1-based start; position is 1-based, length runs to the closing ">".
+bool FINDNEXTTAG(std::string_view text, std::string_view tag, int32_t start, int32_t& position,
+                 int32_t& length);
+int32_t REPLACEBETWEENTAGS(std::string_view name, std::string& text, std::string_view newContent,
+                           bool includeTags);
+int32_t DELETEBETWEENTAGS(std::string_view name, std::string& text, bool includeTags);
+bool CLIPTONEXTTOKEN(std::string& text, std::string& token, std::string_view separator,
+                     bool caseSensitive);
+// Calls callback for every tag, from the end of the text towards its start.
+void SCANSTRINGFORTAGS(std::string_view text, TSCANCALLBACK callback, int64_t userValue);
+std::string GETTEXTINSIDETAGS(std::string_view text, std::string_view startTag,
+                              std::string_view endTag);
+bool VALIDEMAIL(std::string_view text);
+
+// ASCII case helpers for the routines above and their users.
+std::string UPPERCASEA(std::string_view text);
+std::string LOWERCASEA(std::string_view text);
+bool SAMETEXTA(std::string_view a, std::string_view b);

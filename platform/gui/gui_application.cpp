@@ -1,0 +1,55 @@
+#include "platform/gui/gui_application.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace platform {
+
+struct TApplication::Impl {
+  std::unique_ptr<QApplication> app;
+  bool terminated = false;
+};
+
+TApplication::TApplication() : d(std::make_unique<Impl>()) {}
+TApplication::~TApplication() { Finalize(); }
+
+void TApplication::Finalize() { d->app.reset(); }
+
+void TApplication::Initialize(int& argc, char** argv) {
+  if (d->app || QCoreApplication::instance()) return;
+  d->app = std::make_unique<QApplication>(argc, argv);
+}
+
+bool TApplication::Initialized() const { return QCoreApplication::instance() != nullptr; }
+
+int TApplication::Run() {
+  if (!Initialized()) return 1;
+  if (d->terminated) return 0;
+  return QApplication::exec();
+}
+
+void TApplication::ProcessMessages() {
+  if (!Initialized()) return;
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Terminate() {
+  d->terminated = true;
+  if (Initialized()) QCoreApplication::quit();
+}
+
+bool TApplication::Terminated() const { return d->terminated; }
+
+void TApplication::QueueCall(std::function<void()> fn) {
+  if (!Initialized() || !fn) return;
+  QTimer::singleShot(0, QCoreApplication::instance(), [f = std::move(fn)]() { f(); });
+}
+
+TApplication& Application() {
+  static TApplication app;
+  return app;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The application object: the toolkit application and its event loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class TApplication {
+public:
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Creates the toolkit application once; later calls do nothing. argc and
+  // argv must outlive the application (the toolkit keeps them).
+  void Initialize(int& argc, char** argv);
+  bool Initialized() const;
+  // Frees the toolkit application; the program calls it once its loop ended.
+  void Finalize();
+
+  // Runs the event loop until Terminate; answers the loop's exit code.
+  int Run();
+  // Handles the events that are waiting and returns.
+  void ProcessMessages();
+  // Ends the event loop (also one that has not started yet).
+  void Terminate();
+  bool Terminated() const;
+
+  // Runs fn on the main thread once the event loop gets to it.
+  void QueueCall(std::function<void()> fn);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+// The one application object of the process.
+TApplication& Application();
+
+}  // namespace platform
