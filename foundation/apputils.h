@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,3 +163,123 @@ bool VALIDEMAIL(std::string_view text);
 std::string UPPERCASEA(std::string_view text);
 std::string LOWERCASEA(std::string_view text);
 bool SAMETEXTA(std::string_view a, std::string_view b);
+
+// ------------------------------------------------------------ wide text
+
+// UTF-8 to UTF-16 and back; malformed input and lone surrogates become
+// U+FFFD.
+std::u16string UTF8TOWIDE(std::string_view text);
+std::string WIDETOUTF8(std::u16string_view text);
+// The number of characters (code points) of a UTF-8 text.
+size_t UTF8LENGTH(std::string_view text);
+// The first count characters of a UTF-8 text.
+std::string UTF8COPY(std::string_view text, size_t count);
+
+// ------------------------------------------------------------ files and folders
+//
+// Paths are UTF-8; "/" is written between folders and "\" is also read as a
+// separator. Folder paths end in "/".
+
+inline constexpr char DIRSEPARATOR = '/';
+
+// The file lock: one recursive lock of the process, held only inside the
+// whole-file read and write and APPCLOSING, never across a call out.
+std::recursive_mutex& APPFILELOCK();
+
+bool FILETOSTRINGEX(const std::string& fileName, std::string& text, bool replaceZeroBytes,
+                    bool detectUtf16);
+std::string FILETOSTRINGEX(const std::string& fileName, bool replaceZeroBytes, bool detectUtf16);
+std::string FILETOSTRING(const std::string& fileName);
+// Writes the whole file: the text goes to name + ".~tmp" beside it, is
+// flushed to disk and renamed over the file, so that the old file stays
+// whole on any failure. An empty text writes nothing and answers false.
+bool STRINGTOFILE(const std::string& text, const std::string& fileName);
+
+// Process state.
+bool APPSTARTING(bool clear);
+bool APPCLOSING(bool set);
+// Waits for milliseconds while pumping the application's messages; false
+// when the program began closing (or a nested wait ended) meanwhile.
+bool DELAY(int32_t milliseconds);
+void BUSY(int32_t delta, const std::string& reason);
+bool ISBUSY();
+
+// The message pump that DELAY calls (the application installs its own;
+// tests a fake). Empty: nothing is pumped.
+void SETPROCESSMESSAGESHOOK(std::function<void()> hook);
+// The program's monotonic millisecond clock and its replacement for tests
+// (an empty function restores the steady clock).
+int64_t GETTICKCOUNT64();
+void SETTICKCOUNTSOURCE(std::function<int64_t()> source);
+
+// Error lines of ERASEDIRECTORY_W, joined with CR LF.
+std::string& FILEUTILERRORS();
+
+// Path text.
+std::string EXTRACTFILEPATH_W(std::string_view path);
+std::string EXTRACTFILEEXT_W(std::string_view path);
+std::string EXTRACTFILENAME_W(std::string_view path, bool dropExtension = false,
+                              int32_t levelsUp = 0);
+std::string DIRSLASH(std::string_view path);
+std::string DIRNOSLASH(std::string_view path);
+std::string DIRNOSLASHA(std::string_view path);
+std::string PARENTDIR(std::string_view path, int32_t levels = 1);
+std::string FIXPATH(std::string_view path);
+
+// File system.
+bool FILEEXISTS_W(const std::string& name);
+bool DIREXISTS_W(const std::string& name);
+bool DELETEFILE_W(const std::string& name);
+bool RENAMEFILE_W(const std::string& oldName, const std::string& newName);
+bool FORCEDIRECTORIES_W(const std::string& path);
+int64_t GETFILESIZE_W(const std::string& name, bool unused = false);
+int64_t GETFILESIZEW(const std::string& name);
+void ERASEDIRECTORY_W(const std::string& folder, const std::string& masks, bool recurse,
+                      bool removeSubfolders, bool includeSvn);
+// Lists files or folders (see the flag bits); the caller owns the list.
+std::vector<std::string> MAKEFILELIST(const std::string& folders, const std::string& folderMasks,
+                                      const std::string& fileMasks, int32_t depth,
+                                      uint32_t flags);
+// True when name matches one of the ";"-separated masks ("*" and "?",
+// case-insensitive); an empty list, "*" and "*.*" match everything.
+bool MATCHESMASKLIST(std::string_view name, std::string_view masks);
+
+// Folders of the program.
+std::string EXEFILE();
+std::string EXEDIR();
+std::string APPDIR();
+std::string MACBUNDLEDIR();
+// Points the executable path elsewhere (tests); empty restores the real one.
+void SETEXEFILE(const std::string& path);
+// The installation folder: the parent of the executable's folder when that
+// is "bin", else the executable's folder; ends in "/".
+std::string APPINSTALLDIR();
+std::string MACLAZAPPBUNDLE(bool withSlash);
+std::string MACLAZAPPCONTENTS();
+std::string MACLAZAPPRESOURCES();
+std::string MACAPPCONTENTS();
+std::string MACAPPRESOURCES();
+std::string DIRAPPDATA(const std::string& name, bool create);
+
+enum TDriveType { dtUnknown, dtNonExistent, dtRemovable, dtFixed, dtRemote, dtCDROM, dtRAMDISK };
+inline constexpr const char* DRIVENAMES[] = {"Unknown", "Non existent", "Removable", "Fixed",
+                                             "Remote",  "CDROM",        "RAMDISK"};
+TDriveType GETDRIVETYPEX(const std::string& path);
+
+enum TMediaFileKind { mfkNone = 0, mfkAudio = 1, mfkVideo = 2, mfkMp4 = 3 };
+TMediaFileKind MEDIAFILEKIND(const std::string& fileName);
+
+// The key list of the init file; nothing opens it, so both do nothing.
+void INITSAVE();
+void INITCLOSE();
+
+// ------------------------------------------------------------ opening things
+
+// Opens an http:, https: or mailto: link with the user's default
+// application; a repeat of the same link within a second is ignored.
+void OPENURL(const std::string& url);
+bool IGNOREQUICKCLICKS(const std::string& key, int64_t milliseconds);
+void OPENFILE_W(const std::string& path);
+int32_t EXPLOREFOLDER_W(std::string folder, std::string file, bool create, bool climb);
+// The version text of the program (empty file name) or of the given file.
+std::string GETVERSIONSTR(const std::string& file);

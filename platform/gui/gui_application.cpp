@@ -12,7 +12,9 @@ struct TApplication::Impl {
 };
 
 TApplication::TApplication() : d(std::make_unique<Impl>()) {}
-TApplication::~TApplication() { Finalize(); }
+// At process exit the toolkit may already be gone: an application that was
+// not finalized is left to the operating system.
+TApplication::~TApplication() { (void)d->app.release(); }
 
 void TApplication::Finalize() { d->app.reset(); }
 
