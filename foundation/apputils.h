@@ -91,6 +91,8 @@ void DECODEDATETIME(TDateTime value, int32_t& year, int32_t& month, int32_t& day
                     int32_t& minute, int32_t& second, int32_t& msec);
 // The current local time.
 TDateTime NOW();
+// Replaces the local time that NOW answers (tests); empty restores the clock.
+void SETNOWSOURCE(std::function<TDateTime()> source);
 // The current time converted from local time to universal time.
 TDateTime NOWUTC();
 // Seconds since 1970-01-01 as a date-time and back (no time-zone change).

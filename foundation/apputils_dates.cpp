@@ -100,7 +100,31 @@ void DECODEDATETIME(TDateTime value, int32_t& year, int32_t& month, int32_t& day
   msec = static_cast<int32_t>(ms % 1000);
 }
 
+namespace {
+std::mutex& nowLock() {
+  static std::mutex m;
+  return m;
+}
+std::function<TDateTime()>& nowSource() {
+  static std::function<TDateTime()> f;
+  return f;
+}
+}  // namespace
+
+void SETNOWSOURCE(std::function<TDateTime()> source) {
+  std::lock_guard<std::mutex> g(nowLock());
+  nowSource() = std::move(source);
+}
+
 TDateTime NOW() {
+  {
+    std::function<TDateTime()> source;
+    {
+      std::lock_guard<std::mutex> g(nowLock());
+      source = nowSource();
+    }
+    if (source) return source();
+  }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm tm{};

@@ -1,0 +1,47 @@
+#include "platform/gui/gui_component.h"
+
+#include <algorithm>
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->insertComponent(this);
+}
+
+TComponent::~TComponent() {
+  // Free the owned components, the newest first.
+  while (!components_.empty()) {
+    TComponent* c = components_.back();
+    components_.pop_back();
+    c->owner_ = nullptr;
+    delete c;
+  }
+  if (owner_) owner_->removeComponent(this);
+}
+
+TComponent* TComponent::Components(int index) const {
+  if (index < 0 || index >= ComponentCount()) return nullptr;
+  return components_[static_cast<size_t>(index)];
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (c->name_ == name) return c;
+  return nullptr;
+}
+
+void TComponent::SetOwner(TComponent* owner) {
+  if (owner == owner_) return;
+  if (owner_) owner_->removeComponent(this);
+  if (owner) owner->insertComponent(this);
+}
+
+void TComponent::insertComponent(TComponent* c) {
+  components_.push_back(c);
+  c->owner_ = this;
+}
+
+void TComponent::removeComponent(TComponent* c) {
+  auto it = std::find(components_.begin(), components_.end(), c);
+  if (it != components_.end()) components_.erase(it);
+  c->owner_ = nullptr;
+}

@@ -1,0 +1,35 @@
+// TComponent: an object that belongs to an owner. An owner frees its
+// components in reverse order of their creation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/system/system_object.h"
+
+class TComponent : public TObject {
+public:
+  explicit TComponent(TComponent* owner = nullptr);
+  ~TComponent() override;
+
+  TComponent* Owner() const { return owner_; }
+  const std::string& Name() const { return name_; }
+  void SetName(const std::string& name) { name_ = name; }
+  int Tag = 0;
+
+  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  TComponent* Components(int index) const;
+  // The first owned component with the given name (exact), or nullptr.
+  TComponent* FindComponent(const std::string& name) const;
+
+  // Moves the component to another owner (nullptr: no owner).
+  void SetOwner(TComponent* owner);
+
+private:
+  void insertComponent(TComponent* c);
+  void removeComponent(TComponent* c);
+
+  TComponent* owner_ = nullptr;
+  std::string name_;
+  std::vector<TComponent*> components_;
+};
