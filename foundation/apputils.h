@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "foundation/apptypes.h"
+#include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_screen.h"
 
 // ------------------------------------------------------------ integers
 
@@ -285,3 +287,82 @@ void OPENFILE_W(const std::string& path);
 int32_t EXPLOREFOLDER_W(std::string folder, std::string file, bool create, bool climb);
 // The version text of the program (empty file name) or of the given file.
 std::string GETVERSIONSTR(const std::string& file);
+
+// ------------------------------------------------------------ handles, screens, dialogs
+
+// The decimal handle text of a live object; "0" for none.
+std::string OBJ2STR(const TObject* object);
+std::string PTR2STR(const TObject* pointer);
+// The live object of a handle text; none for "", "0", a text that is not an
+// unsigned number, or a handle whose object is gone. Callers take the class
+// they expect with dynamic_cast.
+TObject* STR2OBJ(std::string_view text);
+TObject* STR2PTR(std::string_view text);
+TObject* INT2OBJ(uint64_t number);
+
+// The registry of objects that want to be told about (the number spinners).
+void APPOBJECTSADD(TObject* object);
+void APPOBJECTSLOAD(TObject* object);
+void APPOBJECTSDEL(TObject* object);
+size_t APPOBJECTSCOUNT();
+extern std::function<void(TObject*)> OBJECTONADD;
+extern std::function<void(TObject*)> OBJECTONLOAD;
+extern std::function<void(TObject*)> OBJECTONDEL;
+
+// Monitors and windows. A monitor argument of nullptr means the primary one.
+bool PRIMARYMONITOR(TMonitor& monitor);
+int32_t MONITORPERCENTW(int32_t percent);
+int32_t MONITORPERCENTH(int32_t percent);
+std::string MONITORSIGNATURE(const TMonitor& monitor);
+std::string MONITORSSIGNATURE();
+int64_t RECTVISIBLEPERCENT(const TRect& rect, const TMonitor* monitor);
+int64_t RECTVISIBLEPERCENT(const TRect& rect);
+int64_t FORMVISIBLEPERCENT(const TForm* form, const TMonitor* monitor);
+int64_t FORMVISIBLEPERCENT(const TForm* form);
+bool KEEPFORMINVIEW(TForm* form);
+bool ISVALIDPARENT(const TControl* control);
+void CALCMARGINS(const TControl* control, const TControl* stop, int32_t& left, int32_t& right);
+
+// Dialogs: centred on the parent form (the main form when none is given),
+// else on the first monitor.
+int32_t MESSAGEDLGEX(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                     TForm* parent, int32_t defaultButton = 0);
+bool CONFIRM(const std::string& text, TForm* parent);
+
+bool SHIFTPRESSED();
+bool ALTPRESSED();
+bool CTRLPRESSED();
+bool METAPRESSED();
+void SETMOUSEPOS(int32_t x, int32_t y, const std::string& reason);
+
+// The font-style stack of painting code.
+void FONTON(TCanvas* canvas, int32_t size, int32_t bold, int32_t italic, int32_t underline);
+void FONTOFF(TCanvas* canvas);
+// The point size at which about lines lines of sample fill the screen height.
+double ADJUSTEDFONTSIZE(int32_t lines, const std::string& fontName, const std::string& sample);
+
+void LOGMESSAGE(const std::string& text);
+void LOGEXCEPTION(const std::string& text, int32_t code);
+
+// True when the program runs from its development tree: "<program>.devbuild"
+// beside the executable or in one of the four folders above it. Asked once.
+bool INIDE();
+// Tests: -1 asks again, 0 and 1 fix the answer.
+void SETINIDEFORTESTS(int32_t value);
+
+// A string list whose comparisons are byte-wise and case-sensitive, so that
+// sorting and searching do not depend on the locale.
+class TAsciiStrings {
+public:
+  std::vector<std::string> Strings;
+  bool Sorted = false;
+  int32_t Count() const { return static_cast<int32_t>(Strings.size()); }
+  static int32_t DOCOMPARETEXT(std::string_view a, std::string_view b);
+  // Adds in order when Sorted, else at the end; answers the index.
+  int32_t Add(const std::string& s);
+  int32_t IndexOf(std::string_view s) const;
+  // Binary search of a sorted list: true and the index when found, else
+  // false and the index where it would go.
+  bool Find(std::string_view s, int32_t& index) const;
+  void Sort();
+};

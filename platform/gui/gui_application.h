@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+class TForm;
+
 namespace platform {
 
 class TApplication {
@@ -28,12 +30,17 @@ public:
   void Terminate();
   bool Terminated() const;
 
+  // The program's main window, once it exists.
+  TForm* MainForm() const { return mainForm_; }
+  void SetMainForm(TForm* form) { mainForm_ = form; }
+
   // Runs fn on the main thread once the event loop gets to it.
   void QueueCall(std::function<void()> fn);
 
 private:
   struct Impl;
   std::unique_ptr<Impl> d;
+  TForm* mainForm_ = nullptr;
 };
 
 // The one application object of the process.

@@ -1,0 +1,76 @@
+#include "platform/gui/gui_controls.h"
+
+#include <QWidget>
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+TControl::~TControl() = default;
+
+void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+}
+
+TRect TControl::BoundsRect() const {
+  return TRect{Left(), Top(), Left() + Width(), Top() + Height()};
+}
+
+struct TForm::Impl {
+  std::unique_ptr<QWidget> widget;
+};
+
+TForm::TForm(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>()) {
+  d->widget = std::make_unique<QWidget>(nullptr, Qt::Window);
+  d->widget->setAttribute(Qt::WA_DontShowOnScreen, false);
+}
+
+TForm::~TForm() = default;
+
+int32_t TForm::Left() const { return d->widget->geometry().x(); }
+int32_t TForm::Top() const { return d->widget->geometry().y(); }
+int32_t TForm::Width() const { return d->widget->geometry().width(); }
+int32_t TForm::Height() const { return d->widget->geometry().height(); }
+
+void TForm::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  d->widget->setGeometry(left, top, width, height);
+}
+
+TWindowState TForm::WindowState() const {
+  const Qt::WindowStates s = d->widget->windowState();
+  if (s & Qt::WindowFullScreen) return wsFullScreen;
+  if (s & Qt::WindowMinimized) return wsMinimized;
+  if (s & Qt::WindowMaximized) return wsMaximized;
+  return wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state) {
+  switch (state) {
+    case wsNormal: d->widget->setWindowState(Qt::WindowNoState); break;
+    case wsMinimized: d->widget->setWindowState(Qt::WindowMinimized); break;
+    case wsMaximized: d->widget->setWindowState(Qt::WindowMaximized); break;
+    case wsFullScreen: d->widget->setWindowState(Qt::WindowFullScreen); break;
+  }
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+  formStyle_ = style;
+  const bool onTop = style == fsStayOnTop || style == fsSystemStayOnTop;
+  d->widget->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void TForm::SetConstraints(const TSizeConstraints& c) {
+  constraints_ = c;
+  d->widget->setMinimumSize(c.MinWidth, c.MinHeight);
+  d->widget->setMaximumSize(c.MaxWidth > 0 ? c.MaxWidth : QWIDGETSIZE_MAX,
+                            c.MaxHeight > 0 ? c.MaxHeight : QWIDGETSIZE_MAX);
+}
+
+std::string TForm::Caption() const { return d->widget->windowTitle().toStdString(); }
+void TForm::SetCaption(const std::string& caption) {
+  d->widget->setWindowTitle(QString::fromStdString(caption));
+}
+void TForm::Show() { d->widget->show(); }
+void TForm::Hide() { d->widget->hide(); }
+bool TForm::Visible() const { return d->widget->isVisible(); }
+QWidget* TForm::Widget() const { return d->widget.get(); }

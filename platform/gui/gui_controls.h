@@ -1,0 +1,92 @@
+// Controls and forms: TControl places a rectangle inside its parent; TForm is
+// a top-level window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/system/system_types.h"
+#include "platform/gui/gui_component.h"
+
+class QWidget;
+
+class TControl : public TComponent {
+public:
+  explicit TControl(TComponent* owner = nullptr);
+  ~TControl() override;
+
+  TControl* Parent() const { return parent_; }
+  void SetParent(TControl* parent) { parent_ = parent; }
+
+  virtual int32_t Left() const { return left_; }
+  virtual int32_t Top() const { return top_; }
+  virtual int32_t Width() const { return width_; }
+  virtual int32_t Height() const { return height_; }
+  virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  void SetLeft(int32_t v) { SetBounds(v, Top(), Width(), Height()); }
+  void SetTop(int32_t v) { SetBounds(Left(), v, Width(), Height()); }
+  void SetWidth(int32_t v) { SetBounds(Left(), Top(), v, Height()); }
+  void SetHeight(int32_t v) { SetBounds(Left(), Top(), Width(), v); }
+  // Left, top, left + width, top + height (right and bottom exclusive).
+  TRect BoundsRect() const;
+
+private:
+  TControl* parent_ = nullptr;
+  int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+};
+
+enum TWindowState { wsNormal, wsMinimized, wsMaximized, wsFullScreen };
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop, fsSplash, fsSystemStayOnTop };
+
+struct TSizeConstraints {
+  int32_t MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;  // 0: no limit
+};
+
+// A top-level window over a toolkit widget. Its bounds are the window's
+// client geometry on the screen.
+class TForm : public TControl {
+public:
+  explicit TForm(TComponent* owner = nullptr);
+  ~TForm() override;
+
+  int32_t Left() const override;
+  int32_t Top() const override;
+  int32_t Width() const override;
+  int32_t Height() const override;
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+
+  TWindowState WindowState() const;
+  void SetWindowState(TWindowState state);
+  TPosition Position() const { return position_; }
+  void SetPosition(TPosition p) { position_ = p; }
+  TFormStyle FormStyle() const { return formStyle_; }
+  void SetFormStyle(TFormStyle style);
+  const TSizeConstraints& Constraints() const { return constraints_; }
+  void SetConstraints(const TSizeConstraints& c);
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  void Show();
+  void Hide();
+  bool Visible() const;
+
+  QWidget* Widget() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+  TPosition position_ = poDesigned;
+  TFormStyle formStyle_ = fsNormal;
+  TSizeConstraints constraints_;
+};

@@ -1,0 +1,187 @@
+#include "platform/gui/gui_screen.h"
+
+#include <QCursor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+struct MonitorState {
+  std::vector<TMonitor> fake;
+  bool none = false;
+};
+MonitorState& monitorState() {
+  static MonitorState s;
+  return s;
+}
+TRect toRect(const QRect& r) {
+  // Right and bottom exclusive, as the program counts them.
+  return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+}  // namespace
+
+std::vector<TMonitor> Monitors() {
+  const MonitorState& s = monitorState();
+  if (s.none) return {};
+  if (!s.fake.empty()) return s.fake;
+  std::vector<TMonitor> out;
+  if (!QGuiApplication::instance()) return out;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  int n = 0;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    TMonitor m;
+    m.MonitorNum = n++;
+    m.Primary = screen == primary;
+    m.BoundsRect = toRect(screen->geometry());
+    m.WorkareaRect = toRect(screen->availableGeometry());
+    out.push_back(m);
+  }
+  return out;
+}
+
+void SetFakeMonitors(const std::vector<TMonitor>& monitors) { monitorState().fake = monitors; }
+void SetNoMonitorsForTests(bool none) { monitorState().none = none; }
+
+// ------------------------------------------------------------ fonts
+
+namespace {
+std::function<int32_t(const std::string&, int32_t, const std::string&)>& measurer() {
+  static std::function<int32_t(const std::string&, int32_t, const std::string&)> f;
+  return f;
+}
+QFont qfont(const std::string& name, int32_t size, uint8_t style) {
+  QFont f(QString::fromStdString(name));
+  f.setPointSize(size > 0 ? size : 1);
+  f.setBold(style & fsBold);
+  f.setItalic(style & fsItalic);
+  f.setUnderline(style & fsUnderline);
+  f.setStrikeOut(style & fsStrikeOut);
+  return f;
+}
+}  // namespace
+
+int32_t TextHeightOf(const std::string& fontName, int32_t size, const std::string& sample) {
+  if (measurer()) return measurer()(fontName, size, sample);
+  if (!QGuiApplication::instance()) return 0;
+  const QFontMetrics fm(qfont(fontName, size, 0));
+  // As a label shows it: every line of the sample counts.
+  return fm.boundingRect(QRect(), 0, QString::fromStdString(sample)).height();
+}
+
+void SetTextMeasurerForTests(
+    std::function<int32_t(const std::string&, int32_t, const std::string&)> f) {
+  measurer() = std::move(f);
+}
+
+// ------------------------------------------------------------ dialogs
+
+namespace {
+std::function<int32_t(const TMessageDialog&)>& answerer() {
+  static std::function<int32_t(const TMessageDialog&)> f;
+  return f;
+}
+}  // namespace
+
+void SetDialogAnswerer(std::function<int32_t(const TMessageDialog&)> a) {
+  answerer() = std::move(a);
+}
+
+// ------------------------------------------------------------ input
+
+TShiftKeys KeyboardModifiers() {
+  TShiftKeys k;
+  if (!QGuiApplication::instance()) return k;
+  const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  k.Shift = m & Qt::ShiftModifier;
+  k.Alt = m & Qt::AltModifier;
+  k.Ctrl = m & Qt::ControlModifier;
+  k.Meta = m & Qt::MetaModifier;  // the Super key
+  return k;
+}
+
+void SetMousePos(int32_t x, int32_t y) {
+  // Has no effect where the window system does not allow it (Wayland).
+  if (QGuiApplication::instance()) QCursor::setPos(x, y);
+}
+
+}  // namespace platform
+
+int32_t TCanvas::TextHeight(const std::string& text) const {
+  return platform::TextHeightOf(Font.Name, Font.Size, text);
+}
+
+int32_t TCanvas::TextWidth(const std::string& text) const {
+  if (!QGuiApplication::instance()) return 0;
+  const QFontMetrics fm(platform::qfont(Font.Name, Font.Size, Font.Style));
+  return fm.horizontalAdvance(QString::fromStdString(text));
+}
+
+struct TMessageDialog::Impl {
+  std::unique_ptr<QMessageBox> box;
+};
+
+TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
+    : d(std::make_unique<Impl>()), text_(text), type_(type), buttons_(buttons) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (type) {
+    case mtWarning: icon = QMessageBox::Warning; break;
+    case mtError: icon = QMessageBox::Critical; break;
+    case mtInformation: icon = QMessageBox::Information; break;
+    case mtConfirmation: icon = QMessageBox::Question; break;
+    case mtCustom: break;
+  }
+  d->box = std::make_unique<QMessageBox>(icon, QString(), QString::fromStdString(text));
+  struct Map {
+    TMsgDlgBtn b;
+    QMessageBox::StandardButton q;
+  };
+  static constexpr Map map[] = {
+      {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
+      {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
+      {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
+      {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::YesToAll},
+      {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
+      {mbHelp, QMessageBox::Help},       {mbClose, QMessageBox::Close},
+  };
+  QMessageBox::StandardButtons qb;
+  for (const Map& m : map)
+    if (buttons & m.b) qb |= m.q;
+  if (!qb) qb = QMessageBox::Ok;
+  d->box->setStandardButtons(qb);
+  d->box->adjustSize();
+}
+
+TMessageDialog::~TMessageDialog() = default;
+
+int32_t TMessageDialog::Left() const { return d->box->geometry().x(); }
+int32_t TMessageDialog::Top() const { return d->box->geometry().y(); }
+int32_t TMessageDialog::Width() const { return d->box->width(); }
+int32_t TMessageDialog::Height() const { return d->box->height(); }
+void TMessageDialog::SetPosition(int32_t left, int32_t top) { d->box->move(left, top); }
+void TMessageDialog::SetStayOnTop(bool on) {
+  d->box->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+int32_t TMessageDialog::ShowModal() {
+  if (platform::answerer()) return platform::answerer()(*this);
+  const int r = d->box->exec();
+  switch (r) {
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Cancel: return mrCancel;
+    case QMessageBox::Abort: return mrAbort;
+    case QMessageBox::Retry: return mrRetry;
+    case QMessageBox::Ignore: return mrIgnore;
+    case QMessageBox::YesToAll: return (buttons_ & mbYesToAll) ? mrYesToAll : mrAll;
+    case QMessageBox::NoToAll: return mrNoToAll;
+    case QMessageBox::Close: return mrClose;
+    default: return mrCancel;
+  }
+}
