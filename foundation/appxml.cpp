@@ -1,0 +1,1189 @@
+#include "foundation/appxml.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "foundation/apputils.h"
+#include "platform/system/system_collate.h"
+
+int32_t XMLNOTIFYCHANGE = 0;
+
+namespace {
+
+// ------------------------------------------------------------ small text helpers
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool isTransient(std::string_view name) { return !name.empty() && name.front() == '~'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int32_t compareBytes(std::string_view a, std::string_view b) {
+  const int r = a.compare(b);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+// An optional sign and at least one digit, digits only, within 32 bits.
+bool toInt32(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i >= text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (!isDigit(text[i])) return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > int64_t(1) << 31) return false;
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+// The framework's comma text: commas and characters of code 32 or below
+// separate outside double quotes; a token that begins with a double quote
+// runs to the closing one, and "" inside it is one quote; a comma at the end
+// (or two commas in a row) gives an empty entry.
+std::vector<std::string> splitCommaText(std::string_view text) {
+  std::vector<std::string> result;
+  const size_t n = text.size();
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  size_t i = 0;
+  bool notFirst = false;
+  while (i < n) {
+    if (notFirst && text[i] == ',') ++i;
+    while (i < n && blank(text[i])) ++i;
+    if (i < n) {
+      if (text[i] == '"') {
+        std::string token;
+        size_t j = i + 1;
+        while (j < n) {
+          if (text[j] == '"') {
+            if (j + 1 < n && text[j + 1] == '"') {
+              token += '"';
+              j += 2;
+              continue;
+            }
+            break;
+          }
+          token += text[j++];
+        }
+        result.push_back(std::move(token));
+        i = j + 1;
+      } else {
+        size_t j = i;
+        while (j < n && !blank(text[j]) && text[j] != ',') ++j;
+        result.emplace_back(text.substr(i, j - i));
+        i = j;
+      }
+    } else if (notFirst) {
+      result.emplace_back();
+    }
+    while (i < n && blank(text[i])) ++i;
+    notFirst = true;
+  }
+  return result;
+}
+
+// Lines split at CR LF, LF or CR; a final line break adds no empty line.
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    result.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) result.emplace_back(text.substr(start));
+  return result;
+}
+
+bool validUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// A path with ">": the trimmed first part and the trimmed rest (its first
+// 1,000 bytes). False for a path without ">".
+bool splitPath(const std::string& path, std::string& first, std::string& rest) {
+  const size_t p = path.find('>');
+  if (p == std::string::npos) return false;
+  first = TRIMCR(std::string_view(path).substr(0, p));
+  rest = TRIMCR(std::string_view(path).substr(p + 1, 1000));
+  return true;
+}
+
+// The value that VAL answers; false when the path names no node.
+bool findValue(TXMLNode& self, const std::string& path, std::string& out) {
+  std::string first, rest;
+  if (!splitPath(path, first, rest)) {
+    for (TXMLNode* child : self.Children()) {
+      if (child->Name != path) continue;
+      out = child->GETATTRIBUTE("e") == "x" ? XMLDECODE_HTML(child->Value) : child->Value;
+      return true;
+    }
+    return false;
+  }
+  TXMLNode* node = &self;
+  for (;;) {
+    if (first.empty()) return false;
+    node = node->FINDNODE(first, false);
+    if (!node) return false;
+    std::string tail = rest;
+    if (!splitPath(tail, first, rest)) {
+      if (tail.empty()) return false;
+      node = node->FINDNODE(tail, false);
+      if (!node) return false;
+      out = node->GETVALUE();
+      return true;
+    }
+  }
+}
+
+// ------------------------------------------------------------ attribute lines
+
+// The index of the line "name=..." for a name, ASCII case ignored; -1.
+int32_t indexOfName(const std::vector<std::string>& lines, std::string_view name) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t eq = lines[i].find('=');
+    if (eq != std::string::npos && SAMETEXTA(std::string_view(lines[i]).substr(0, eq), name))
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+std::string afterEquals(const std::string& line) {
+  const size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+
+// Escapes of the one-text form of the attribute list.
+struct Escape {
+  char plain;
+  char code;
+};
+constexpr Escape kEscapes[] = {{'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}, {' ', 's'},  {'"', 'Q'},
+                               {'\'', 'q'}, {'<', 'a'},  {'>', 'b'},  {'\\', '\\'}};
+
+// ------------------------------------------------------------ the class registry
+
+struct XmlClass {
+  std::string name;
+  TXMLNodeFactory factory;
+};
+
+std::vector<XmlClass>& xmlClasses() {
+  static std::vector<XmlClass> classes;
+  return classes;
+}
+
+}  // namespace
+
+// ============================================================ TXMLNodeList
+
+TXMLNodeList::~TXMLNodeList() {
+  while (!FList.empty()) {
+    TXMLNode* child = FList.back();
+    FList.pop_back();
+    delete child;
+  }
+}
+
+TXMLNode* TXMLNodeList::Items(int32_t index) const {
+  return index >= 0 && index < Count() ? FList[static_cast<size_t>(index)] : nullptr;
+}
+
+void TXMLNodeList::REVERSEORDER() { std::reverse(FList.begin(), FList.end()); }
+
+void TXMLNodeList::LISTCLEAR() { FList.clear(); }
+
+// ============================================================ TXMLNode: life
+
+TXMLNode::~TXMLNode() {
+  OnDataChange = nullptr;
+  CLEARDATA(false);
+}
+
+std::unique_ptr<TXMLNode> GETXMLNODE(const std::string& name) { return TXMLNode::CREATE(name); }
+
+void ADDXMLCLASS(const std::string& elementName, TXMLNodeFactory factory) {
+  xmlClasses().push_back({elementName, std::move(factory)});
+}
+
+std::string TXMLNode::MYINSTANCE() const { return OBJ2STR(this); }
+
+TXMLNode* STR2XMLNODE(std::string_view handleText) {
+  return dynamic_cast<TXMLNode*>(STR2OBJ(handleText));
+}
+
+void TXMLNode::CLEARDATA(bool keepAttributes) {
+  const bool hadContent = !FList.empty() || !Value.empty();
+  if (!keepAttributes) Attributes.reset();
+  // Each child leaves the list before it is freed, so that the events its
+  // clearing raises never meet a half-freed node in the tree.
+  while (!FList.empty()) {
+    TXMLNode* child = FList.back();
+    FList.pop_back();
+    delete child;
+  }
+  Value.clear();
+  CLEARBINARY();
+  CLOSEFILE();
+  if (hadContent) CHANGE();
+}
+
+bool TXMLNode::COPYFROM(const TXMLNode* source) {
+  if (!source) return false;
+  CLEARDATA(false);
+  Obj = source->Obj;
+  if (!source->FList.empty()) {
+    for (const TXMLNode* child : source->FList)
+      if (TXMLNode* copy = ADDNEWNODE(child->Name)) copy->COPYFROM(child);
+  } else {
+    Value = source->Value;
+    if (source->Attributes)
+      Attributes = std::make_unique<std::vector<std::string>>(*source->Attributes);
+  }
+  return true;
+}
+
+// ---- virtual operations with the plain behaviour
+
+std::string TXMLNode::GETTITLE() { return S_VAL("title", ""); }
+
+void TXMLNode::SETTITLE(const std::string& text) {
+  if (TXMLNode* node = FOCN("title", "")) node->SETS_VALUE(text);
+}
+
+std::string TXMLNode::GETDESCRIPTION() { return S_VAL("description", ""); }
+
+void TXMLNode::SETDESCRIPTION(const std::string& text) {
+  if (TXMLNode* node = FOCN("description", "")) node->SETS_VALUE(text);
+}
+
+void TXMLNode::SETVALUE(const std::string& text) {
+  if (!FList.empty() || text == Value) return;
+  Value = text;
+  UNTRASH();
+  CLEARBINARY();
+  CHANGE();
+  UPDATEMODIFIED(std::string(), true);
+}
+
+void TXMLNode::SETVALUEOB(const std::string& text) {
+  std::string out = "imgob01:";
+  out.reserve(out.size() + text.size() * 2);
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c) ^ 0x5A;
+    out += APPUTILS_HEXHI[b];
+    out += APPUTILS_HEXLO[b];
+  }
+  SETVALUE(out);
+}
+
+void TXMLNode::AFTERADD() {}
+
+std::string TXMLNode::DEFAULTNAME() { return "item"; }
+
+std::unique_ptr<TXMLNode> TXMLNode::CREATENODE(const std::string& name, TXMLNode* parent) {
+  if (Parent && Parent != this) return Parent->CREATENODE(name, parent);
+  for (const XmlClass& entry : xmlClasses())
+    if (entry.name == name) return entry.factory ? entry.factory(name) : nullptr;
+  return GETXMLNODE(name);
+}
+
+bool TXMLNode::MERGEWITH(TXMLNode* other) { return false; }
+
+int32_t TXMLNode::SORTINDEX() { return 0; }
+
+void TXMLNode::EVENTDATACHANGE() {
+  if (OnDataChange) OnDataChange(this);
+  if (Parent && Parent != this) Parent->EVENTDATACHANGE();
+}
+
+void TXMLNode::BEFOREREAD() {}
+
+void TXMLNode::AFTERREAD() {}
+
+// ---- markup text and payloads: not built yet. These bodies answer
+// "nothing" until the markup reader and writer and the payloads replace
+// them; no code calls them meanwhile.
+
+void TXMLNode::READ(TStream& stream) {}
+
+void TXMLNode::READ(TStream& stream, const std::string& startTag, int32_t& position, int32_t& end,
+                    std::string& buffer) {}
+
+void TXMLNode::WRITE(TStream& stream, int32_t indentWidth) {}
+
+std::unique_ptr<TXMLNode> TXMLNode::CLONEME() { return nullptr; }
+
+// A node carries no payload and no source stream yet, so there is nothing
+// to free here.
+void TXMLNode::CLEARBINARY() {}
+
+void TXMLNode::CLOSEFILE() {}
+
+// ============================================================ children
+
+TXMLNode* TXMLNode::GETNODE(int32_t index) const {
+  if (index >= Count()) return nullptr;
+  if (index < 0) return FList.empty() ? nullptr : FList.back();
+  return FList[static_cast<size_t>(index)];
+}
+
+namespace {
+void insertAt(std::vector<TXMLNode*>& list, TXMLNode* node, int32_t index) {
+  if (index >= 0 && index < static_cast<int32_t>(list.size()))
+    list.insert(list.begin() + index, node);
+  else
+    list.push_back(node);
+}
+}  // namespace
+
+TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value, int32_t index) {
+  std::unique_ptr<TXMLNode> made = CREATENODE(name, this);
+  if (!made) return nullptr;
+  TXMLNode* child = made.release();
+  child->Level = Level + 1;
+  child->Parent = this;
+  child->Name = name;
+  child->SETVALUE(value);
+  insertAt(FList, child, index);
+  if (NextUNI > 0) child->UNI = NextUNI++;
+  NOTIFYSTRUCTURECHANGE();
+  CHANGE();
+  child->AFTERADD();
+  if (TrackModified && !isTransient(name)) {
+    child->SETTRACKMODIFIED(true);
+    child->UPDATEMODIFIED(std::string(), true);
+  }
+  return child;
+}
+
+TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
+  if (!node) return nullptr;
+  TXMLNode* child = node.release();
+  child->Level = Level + 1;
+  child->Parent = this;
+  insertAt(FList, child, index);
+  if (NextUNI > 0) child->UNI = NextUNI++;
+  NOTIFYSTRUCTURECHANGE();
+  CHANGE();
+  child->AFTERADD();
+  return child;
+}
+
+TXMLNode* TXMLNode::STEALNODE(TXMLNode* node, int32_t index) {
+  if (!node) return nullptr;
+  if (TXMLNode* old = node->Parent) {
+    auto& list = old->FList;
+    list.erase(std::remove(list.begin(), list.end(), node), list.end());
+    node->Parent = nullptr;
+  }
+  return ADDNODE(std::unique_ptr<TXMLNode>(node), index);
+}
+
+bool TXMLNode::DELETENODE(int32_t index) {
+  if (index < 0 || index >= Count()) return false;
+  TXMLNode* child = FList[static_cast<size_t>(index)];
+  // Out of the list first, then freed: its own clearing still reports to
+  // the root through its parent link.
+  FList.erase(FList.begin() + index);
+  delete child;
+  NOTIFYSTRUCTURECHANGE();
+  UPDATEMODIFIED(std::string(), true);
+  return true;
+}
+
+bool TXMLNode::DELETENODE(TXMLNode* node) {
+  const auto it = std::find(FList.begin(), FList.end(), node);
+  if (it == FList.end()) return false;
+  return DELETENODE(static_cast<int32_t>(it - FList.begin()));
+}
+
+bool TXMLNode::DELETENODE(const std::string& name) {
+  for (int32_t i = Count() - 1; i >= 0; --i)
+    if (FList[static_cast<size_t>(i)]->Name == name) return DELETENODE(i);
+  return false;
+}
+
+TXMLNode* TXMLNode::DELETENODE() {
+  TXMLNode* parent = Parent;
+  if (!parent) return this;
+  parent->DELETENODE(MYINDEX());
+  return nullptr;
+}
+
+void TXMLNode::MOVE(int32_t from, int32_t to) {
+  if (from < 0 || from >= Count() || to < 0 || to >= Count()) return;
+  TXMLNode* node = FList[static_cast<size_t>(from)];
+  FList.erase(FList.begin() + from);
+  FList.insert(FList.begin() + to, node);
+  CHANGE();
+}
+
+bool TXMLNode::MOVEUP() {
+  const int32_t i = MYINDEX();
+  if (i <= 0) return false;
+  Parent->MOVE(i, i - 1);
+  return true;
+}
+
+bool TXMLNode::MOVEDOWN() {
+  const int32_t i = MYINDEX();
+  if (i < 0 || i >= Parent->Count() - 1) return false;
+  Parent->MOVE(i, i + 1);
+  return true;
+}
+
+bool TXMLNode::MOVE1ST() {
+  bool moved = false;
+  while (MOVEUP()) moved = true;
+  return moved;
+}
+
+int32_t TXMLNode::MYINDEX() const {
+  if (!Parent) return -1;
+  const auto& list = Parent->FList;
+  const auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
+}
+
+TXMLNode* TXMLNode::FINDNEXTSIBLING() const {
+  const int32_t i = MYINDEX();
+  return i < 0 ? nullptr : Parent->Items(i + 1);
+}
+
+TXMLNode* TXMLNode::FINDPREVSIBLING() const {
+  const int32_t i = MYINDEX();
+  return i <= 0 ? nullptr : Parent->Items(i - 1);
+}
+
+bool TXMLNode::HASWRITABLESUBNODES() const {
+  return std::any_of(FList.begin(), FList.end(),
+                     [](const TXMLNode* child) { return !isTransient(child->Name); });
+}
+
+bool TXMLNode::ISEMPTY(bool ignoreAttributes) const {
+  // A payload counts only once it holds bytes; until payloads exist a node
+  // has none.
+  return FList.empty() && Binary == nullptr && Value.empty() &&
+         (ignoreAttributes || ATTRIBUTECOUNT() == 0);
+}
+
+// ============================================================ paths and values
+
+TXMLNode* TXMLNode::FINDNODE(const std::string& path, bool create) {
+  if (std::all_of(path.begin(), path.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+    return nullptr;
+  std::string first, rest;
+  if (!splitPath(path, first, rest)) {
+    for (TXMLNode* child : FList)
+      if (child->Name == path) return child;
+    return create ? ADDNEWNODE(path) : nullptr;
+  }
+  TXMLNode* node = FINDNODE(first, create);
+  return node ? node->FINDNODE(rest, create) : nullptr;
+}
+
+TXMLNode* TXMLNode::FOCN(const std::string& path, const std::string& def) {
+  std::string first, rest;
+  if (!splitPath(path, first, rest)) {
+    if (TXMLNode* found = FINDNODE(path, false)) return found;
+    TXMLNode* made = ADDNEWNODE(path);
+    if (made) made->SETVALUE(def);
+    return made;
+  }
+  TXMLNode* node = FOCN(first, std::string());
+  return node ? node->FOCN(rest, def) : nullptr;
+}
+
+std::string TXMLNode::VAL(const std::string& path, const std::string& def) {
+  std::string value;
+  return findValue(*this, path, value) ? value : def;
+}
+
+std::string TXMLNode::S_VAL(const std::string& path, const std::string& def) {
+  return VAL(path, def);
+}
+
+std::u16string TXMLNode::WVAL(const std::string& path, const std::u16string& def) {
+  std::string value;
+  if (!findValue(*this, path, value)) return def;
+  if (validUtf8(value)) return UTF8TOWIDE(value);
+  std::u16string bytes;
+  for (char c : value) bytes += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return bytes;
+}
+
+std::string TXMLNode::VALORATTR(const std::string& name) {
+  if (TXMLNode* child = FINDNODE(name, false)) return child->Value;
+  return GETATTRIBUTE(name);
+}
+
+std::u16string TXMLNode::GETUNICODE() const { return UTF8TOWIDE(Value); }
+
+void TXMLNode::SETUNICODE(const std::u16string& text) { SETVALUE(WIDETOUTF8(text)); }
+
+bool TXMLNode::BVAL() const { return !Value.empty() && Value != "0"; }
+
+bool TXMLNode::BVAL(const std::string& path, bool def) {
+  const TXMLNode* node = FINDNODE(path, false);
+  return node ? node->BVAL() : def;
+}
+
+int32_t TXMLNode::IVAL(const std::string& path, int32_t def) {
+  int32_t value = 0;
+  return toInt32(VAL(path, std::string()), value) ? value : def;
+}
+
+int64_t TXMLNode::I64VAL(const std::string& path, int64_t def) {
+  const std::string text = VAL(path, std::string());
+  return text.empty() ? def : STRTOINT64(text, def);
+}
+
+double TXMLNode::RVAL(const std::string& path, double def) {
+  const std::string text = VAL(path, std::string());
+  return text.empty() ? def : STR2FLOAT(text, def);
+}
+
+int32_t TXMLNode::GETIVALUE() const {
+  int32_t value = 0;
+  if (toInt32(Value, value)) return value;
+  return Value.empty() ? 0 : 1;
+}
+
+int64_t TXMLNode::GETI64VALUE() const {
+  if (Value.empty() || Value == "0") return 0;
+  size_t i = 0;
+  const bool negative = Value[0] == '-';
+  if (negative) i = 1;
+  // Unsigned arithmetic wraps at 64 bits, as the stored numbers always did.
+  uint64_t v = 0;
+  for (; i < Value.size(); ++i) {
+    if (!isDigit(Value[i])) return 0;
+    v = v * 10 + static_cast<uint64_t>(Value[i] - '0');
+  }
+  if (negative) v = 0 - v;
+  return static_cast<int64_t>(v);
+}
+
+void TXMLNode::SETIVALUE(int32_t value) { SETVALUE(std::to_string(value)); }
+
+void TXMLNode::SETI64VALUE(int64_t value) { SETVALUE(std::to_string(value)); }
+
+void TXMLNode::SETBVALUE(bool value) {
+  if (FList.empty()) SETVALUE(value ? "1" : "0");
+}
+
+int32_t TXMLNode::INCREMENT(int32_t delta) {
+  const int32_t value = static_cast<int32_t>(static_cast<int64_t>(GETIVALUE()) + delta);
+  SETIVALUE(value);
+  return value;
+}
+
+int32_t TXMLNode::INCREMENT(const std::string& path, int32_t delta) {
+  TXMLNode* node = FOCN(path, std::string());
+  return node ? node->INCREMENT(delta) : 0;
+}
+
+int32_t TXMLNode::TOGGLE(const std::string& path, bool deleteWhenOff, int32_t mode) {
+  const bool on = mode > 0 ? true : (mode < 0 ? false : !BVAL(path, false));
+  if (on) {
+    if (TXMLNode* node = FOCN(path, std::string())) node->SETVALUE("1");
+    return 1;
+  }
+  if (deleteWhenOff) {
+    DELETENODE(path);
+  } else if (TXMLNode* node = FOCN(path, std::string())) {
+    node->SETVALUE("0");
+  }
+  return 0;
+}
+
+std::vector<std::string> TXMLNode::STRINGLIST(bool commaText) const {
+  const std::string text = TRIMCR(Value);
+  return commaText ? splitCommaText(text) : splitLines(text);
+}
+
+std::string TXMLNode::NAMEPATH(char separator) const {
+  std::vector<const TXMLNode*> chain;
+  for (const TXMLNode* n = this; n; n = n->Parent) chain.push_back(n);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin()) path += separator;
+    path += (*it)->Name;
+  }
+  return path;
+}
+
+// ============================================================ attributes
+
+std::string TXMLNode::GETATTRIBUTE(const std::string& name) const {
+  const std::string key = TRIMCR(name);
+  if (key.empty() || !Attributes) return std::string();
+  const int32_t i = indexOfName(*Attributes, key);
+  return i < 0 ? std::string() : afterEquals((*Attributes)[static_cast<size_t>(i)]);
+}
+
+void TXMLNode::SETATTRIBUTE(const std::string& name, const std::string& value) {
+  const std::string key = TRIMCR(name);
+  if (key.empty()) return;
+  if (value.empty() && !Attributes) return;
+  if (!Attributes) Attributes = std::make_unique<std::vector<std::string>>();
+  std::string clean;
+  clean.reserve(value.size());
+  for (char c : value)
+    if (c != '"' && c != '\'') clean += c;
+  auto& lines = *Attributes;
+  const int32_t i = indexOfName(lines, key);
+  const std::string stored = i < 0 ? std::string() : afterEquals(lines[static_cast<size_t>(i)]);
+  if (stored == clean) return;
+  // Past the equality test the list text always changes.
+  if (clean.empty())
+    lines.erase(lines.begin() + i);
+  else if (i >= 0)
+    lines[static_cast<size_t>(i)] = key + "=" + clean;
+  else
+    lines.push_back(key + "=" + clean);
+  if (name != "tm") {
+    NOTIFYDATACHANGE();
+    UPDATEMODIFIED(std::string(), true);
+  }
+}
+
+bool TXMLNode::HASATTRIBUTE(const std::string& name) const {
+  if (name.empty() || !Attributes) return false;
+  const std::string prefix = name + "=";
+  return std::any_of(Attributes->begin(), Attributes->end(), [&](const std::string& line) {
+    return line == name || startsWith(line, prefix);
+  });
+}
+
+void TXMLNode::DELETEATTRIBUTE(const std::string& name) {
+  if (!Attributes) return;
+  const std::string prefix = name + "=";
+  auto& lines = *Attributes;
+  for (size_t i = lines.size(); i-- > 0;)
+    if (startsWith(lines[i], prefix)) lines.erase(lines.begin() + static_cast<ptrdiff_t>(i));
+}
+
+int64_t TXMLNode::GETATTRIBUTEINT(const std::string& name) const {
+  const std::string text = GETATTRIBUTE(name);
+  size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (i >= text.size()) return 0;
+  for (size_t k = i; k < text.size(); ++k)
+    if (!isDigit(text[k])) return 0;
+  return STRTOINT64(text, 0);
+}
+
+int64_t TXMLNode::GETATTRIBUTEDEF(const std::string& name, int64_t def) const {
+  return HASATTRIBUTE(name) ? GETATTRIBUTEINT(name) : def;
+}
+
+void TXMLNode::SETATTRIBUTEINT(const std::string& name, int64_t value) {
+  SETATTRIBUTE(name, std::to_string(value));
+}
+
+int64_t TXMLNode::INCREMENTATTRIBUTE(const std::string& name, int64_t delta) {
+  const int64_t value = static_cast<int64_t>(static_cast<uint64_t>(GETATTRIBUTEINT(name)) +
+                                             static_cast<uint64_t>(delta));
+  SETATTRIBUTEINT(name, value);
+  return value;
+}
+
+int32_t TXMLNode::ATTRIBUTECOUNT() const {
+  return Attributes ? static_cast<int32_t>(Attributes->size()) : 0;
+}
+
+std::string TXMLNode::ATTRIBUTENAME(int32_t index) const {
+  if (index < 0 || index >= ATTRIBUTECOUNT()) return std::string();
+  const std::string& line = (*Attributes)[static_cast<size_t>(index)];
+  return TRIMCR(std::string_view(line).substr(0, line.find('=')));
+}
+
+std::string TXMLNode::ATTRIBUTEVALUE(int32_t index) const {
+  if (index < 0 || index >= ATTRIBUTECOUNT()) return std::string();
+  const std::string& line = (*Attributes)[static_cast<size_t>(index)];
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return std::string();
+  std::string value = TRIMCR(std::string_view(line).substr(eq + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+std::string TXMLNode::ATTRIBUTES() const {
+  std::string text;
+  for (int32_t i = 0; i < ATTRIBUTECOUNT(); ++i) {
+    if (i > 0) text += ' ';
+    text += (*Attributes)[static_cast<size_t>(i)];
+  }
+  return text;
+}
+
+std::string TXMLNode::GETATTRIBUTESCS() const {
+  std::string text;
+  if (!Attributes) return text;
+  bool first = true;
+  for (const std::string& line : *Attributes) {
+    if (TRIMCR(line).empty()) continue;
+    if (!first) text += ',';
+    first = false;
+    for (char c : line) {
+      const auto* e = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                   [c](const Escape& x) { return x.plain == c; });
+      if (e == std::end(kEscapes)) {
+        text += c;
+      } else {
+        text += '\\';
+        text += e->code;
+      }
+    }
+  }
+  return text;
+}
+
+void TXMLNode::SETATTRIBUTESCS(const std::string& text) {
+  if (text.empty()) {
+    Attributes.reset();
+    return;
+  }
+  auto lines = std::make_unique<std::vector<std::string>>();
+  for (const std::string& entry : splitCommaText(text)) {
+    std::string line;
+    line.reserve(entry.size());
+    for (size_t i = 0; i < entry.size(); ++i) {
+      if (entry[i] == '\\' && i + 1 < entry.size()) {
+        const char code = entry[i + 1];
+        const auto* e = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                     [code](const Escape& x) { return x.code == code; });
+        if (e != std::end(kEscapes)) {
+          line += e->plain;
+          ++i;
+          continue;
+        }
+      }
+      line += entry[i];
+    }
+    lines->push_back(std::move(line));
+  }
+  Attributes = std::move(lines);
+}
+
+void TXMLNode::COPYATTRIBUTES(const TXMLNode* source, bool replace) {
+  if (source && source->ATTRIBUTECOUNT() > 0) {
+    if (replace) {
+      Attributes = std::make_unique<std::vector<std::string>>(*source->Attributes);
+    } else {
+      for (int32_t i = 0; i < source->ATTRIBUTECOUNT(); ++i)
+        SETATTRIBUTE(source->ATTRIBUTENAME(i), source->ATTRIBUTEVALUE(i));
+    }
+  } else if (replace) {
+    Attributes.reset();
+  }
+}
+
+void TXMLNode::CLEARATTRIBUTES() { Attributes.reset(); }
+
+void TXMLNode::FREEATTRIBUTES() { Attributes.reset(); }
+
+void TXMLNode::SETXMLHEADER(const std::string& text) {
+  const std::string version = EXTRACTATTRVALUE(text, "version");
+  if (!version.empty()) SETATTRIBUTE("?xml_version", version);
+  const std::string encoding = EXTRACTATTRVALUE(text, "encoding");
+  if (!encoding.empty()) SETATTRIBUTE("?xml_encoding", encoding);
+  SETATTRIBUTE("?xml", text);
+}
+
+std::string TXMLNode::GETXMLHEADER() const {
+  std::string parts;
+  for (int32_t i = 0; i < ATTRIBUTECOUNT(); ++i) {
+    const std::string name = ATTRIBUTENAME(i);
+    const std::string value = ATTRIBUTEVALUE(i);
+    if (!startsWith(name, "?xml_") || value.empty()) continue;
+    if (!parts.empty()) parts += ' ';
+    parts += name.substr(5) + "=\"" + value + "\"";
+  }
+  return parts.empty() ? std::string() : "<?xml " + TRIMCR(parts) + " ?>";
+}
+
+void TXMLNode::ADDXMLCOMMENT(const std::string& text) {
+  if (!startsWith(text, "<!")) return;
+  std::string s = TRIMCR(text);
+  const size_t head = s.find_first_not_of("!-<");
+  s = head == std::string::npos ? std::string() : s.substr(head);
+  const size_t tail = s.find_last_not_of("\n\r!->");
+  s = tail == std::string::npos ? std::string() : s.substr(0, tail + 1);
+  s = TRIMCR(s);
+  if (s.empty()) return;
+  for (int32_t n = 1; n <= 1000000; ++n) {
+    const std::string key = "!comment" + std::to_string(n);
+    if (GETATTRIBUTE(key).empty()) {
+      SETATTRIBUTE(key, s);
+      return;
+    }
+  }
+}
+
+std::string TXMLNode::GETXMLCOMMENT() const {
+  std::string text;
+  for (int32_t i = 0; i < ATTRIBUTECOUNT(); ++i) {
+    const std::string value = ATTRIBUTEVALUE(i);
+    if (!startsWith(ATTRIBUTENAME(i), "!comment") || value.empty()) continue;
+    if (!text.empty()) text += "\r\n";
+    text += "<!-- " + TRIMCR(value) + " -->";
+  }
+  return text;
+}
+
+// ============================================================ change, stamps, trash
+
+void TXMLNode::CHANGE() {
+  if (XMLNOTIFYCHANGE > 0) return;
+  TXMLNode* node = this;
+  while (node->Parent && node->Parent != node) node = node->Parent;
+  node->EVENTDATACHANGE();
+}
+
+void TXMLNode::NOTIFYSTRUCTURECHANGE() {
+  for (TXMLNode* node = this; node; node = node->Parent == node ? nullptr : node->Parent) {
+    node->CHANGE();
+    if (node->OnStructureChange) node->OnStructureChange(node);
+  }
+}
+
+void TXMLNode::SETTRACKMODIFIED(bool on) {
+  TrackModified = on;
+  for (TXMLNode* child : FList) child->SETTRACKMODIFIED(on);
+}
+
+void TXMLNode::UPDATEMODIFIED(std::string stamp, bool upward) {
+  if (isTransient(Name)) return;
+  for (TXMLNode* node = this; node && node->TrackModified; node = node->Parent) {
+    // A transient ancestor is passed over: it is never written, so never
+    // stamped.
+    if (!isTransient(node->Name)) {
+      if (stamp.empty()) stamp = XMLTIMESTAMPNOW();
+      node->SETATTRIBUTE("tm", stamp);
+    }
+    if (!upward) break;
+  }
+}
+
+std::string TXMLNode::GETTIMESTAMP() const { return GETATTRIBUTE("tm"); }
+
+void TXMLNode::SETTIMESTAMP(const std::string& text) {
+  SETATTRIBUTE("tm", text == "now" ? XMLTIMESTAMPNOW() : text);
+}
+
+void TXMLNode::SETDATETIMESTAMP(TDateTime value) { SETTIMESTAMP(YYYYMMDDHHMMSS("", value)); }
+
+TDateTime TXMLNode::GETDATETIMESTAMP() const { return YMD2DATETIME(GETTIMESTAMP(), 0); }
+
+int32_t TXMLNode::COMPARETIMESTAMP(const TXMLNode* other) const {
+  const std::string mine = GETTIMESTAMP();
+  const std::string theirs = other ? other->GETTIMESTAMP() : std::string();
+  return mine == theirs ? 0 : compareBytes(mine, theirs);
+}
+
+void TXMLNode::SENDTOTRASH(bool stamp) {
+  CLEARDATA(false);
+  if (stamp) SETATTRIBUTE("tm", XMLTIMESTAMPNOW());
+  SETATTRIBUTE("trash", "1");
+}
+
+bool TXMLNode::ISTRASH() const { return GETATTRIBUTE("trash") == "1"; }
+
+void TXMLNode::UNTRASH() { DELETEATTRIBUTE("trash"); }
+
+std::string XMLTIMESTAMPNOW() { return YYYYMMDDHHMMSS("", NOW()); }
+
+TDateTime XMLTIMESTAMP2DATETIME(std::string_view text, TDateTime def) {
+  if (text.size() != 14) return def;
+  if (!std::all_of(text.begin(), text.end(), isDigit)) return def;
+  auto field = [&](size_t at, size_t len) {
+    int32_t v = 0;
+    for (size_t i = at; i < at + len; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  TDateTime result = 0;
+  if (!TRYENCODEDATETIME(field(0, 4), field(4, 2), field(6, 2), field(8, 2), field(10, 2),
+                         field(12, 2), 0, result))
+    return def;
+  return result;
+}
+
+// ---- other
+
+TXMLNode* TXMLNode::GETOBJNODE() const { return dynamic_cast<TXMLNode*>(Obj); }
+
+// ============================================================ sort orders
+
+std::string GETDIGITORDERSTRING(std::string_view text, int32_t width) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!isDigit(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    size_t j = i;
+    while (j < text.size() && isDigit(text[j])) ++j;
+    const size_t run = j - i;
+    if (width > 0 && run < static_cast<size_t>(width))
+      out.append(static_cast<size_t>(width) - run, '0');
+    out.append(text.substr(i, run));
+    i = j;
+  }
+  return out;
+}
+
+namespace {
+
+std::string naturalKey(const std::string& name) { return GETDIGITORDERSTRING(" " + name, 12); }
+
+std::string stempKey(const TXMLNode* node, bool digitOrder) {
+  return digitOrder ? GETDIGITORDERSTRING(node->STemp, 10) : node->STemp;
+}
+
+int32_t compareTags(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+// One field of a SORTBYFIELD list.
+struct FieldRule {
+  enum Kind { Attribute, NameField, TagField, Ignored, ValueOrAttribute } kind;
+  bool descending;
+  std::string key;
+};
+
+std::vector<FieldRule> parseFields(const std::string& fieldList) {
+  std::vector<FieldRule> rules;
+  for (const std::string& entry : splitCommaText(fieldList)) {
+    std::string t = TRIMCR(entry);
+    if (t.empty()) continue;
+    const bool descending = t[0] == '-';
+    if (descending) t.erase(0, 1);
+    if (t.empty()) continue;
+    if (t[0] == '@')
+      rules.push_back({FieldRule::Attribute, descending, t.substr(1)});
+    else if (t == "[NAME]")
+      rules.push_back({FieldRule::NameField, descending, {}});
+    else if (t == "[TAG]")
+      rules.push_back({FieldRule::TagField, descending, {}});
+    else if (t.front() == '[' && t.back() == ']')
+      rules.push_back({FieldRule::Ignored, descending, {}});
+    else
+      rules.push_back({FieldRule::ValueOrAttribute, descending, t});
+  }
+  return rules;
+}
+
+// An optional sign, then digits only; at least one character in all.
+bool isFieldInteger(std::string_view text) {
+  if (text.empty()) return false;
+  const size_t start = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  return std::all_of(text.begin() + static_cast<ptrdiff_t>(start), text.end(), isDigit);
+}
+
+int32_t fieldInteger(std::string_view text) {
+  int32_t value = 0;
+  return toInt32(text, value) ? value : 0;
+}
+
+int32_t compareFields(const TXMLNode* a, const TXMLNode* b, const std::vector<FieldRule>& rules,
+                      int32_t positionA, int32_t positionB) {
+  for (const FieldRule& rule : rules) {
+    int32_t r = 0;
+    switch (rule.kind) {
+      case FieldRule::Ignored:
+        continue;
+      case FieldRule::NameField:
+        r = compareBytes(a->Name, b->Name);
+        break;
+      case FieldRule::TagField:
+        r = compareTags(a->Tag, b->Tag);
+        break;
+      case FieldRule::Attribute:
+      case FieldRule::ValueOrAttribute: {
+        // Reading a field never changes the node.
+        const std::string va = rule.kind == FieldRule::Attribute
+                                   ? a->GETATTRIBUTE(rule.key)
+                                   : const_cast<TXMLNode*>(a)->VALORATTR(rule.key);
+        const std::string vb = rule.kind == FieldRule::Attribute
+                                   ? b->GETATTRIBUTE(rule.key)
+                                   : const_cast<TXMLNode*>(b)->VALORATTR(rule.key);
+        if (va == vb) continue;
+        if (isFieldInteger(va) && isFieldInteger(vb))
+          r = compareTags(fieldInteger(va), fieldInteger(vb));
+        else
+          r = compareBytes(va, vb);
+        break;
+      }
+    }
+    if (rule.descending) r = -r;
+    if (r != 0) return r;
+  }
+  return positionA - positionB;
+}
+
+// Sorts the list stably by cmp(a, b, position of a, position of b), the
+// positions being those before the sort.
+template <class Compare>
+void sortChildren(std::vector<TXMLNode*>& list, Compare cmp) {
+  struct Item {
+    TXMLNode* node;
+    int32_t position;
+  };
+  std::vector<Item> items;
+  items.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) items.push_back({list[i], static_cast<int32_t>(i)});
+  std::stable_sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
+    return cmp(x.node, y.node, x.position, y.position) < 0;
+  });
+  for (size_t i = 0; i < items.size(); ++i) list[i] = items[i].node;
+}
+
+// Sorts by a text key made once per child; descending exchanges the sides.
+template <class MakeKey, class CompareKeys>
+void sortByKey(std::vector<TXMLNode*>& list, MakeKey makeKey, CompareKeys compareKeys,
+               bool descending) {
+  struct Item {
+    TXMLNode* node;
+    std::string key;
+  };
+  std::vector<Item> items;
+  items.reserve(list.size());
+  for (TXMLNode* node : list) items.push_back({node, makeKey(node)});
+  std::stable_sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
+    return (descending ? compareKeys(y.key, x.key) : compareKeys(x.key, y.key)) < 0;
+  });
+  for (size_t i = 0; i < items.size(); ++i) list[i] = items[i].node;
+}
+
+int32_t compareLocale(const std::string& a, const std::string& b) {
+  return platform::CompareLocale(a, b);
+}
+
+}  // namespace
+
+int32_t COMPAREXMLNODENAME(const TXMLNode* a, const TXMLNode* b) {
+  return compareBytes(a->Name, b->Name);
+}
+
+int32_t COMPAREXMLNODETAG(const TXMLNode* a, const TXMLNode* b) {
+  if (a->Tag == b->Tag) return a->MYINDEX() - b->MYINDEX();
+  return compareTags(a->Tag, b->Tag);
+}
+
+int32_t COMPAREXMLNODETAGDESC(const TXMLNode* a, const TXMLNode* b) {
+  return COMPAREXMLNODETAG(b, a);
+}
+
+int32_t COMPAREXMLNODESTEMP(const TXMLNode* a, const TXMLNode* b) {
+  return platform::CompareLocale(a->STemp, b->STemp);
+}
+
+int32_t COMPAREXMLNODESTEMPDESC(const TXMLNode* a, const TXMLNode* b) {
+  return COMPAREXMLNODESTEMP(b, a);
+}
+
+int32_t COMPAREXMLNODESTEMPDIGITORDER(const TXMLNode* a, const TXMLNode* b) {
+  return platform::CompareLocale(stempKey(a, true), stempKey(b, true));
+}
+
+int32_t COMPAREXMLNODESTEMPDESCDIGITORDER(const TXMLNode* a, const TXMLNode* b) {
+  return -COMPAREXMLNODESTEMPDIGITORDER(a, b);
+}
+
+int32_t COMPAREXMLNODEFIELD(const TXMLNode* a, const TXMLNode* b, const std::string& fieldList) {
+  return compareFields(a, b, parseFields(fieldList), a->MYINDEX(), b->MYINDEX());
+}
+
+void TXMLNodeList::SORTBYNAME(bool natural, bool recursive, bool reverse) {
+  if (natural)
+    sortByKey(
+        FList, [](const TXMLNode* n) { return naturalKey(n->Name); }, compareBytes, false);
+  else
+    sortByKey(
+        FList, [](const TXMLNode* n) { return n->Name; }, compareBytes, false);
+  if (recursive)
+    for (TXMLNode* child : FList) child->SORTBYNAME(natural, true, false);
+  if (reverse) REVERSEORDER();
+}
+
+void TXMLNodeList::SORTBYTAG() {
+  sortChildren(FList, [](const TXMLNode* a, const TXMLNode* b, int32_t pa, int32_t pb) {
+    return a->Tag == b->Tag ? pa - pb : compareTags(a->Tag, b->Tag);
+  });
+}
+
+void TXMLNodeList::SORTBYTAGDESC() {
+  sortChildren(FList, [](const TXMLNode* a, const TXMLNode* b, int32_t pa, int32_t pb) {
+    return a->Tag == b->Tag ? pb - pa : compareTags(b->Tag, a->Tag);
+  });
+}
+
+void TXMLNodeList::SORTBYFIELD(const std::string& fieldList) {
+  if (FList.size() < 2) return;
+  const std::vector<FieldRule> rules = parseFields(fieldList);
+  sortChildren(FList, [&](const TXMLNode* a, const TXMLNode* b, int32_t pa, int32_t pb) {
+    return compareFields(a, b, rules, pa, pb);
+  });
+}
+
+void TXMLNodeList::SORTBYSTEMP(bool digitOrder, bool descending) {
+  if (!descending && ISSORTEDBYSTEMP(digitOrder)) return;
+  sortByKey(
+      FList, [digitOrder](const TXMLNode* n) { return stempKey(n, digitOrder); }, compareLocale,
+      descending);
+}
+
+void TXMLNodeList::SORTBYSTEMPDESC(bool digitOrder) { SORTBYSTEMP(digitOrder, true); }
+
+bool TXMLNodeList::ISSORTEDBYSTEMP(bool digitOrder) const {
+  for (size_t i = 0; i + 1 < FList.size(); ++i)
+    if (compareLocale(stempKey(FList[i], digitOrder), stempKey(FList[i + 1], digitOrder)) > 0)
+      return false;
+  return true;
+}

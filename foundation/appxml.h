@@ -1,0 +1,303 @@
+// AppXML: the node tree, the program's one data structure for structured
+// state (settings, courses, drills, catalogues, histories, translations, sync
+// files, web replies).
+//
+// A node has a name, a UTF-8 value, a list of "name=value" attribute lines,
+// ordered children that it owns, a parent, and change notification that
+// climbs to the root. Children are addressed by paths of names joined with
+// ">": a path with ">" is split at its first ">", both parts trimmed (every
+// character of code 32 or below off both ends) and the rest cut to 1,000
+// bytes; a path without ">" is used unchanged; names compare byte for byte
+// and the first child of a name wins. A name beginning with "~" is
+// transient: never written, never stamped.
+//
+// Every change raises one data-change event at the root (CHANGE); a change
+// of the child list raises one more per level (NOTIFYSTRUCTURECHANGE). With
+// TrackModified set, changes write the modification stamp "tm" (a 14-digit
+// local time stamp) on the changed node and its tracked ancestors.
+//
+// Trees are used by one thread at a time. The class registry (ADDXMLCLASS)
+// is filled at start-up before other threads exist.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/apptypes.h"
+#include "platform/system/system_object.h"
+
+class TXMLNode;
+class TXMLBinaryInfo;  // a byte payload; defined with the payloads
+class TStream;         // a byte stream; defined with the markup reader and writer
+
+// While above 0, CHANGE does nothing (nothing in the program raises it).
+extern int32_t XMLNOTIFYCHANGE;
+
+// ------------------------------------------------------------ the child list
+
+// The ordered children of a node, owned by it, and the fields that callers
+// and the sorts use.
+class TXMLNodeList : public TObject {
+public:
+  TXMLNodeList() = default;
+  ~TXMLNodeList() override;  // frees the children that are still listed
+
+  int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+  // The child at index; nullptr out of range.
+  TXMLNode* Items(int32_t index) const;
+  const std::vector<TXMLNode*>& Children() const { return FList; }
+
+  int64_t Tag = 0;             // free for callers; the key of SORTBYTAG
+  TObject* Obj = nullptr;      // free for callers; not owned
+  bool TrackModified = false;  // changes below write "tm" stamps
+  std::string STemp;           // the key of SORTBYSTEMP, filled by callers
+
+  // Reverses the children; no notification.
+  void REVERSEORDER();
+  // Empties the list without freeing or notifying: the caller takes over
+  // the children.
+  void LISTCLEAR();
+
+  // Sorts of the children, in place, stable, with no notification and no
+  // stamp. SORTBYNAME: natural makes digit runs compare by value; recursive
+  // sorts every level below the same way; reverse reverses this level
+  // afterwards.
+  void SORTBYNAME(bool natural, bool recursive, bool reverse);
+  void SORTBYTAG();
+  void SORTBYTAGDESC();
+  // By comma-separated fields: "name" (a child's value, else the
+  // attribute), "@name" (the attribute), "[NAME]", "[TAG]"; "-" in front
+  // makes a field descending; ties keep the list order.
+  void SORTBYFIELD(const std::string& fieldList);
+  // By STemp (locale order; digitOrder pads digit runs to 10 digits first).
+  // The ascending sort does nothing when the list is already in order.
+  void SORTBYSTEMP(bool digitOrder, bool descending);
+  void SORTBYSTEMPDESC(bool digitOrder);
+  bool ISSORTEDBYSTEMP(bool digitOrder) const;
+
+protected:
+  std::vector<TXMLNode*> FList;  // owned
+};
+
+// ------------------------------------------------------------ the node
+
+// Makes a new node of some class for an element name (see ADDXMLCLASS).
+using TXMLNodeFactory = std::function<std::unique_ptr<TXMLNode>(const std::string& name)>;
+
+class TXMLNode : public TXMLNodeList {
+public:
+  TXMLNode() = default;
+  // Clears OnDataChange, then CLEARDATA(false): the whole subtree is freed.
+  // A node is not taken out of its parent's list here; DELETENODE does that.
+  ~TXMLNode() override;
+
+  // A new node of class T named name, or DEFAULTNAME when name is empty.
+  template <class T = TXMLNode>
+  static std::unique_ptr<T> CREATE(const std::string& name = std::string()) {
+    auto node = std::make_unique<T>();
+    node->Name = name.empty() ? node->DEFAULTNAME() : name;
+    return node;
+  }
+  // A node named "X" filled from its markup text.
+  static std::unique_ptr<TXMLNode> CREATEFROMSOURCE(const std::string& text);
+
+  int32_t Level = 0;  // depth below the node that created it
+  TXMLNode* Parent = nullptr;
+  std::unique_ptr<std::vector<std::string>> Attributes;  // made on first need
+  std::string Name;
+  std::string Value;  // empty for a node with children
+  std::function<void(TXMLNode* sender)> OnDataChange;
+  std::function<void(TXMLNode* sender)> OnStructureChange;
+  TStream* SourceStream = nullptr;   // owned; the stream payloads point into
+  TXMLBinaryInfo* Binary = nullptr;  // owned; the byte payload
+  int32_t UNI = 0;                   // the child's unique number within its parent; 0 = none
+  int32_t NextUNI = 0;               // the number the next child receives; 0 = no numbering
+
+  // ---- virtual operations
+  virtual std::string GETTITLE();
+  virtual void SETTITLE(const std::string& text);
+  virtual std::string GETDESCRIPTION();
+  virtual void SETDESCRIPTION(const std::string& text);
+  virtual void SETVALUE(const std::string& text);
+  // Stores the text in the program's own obscured form: "imgob01:" and the
+  // upper-case hexadecimal of every byte XOR $5A.
+  virtual void SETVALUEOB(const std::string& text);
+  // Called on every child right after ADDNEWNODE or ADDNODE attached it.
+  virtual void AFTERADD();
+  // The name of a node created with an empty name.
+  virtual std::string DEFAULTNAME();
+  // The class factory for new children: climbs to the root, where the
+  // registry and then a plain node answer. Document classes override it.
+  virtual std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent);
+  virtual bool MERGEWITH(TXMLNode* other);
+  virtual void CLEARDATA(bool keepAttributes);
+  virtual void READ(TStream& stream);
+  virtual void READ(TStream& stream, const std::string& startTag, int32_t& position, int32_t& end,
+                    std::string& buffer);
+  virtual void WRITE(TStream& stream, int32_t indentWidth = 0);
+  virtual int32_t SORTINDEX();
+  // A plain copy made from the node's markup text.
+  virtual std::unique_ptr<TXMLNode> CLONEME();
+  // Calls OnDataChange, then the parent's EVENTDATACHANGE.
+  virtual void EVENTDATACHANGE();
+  virtual void BEFOREREAD();
+  virtual void AFTERREAD();
+
+  // ---- handles, copies, markup text
+  // The decimal handle text of this node.
+  std::string MYINSTANCE() const;
+  // Clears this node, then copies the source's Obj and content: children
+  // through ADDNEWNODE, a leaf's value and attribute lines silently. False
+  // for no source.
+  bool COPYFROM(const TXMLNode* source);
+  std::string GETSOURCE();
+  void SETSOURCE(const std::string& text);
+
+  // ---- children
+  // The child at index, the last one for a negative index, else nullptr.
+  TXMLNode* GETNODE(int32_t index) const;
+  // A new child from CREATENODE, inserted at 0 <= index < Count, else
+  // appended; nullptr when no node could be made.
+  TXMLNode* ADDNEWNODE(const std::string& name, const std::string& value = std::string(),
+                       int32_t index = -1);
+  // Attaches a node that has no parent; no stamp is written.
+  TXMLNode* ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index = -1);
+  // Takes node out of its parent's list (that parent is not told) and
+  // attaches it here; a node without parent passes into this node's care.
+  TXMLNode* STEALNODE(TXMLNode* node, int32_t index = -1);
+  // Frees the child at index (nothing out of range).
+  bool DELETENODE(int32_t index);
+  bool DELETENODE(TXMLNode* node);
+  // Frees the last child of that name.
+  bool DELETENODE(const std::string& name);
+  // Frees this node through its parent and answers nullptr; a node without
+  // parent stays and answers itself.
+  TXMLNode* DELETENODE();
+  void MOVE(int32_t from, int32_t to);
+  bool MOVEUP();
+  bool MOVEDOWN();
+  bool MOVE1ST();
+  int32_t MYINDEX() const;
+  TXMLNode* FINDNEXTSIBLING() const;
+  TXMLNode* FINDPREVSIBLING() const;
+  bool HASWRITABLESUBNODES() const;
+  bool ISEMPTY(bool ignoreAttributes) const;
+
+  // ---- paths and values
+  TXMLNode* FINDNODE(const std::string& path, bool create);
+  // Finds or creates; only a node created for the last name gets def.
+  TXMLNode* FOCN(const std::string& path, const std::string& def = std::string());
+  std::string VAL(const std::string& path, const std::string& def = std::string());
+  std::string S_VAL(const std::string& path, const std::string& def = std::string());
+  std::u16string WVAL(const std::string& path, const std::u16string& def = std::u16string());
+  std::string VALORATTR(const std::string& name);
+  const std::string& GETVALUE() const { return Value; }
+  std::u16string GETUNICODE() const;
+  void SETUNICODE(const std::u16string& text);
+  const std::string& GETS_VALUE() const { return Value; }
+  void SETS_VALUE(const std::string& text) { SETVALUE(text); }
+  bool BVAL() const;
+  bool BVAL(const std::string& path, bool def);
+  int32_t IVAL(const std::string& path, int32_t def);
+  int64_t I64VAL(const std::string& path, int64_t def);
+  double RVAL(const std::string& path, double def);
+  int32_t GETIVALUE() const;
+  int64_t GETI64VALUE() const;
+  void SETIVALUE(int32_t value);
+  void SETI64VALUE(int64_t value);
+  void SETBVALUE(bool value);
+  int32_t INCREMENT(int32_t delta);
+  int32_t INCREMENT(const std::string& path, int32_t delta);
+  // mode > 0 on, < 0 off, 0 flips; answers 1 (on) or 0 (off).
+  int32_t TOGGLE(const std::string& path, bool deleteWhenOff, int32_t mode);
+  // The trimmed value split as a comma text, or into lines.
+  std::vector<std::string> STRINGLIST(bool commaText) const;
+  std::string NAMEPATH(char separator) const;
+
+  // ---- attributes
+  std::string GETATTRIBUTE(const std::string& name) const;
+  void SETATTRIBUTE(const std::string& name, const std::string& value);
+  bool HASATTRIBUTE(const std::string& name) const;
+  void DELETEATTRIBUTE(const std::string& name);
+  int64_t GETATTRIBUTEINT(const std::string& name) const;
+  int64_t GETATTRIBUTEDEF(const std::string& name, int64_t def) const;
+  void SETATTRIBUTEINT(const std::string& name, int64_t value);
+  int64_t INCREMENTATTRIBUTE(const std::string& name, int64_t delta);
+  int32_t ATTRIBUTECOUNT() const;
+  std::string ATTRIBUTENAME(int32_t index) const;
+  std::string ATTRIBUTEVALUE(int32_t index) const;
+  std::string GETATTRIBUTEBYINDEX(int32_t index) const { return ATTRIBUTEVALUE(index); }
+  std::string ATTRIBUTES() const;
+  std::string GETATTRIBUTESCS() const;
+  void SETATTRIBUTESCS(const std::string& text);
+  void COPYATTRIBUTES(const TXMLNode* source, bool replace);
+  void CLEARATTRIBUTES();
+  void FREEATTRIBUTES();
+  void SETXMLHEADER(const std::string& text);
+  std::string GETXMLHEADER() const;
+  void ADDXMLCOMMENT(const std::string& text);
+  std::string GETXMLCOMMENT() const;
+
+  // ---- change, stamps and trash
+  void CHANGE();
+  void NOTIFYDATACHANGE() { CHANGE(); }
+  void NOTIFYSTRUCTURECHANGE();
+  void SETTRACKMODIFIED(bool on);
+  void UPDATEMODIFIED(std::string stamp, bool upward);
+  std::string GETTIMESTAMP() const;
+  void SETTIMESTAMP(const std::string& text);
+  void SETDATETIMESTAMP(TDateTime value);
+  TDateTime GETDATETIMESTAMP() const;
+  int32_t COMPARETIMESTAMP(const TXMLNode* other) const;
+  void SENDTOTRASH(bool stamp);
+  bool ISTRASH() const;
+  void UNTRASH();
+
+  // ---- payload and source stream
+  // Frees the payload; nodes carry no payload yet, so this frees nothing.
+  void CLEARBINARY();
+  // Closes and frees the source stream; none is opened yet.
+  void CLOSEFILE();
+
+  // ---- other
+  TXMLNode* GETOBJNODE() const;
+  void SETOBJNODE(TObject* object) { Obj = object; }
+  bool GETUSEUNI() const { return NextUNI > 0; }
+};
+
+// A new plain node with that name.
+std::unique_ptr<TXMLNode> GETXMLNODE(const std::string& name);
+// The live node whose decimal handle text is given; nullptr for a stale or
+// unknown handle and for an object that is not a node.
+TXMLNode* STR2XMLNODE(std::string_view handleText);
+
+// Registers the class of an element name for CREATENODE; the first entry of
+// a name wins, names compare exactly. Entries are never removed. Called at
+// start-up before other threads exist.
+void ADDXMLCLASS(const std::string& elementName, TXMLNodeFactory factory);
+
+// The 14-digit local time stamp of now.
+std::string XMLTIMESTAMPNOW();
+// The date-time of a 14-digit stamp; def for any other length or a stamp
+// that names no valid date-time.
+TDateTime XMLTIMESTAMP2DATETIME(std::string_view text, TDateTime def);
+
+// ------------------------------------------------------------ sort orders
+
+// Each digit run shorter than width padded with "0" on the left to width.
+std::string GETDIGITORDERSTRING(std::string_view text, int32_t width);
+
+// Comparisons of two nodes (negative: a first). Ties of the tag and field
+// comparisons fall back on the positions in the parents' lists.
+int32_t COMPAREXMLNODENAME(const TXMLNode* a, const TXMLNode* b);
+int32_t COMPAREXMLNODETAG(const TXMLNode* a, const TXMLNode* b);
+int32_t COMPAREXMLNODETAGDESC(const TXMLNode* a, const TXMLNode* b);
+int32_t COMPAREXMLNODESTEMP(const TXMLNode* a, const TXMLNode* b);
+int32_t COMPAREXMLNODESTEMPDESC(const TXMLNode* a, const TXMLNode* b);
+int32_t COMPAREXMLNODESTEMPDIGITORDER(const TXMLNode* a, const TXMLNode* b);
+int32_t COMPAREXMLNODESTEMPDESCDIGITORDER(const TXMLNode* a, const TXMLNode* b);
+int32_t COMPAREXMLNODEFIELD(const TXMLNode* a, const TXMLNode* b, const std::string& fieldList);
