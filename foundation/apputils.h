@@ -366,3 +366,19 @@ public:
   bool Find(std::string_view s, int32_t& index) const;
   void Sort();
 };
+
+// ------------------------------------------------------------ checksums and hexadecimal text
+
+// Continues a CRC-32 over length bytes, without the initial and final
+// inversion.
+void CALCBUFFERCRC32(const void* buffer, size_t length, uint32_t& crc);
+// The standard CRC-32 of the text (0 for an empty text); false only when the
+// CRC table fails its check.
+bool CALCSTRINGCRC32(std::string_view text, uint32_t& crc);
+// The standard CRC-32 in unsigned decimal, at least 8 digits; empty for an
+// empty text.
+std::string CRC32A(std::string_view text);
+std::string STR2HEX(std::string_view text);
+// The bytes of the hexadecimal pairs; a text of odd length or with any other
+// character comes back unchanged.
+std::string HEX2STR(std::string_view text);

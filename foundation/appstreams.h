@@ -1,0 +1,84 @@
+// Byte streams: the base TStream with 64-bit positions, a stream in memory
+// and a stream over a file. A short read or write is a result, never an
+// error thrown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+  virtual ~TStream() = default;
+  // Reads up to count bytes into buffer; answers how many were read.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Writes count bytes; answers how many were written.
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Moves the position; answers the new position, -1 when it failed.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size() = 0;
+  virtual bool SetSize(int64_t size) = 0;
+
+  int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(int64_t p) { Seek(p, soBeginning); }
+  // Whole reads and writes: true only when every byte went.
+  bool ReadBuffer(void* buffer, int64_t count) { return Read(buffer, count) == count; }
+  bool WriteBuffer(const void* buffer, int64_t count) { return Write(buffer, count) == count; }
+  bool WriteString(std::string_view s) {
+    return WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
+  }
+  // Copies count bytes from source at its position (count 0: all of source
+  // from its start); answers how many were copied.
+  int64_t CopyFrom(TStream& source, int64_t count);
+  // The bytes from the position to the end.
+  std::string ReadRest();
+};
+
+class TMemoryStream : public TStream {
+public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  bool SetSize(int64_t size) override;
+
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
+  const std::string& Bytes() const { return data_; }
+  const char* Memory() const { return data_.data(); }
+  bool LoadFromFile(const std::string& fileName);
+  bool SaveToFile(const std::string& fileName);
+
+private:
+  std::string data_;
+  int64_t pos_ = 0;
+};
+
+enum TFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
+
+class TFileStream : public TStream {
+public:
+  // Opens or creates the file; nullptr when that failed.
+  static std::unique_ptr<TFileStream> Open(const std::string& fileName, TFileMode mode);
+  ~TFileStream() override;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
+  bool SetSize(int64_t size) override;
+  // Flushes the file's data to the disk.
+  bool Flush();
+  const std::string& FileName() const { return fileName_; }
+
+private:
+  TFileStream(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+  int fd_;
+  std::string fileName_;
+};
