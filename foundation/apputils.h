@@ -382,3 +382,16 @@ std::string STR2HEX(std::string_view text);
 // The bytes of the hexadecimal pairs; a text of odd length or with any other
 // character comes back unchanged.
 std::string HEX2STR(std::string_view text);
+
+// ------------------------------------------------------------ node value encodings
+
+// On: values with "<" or ">" are written with the method "XML". Off; the
+// program never turns it on.
+extern bool TXMLNODEENCODEXML;
+// The text form of a node value: only "<" and ">" make a value need
+// encoding; method is empty for a value written as it is, else "XML", "S",
+// "U" or "C".
+void ENCODENODEVALUE(std::string_view value, std::string& encoded, std::string& method);
+// The value of an encoded text; the method compares without regard to case,
+// an unknown or empty method leaves the text unchanged.
+std::string DECODENODEVALUE(std::string_view encoded, std::string_view method);

@@ -342,24 +342,8 @@ void TXMLNode::BEFOREREAD() {}
 
 void TXMLNode::AFTERREAD() {}
 
-// ---- markup text and payloads: not built yet. These bodies answer
-// "nothing" until the markup reader and writer and the payloads replace
-// them; no code calls them meanwhile.
-
-void TXMLNode::READ(TStream& stream) {}
-
-void TXMLNode::READ(TStream& stream, const std::string& startTag, int32_t& position, int32_t& end,
-                    std::string& buffer) {}
-
-void TXMLNode::WRITE(TStream& stream, int32_t indentWidth) {}
-
-std::unique_ptr<TXMLNode> TXMLNode::CLONEME() { return nullptr; }
-
-// A node carries no payload and no source stream yet, so there is nothing
-// to free here.
-void TXMLNode::CLEARBINARY() {}
-
-void TXMLNode::CLOSEFILE() {}
+// The markup reader and writer live in appxml_markup.cpp, the payloads
+// and sub-files in appxml_binary.cpp.
 
 // ============================================================ children
 
@@ -503,9 +487,8 @@ bool TXMLNode::HASWRITABLESUBNODES() const {
 }
 
 bool TXMLNode::ISEMPTY(bool ignoreAttributes) const {
-  // A payload counts only once it holds bytes; until payloads exist a node
-  // has none.
-  return FList.empty() && Binary == nullptr && Value.empty() &&
+  // A payload counts only once it holds bytes.
+  return FList.empty() && !HASBINARY() && Value.empty() &&
          (ignoreAttributes || ATTRIBUTECOUNT() == 0);
 }
 

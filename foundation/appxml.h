@@ -16,8 +16,10 @@
 // TrackModified set, changes write the modification stamp "tm" (a 14-digit
 // local time stamp) on the changed node and its tracked ancestors.
 //
-// Trees are used by one thread at a time. The class registry (ADDXMLCLASS)
-// is filled at start-up before other threads exist.
+// Trees are used by one thread at a time; several threads may each read or
+// write their own trees at once (every read carries its own window and error
+// text). Sub-files are loaded and saved on the main thread only. The class
+// registry (ADDXMLCLASS) is filled at start-up before other threads exist.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +29,98 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/appstreams.h"
 #include "foundation/apptypes.h"
 #include "platform/system/system_object.h"
 
 class TXMLNode;
-class TXMLBinaryInfo;  // a byte payload; defined with the payloads
-class TStream;         // a byte stream; defined with the markup reader and writer
+
+// ------------------------------------------------------------ payloads and streams
+
+// A file stream that counts byte payloads: the reader adds 1 for every
+// BINARY_SIZE it applies, the stream writer 1 for every payload it writes.
+class TwsFileStream : public TStream {
+public:
+  // Opens or creates the file; nullptr when that failed.
+  static std::unique_ptr<TwsFileStream> Open(const std::string& fileName, TFileMode mode);
+  int64_t Read(void* buffer, int64_t count) override { return file_->Read(buffer, count); }
+  int64_t Write(const void* buffer, int64_t count) override { return file_->Write(buffer, count); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return file_->Seek(offset, origin); }
+  int64_t Size() override { return file_->Size(); }
+  bool SetSize(int64_t size) override { return file_->SetSize(size); }
+  bool Flush() { return file_->Flush(); }
+  const std::string& FileName() const { return file_->FileName(); }
+
+  int32_t PayloadCount = 0;
+
+private:
+  explicit TwsFileStream(std::unique_ptr<TFileStream> file) : file_(std::move(file)) {}
+  std::unique_ptr<TFileStream> file_;
+};
+
+enum TBinaryMode { bmNone, bmInSource, bmExternalFile };
+
+// A byte payload of a node: bytes lying in a stream (normally the file the
+// tree was read from) or in a file of their own. The bytes are never held
+// in memory by the tree.
+class TXMLBinaryInfo {
+public:
+  TXMLBinaryInfo() = default;
+  ~TXMLBinaryInfo() { CLEAR(); }
+  TXMLBinaryInfo(const TXMLBinaryInfo&) = delete;
+  TXMLBinaryInfo& operator=(const TXMLBinaryInfo&) = delete;
+
+  TBinaryMode Mode = bmNone;
+  int32_t Info = 0;  // the BINARY_INFO number; 0 = none
+  // In source: the stream holding the bytes. Shared, so that the stream
+  // stays open for as long as any payload points into it.
+  std::shared_ptr<TStream> SourceStream;
+  int64_t Start = 0;  // in source: -2 = not known yet, -3 = only the type is known
+  int64_t Size = 0;
+  std::string ExternalFile;  // owned: deleted when the payload is cleared
+  std::string Extension;     // without dot
+
+  // Deletes an owned external file, empties every field (mode none).
+  void CLEAR();
+  TBinaryMode GETBINARYMODE() const { return Mode; }
+  // In source: the stored size; external file: the file's size (-1 when it
+  // is missing); none: 0.
+  int64_t GETSIZE() const;
+  int64_t GETSTART() const { return Start; }
+  void UPDATESTART(int64_t position);
+  void SETPOSITIONINSOURCE(std::shared_ptr<TStream> stream, int64_t start, int64_t size);
+  void SETEXTERNALFILE(const std::string& file);
+  // Copies the bytes to destination (source, when given, in place of the
+  // payload's own stream); the count of bytes copied, 0 after a failure.
+  // moveHere: a payload copied into a counting file stream then lies in it.
+  int32_t SAVETOSTREAM(TStream* source, TStream& destination, bool clearExternal, bool moveHere);
+  // Writes the bytes to file through a temporary file renamed over it.
+  int32_t SAVETOFILE(TStream* source, const std::string& file);
+  int32_t SAVETOEXTERNALFILE(const std::string& file);
+  void CONVERTTOEXTERNALFILE(const std::string& file);
+  std::string GETEXT();
+  void SETEXT(const std::string& text);
+};
+
+// The state of one read: the window on the stream, the error text and the
+// declaration and comments seen before the outermost element. Every read
+// has its own, passed down to the children.
+struct TXMLReadContext {
+  TStream* Stream = nullptr;
+  std::shared_ptr<TStream> SharedStream;  // what payloads read here refer to
+  TwsFileStream* Counting = nullptr;      // Stream, when it counts payloads
+  std::string Buffer;                     // the window, up to 5,000 bytes
+  int32_t Position = 0;                   // the next unread byte in Buffer
+  int32_t End = 0;                        // the number of valid bytes in Buffer
+  std::string Error;                      // not empty: the read has failed
+  std::string Token;                      // the tag being read (reused, as is Text)
+  std::string Text;                       // the text before it
+  std::string PendingHeader;
+  std::string PendingComments;
+  int32_t Payloads = 0;       // BINARY_SIZE attributes applied
+  bool StreamFailed = false;  // the stream answered a read with a failure
+  bool SubFiles = false;      // "_sub" names are followed (a sub-file load runs here)
+};
 
 // While above 0, CHANGE does nothing (nothing in the program raises it).
 extern int32_t XMLNOTIFYCHANGE;
@@ -112,7 +200,9 @@ public:
   std::string Value;  // empty for a node with children
   std::function<void(TXMLNode* sender)> OnDataChange;
   std::function<void(TXMLNode* sender)> OnStructureChange;
-  TStream* SourceStream = nullptr;   // owned; the stream payloads point into
+  // The stream the payloads of this tree were read from, kept open while
+  // they point into it; payloads share it.
+  std::shared_ptr<TStream> SourceStream;
   TXMLBinaryInfo* Binary = nullptr;  // owned; the byte payload
   int32_t UNI = 0;                   // the child's unique number within its parent; 0 = none
   int32_t NextUNI = 0;               // the number the next child receives; 0 = no numbering
@@ -135,10 +225,19 @@ public:
   virtual std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent);
   virtual bool MERGEWITH(TXMLNode* other);
   virtual void CLEARDATA(bool keepAttributes);
-  virtual void READ(TStream& stream);
-  virtual void READ(TStream& stream, const std::string& startTag, int32_t& position, int32_t& end,
-                    std::string& buffer);
-  virtual void WRITE(TStream& stream, int32_t indentWidth = 0);
+  // Reads one element from the stream into this node: false on a
+  // structural error or a stream failure, the error text then in *error
+  // (what was read so far stays) and in the log. Payloads read here refer
+  // to the stream, which the caller keeps alive while they exist.
+  virtual bool READ(TStream& stream, std::string* error = nullptr);
+  // The recursive reader: the element whose start tag text is given (empty:
+  // the first start tag of the stream), from the read's window. startTag
+  // may be the context's Token: it holds the start tag only until the
+  // element's content is read.
+  virtual void READ(TXMLReadContext& context, const std::string& startTag);
+  // The stream writer: indentWidth blanks per level and CR LF after every
+  // element when above 0. False when the stream took fewer bytes.
+  virtual bool WRITE(TStream& stream, int32_t indentWidth = 0);
   virtual int32_t SORTINDEX();
   // A plain copy made from the node's markup text.
   virtual std::unique_ptr<TXMLNode> CLONEME();
@@ -156,6 +255,39 @@ public:
   bool COPYFROM(const TXMLNode* source);
   std::string GETSOURCE();
   void SETSOURCE(const std::string& text);
+
+  // ---- markup text
+  // The start tag; a node with an empty name is named "xml" first.
+  std::string NAMETAGOPEN(bool selfClosing, const std::string& method);
+  std::string NAMETAGCLOSE() const { return "</" + Name + ">"; }
+  // The indented text form: LF after every line (none for an empty
+  // indent), "\r" = no indentation; payload nodes without their bytes.
+  std::string INDENTEDTEXT2(const std::string& indent);
+  // The older display form with CR LF line ends.
+  std::string INDENTEDTEXT(const std::string& prefix = std::string());
+  std::string PREINDENTEDTEXT();
+  // Clears the node and reads the stream; keepStream: the node keeps it as
+  // its source stream. Payloads read here share the stream in any case.
+  bool LOADFROMSTREAM(std::shared_ptr<TStream> stream, bool keepStream,
+                      std::string* error = nullptr);
+  // Clears the node and reads the file (a missing file leaves it empty and
+  // answers true); the file stays open as the source stream only when it
+  // held payloads.
+  bool LOADFROMFILEW(const std::string& file, std::string* error = nullptr);
+  bool LOADFROMFILE(const std::string& file, std::string* error = nullptr) {
+    return LOADFROMFILEW(file, error);
+  }
+  static std::unique_ptr<TwsFileStream> OPENFILESTREAM(const std::string& file);
+
+  // ---- sub-files (main thread only)
+  // Reads file; elements with "_sub"="name" then load their content from
+  // "_sub/name.xmlsub" beside it.
+  bool LOADFROMFILE_SUB(const std::string& file, std::string* error = nullptr);
+  // Saves file in the stream form; elements with "_sub"="name" go to their
+  // sub-files.
+  bool SAVETOFILE_SUB(const std::string& file);
+  bool READFROM_SUB(const std::string& name);
+  bool WRITETO_SUB(const std::string& name);
 
   // ---- children
   // The child at index, the last one for a negative index, else nullptr.
@@ -258,9 +390,20 @@ public:
   void UNTRASH();
 
   // ---- payload and source stream
-  // Frees the payload; nodes carry no payload yet, so this frees nothing.
+  // A payload with bytes: Binary exists, its mode is not none, size above 0.
+  bool HASBINARY() const;
+  // CLEARDATA(true), then a new empty payload.
+  void CREATEBINARY();
+  void CREATEBINARY(std::shared_ptr<TStream> stream, int64_t start, int64_t size);
+  void UPDATEBINARYSTART(int64_t position);
+  // Frees the payload (an owned external file is deleted).
   void CLEARBINARY();
-  // Closes and frees the source stream; none is opened yet.
+  std::string GETBINARYEXT() const;
+  virtual void BINARYSETEXTERNALFILE(const std::string& file);
+  virtual int32_t BINARYSAVETOEXTERNALFILE(const std::string& file);
+  virtual void BINARYCONVERTTOEXTERNALFILE(const std::string& file);
+  // Lets go of the source stream; payloads still pointing into it keep it
+  // open until they go.
   void CLOSEFILE();
 
   // ---- other

@@ -1,0 +1,853 @@
+// The markup form of the node tree: the stream writer, the indented text
+// writers, the reader, and the sub-files that hold parts of a tree.
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "foundation/appdebug.h"
+#include "foundation/apputils.h"
+#include "foundation/appxml.h"
+
+namespace {
+
+constexpr int32_t kReadWindow = 5000;
+constexpr size_t kWriteBlock = 1024;
+
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool isTransient(std::string_view name) { return !name.empty() && name.front() == '~'; }
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool holds(std::string_view text, char c) {
+  return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
+std::string_view trimmed(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && isBlank(s[a])) ++a;
+  while (b > a && isBlank(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+// An optional sign and at least one digit, digits only, within 32 bits.
+bool toInt32(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i >= text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > int64_t(1) << 31) return false;
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+// ------------------------------------------------------------ sub-file state
+
+// The folders of the sub-file load or save that runs, and its depths. Only
+// the thread that started it (the main thread) sees it; reads and writes on
+// other threads never follow "_sub" names.
+struct SubFileState {
+  std::atomic<std::thread::id> owner{};
+  std::vector<std::string> folders;
+  int32_t loadDepth = 0;
+  int32_t saveDepth = 0;
+};
+
+SubFileState& subState() {
+  static SubFileState state;
+  return state;
+}
+
+bool subFilesHere() {
+  SubFileState& s = subState();
+  return s.owner.load() == std::this_thread::get_id() && s.folders.size() == 1;
+}
+
+// Sub-file names become file names inside the sub-file folder: letters,
+// digits, "_" and "-" only, 1 to 64 of them.
+bool validSubName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+class SubFileScope {
+public:
+  SubFileScope(const std::string& mainFile, bool load) {
+    SubFileState& s = subState();
+    const std::thread::id me = std::this_thread::get_id();
+    if (s.owner.load() != me && s.owner.load() != std::thread::id()) return;  // another thread's
+    s.owner.store(me);
+    (load ? s.loadDepth : s.saveDepth) = 0;
+    const std::string folder = EXTRACTFILEPATH_W(mainFile) + "_sub/";
+    FORCEDIRECTORIES_W(folder);
+    s.folders.push_back(folder);
+    pushed_ = true;
+  }
+  ~SubFileScope() {
+    if (!pushed_) return;
+    SubFileState& s = subState();
+    s.folders.pop_back();
+    if (s.folders.empty()) s.owner.store(std::thread::id());
+  }
+  SubFileScope(const SubFileScope&) = delete;
+  SubFileScope& operator=(const SubFileScope&) = delete;
+
+private:
+  bool pushed_ = false;
+};
+
+// The stream form of a tree in a file: written to file + ".new", then
+// renamed over the file. The save protocol of the file-backed trees builds
+// on the same steps; sub-files need only this much.
+bool saveStreamForm(TXMLNode& node, const std::string& file) {
+  const std::string temp = file + ".new";
+  if (FILEEXISTS_W(temp)) DELETEFILE_W(temp);
+  std::unique_ptr<TwsFileStream> stream = TwsFileStream::Open(temp, fmCreate);
+  if (!stream) return false;
+  stream->PayloadCount = 0;
+  const bool written = node.WRITE(*stream, 0) && stream->Flush();
+  stream.reset();
+  return written && RENAMEFILE_W(temp, file);
+}
+
+// ------------------------------------------------------------ start tags
+
+// The attribute lines that can be written and read back: "!", "?" and "~"
+// lines are never written; a value needs a quote character it does not
+// hold, and no line may hold "<" or ">" (the reader ends a tag at the first
+// ">").
+void appendAttributes(const TXMLNode& node, std::string& out) {
+  if (!node.Attributes) return;
+  for (const std::string& line : *node.Attributes) {
+    if (line.empty() || line[0] == '!' || line[0] == '?' || line[0] == '~') continue;
+    const size_t eq = line.find('=');
+    if (holds(line, '<') || holds(line, '>')) {
+      _WARNING("Attribute not written, it holds < or >: " + line.substr(0, eq) + " of " +
+               node.Name);
+      continue;
+    }
+    if (eq == std::string::npos || eq == 0) {
+      out += ' ';
+      out += line;
+      continue;
+    }
+    const std::string_view name = trimmed(std::string_view(line).substr(0, eq));
+    const std::string_view value = trimmed(std::string_view(line).substr(eq + 1));
+    if (name.empty() || value.empty()) continue;
+    const bool dq = holds(value, '"');
+    if (dq && holds(value, '\'')) {
+      _WARNING("Attribute not written, its value holds both quotes: " + std::string(name) + " of " +
+               node.Name);
+      continue;
+    }
+    const char quote = dq ? '\'' : '"';
+    out += ' ';
+    out += name;
+    out += '=';
+    out += quote;
+    out += value;
+    out += quote;
+  }
+}
+
+void appendStartTag(const TXMLNode& node, std::string& out, bool selfClosing,
+                    std::string_view method) {
+  out += '<';
+  out += node.Name;
+  appendAttributes(node, out);
+  if (node.UNI != 0) {
+    out += " UNI=\"";
+    out += std::to_string(node.UNI);
+    out += '"';
+  }
+  if (!method.empty()) {
+    out += " EN=\"";
+    out += method;
+    out += '"';
+  }
+  if (node.HASBINARY()) {
+    out += " BINARY_SIZE=\"";
+    out += std::to_string(node.Binary->GETSIZE());
+    out += "\" BINARY_TYPE=\"";
+    out += node.Binary->GETEXT();
+    out += '"';
+    if (node.Binary->Info != 0) {
+      out += " BINARY_INFO=\"";
+      out += std::to_string(node.Binary->Info);
+      out += '"';
+    }
+  }
+  if (selfClosing) out += " /";
+  out += '>';
+}
+
+void appendEndTag(const TXMLNode& node, std::string& out) {
+  out += "</";
+  out += node.Name;
+  out += '>';
+}
+
+// ------------------------------------------------------------ the stream writer
+
+class Writer {
+public:
+  explicit Writer(TStream& stream)
+      : stream_(stream), counting_(dynamic_cast<TwsFileStream*>(&stream)) {
+    block_.reserve(kWriteBlock);
+  }
+  void put(std::string_view s) {
+    if (block_.size() + s.size() > kWriteBlock) flush();
+    if (s.size() > kWriteBlock) {
+      if (ok_) ok_ = stream_.WriteString(s);
+      return;
+    }
+    block_.append(s);
+  }
+  void blanks(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) put(" ");
+  }
+  void flush() {
+    if (ok_ && !block_.empty()) ok_ = stream_.WriteString(block_);
+    block_.clear();
+  }
+  bool ok() const { return ok_; }
+  TStream& stream() { return stream_; }
+  TwsFileStream* counting() { return counting_; }
+  std::string tag;  // scratch for start tags
+
+private:
+  TStream& stream_;
+  TwsFileStream* counting_;
+  std::string block_;
+  bool ok_ = true;
+};
+
+// The sub-file name the writer honours for this node: only while a sub-file
+// save runs on this thread and no sub-file is being written.
+std::string subSaveName(const TXMLNode& node) {
+  if (!subFilesHere() || subState().saveDepth != 0) return std::string();
+  std::string name = node.GETATTRIBUTE("_sub");
+  if (!name.empty() && !validSubName(name)) {
+    _WARNING("Sub-file name ignored: " + name + " of " + node.Name);
+    name.clear();
+  }
+  return name;
+}
+
+void writeNode(TXMLNode& node, Writer& w, int32_t width) {
+  if (!w.ok()) return;
+  if (node.Name.empty()) node.Name = "UnKnown";
+  if (isTransient(node.Name)) return;
+  const std::string sub = subSaveName(node);
+  w.blanks(node.Level * width);
+  if (node.HASWRITABLESUBNODES()) {
+    w.tag.clear();
+    appendStartTag(node, w.tag, false, {});
+    w.put(w.tag);
+    if (!sub.empty()) {
+      w.flush();
+      node.WRITETO_SUB(sub);
+    } else {
+      if (width > 0) w.put("\r\n");
+      for (TXMLNode* child : node.Children()) writeNode(*child, w, width);
+      w.blanks(node.Level * width);
+    }
+    w.tag.clear();
+    appendEndTag(node, w.tag);
+    w.put(w.tag);
+  } else if (node.Name == "!") {
+    w.put(node.Value);
+  } else if (!node.Value.empty() || node.HASBINARY()) {
+    std::string encoded, method;
+    ENCODENODEVALUE(node.Value, encoded, method);
+    w.tag.clear();
+    appendStartTag(node, w.tag, false, method);
+    w.put(w.tag);
+    if (!sub.empty()) {
+      w.flush();
+      node.WRITETO_SUB(sub);
+    } else if (!node.Value.empty()) {
+      w.put(encoded);
+    } else {
+      w.flush();
+      if (w.counting()) ++w.counting()->PayloadCount;
+      if (w.ok()) node.Binary->SAVETOSTREAM(nullptr, w.stream(), false, false);
+    }
+    w.tag.clear();
+    appendEndTag(node, w.tag);
+    w.put(w.tag);
+  } else {
+    w.tag.clear();
+    appendStartTag(node, w.tag, true, {});
+    w.put(w.tag);
+  }
+  if (width > 0) w.put("\r\n");
+}
+
+// ------------------------------------------------------------ the text writers
+
+struct TextWriter {
+  std::string out;
+  std::string prefix;
+  std::string indent;
+  bool separate;  // LF after every line
+  bool noPrefix;  // indent "\r": no indentation at any level
+
+  void endLine() {
+    if (separate) out += '\n';
+  }
+
+  void node(const TXMLNode& n, bool isRoot) {
+    if (n.Name.empty() || (isTransient(n.Name) && !isRoot)) return;
+    if (n.HASWRITABLESUBNODES()) {
+      out += prefix;
+      appendStartTag(n, out, false, {});
+      endLine();
+      const size_t keep = prefix.size();
+      if (!noPrefix) prefix += indent;
+      for (const TXMLNode* child : n.Children()) node(*child, false);
+      prefix.resize(keep);
+      out += prefix;
+      appendEndTag(n, out);
+    } else if (n.Name == "!") {
+      out += prefix;
+      out += n.Value;
+    } else if (!n.Value.empty()) {
+      std::string encoded, method;
+      ENCODENODEVALUE(n.Value, encoded, method);
+      out += prefix;
+      appendStartTag(n, out, false, method);
+      out += encoded;
+      appendEndTag(n, out);
+    } else {
+      out += prefix;
+      appendStartTag(n, out, true, {});
+    }
+    endLine();
+  }
+};
+
+void indentedText(const TXMLNode& n, const std::string& prefix, std::string& out) {
+  if (n.Name.empty()) return;
+  if (n.Children().empty()) {
+    out += prefix;
+    if (n.ISEMPTY(true)) {
+      appendStartTag(n, out, true, {});
+    } else {
+      std::string encoded, method;
+      ENCODENODEVALUE(n.Value, encoded, method);
+      appendStartTag(n, out, false, method);
+      out += encoded;
+      appendEndTag(n, out);
+    }
+    out += "\r\n";
+    return;
+  }
+  out += prefix;
+  appendStartTag(n, out, false, {});
+  out += "\r\n";
+  const std::string inner = prefix + "  ";
+  for (const TXMLNode* child : n.Children()) indentedText(*child, inner, out);
+  out += prefix;
+  appendEndTag(n, out);
+  out += "\r\n";
+}
+
+// ------------------------------------------------------------ the reader
+
+bool refill(TXMLReadContext& c) {
+  const int64_t got = c.Stream->Read(c.Buffer.data(), kReadWindow);
+  c.Position = 0;
+  c.End = got > 0 ? static_cast<int32_t>(got) : 0;
+  if (got < 0) c.StreamFailed = true;
+  return got > 0;
+}
+
+// Appends the window's bytes to token up to and including c; false at the
+// end of the stream (the bytes seen stay in token).
+bool readUpTo(TXMLReadContext& c, char ch, std::string& token) {
+  for (;;) {
+    if (c.Position >= c.End && !refill(c)) return false;
+    const char* base = c.Buffer.data() + c.Position;
+    const size_t avail = static_cast<size_t>(c.End - c.Position);
+    const void* hit = std::memchr(base, ch, avail);
+    if (hit) {
+      const size_t n = static_cast<size_t>(static_cast<const char*>(hit) - base) + 1;
+      token.append(base, n);
+      c.Position += static_cast<int32_t>(n);
+      return true;
+    }
+    token.append(base, avail);
+    c.Position = c.End;
+  }
+}
+
+std::string positionText(TXMLReadContext& c) {
+  const int64_t p = c.Stream->Position();
+  return p < 0 ? std::string(" - position unknown (stream error)")
+               : " - Position: " + std::to_string(p);
+}
+
+// A structural error ends the whole read; a stream failure ends it the same
+// way and is logged with the place where it met the reader.
+void fail(TXMLReadContext& c, const std::string& text, const char* place) {
+  c.Error = text + positionText(c);
+  if (c.StreamFailed) _EXCEPT(std::string("XML reader ") + place + ": stream read failed");
+}
+
+bool isEndTagOf(std::string_view token, std::string_view name) {
+  return token.size() == name.size() + 3 && token[0] == '<' && token[1] == '/' &&
+         token.compare(2, name.size(), name) == 0 && token.back() == '>';
+}
+
+// The element name of a child's start tag token.
+std::string elementName(std::string_view token) {
+  std::string_view s = token;
+  if (!s.empty() && s.front() == '<') s.remove_prefix(1);
+  if (!s.empty() && s.back() == '>') s.remove_suffix(1);
+  if (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  size_t n = 0;
+  while (n < s.size() && !isBlank(s[n])) ++n;
+  return std::string(s.substr(0, n));
+}
+
+struct StartTag {
+  bool selfClosing = false;
+  std::string method;
+  std::string subName;
+};
+
+void storeAttribute(TXMLNode& node, std::string_view name, std::string_view value) {
+  if (!node.Attributes) {
+    node.Attributes = std::make_unique<std::vector<std::string>>();
+    node.Attributes->reserve(4);
+  }
+  std::string line(name);
+  if (!value.empty()) {
+    line += '=';
+    line += value;
+  }
+  for (std::string& old : *node.Attributes) {
+    const size_t eq = old.find('=');
+    if (trimmed(std::string_view(old).substr(0, eq)) == name) {
+      old = std::move(line);
+      return;
+    }
+  }
+  node.Attributes->push_back(std::move(line));
+}
+
+void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::string_view name,
+                    std::string_view value) {
+  int32_t number = 0;
+  if (name == "UNI") {
+    if (toInt32(value, number)) {
+      node.UNI = number;
+      if (node.Parent && node.UNI >= node.Parent->NextUNI) node.Parent->NextUNI = node.UNI + 1;
+    }
+  } else if (name == "BINARY_SIZE") {
+    if (toInt32(value, number)) {
+      std::string ext;
+      if (node.Binary && node.Binary->Start == -3) ext = node.Binary->Extension;
+      node.CLEARBINARY();
+      ++c.Payloads;
+      if (c.Counting) ++c.Counting->PayloadCount;
+      node.CREATEBINARY(c.SharedStream, -2, number);
+      node.Binary->Extension = ext;
+    }
+  } else if (name == "BINARY_TYPE") {
+    if (!node.Binary) {
+      node.Binary = new TXMLBinaryInfo();
+      node.Binary->Mode = bmInSource;
+      node.Binary->Start = -3;
+    }
+    node.Binary->Extension.assign(value);
+  } else if (name == "BINARY_INFO") {
+    if (node.Binary && toInt32(value, number)) node.Binary->Info = number;
+  } else if (name == "EN") {
+    tag.method.assign(value);
+  } else {
+    storeAttribute(node, name, value);
+    if (name == "_sub" && c.SubFiles && subState().loadDepth == 0) tag.subName.assign(value);
+  }
+}
+
+void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, StartTag& tag) {
+  if (token.size() > 2) {
+    tag.selfClosing = token[token.size() - 2] == '/';
+    const std::string_view inner =
+        trimmed(token.substr(1, token.size() - 2 - (tag.selfClosing ? 1 : 0)));
+    const size_t n = inner.size();
+    size_t i = 0;
+    while (i < n && !isBlank(inner[i])) ++i;
+    node.Name.assign(inner.substr(0, i));
+    while (i < n) {
+      while (i < n && isBlank(inner[i])) ++i;
+      if (i >= n) break;
+      const size_t nameStart = i;
+      while (i < n && inner[i] != '=' && !isBlank(inner[i])) ++i;
+      const std::string_view name = inner.substr(nameStart, i - nameStart);
+      size_t j = i;
+      while (j < n && isBlank(inner[j])) ++j;
+      if (j >= n || inner[j] != '=') {
+        applyAttribute(node, c, tag, name, {});
+        i = j;
+        continue;
+      }
+      ++j;
+      while (j < n && isBlank(inner[j])) ++j;
+      std::string_view value;
+      if (j < n && (inner[j] == '"' || inner[j] == '\'')) {
+        const size_t close = inner.find(inner[j], j + 1);
+        if (close == std::string_view::npos) break;  // this one and the rest are lost
+        value = inner.substr(j + 1, close - j - 1);
+        i = close + 1;
+      } else {
+        size_t k = j;
+        while (k < n && !isBlank(inner[k])) ++k;
+        value = inner.substr(j, k - j);
+        i = k;
+      }
+      applyAttribute(node, c, tag, name, value);
+    }
+  }
+  if (!c.PendingHeader.empty()) {
+    node.SETXMLHEADER(c.PendingHeader);
+    c.PendingHeader.clear();
+  }
+  if (!c.PendingComments.empty()) {
+    node.ADDXMLCOMMENT(c.PendingComments);
+    c.PendingComments.clear();
+  }
+}
+
+std::string streamName(TStream& stream) {
+  if (auto* f = dynamic_cast<TwsFileStream*>(&stream)) return f->FileName();
+  if (auto* f = dynamic_cast<TFileStream*>(&stream)) return f->FileName();
+  return "(memory)";
+}
+
+bool readRoot(TXMLNode& node, TStream& stream, std::shared_ptr<TStream> shared,
+              const std::string& name, std::string* error, int32_t* payloads = nullptr) {
+  TXMLReadContext c;
+  c.Stream = &stream;
+  c.SharedStream = std::move(shared);
+  c.Counting = dynamic_cast<TwsFileStream*>(&stream);
+  c.Buffer.resize(kReadWindow);
+  c.SubFiles = subFilesHere();
+  node.BEFOREREAD();
+  node.READ(c, std::string());
+  node.AFTERREAD();
+  if (payloads) *payloads = c.Payloads;
+  if (error) *error = c.Error;
+  if (c.Error.empty()) return true;
+  _ERROR("XML read error in " + name + ": " + c.Error);
+  return false;
+}
+
+}  // namespace
+
+// ============================================================ TXMLNode: writing
+
+bool TXMLNode::WRITE(TStream& stream, int32_t indentWidth) {
+  Writer w(stream);
+  writeNode(*this, w, indentWidth);
+  w.flush();
+  return w.ok();
+}
+
+std::string TXMLNode::NAMETAGOPEN(bool selfClosing, const std::string& method) {
+  if (Name.empty()) Name = "xml";
+  std::string out;
+  appendStartTag(*this, out, selfClosing, method);
+  return out;
+}
+
+std::string TXMLNode::INDENTEDTEXT2(const std::string& indent) {
+  TextWriter t;
+  t.indent = indent;
+  t.separate = !indent.empty();
+  t.noPrefix = indent == "\r";
+  const std::string header = GETXMLHEADER();
+  if (!header.empty()) {
+    t.out += header;
+    t.endLine();
+  }
+  const std::string comments = GETXMLCOMMENT();
+  size_t start = 0;
+  while (start < comments.size()) {
+    size_t stop = comments.find("\r\n", start);
+    if (stop == std::string::npos) stop = comments.size();
+    t.out.append(comments, start, stop - start);
+    t.endLine();
+    start = stop + 2;
+  }
+  t.node(*this, true);
+  return std::move(t.out);
+}
+
+std::string TXMLNode::INDENTEDTEXT(const std::string& prefix) {
+  std::string out;
+  indentedText(*this, prefix, out);
+  return out;
+}
+
+std::string TXMLNode::PREINDENTEDTEXT() {
+  const std::string text = INDENTEDTEXT2("  ");
+  std::string out = "<pre>";
+  out.reserve(text.size() + 32);
+  for (char ch : text) {
+    if (ch == '<')
+      out += "&lt;";
+    else if (ch == '>')
+      out += "&gt;";
+    else
+      out += ch;
+  }
+  out += "</pre>";
+  return out;
+}
+
+std::string TXMLNode::GETSOURCE() {
+  TMemoryStream memory;
+  if (!WRITE(memory, 0)) {
+    LOGMESSAGE("TXmlNode GetSource exception: " + Name);
+    return std::string();
+  }
+  return memory.Bytes();
+}
+
+void TXMLNode::SETSOURCE(const std::string& text) {
+  CLEARDATA(false);
+  if (!text.empty()) {
+    auto memory = std::make_shared<TMemoryStream>(text);
+    int32_t payloads = 0;
+    readRoot(*this, *memory, memory, "(text)", nullptr, &payloads);
+    // Payloads share the memory copy in any case; the node keeps it too.
+    if (payloads > 0) SourceStream = memory;
+  }
+  if (Parent) DELETEATTRIBUTE("V");
+}
+
+std::unique_ptr<TXMLNode> TXMLNode::CREATEFROMSOURCE(const std::string& text) {
+  std::unique_ptr<TXMLNode> node = CREATE("X");
+  node->SETSOURCE(text);
+  return node;
+}
+
+std::unique_ptr<TXMLNode> TXMLNode::CLONEME() {
+  std::unique_ptr<TXMLNode> copy = CREATE(Name);
+  copy->SETSOURCE(GETSOURCE());
+  return copy;
+}
+
+// ============================================================ TXMLNode: reading
+
+bool TXMLNode::READ(TStream& stream, std::string* error) {
+  // The caller owns the stream: payloads read here refer to it without
+  // keeping it alive.
+  std::shared_ptr<TStream> unowned(std::shared_ptr<TStream>(), &stream);
+  return readRoot(*this, stream, unowned, streamName(stream), error);
+}
+
+void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) {
+  CLEARDATA(false);
+  const bool tracked = TrackModified;
+  TrackModified = false;
+  std::string& token = c.Token;
+  std::string& text = c.Text;
+  if (startTag.empty()) {
+    for (;;) {
+      text.clear();  // the text before a tag is dropped
+      if (!readUpTo(c, '<', text)) {
+        fail(c, "Missing <tag> start tag", "1");
+        break;
+      }
+      token.assign(1, '<');
+      if (!readUpTo(c, '>', token)) {
+        fail(c, "Missing > at end of tag", "1");
+        break;
+      }
+      if (startsWith(token, "<?")) {
+        c.PendingHeader = token;
+      } else if (startsWith(token, "<!")) {
+        c.PendingComments += token;
+        c.PendingComments += "\r\n";
+      } else {
+        break;
+      }
+    }
+    if (!c.Error.empty()) {
+      if (tracked) SETTRACKMODIFIED(true);
+      return;
+    }
+  }
+  StartTag tag;
+  // Parsed before the loop below reuses the context's token.
+  parseStartTag(*this, c, startTag.empty() ? std::string_view(token) : startTag, tag);
+
+  while (c.Error.empty()) {
+    if (HASBINARY()) {
+      const int64_t unread = c.End - c.Position;
+      UPDATEBINARYSTART(c.Stream->Position() - unread);
+      const int64_t size = Binary->Size;
+      if (size <= unread) {
+        c.Position += static_cast<int32_t>(size);
+      } else {
+        c.Position = c.End = 0;
+        if (c.Stream->Seek(size - unread, soCurrent) < 0) {
+          c.StreamFailed = true;
+          fail(c, "Missing </tag> end tag", "2.1");
+          break;
+        }
+      }
+    }
+    if (tag.selfClosing) break;
+    text.clear();
+    if (!readUpTo(c, '<', text)) {
+      fail(c, "Missing </tag> end tag", "2.1.1");
+      break;
+    }
+    text.pop_back();
+    token.assign(1, '<');
+    if (!readUpTo(c, '>', token)) {
+      fail(c, "Missing > at end of tag", "2.1.1");
+      break;
+    }
+    if (isEndTagOf(token, Name)) {
+      if (FList.empty() && !HASBINARY()) {
+        if (!tag.method.empty())
+          Value = DECODENODEVALUE(text, tag.method);
+        else
+          SETVALUE(text);
+      }
+      break;
+    }
+    if (HASBINARY()) {
+      c.Error = "Binary data not followed by closing tag";
+      break;
+    }
+    if (startsWith(token, "<!")) {
+      ADDNEWNODE("!", token);
+    } else if (startsWith(token, "<?")) {
+      continue;
+    } else {
+      const std::string name = elementName(token);
+      if (FList.empty()) FList.reserve(4);  // spares the first regrowths
+      if (TXMLNode* child = ADDNEWNODE(name)) {
+        child->READ(c, token);
+      } else {
+        // No class would make this element: read it past and drop it.
+        GETXMLNODE(name)->READ(c, token);
+      }
+    }
+  }
+  if (!tag.subName.empty()) READFROM_SUB(tag.subName);
+  if (tracked) SETTRACKMODIFIED(true);
+}
+
+bool TXMLNode::LOADFROMSTREAM(std::shared_ptr<TStream> stream, bool keepStream,
+                              std::string* error) {
+  CLEARDATA(false);
+  CLOSEFILE();
+  if (!stream) return false;
+  const bool ok = readRoot(*this, *stream, stream, streamName(*stream), error);
+  if (keepStream) SourceStream = std::move(stream);
+  return ok;
+}
+
+std::unique_ptr<TwsFileStream> TXMLNode::OPENFILESTREAM(const std::string& file) {
+  return TwsFileStream::Open(file, fmOpenRead);
+}
+
+bool TXMLNode::LOADFROMFILEW(const std::string& file, std::string* error) {
+  CLEARDATA(false);
+  CLOSEFILE();
+  if (error) error->clear();
+  if (!FILEEXISTS_W(file)) return true;
+  const bool tracked = TrackModified;
+  SETTRACKMODIFIED(false);
+  std::shared_ptr<TwsFileStream> stream = OPENFILESTREAM(file);
+  bool ok = false;
+  if (!stream) {
+    const std::string text = "The file cannot be opened";
+    _ERROR("XML read error in " + file + ": " + text);
+    if (error) *error = text;
+  } else {
+    stream->PayloadCount = 0;
+    ok = readRoot(*this, *stream, stream, file, error);
+    if (stream->PayloadCount > 0) SourceStream = stream;
+  }
+  if (tracked) SETTRACKMODIFIED(true);
+  return ok;
+}
+
+// ============================================================ sub-files
+
+bool TXMLNode::LOADFROMFILE_SUB(const std::string& file, std::string* error) {
+  SubFileScope scope(file, true);
+  return LOADFROMFILE(file, error);
+}
+
+bool TXMLNode::SAVETOFILE_SUB(const std::string& file) {
+  SubFileScope scope(file, false);
+  return saveStreamForm(*this, file);
+}
+
+bool TXMLNode::READFROM_SUB(const std::string& name) {
+  if (!subFilesHere() || name.empty()) return false;
+  if (!validSubName(name)) {
+    _WARNING("Sub-file name ignored: " + name + " of " + Name);
+    return false;
+  }
+  SubFileState& s = subState();
+  const std::string path = s.folders.front() + name + ".xmlsub";
+  if (!FILEEXISTS_W(path)) return false;
+  ++s.loadDepth;
+  const bool ok = LOADFROMFILE(path);
+  --s.loadDepth;
+  SETATTRIBUTE("_sub", name);
+  return ok;
+}
+
+bool TXMLNode::WRITETO_SUB(const std::string& name) {
+  if (!subFilesHere() || name.empty()) return false;
+  if (!validSubName(name)) {
+    _WARNING("Sub-file name ignored: " + name + " of " + Name);
+    return false;
+  }
+  SubFileState& s = subState();
+  const std::string path = s.folders.front() + name + ".xmlsub";
+  for (;;) {
+    // The save replaces the file by a rename; a failed save leaves the old
+    // file, which must not count as written.
+    ++s.saveDepth;
+    const bool saved = saveStreamForm(*this, path);
+    --s.saveDepth;
+    const bool exists = FILEEXISTS_W(path);
+    if (saved && exists && GETFILESIZE_W(path) > 3) return true;
+    const char* code = saved && exists ? "2" : "1";
+    const int32_t answer =
+        MESSAGEDLGEX(std::string("Error (") + code + ") writing file " + path + "\r\nTry again?",
+                     mtError, mbYes | mbNo, nullptr);
+    if (answer != mrYes) return false;
+    DELAY(1);  // lets pending messages through
+  }
+}

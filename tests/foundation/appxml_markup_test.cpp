@@ -1,0 +1,576 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/appdebug.h"
+#include "foundation/apputils.h"
+#include "foundation/appxml.h"
+#include "platform/gui/gui_component.h"
+#include "platform/gui/gui_screen.h"
+#include "tests/support/temp_dir.h"
+
+using cvntest::ReadBytes;
+using cvntest::TempDirTest;
+
+namespace {
+
+std::string golden(const std::string& name) {
+  return std::string(CVN_SOURCE_DIR) + "/tests/foundation/golden/" + name;
+}
+
+// The golden files are made by the writers; CVN_WRITE_GOLDEN=1 rewrites
+// them after a deliberate change of the format.
+void expectGolden(const std::string& name, const std::string& bytes) {
+  if (std::getenv("CVN_WRITE_GOLDEN")) STRINGTOFILE(bytes, golden(name));
+  EXPECT_EQ(bytes, ReadBytes(golden(name))) << name;
+}
+
+std::vector<std::string> lines(const TXMLNode* node) {
+  return node->Attributes ? *node->Attributes : std::vector<std::string>();
+}
+
+std::unique_ptr<TXMLNode> parse(const std::string& text) {
+  return TXMLNode::CREATEFROMSOURCE(text);
+}
+
+// A tree with every form the markup has.
+std::unique_ptr<TXMLNode> fixture() {
+  auto root = TXMLNode::CREATE("course");
+  root->SETXMLHEADER("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  root->ADDXMLCOMMENT("<!-- made for the markup tests -->");
+  root->Attributes->push_back("id=c1");
+  root->Attributes->push_back("draft");
+  root->Attributes->push_back("title=say \"hi\"");
+  TXMLNode* items = root->ADDNEWNODE("items");
+  items->NextUNI = 1;
+  items->ADDNEWNODE("item", "a<b");
+  items->ADDNEWNODE("item", "x[<]");
+  items->ADDNEWNODE("item", "<[{");
+  root->ADDNEWNODE("raw", "fish &amp; chips\r\nsecond line");
+  root->ADDNEWNODE("!", "<!-- inside -->");
+  root->FOCN("~temp>cache", "1");
+  root->ADDNEWNODE("empty");
+  root->FOCN("nested>deep>leaf", "v");
+  return root;
+}
+
+class XmlMarkupTest : public TempDirTest {};
+
+// ------------------------------------------------------------ golden files
+
+TEST_F(XmlMarkupTest, GoldenFormsOfTheFixture) {
+  auto tree = fixture();
+  TMemoryStream wide;
+  ASSERT_TRUE(tree->WRITE(wide, 1));
+  expectGolden("xml_fixture_source.xml", tree->GETSOURCE());
+  expectGolden("xml_fixture_width1.xml", wide.Bytes());
+  expectGolden("xml_fixture_tab.xml", tree->INDENTEDTEXT2("\t"));
+}
+
+TEST_F(XmlMarkupTest, GoldenFilesReadBackToTheSameBytes) {
+  const std::string source = ReadBytes(golden("xml_fixture_source.xml"));
+  const std::string width1 = ReadBytes(golden("xml_fixture_width1.xml"));
+  const std::string tab = ReadBytes(golden("xml_fixture_tab.xml"));
+  ASSERT_FALSE(source.empty());
+
+  EXPECT_EQ(parse(source)->GETSOURCE(), source);
+
+  auto node = TXMLNode::CREATE("x");
+  std::string error;
+  ASSERT_TRUE(node->LOADFROMFILEW(golden("xml_fixture_width1.xml"), &error)) << error;
+  TMemoryStream again;
+  node->WRITE(again, 1);
+  EXPECT_EQ(again.Bytes(), width1);
+
+  ASSERT_TRUE(node->LOADFROMFILEW(golden("xml_fixture_tab.xml"), &error)) << error;
+  EXPECT_EQ(node->INDENTEDTEXT2("\t"), tab);
+  // What the reader made of it.
+  EXPECT_EQ(node->Name, "course");
+  EXPECT_EQ(node->VAL("raw"), "fish &amp; chips\r\nsecond line");
+  EXPECT_EQ(node->GETNODE(0)->GETNODE(2)->Value, "<[{");
+  EXPECT_EQ(node->GETNODE(0)->GETNODE(2)->UNI, 3);
+  EXPECT_EQ(node->GETNODE(0)->NextUNI, 4);
+  EXPECT_EQ(node->GETNODE(2)->Name, "!");
+  EXPECT_EQ(node->GETNODE(2)->Value, "<!-- inside -->");
+  EXPECT_EQ(node->GETATTRIBUTE("!comment1"), "made for the markup tests");
+}
+
+// ------------------------------------------------------------ values
+
+TEST(XmlNodeValue, EncodingsAndReadBack) {
+  struct Case {
+    std::string value, method, encoded;
+  } cases[] = {
+      {"plain & simple", "", "plain & simple"},
+      {"a<b", "S", "a[b"},
+      {"x[<]", "C", "x[{]"},
+      {"<[{", "U", "%3C[{"},
+      {"{>]", "U", "{%3E]"},
+  };
+  for (const Case& c : cases) {
+    std::string encoded, method;
+    ENCODENODEVALUE(c.value, encoded, method);
+    EXPECT_EQ(method, c.method) << c.value;
+    EXPECT_EQ(encoded, c.encoded) << c.value;
+    auto leaf = TXMLNode::CREATE("v");
+    leaf->SETVALUE(c.value);
+    const std::string text = leaf->GETSOURCE();
+    EXPECT_EQ(text, c.method.empty() ? "<v>" + c.encoded + "</v>"
+                                     : "<v EN=\"" + c.method + "\">" + c.encoded + "</v>");
+    EXPECT_EQ(parse(text)->Value, c.value);
+  }
+  TXMLNODEENCODEXML = true;
+  std::string encoded, method;
+  ENCODENODEVALUE("a<b", encoded, method);
+  TXMLNODEENCODEXML = false;
+  EXPECT_EQ(method, "XML");
+  EXPECT_EQ(encoded, "a&lt;b");
+}
+
+TEST(XmlNodeValue, DecodingIgnoresCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<v EN=\"s\">a[b]</v>", "a<b>"},        {"<v EN=\"url\">%3Cq</v>", "<q"},
+      {"<v EN=\"Html\">&lt;p&gt;</v>", "<p>"}, {"<v EN=\"x\">&amp;</v>", "&"},
+      {"<v EN=\"c\">{i}</v>", "<i>"},          {"<v EN=\"Q\">a[b</v>", "a[b"},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse(text)->Value, value) << text;
+}
+
+// Counts the calls of SETVALUE on the nodes the reader makes.
+class CountingNode : public TXMLNode {
+public:
+  void SETVALUE(const std::string& text) override {
+    ++calls;
+    TXMLNode::SETVALUE(text);
+  }
+  std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode*) override {
+    auto node = CREATE<CountingNode>(name);
+    node->calls = 0;
+    return node;
+  }
+  int calls = 0;
+};
+
+TEST(XmlNodeValue, ADecodedLeafIsAssignedSilently) {
+  auto root = TXMLNode::CREATE<CountingNode>("r");
+  root->SETSOURCE("<r><a EN=\"S\">[</a><b>plain</b></r>");
+  auto* a = static_cast<CountingNode*>(root->GETNODE(0));
+  auto* b = static_cast<CountingNode*>(root->GETNODE(1));
+  EXPECT_EQ(a->Value, "<");
+  EXPECT_EQ(a->calls, 1);  // only the empty value of ADDNEWNODE
+  EXPECT_EQ(b->Value, "plain");
+  EXPECT_EQ(b->calls, 2);
+}
+
+// ------------------------------------------------------------ writers
+
+TEST(XmlWriter, TagsAndAttributes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> attributes;
+    const char* value;
+    const char* source;
+  } cases[] = {
+      {"a", {}, "", "<a />"},
+      {"a", {"k=v"}, "1", "<a k=\"v\">1</a>"},
+      {"a", {" k = v "}, "", "<a k=\"v\" />"},
+      {"a", {"k="}, "", "<a />"},         // empty value
+      {"a", {"bare"}, "", "<a bare />"},  // bare name
+      {"a", {"=odd"}, "", "<a =odd />"},  // written as it is
+      {"a", {"k=say \"x\""}, "", "<a k='say \"x\"' />"},
+      {"a", {"k=it's \"x\"", "j=1"}, "", "<a j=\"1\" />"},  // both quotes
+      {"a", {"k=1<2", "j=1"}, "", "<a j=\"1\" />"},         // cannot be read back
+      {"a", {"!c=1", "?xml=1", "~t=1"}, "", "<a />"},
+      {"", {}, "v", "<UnKnown>v</UnKnown>"},
+  };
+  for (const Case& c : cases) {
+    auto node = TXMLNode::CREATE("x");
+    node->Name = c.name;
+    node->Attributes = std::make_unique<std::vector<std::string>>(c.attributes);
+    node->Value = c.value;
+    EXPECT_EQ(node->GETSOURCE(), c.source) << c.source;
+  }
+  auto unnamed = TXMLNode::CREATE("x");
+  unnamed->Name.clear();
+  EXPECT_EQ(unnamed->NAMETAGOPEN(true, "S"), "<xml EN=\"S\" />");
+  EXPECT_EQ(unnamed->NAMETAGCLOSE(), "</xml>");
+}
+
+TEST(XmlWriter, AttributesReadBackAsWritten) {
+  const std::string text = "<a k=\"v\" bare t='say \"x\"' UNI=\"7\" />";
+  auto node = parse(text);
+  EXPECT_EQ(lines(node.get()), (std::vector<std::string>{"k=v", "bare", "t=say \"x\""}));
+  EXPECT_EQ(node->UNI, 7);
+  EXPECT_EQ(node->GETSOURCE(), text);
+}
+
+TEST(XmlWriter, TransientNodes) {
+  auto root = TXMLNode::CREATE("p");
+  root->ADDNEWNODE("~x", "1");
+  EXPECT_EQ(root->GETSOURCE(), "<p />");  // only transient children: a leaf
+  EXPECT_EQ(root->INDENTEDTEXT2("\t"), "<p />\n");
+  root->Name = "~temp";
+  EXPECT_EQ(root->GETSOURCE(), "");
+  EXPECT_EQ(root->INDENTEDTEXT2("\t"), "<~temp />\n");
+  root->ADDNEWNODE("k", "2");
+  EXPECT_EQ(root->INDENTEDTEXT2("\t"), "<~temp>\n\t<k>2</k>\n</~temp>\n");
+}
+
+TEST(XmlWriter, IndentsAndLineEnds) {
+  auto root = parse("<r><a><b>1</b></a><c /></r>");
+  TMemoryStream flat, wide;
+  root->WRITE(flat, 0);
+  root->WRITE(wide, 2);
+  EXPECT_EQ(flat.Bytes(), "<r><a><b>1</b></a><c /></r>");
+  EXPECT_EQ(wide.Bytes(), "<r>\r\n  <a>\r\n    <b>1</b>\r\n  </a>\r\n  <c />\r\n</r>\r\n");
+  EXPECT_EQ(root->INDENTEDTEXT2(""), "<r><a><b>1</b></a><c /></r>");
+  EXPECT_EQ(root->INDENTEDTEXT2("\r"), "<r>\n<a>\n<b>1</b>\n</a>\n<c />\n</r>\n");
+  EXPECT_EQ(root->INDENTEDTEXT(), "<r>\r\n  <a>\r\n    <b>1</b>\r\n  </a>\r\n  <c />\r\n</r>\r\n");
+  EXPECT_EQ(root->PREINDENTEDTEXT(),
+            "<pre>&lt;r&gt;\n  &lt;a&gt;\n    &lt;b&gt;1&lt;/b&gt;\n  &lt;/a&gt;\n  &lt;c "
+            "/&gt;\n&lt;/r&gt;\n</pre>");
+}
+
+TEST(XmlWriter, StreamFailureIsAResult) {
+  // A stream that takes 10 bytes and no more.
+  class Short : public TMemoryStream {
+  public:
+    int64_t Write(const void* b, int64_t n) override {
+      if (Size() + n > 10) return 0;
+      return TMemoryStream::Write(b, n);
+    }
+  };
+  auto root = TXMLNode::CREATE("r");
+  root->ADDNEWNODE("a", std::string(2000, 'x'));
+  Short s;
+  EXPECT_FALSE(root->WRITE(s, 0));
+  TMemoryStream ok;
+  EXPECT_TRUE(root->WRITE(ok, 0));
+  EXPECT_EQ(ok.Bytes(), "<r><a>" + std::string(2000, 'x') + "</a></r>");
+}
+
+// ------------------------------------------------------------ reader
+
+TEST(XmlReader, StructureAndDroppedText) {
+  auto root = parse(
+      "junk <?xml version=\"1.0\"?><!-- one --><r>lost<a/>between<b x=1 y = '2' z "
+      "/><?pi inside?><!-- two -->tail</r>after<s/>");
+  EXPECT_EQ(root->Name, "r");
+  EXPECT_EQ(root->Value, "");
+  ASSERT_EQ(root->Count(), 3);
+  EXPECT_EQ(root->GETNODE(0)->Name, "a");
+  EXPECT_EQ(root->GETNODE(1)->Name, "b");
+  EXPECT_EQ(lines(root->GETNODE(1)), (std::vector<std::string>{"x=1", "y=2", "z"}));
+  EXPECT_EQ(root->GETNODE(2)->Name, "!");
+  EXPECT_EQ(root->GETNODE(2)->Value, "<!-- two -->");
+  EXPECT_EQ(root->GETXMLHEADER(), "<?xml version=\"1.0\" ?>");
+  EXPECT_EQ(root->GETXMLCOMMENT(), "<!-- one -->");
+  // Self-closing with or without the blank.
+  EXPECT_EQ(parse("<a/>")->GETSOURCE(), "<a />");
+  EXPECT_EQ(parse("<a />")->GETSOURCE(), "<a />");
+}
+
+TEST(XmlReader, AttributeScan) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"<a k=v j=\"w x\">", {"k=v", "j=w x"}},
+      {"<a k=1 k=2>", {"k=2"}},
+      {"<a k= >", {"k"}},
+      {"<a k=\"open j=1>", {}},  // an unclosed quote ends the scan
+      {"<a k=1 j=\"open>", {"k=1"}},
+      {"<a EN=\"S\" BINARY_TYPE=\"png\" UNI=\"x\" tail>", {"tail"}},
+  };
+  for (const auto& [tag, expected] : cases) {
+    auto node = parse(std::string(tag) + "</a>");
+    EXPECT_EQ(lines(node.get()), expected) << tag;
+  }
+}
+
+TEST(XmlReader, UniRaisesTheParentsNextUni) {
+  // b is numbered 6 when it is added, then reads its own number.
+  auto root = parse("<r><a UNI=\"5\"/><b UNI=\"2\"/></r>");
+  EXPECT_EQ(root->GETNODE(1)->UNI, 2);
+  EXPECT_EQ(root->NextUNI, 7);
+  EXPECT_EQ(root->ADDNEWNODE("c")->UNI, 7);
+}
+
+TEST(XmlReader, TrackModifiedIsOffWhileReading) {
+  cvntest::TempDir tmp;
+  const std::string file = tmp.Write("t.xml", "<r><a>1</a><b><c>2</c></b></r>");
+  auto root = TXMLNode::CREATE("r");
+  root->SETTRACKMODIFIED(true);
+  ASSERT_TRUE(root->LOADFROMFILEW(file));
+  EXPECT_EQ(root->GETSOURCE(), "<r><a>1</a><b><c>2</c></b></r>");
+  EXPECT_TRUE(root->TrackModified);
+  EXPECT_TRUE(root->FINDNODE("b>c", false)->TrackModified);
+}
+
+class XmlReaderErrors : public TempDirTest {
+protected:
+  void SetUp() override {
+    owner = std::make_unique<TComponent>();
+    logFile = tmp.Path() + "logs/debug_logs.txt";
+    INITDEBUG(owner.get(), logFile, tmp.Path() + "logs/w.txt", nullptr);
+  }
+  void TearDown() override { owner.reset(); }
+  std::unique_ptr<TComponent> owner;
+  std::string logFile;
+};
+
+TEST_F(XmlReaderErrors, CutFileKeepsThePartialTree) {
+  const std::string text = "<r><a>1</a><b><c>";
+  const std::string file = tmp.Write("cut.xml", text);
+  auto root = TXMLNode::CREATE("x");
+  std::string error;
+  EXPECT_FALSE(root->LOADFROMFILEW(file, &error));
+  EXPECT_EQ(error, "Missing </tag> end tag - Position: " + std::to_string(text.size()));
+  EXPECT_EQ(root->GETSOURCE(), "<r><a>1</a><b><c /></b></r>");
+  const std::string log = ReadBytes(logFile);
+  EXPECT_NE(log.find("ERROR: "), std::string::npos);
+  EXPECT_NE(log.find(file), std::string::npos);
+  EXPECT_NE(log.find(error), std::string::npos);
+}
+
+TEST_F(XmlReaderErrors, StructuralErrors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "Missing <tag> start tag - Position: 0"},
+      {"text only", "Missing <tag> start tag - Position: 9"},
+      {"<r", "Missing > at end of tag - Position: 2"},
+      {"<r><a", "Missing > at end of tag - Position: 5"},
+      {"<r>1</r", "Missing > at end of tag - Position: 7"},
+  };
+  for (const auto& [text, expected] : cases) {
+    TMemoryStream s(text);
+    auto node = TXMLNode::CREATE("x");
+    std::string error;
+    EXPECT_FALSE(node->READ(s, &error)) << text;
+    EXPECT_EQ(error, expected) << text;
+  }
+}
+
+TEST_F(XmlReaderErrors, StrayEndTagNestsAsAChild) {
+  TMemoryStream s("<a><b></c></b></a>");
+  auto root = TXMLNode::CREATE("x");
+  std::string error;
+  EXPECT_FALSE(root->READ(s, &error));
+  EXPECT_EQ(error, "Missing </tag> end tag - Position: 18");
+  EXPECT_EQ(root->FINDNODE("b>/c>/b>/a", false) != nullptr, true);
+  EXPECT_EQ(root->FINDNODE("b>/c>/b>/a", false)->Count(), 0);
+}
+
+TEST_F(XmlReaderErrors, StreamFailureEndsTheRead) {
+  // Gives its first bytes, then fails.
+  class Failing : public TMemoryStream {
+  public:
+    using TMemoryStream::TMemoryStream;
+    int64_t Read(void* b, int64_t n) override {
+      if (Position() > 0) return -1;
+      return TMemoryStream::Read(b, std::min<int64_t>(n, 6));
+    }
+  };
+  Failing s("<r><a>1</a></r>");
+  auto root = TXMLNode::CREATE("x");
+  std::string error;
+  EXPECT_FALSE(root->READ(s, &error));
+  EXPECT_EQ(error, "Missing </tag> end tag - Position: 6");
+  EXPECT_EQ(root->Name, "r");
+  EXPECT_NE(ReadBytes(logFile).find("EXCEPTION: XML reader 2.1.1"), std::string::npos);
+}
+
+TEST_F(XmlReaderErrors, TwoThreadsReadAtOnce) {
+  std::string good = "<r>";
+  for (int i = 0; i < 3000; ++i) good += "<n a=\"" + std::to_string(i) + "\">v</n>";
+  good += "</r>";
+  const std::string goodFile = tmp.Write("good.xml", good);
+  const std::string badFile = tmp.Write("bad.xml", good.substr(0, good.size() / 2));
+  bool allWhole = true;
+  std::thread worker([&] {
+    for (int i = 0; i < 20; ++i) {
+      auto node = TXMLNode::CREATE("x");
+      node->LOADFROMFILEW(badFile);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    auto node = TXMLNode::CREATE("x");
+    std::string error;
+    allWhole = allWhole && node->LOADFROMFILEW(goodFile, &error) && node->Count() == 3000;
+  }
+  worker.join();
+  EXPECT_TRUE(allWhole);
+}
+
+// ------------------------------------------------------------ payloads
+
+TEST_F(XmlMarkupTest, PayloadReadSkippedAndWrittenBack) {
+  const std::string text =
+      "<r><img BINARY_TYPE=\"png\" BINARY_SIZE=\"3\" BINARY_INFO=\"-4\"><x></img>"
+      "<next>ok</next></r>";
+  const std::string file = tmp.Write("p.xml", text);
+  auto root = TXMLNode::CREATE("x");
+  ASSERT_TRUE(root->LOADFROMFILEW(file));
+  TXMLNode* img = root->GETNODE(0);
+  ASSERT_TRUE(img->HASBINARY());
+  EXPECT_EQ(img->Binary->GETSIZE(), 3);
+  EXPECT_EQ(img->Binary->Start, static_cast<int64_t>(text.find("<x>")));
+  EXPECT_EQ(img->Binary->Info, -4);
+  EXPECT_EQ(img->GETBINARYEXT(), "png");
+  EXPECT_EQ(img->Count(), 0);
+  EXPECT_EQ(root->VAL("next"), "ok");
+  EXPECT_NE(root->SourceStream, nullptr);  // payloads point into the file
+  EXPECT_EQ(root->GETSOURCE(),
+            "<r><img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\" BINARY_INFO=\"-4\"><x></img>"
+            "<next>ok</next></r>");
+  // The text form names the payload but holds no bytes.
+  EXPECT_EQ(img->INDENTEDTEXT2("\t"),
+            "<img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\" BINARY_INFO=\"-4\" />\n");
+
+  auto plain = TXMLNode::CREATE("x");
+  ASSERT_TRUE(plain->LOADFROMFILEW(tmp.Write("n.xml", "<r><a>1</a></r>")));
+  EXPECT_EQ(plain->SourceStream, nullptr);
+}
+
+TEST_F(XmlMarkupTest, PayloadForms) {
+  const std::pair<std::string, std::string> cases[] = {
+      // size 0 is no payload, and nothing follows the tag
+      {"<r><i BINARY_SIZE=\"0\" BINARY_TYPE=\"png\"></i></r>", "<r><i /></r>"},
+      // an empty type round-trips
+      {"<r><i BINARY_SIZE=\"2\" BINARY_TYPE=\"\">ab</i></r>",
+       "<r><i BINARY_SIZE=\"2\" BINARY_TYPE=\"\">ab</i></r>"},
+      // the type given after the size stays
+      {"<r><i BINARY_SIZE=\"1\" BINARY_TYPE=\"wav\">z</i></r>",
+       "<r><i BINARY_SIZE=\"1\" BINARY_TYPE=\"wav\">z</i></r>"},
+  };
+  for (const auto& [text, written] : cases) EXPECT_EQ(parse(text)->GETSOURCE(), written) << text;
+
+  // A payload larger than the read window.
+  const std::string big(12000, '<');
+  const std::string text =
+      "<r><b BINARY_SIZE=\"12000\" BINARY_TYPE=\"raw\">" + big + "</b><n>1</n></r>";
+  auto root = TXMLNode::CREATE("x");
+  ASSERT_TRUE(root->LOADFROMFILEW(tmp.Write("big.xml", text)));
+  EXPECT_EQ(root->VAL("n"), "1");
+  EXPECT_EQ(root->GETSOURCE(), text);
+
+  TMemoryStream s("<r><b BINARY_SIZE=\"1\">x<c/></b></r>");
+  std::string error;
+  EXPECT_FALSE(TXMLNode::CREATE("x")->READ(s, &error));
+  EXPECT_EQ(error, "Binary data not followed by closing tag");
+}
+
+TEST_F(XmlMarkupTest, LoadFromStreamKeepsTheStreamWhenAsked) {
+  const std::string text = "<r><i BINARY_SIZE=\"2\" BINARY_TYPE=\"png\">ab</i></r>";
+  auto root = TXMLNode::CREATE("x");
+  auto stream = std::make_shared<TMemoryStream>(text);
+  ASSERT_TRUE(root->LOADFROMSTREAM(stream, true));
+  EXPECT_EQ(root->SourceStream, stream);
+  ASSERT_TRUE(root->LOADFROMSTREAM(std::make_shared<TMemoryStream>(text), false));
+  EXPECT_EQ(root->SourceStream, nullptr);
+  EXPECT_EQ(root->GETSOURCE(), text);  // the payload keeps its stream alive
+}
+
+TEST_F(XmlMarkupTest, CloneCopiesThePayloadBytes) {
+  const std::string file =
+      tmp.Write("p.xml", "<r><img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\">abc</img></r>");
+  auto root = TXMLNode::CREATE("x");
+  ASSERT_TRUE(root->LOADFROMFILEW(file));
+  std::unique_ptr<TXMLNode> copy = root->CLONEME();
+  root.reset();
+  DELETEFILE_W(file);
+  EXPECT_EQ(copy->GETSOURCE(), "<r><img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\">abc</img></r>");
+}
+
+TEST_F(XmlMarkupTest, PayloadsKeepTheirFileAfterTheRootLetsGo) {
+  const std::string file =
+      tmp.Write("p.xml", "<r><img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\">abc</img></r>");
+  auto root = TXMLNode::CREATE("x");
+  ASSERT_TRUE(root->LOADFROMFILEW(file));
+  root->CLOSEFILE();
+  // The file is replaced as a save replaces it: by a rename.
+  ASSERT_TRUE(STRINGTOFILE("<r />", file));
+  EXPECT_EQ(root->GETSOURCE(), "<r><img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\">abc</img></r>");
+  EXPECT_EQ(root->GETNODE(0)->BINARYSAVETOEXTERNALFILE(tmp.Path() + "out.png"), 3);
+  EXPECT_EQ(ReadBytes(tmp.Path() + "out.png"), "abc");
+}
+
+TEST_F(XmlMarkupTest, ExternalFilePayloads) {
+  const std::string own = tmp.Write("pic.old.png", "12345");
+  auto node = TXMLNode::CREATE("img");
+  node->CREATEBINARY();
+  node->Binary->SETEXTERNALFILE(own);
+  ASSERT_TRUE(node->HASBINARY());
+  EXPECT_EQ(node->GETBINARYEXT(), "png");
+  EXPECT_EQ(node->GETSOURCE(), "<img BINARY_SIZE=\"5\" BINARY_TYPE=\"png\">12345</img>");
+  node->BINARYCONVERTTOEXTERNALFILE(own);  // its own file: kept
+  EXPECT_EQ(ReadBytes(own), "12345");
+  node->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "moved.png");
+  EXPECT_FALSE(FILEEXISTS_W(own));  // the payload owned it
+  EXPECT_EQ(ReadBytes(tmp.Path() + "moved.png"), "12345");
+  node->CLEARBINARY();
+  EXPECT_FALSE(FILEEXISTS_W(tmp.Path() + "moved.png"));
+}
+
+TEST(XmlBinaryInfo, SetExt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.old.png", "png"}, {".jpg", "jpg"}, {"wav", "wav"}, {"dir.d/file", ""}, {"x.", ""}};
+  for (const auto& [text, ext] : cases) {
+    TXMLBinaryInfo info;
+    info.SETEXT(text);
+    EXPECT_EQ(info.Extension, ext) << text;
+  }
+}
+
+// ------------------------------------------------------------ sub-files
+
+TEST_F(XmlMarkupTest, SubFilesLoadIntoTheirElement) {
+  tmp.Write("_sub/lesson.xmlsub", "<lesson _sub=\"lesson\" k=\"1\"><x>2</x></lesson>");
+  tmp.Write("secret.xmlsub", "<lesson><stolen>1</stolen></lesson>");
+  const std::string file =
+      tmp.Write("main.xml", "<r><lesson _sub=\"lesson\"></lesson><bad _sub=\"../secret\"></bad></r>");
+  auto root = TXMLNode::CREATE("x");
+  ASSERT_TRUE(root->LOADFROMFILE_SUB(file));
+  EXPECT_EQ(root->VAL("lesson>x"), "2");
+  EXPECT_EQ(root->FINDNODE("lesson", false)->GETATTRIBUTE("k"), "1");
+  EXPECT_EQ(root->FINDNODE("bad", false)->Count(), 0);
+  // Without the sub-file load the names are plain attributes.
+  ASSERT_TRUE(root->LOADFROMFILE(file));
+  EXPECT_EQ(root->FINDNODE("lesson", false)->Count(), 0);
+}
+
+TEST_F(XmlMarkupTest, SubFilesSaveAndReadBack) {
+  auto root = parse("<r><lesson _sub=\"lesson\"><x>2</x></lesson><y>3</y></r>");
+  const std::string file = tmp.Path() + "main.xml";
+  ASSERT_TRUE(root->SAVETOFILE_SUB(file));
+  EXPECT_EQ(ReadBytes(file), "<r><lesson _sub=\"lesson\"></lesson><y>3</y></r>");
+  EXPECT_EQ(ReadBytes(tmp.Path() + "_sub/lesson.xmlsub"), "<lesson _sub=\"lesson\"><x>2</x></lesson>");
+  auto back = TXMLNode::CREATE("x");
+  ASSERT_TRUE(back->LOADFROMFILE_SUB(file));
+  EXPECT_EQ(back->GETSOURCE(), root->GETSOURCE());
+  // No sub-file save runs: written whole.
+  EXPECT_EQ(root->GETSOURCE(), "<r><lesson _sub=\"lesson\"><x>2</x></lesson><y>3</y></r>");
+}
+
+TEST_F(XmlMarkupTest, UnwritableSubFileAsksUntilNo) {
+  auto root = parse("<r><lesson _sub=\"lesson\"><x>2</x></lesson></r>");
+  tmp.Sub("_sub/lesson.xmlsub");  // a folder where the file should go
+  std::vector<std::string> asked;
+  platform::SetDialogAnswerer([&](const TMessageDialog& d) {
+    asked.push_back(d.Text());
+    EXPECT_EQ(d.Type(), mtError);
+    EXPECT_EQ(d.Buttons(), static_cast<TMsgDlgButtons>(mbYes | mbNo));
+    return asked.size() < 3 ? mrYes : mrNo;
+  });
+  int pumped = 0;
+  SETPROCESSMESSAGESHOOK([&] { ++pumped; });
+  EXPECT_TRUE(root->SAVETOFILE_SUB(tmp.Path() + "main.xml"));
+  platform::SetDialogAnswerer(nullptr);
+  SETPROCESSMESSAGESHOOK(nullptr);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], "Error (1) writing file " + tmp.Path() + "_sub/lesson.xmlsub\r\nTry again?");
+  EXPECT_GE(pumped, 2);
+  EXPECT_EQ(ReadBytes(tmp.Path() + "main.xml"), "<r><lesson _sub=\"lesson\"></lesson></r>");
+}
+
+}  // namespace
