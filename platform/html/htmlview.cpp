@@ -1,0 +1,604 @@
+#include "platform/html/htmlview.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <cstring>
+#include <algorithm>
+#include <deque>
+
+#include "platform/html/html_page.h"
+
+using cvn_html::InputElement;
+using cvn_html::Page;
+using cvn_html::PanelElement;
+
+// ---------------------------------------------------------------- THtmlPanel
+
+THtmlPanel::THtmlPanel(QWidget* parentWidget) : widget_(new QWidget(parentWidget)) {}
+
+THtmlPanel::~THtmlPanel() {
+  if (widget_) widget_->deleteLater();
+}
+
+void THtmlPanel::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  TControl::SetBounds(left, top, width, height);
+  if (widget_) widget_->setGeometry(left, top, width, height);
+}
+
+// ---------------------------------------------------------------- the view
+
+namespace {
+
+class ViewArea;
+
+// Keeps a client-aligned view filling its parent.
+class FillFilter : public QObject {
+public:
+  explicit FillFilter(QWidget* view) : view_(view) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && view_)
+      view_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+private:
+  QPointer<QWidget> view_;
+};
+
+// Brings a field that takes the focus into view, unless the view says not to.
+class FocusFilter : public QObject {
+public:
+  explicit FocusFilter(THtmlViewer::Impl* d) : d_(d) {}
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  THtmlViewer::Impl* d_;
+};
+
+std::string HrefAt(const litehtml::element::const_ptr& over) {
+  for (auto el = std::const_pointer_cast<litehtml::element>(over); el; el = el->parent()) {
+    const char* tag = el->get_tagName();
+    if (tag && !std::strcmp(tag, "a")) {
+      if (const char* href = el->get_attr("href")) return href;
+    }
+  }
+  return {};
+}
+
+litehtml::element::ptr FormOf(litehtml::element::ptr el) {
+  for (el = el ? el->parent() : nullptr; el; el = el->parent())
+    if (el->get_tagName() && !std::strcmp(el->get_tagName(), "form")) return el;
+  return nullptr;
+}
+
+bool HasBox(const litehtml::element::ptr& el) {
+  const litehtml::position p = el->get_placement();
+  return p.width > 0 || p.height > 0;
+}
+
+// The first element with a box in the subtree of el, in document order.
+litehtml::element::ptr FirstBoxIn(const litehtml::element::ptr& el) {
+  if (HasBox(el)) return el;
+  for (size_t i = 0; i < el->get_children_count(); ++i)
+    if (auto found = FirstBoxIn(el->get_child(int(i)))) return found;
+  return nullptr;
+}
+
+// The vertical position of an anchor; an empty inline anchor takes the
+// position of what follows it.
+int AnchorY(const litehtml::element::ptr& anchor) {
+  if (auto found = FirstBoxIn(anchor)) return found->get_placement().y;
+  for (auto el = anchor; el->parent(); el = el->parent()) {
+    auto parent = el->parent();
+    bool after = false;
+    for (size_t i = 0; i < parent->get_children_count(); ++i) {
+      auto child = parent->get_child(int(i));
+      if (child == el) { after = true; continue; }
+      if (after)
+        if (auto found = FirstBoxIn(child)) return found->get_placement().y;
+    }
+    if (HasBox(parent)) return parent->get_placement().y;
+  }
+  return 0;
+}
+
+// The page head wraps its rules in "<!--" and "-->", which litehtml's style
+// parser does not skip: drop the markers inside <style> elements.
+size_t FindNoCase(const std::string& s, std::string_view what, size_t from) {
+  auto it = std::search(s.begin() + std::min(from, s.size()), s.end(), what.begin(), what.end(),
+                        [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                        });
+  return it == s.end() ? std::string::npos : size_t(it - s.begin());
+}
+
+std::string StripStyleCommentMarkers(const std::string& text) {
+  size_t open = FindNoCase(text, "<style", 0);
+  if (open == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (open != std::string::npos) {
+    const size_t bodyStart = text.find('>', open);
+    if (bodyStart == std::string::npos) break;
+    size_t close = FindNoCase(text, "</style", bodyStart);
+    if (close == std::string::npos) close = text.size();
+    out.append(text, pos, bodyStart + 1 - pos);
+    for (size_t i = bodyStart + 1; i < close;) {
+      if (text.compare(i, 4, "<!--") == 0) { out += ' '; i += 4; }
+      else if (text.compare(i, 3, "-->") == 0) { out += ' '; i += 3; }
+      else out += text[i++];
+    }
+    pos = close;
+    open = FindNoCase(text, "<style", close);
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+QColor CssColor(const litehtml::element::ptr& el, litehtml::document_container* c) {
+  if (!el) return {};
+  const char* v = el->get_style_property("background-color", false, nullptr);
+  if (!v) return {};
+  const litehtml::web_color w = litehtml::web_color::from_string(v, c);
+  if (!w.alpha) return {};
+  return QColor(w.red, w.green, w.blue);
+}
+
+}  // namespace
+
+struct THtmlViewer::Impl {
+  explicit Impl(THtmlViewer* viewer);
+
+  THtmlViewer* q;
+  ViewArea* area = nullptr;
+  QPointer<QWidget> areaAlive;  // an owning form may free the widget first
+  std::string source;
+  std::shared_ptr<Page> page;
+  std::string hoverHref, pressHref;
+  QColor canvas;
+  std::deque<std::pair<int64_t, int64_t>> messages;
+  bool drainScheduled = false;
+  FillFilter* fill = nullptr;
+  FocusFilter* focus = nullptr;
+
+  void Layout();
+  void Reposition();
+  void DropPage();
+  int MarginW() const { return q->marginWidth_; }
+  int MarginH() const { return q->marginHeight_; }
+  QPoint ToDoc(const QPoint& p) const;
+  std::string Hover(const QPoint& viewportPos);
+  void Click(const std::string& href);
+  void Submit(const std::shared_ptr<Page>& keep, InputElement* trigger, bool byButton);
+  void Drain();
+  void Paint(QPainter& p, const QRect& rect);
+  void Wire(const std::shared_ptr<Page>& pg);
+  void FieldFocused(QWidget* field);
+};
+
+bool FocusFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) d_->FieldFocused(static_cast<QWidget*>(watched));
+  return false;
+}
+
+namespace {
+
+class ViewArea : public QAbstractScrollArea {
+public:
+  explicit ViewArea(THtmlViewer::Impl* d) : d_(d) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(viewport());
+    d_->Paint(p, e->rect());
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QAbstractScrollArea::resizeEvent(e);
+    d_->Layout();
+  }
+  void scrollContentsBy(int, int) override {
+    d_->Reposition();
+    viewport()->update();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { d_->Hover(e->position().toPoint()); }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) d_->pressHref = d_->Hover(e->position().toPoint());
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    const std::string href = d_->Hover(e->position().toPoint());
+    const std::string pressed = std::exchange(d_->pressHref, std::string());
+    if (!href.empty() && href == pressed) d_->Click(href);
+  }
+  bool viewportEvent(QEvent* e) override {
+    if (e->type() == QEvent::Leave) d_->Hover(QPoint(-1000000, -1000000));
+    return QAbstractScrollArea::viewportEvent(e);
+  }
+
+private:
+  THtmlViewer::Impl* d_;
+};
+
+std::shared_ptr<litehtml::context> ContextFor(const std::string& sheet) {
+  static std::map<std::string, std::shared_ptr<litehtml::context>> cache;
+  auto it = cache.find(sheet);
+  if (it != cache.end()) return it->second;
+  if (cache.size() > 8) cache.clear();  // pages keep their own reference
+  auto ctx = std::make_shared<litehtml::context>();
+  ctx->load_master_stylesheet(sheet.c_str());
+  cache.emplace(sheet, ctx);
+  return ctx;
+}
+
+}  // namespace
+
+THtmlViewer::Impl::Impl(THtmlViewer* viewer) : q(viewer), area(new ViewArea(this)) {
+  areaAlive = area;
+}
+
+void THtmlViewer::Impl::FieldFocused(QWidget* field) {
+  if (q->noFocusScroll_) return;
+  const int top = field->y(), bottom = field->y() + field->height();
+  const int height = area->viewport()->height();
+  QScrollBar* bar = area->verticalScrollBar();
+  if (top < 0) bar->setValue(bar->value() + top - MarginH());
+  else if (bottom > height) bar->setValue(bar->value() + bottom - height + MarginH());
+}
+
+QPoint THtmlViewer::Impl::ToDoc(const QPoint& p) const {
+  return QPoint(p.x() - MarginW(), p.y() - MarginH() + area->verticalScrollBar()->value());
+}
+
+void THtmlViewer::Impl::Layout() {
+  if (!page || !page->doc) return;
+  const QSize max = area->maximumViewportSize();
+  const int full = std::max(1, max.width() - 2 * MarginW());
+  const int narrow = std::max(1, full - area->verticalScrollBar()->sizeHint().width());
+  page->clientHeight = max.height();
+  // Lay out beside the scroll bar first (pages are mostly taller than the
+  // view) and again at the full width only when the page turns out to fit.
+  page->clientWidth = narrow;
+  page->doc->render(narrow);
+  if (page->doc->height() + 2 * MarginH() <= max.height() && narrow != full) {
+    page->clientWidth = full;
+    page->doc->render(full);
+  }
+  QScrollBar* bar = area->verticalScrollBar();
+  bar->setPageStep(std::max(1, max.height()));
+  bar->setSingleStep(20);
+  bar->setRange(0, std::max(0, page->doc->height() + 2 * MarginH() - max.height()));
+  Reposition();
+  area->viewport()->update();
+  if (!page->panelsAnnounced) {
+    page->panelsAnnounced = true;
+    auto keep = page;
+    for (const auto& el : keep->panels) {
+      if (keep->dead) break;
+      el->panel->Widget()->show();
+      if (q->OnPanelCreate) q->OnPanelCreate(q, el->name, el->type, el->src, el->panel);
+    }
+  }
+}
+
+void THtmlViewer::Impl::Reposition() {
+  if (!page || !page->doc) return;
+  const int dy = MarginH() - area->verticalScrollBar()->value();
+  for (const auto& el : page->inputs) {
+    if (!el->widget) continue;
+    const litehtml::position p = el->get_placement();
+    el->widget->setGeometry(p.x + MarginW(), p.y + dy, el->widget->width(), el->widget->height());
+    el->widget->setVisible(el->is_visible() && p.width > 0);
+  }
+  for (const auto& el : page->panels) {
+    const litehtml::position p = el->get_placement();
+    el->panel->SetBounds(p.x + MarginW(), p.y + dy, el->panel->Width(), el->panel->Height());
+  }
+}
+
+void THtmlViewer::Impl::DropPage() {
+  if (!page) return;
+  std::shared_ptr<Page> old = std::move(page);
+  old->dead = true;
+  for (const auto& el : old->inputs)
+    if (el->widget) el->widget->hide();
+  if (old->panelsAnnounced) {
+    for (const auto& el : old->panels)
+      if (q->OnPanelDestroy) q->OnPanelDestroy(q, el->panel);
+  }
+  for (const auto& el : old->panels)
+    if (el->panel->Widget()) el->panel->Widget()->hide();
+  hoverHref.clear();
+  pressHref.clear();
+}
+
+std::string THtmlViewer::Impl::Hover(const QPoint& viewportPos) {
+  std::string href;
+  auto keep = page;
+  if (keep && keep->doc) {
+    const QPoint p = ToDoc(viewportPos);
+    litehtml::position::vector redraw;
+    // A hover rule may change fonts: lay the page out again.
+    if (keep->doc->on_mouse_over(p.x(), p.y(), viewportPos.x(), viewportPos.y(), redraw)) Layout();
+    href = HrefAt(keep->doc->get_over_element());
+  }
+  area->viewport()->setCursor(!href.empty() ? Qt::PointingHandCursor
+                              : q->cursor_ == crIBeam ? Qt::IBeamCursor
+                                                      : Qt::ArrowCursor);
+  if (href != hoverHref) {
+    hoverHref = href;
+    if (q->OnHotSpotCovered) q->OnHotSpotCovered(q, href);
+  }
+  return href;
+}
+
+void THtmlViewer::Impl::Click(const std::string& href) {
+  auto keep = page;
+  bool handled = false;
+  if (q->OnHotSpotClick) q->OnHotSpotClick(q, href, handled);
+  if (handled || page != keep || !keep || !keep->doc || href.size() < 2 || href[0] != '#') return;
+  const std::string name = href.substr(1);
+  auto root = keep->doc->root();
+  litehtml::element::ptr anchor;
+  if (name.find('"') == std::string::npos && name.find('\\') == std::string::npos) {
+    anchor = root->select_one("[id=\"" + name + "\"]");
+    if (!anchor) anchor = root->select_one("a[name=\"" + name + "\"]");
+  }
+  if (anchor) q->PostUserMessage(1, AnchorY(anchor));
+}
+
+void THtmlViewer::Impl::Submit(const std::shared_ptr<Page>& keep, InputElement* trigger,
+                               bool byButton) {
+  if (!keep || keep->dead || page != keep) return;
+  auto form = FormOf(trigger->shared_from_this());
+  if (!form) return;
+  THtmlFormResults results;
+  for (const auto& el : keep->inputs) {
+    if (FormOf(el) != form) continue;
+    const char* name = el->get_attr("name");
+    if (!name || !*name) continue;
+    if (el->type == "submit") {
+      if (byButton && el.get() == trigger) {
+        const char* value = el->get_attr("value");
+        results.emplace_back(name, value ? value : "Submit");
+      }
+    } else if (el->type == "hidden") {
+      const char* value = el->get_attr("value");
+      results.emplace_back(name, value ? value : "");
+    } else if (auto* edit = qobject_cast<QLineEdit*>(el->widget.data())) {
+      results.emplace_back(name, edit->text().toStdString());
+    }
+  }
+  auto attr = [&](const char* n) {
+    const char* v = form->get_attr(n);
+    return std::string(v ? v : "");
+  };
+  const std::string action = attr("action"), target = attr("target"), enctype = attr("enctype"),
+                    method = attr("method");
+  if (q->OnFormSubmit) q->OnFormSubmit(q, action, target, enctype, method, results);
+}
+
+void THtmlViewer::Impl::Wire(const std::shared_ptr<Page>& pg) {
+  std::weak_ptr<Page> weak = pg;
+  if (!focus) focus = new FocusFilter(this);
+  for (const auto& el : pg->inputs) {
+    InputElement* raw = el.get();
+    if (el->widget) el->widget->installEventFilter(focus);
+    if (auto* b = qobject_cast<QPushButton*>(el->widget.data())) {
+      QObject::connect(b, &QPushButton::clicked, b, [this, weak, raw] {
+        if (auto keep = weak.lock()) Submit(keep, raw, true);
+      });
+    } else if (auto* e = qobject_cast<QLineEdit*>(el->widget.data())) {
+      QObject::connect(e, &QLineEdit::returnPressed, e, [this, weak, raw] {
+        if (auto keep = weak.lock()) Submit(keep, raw, false);
+      });
+    }
+  }
+}
+
+void THtmlViewer::Impl::Paint(QPainter& p, const QRect& rect) {
+  p.fillRect(rect, canvas.isValid() ? canvas : cvn_html::ToQColor(q->defBackground_));
+  auto keep = page;
+  if (!keep || !keep->doc) return;
+  const int vpos = area->verticalScrollBar()->value();
+  p.translate(MarginW(), MarginH() - vpos);
+  const litehtml::position clip(rect.x() - MarginW(), rect.y() - MarginH() + vpos, rect.width(),
+                                rect.height());
+  cvn_html::SetClipPainter(&p);
+  keep->doc->draw(reinterpret_cast<litehtml::uint_ptr>(&p), 0, 0, &clip);
+  cvn_html::SetClipPainter(nullptr);
+}
+
+void THtmlViewer::Impl::Drain() {
+  drainScheduled = false;
+  // Only the messages posted before this pass run in it.
+  size_t n = messages.size();
+  while (n-- > 0 && !messages.empty()) {
+    const auto [code, value] = messages.front();
+    messages.pop_front();
+    q->LMUSER(code, value);
+  }
+  if (!messages.empty() && !drainScheduled) {
+    drainScheduled = true;
+    QMetaObject::invokeMethod(area, [this] { Drain(); }, Qt::QueuedConnection);
+  }
+}
+
+// ---------------------------------------------------------------- THtmlViewer
+
+THtmlViewer::THtmlViewer(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>(this)) {
+  SetBorderStyle(borderStyle_);
+}
+
+THtmlViewer::~THtmlViewer() {
+  if (!d->areaAlive) {
+    // The form that owns the view already freed its widgets; free only what
+    // is left of the page.
+    if (d->page) d->page->dead = true;
+    d->page.reset();
+    delete d->fill;
+    delete d->focus;
+    return;
+  }
+  d->DropPage();
+  delete d->area;
+  delete d->fill;
+  delete d->focus;
+}
+
+void THtmlViewer::PlaceOn(TControl* parent) {
+  QWidget* pw = nullptr;
+  if (auto* form = dynamic_cast<TForm*>(parent)) pw = form->Widget();
+  else if (auto* panel = dynamic_cast<THtmlPanel*>(parent)) pw = panel->Widget();
+  else if (auto* view = dynamic_cast<THtmlViewer*>(parent)) pw = view->Widget();
+  TControl::SetParent(parent);
+  if (d->fill && d->area->parentWidget()) d->area->parentWidget()->removeEventFilter(d->fill);
+  d->area->setParent(pw);
+  SetAlign(align_);
+  if (pw) d->area->show();
+}
+
+QWidget* THtmlViewer::Widget() const { return d->area; }
+int32_t THtmlViewer::Left() const { return d->area->x(); }
+int32_t THtmlViewer::Top() const { return d->area->y(); }
+int32_t THtmlViewer::Width() const { return d->area->width(); }
+int32_t THtmlViewer::Height() const { return d->area->height(); }
+
+void THtmlViewer::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  TControl::SetBounds(left, top, width, height);
+  const QSize before = d->area->size();
+  d->area->setGeometry(left, top, width, height);
+  // A hidden widget gets its resize event only when shown; lay out now.
+  if (!d->area->isVisible() && before != d->area->size()) d->Layout();
+}
+
+void THtmlViewer::LoadFromString(const std::string& text, const std::string& base) {
+  (void)base;
+  d->source = text;
+  d->DropPage();
+  auto pg = std::make_shared<Page>();
+  pg->viewer = this;
+  pg->viewport = d->area->viewport();
+  pg->defFontName = defFontName_;
+  pg->defFontPx = defFontSize_ * 96 / 72;
+  pg->fieldFont = QFont(cvn_html::InstalledFamily(QString::fromStdString(defFontName_)));
+  pg->fieldFont.setPixelSize(std::max(8, pg->defFontPx * 13 / 16));
+  pg->context = ContextFor(
+      cvn_html::MasterStyleSheet(defFontName_, pg->defFontPx, defFontColor_, defHotSpotColor_));
+  pg->container = std::make_unique<cvn_html::Container>(pg.get());
+  const QSize max = d->area->maximumViewportSize();
+  pg->clientWidth = std::max(1, max.width() - 2 * marginWidth_);
+  pg->clientHeight = max.height();
+  d->page = pg;
+  d->area->verticalScrollBar()->setValue(0);
+  pg->doc = litehtml::document::createFromUTF8(StripStyleCommentMarkers(text).c_str(), pg->container.get(),
+                                               pg->context.get());
+  if (d->page != pg) return;  // an image handler loaded another page
+  d->canvas = QColor();
+  if (pg->doc && pg->doc->root()) {
+    auto root = pg->doc->root();
+    d->canvas = CssColor(root, pg->container.get());
+    if (!d->canvas.isValid()) d->canvas = CssColor(root->select_one("body"), pg->container.get());
+  }
+  d->Wire(pg);
+  d->Layout();
+}
+
+const std::string& THtmlViewer::DocumentSource() const { return d->source; }
+
+int32_t THtmlViewer::VScrollBarPosition() const { return d->area->verticalScrollBar()->value(); }
+
+void THtmlViewer::SetVScrollBarPosition(int32_t position) {
+  QScrollBar* bar = d->area->verticalScrollBar();
+  bar->setValue(std::clamp(position, 0, bar->maximum()));
+}
+
+int32_t THtmlViewer::VScrollBarRange() const { return d->area->verticalScrollBar()->maximum(); }
+
+void THtmlViewer::SetDefBackground(TColor c) {
+  defBackground_ = c;
+  d->area->viewport()->update();
+}
+
+void THtmlViewer::SetMarginWidth(int32_t px) {
+  marginWidth_ = std::max(0, px);
+  d->Layout();
+}
+
+void THtmlViewer::SetMarginHeight(int32_t px) {
+  marginHeight_ = std::max(0, px);
+  d->Layout();
+}
+
+void THtmlViewer::SetBorderStyle(TBorderStyle s) {
+  borderStyle_ = s;
+  d->area->setFrameShape(s == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
+void THtmlViewer::SetCursor(TCursor c) {
+  cursor_ = c;
+  d->area->viewport()->setCursor(c == crIBeam ? Qt::IBeamCursor
+                                 : c == crHandPoint ? Qt::PointingHandCursor
+                                                    : Qt::ArrowCursor);
+}
+
+void THtmlViewer::SetAlign(TAlign a) {
+  align_ = a;
+  QWidget* pw = d->area->parentWidget();
+  if (a == alClient && pw) {
+    if (!d->fill) d->fill = new FillFilter(d->area);
+    pw->installEventFilter(d->fill);
+    d->area->setGeometry(pw->rect());
+  }
+}
+
+void THtmlViewer::SetFocus() {
+  if (CanFocus()) d->area->setFocus(Qt::OtherFocusReason);
+}
+
+bool THtmlViewer::CanFocus() const { return d->area->isEnabled() && d->area->isVisible(); }
+void THtmlViewer::Repaint() { d->area->viewport()->repaint(); }
+void THtmlViewer::Invalidate() { d->area->viewport()->update(); }
+
+std::vector<THtmlFormControl> THtmlViewer::FormControls() const {
+  std::vector<THtmlFormControl> list;
+  if (!d->page) return list;
+  for (const auto& el : d->page->inputs) {
+    const char* name = el->get_attr("name");
+    list.push_back({name ? name : "", el->attrs, el->widget.data()});
+  }
+  return list;
+}
+
+void THtmlViewer::PostUserMessage(int64_t code, int64_t value) {
+  d->messages.emplace_back(code, value);
+  if (!d->drainScheduled) {
+    d->drainScheduled = true;
+    Impl* impl = d.get();
+    QMetaObject::invokeMethod(d->area, [impl] { impl->Drain(); }, Qt::QueuedConnection);
+  }
+}
+
+void THtmlViewer::LMUSER(int64_t, int64_t) {}
+
+// ---------------------------------------------------------------- Page
+
+const QImage* Page::Image(const std::string& src) {
+  auto it = images.find(src);
+  if (it != images.end()) return &it->second;
+  QImage img;
+  if (!dead && viewer && viewer->OnImageRequest)
+    img = cvn_html::DecodeImage(viewer->OnImageRequest(viewer, src));
+  return &images.emplace(src, std::move(img)).first->second;
+}

@@ -1,0 +1,161 @@
+// The HTML viewer: a page of HTML text laid out by litehtml and painted with
+// QPainter inside a scroll area, with link events, image requests answered by
+// the program, native form fields with form submission, embedded panels and
+// posted user messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/gui/gui_controls.h"
+#include "platform/system/system_types.h"
+
+// The posted user message of the views; its code and value reach LMUSER.
+constexpr uint32_t LM_USER = 1024;
+
+enum TBorderStyle { bsNone, bsSingle };
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TCursor { crDefault, crArrow, crHandPoint, crIBeam };
+
+// A panel that a page holds in a <panel> element: a plain widget the program
+// fills with its own controls.
+class THtmlPanel : public TControl {
+public:
+  explicit THtmlPanel(QWidget* parentWidget);
+  ~THtmlPanel() override;
+  QWidget* Widget() const { return widget_; }
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+
+private:
+  QPointer<QWidget> widget_;
+};
+
+// One field of the page's forms, in document order.
+struct THtmlFormControl {
+  std::string Name;                                       // the name attribute
+  std::vector<std::pair<std::string, std::string>> Attributes;  // as written
+  QWidget* Control = nullptr;  // the native control; nullptr for hidden fields
+};
+
+using THtmlFormResults = std::vector<std::pair<std::string, std::string>>;
+
+class THtmlViewer : public TControl {
+public:
+  using THotSpotClickEvent =
+      std::function<void(TObject* sender, const std::string& href, bool& handled)>;
+  using THotSpotCoveredEvent = std::function<void(TObject* sender, const std::string& href)>;
+  // Answers the picture's bytes (empty: none). The bytes need to stay valid
+  // only until the handler is called again: the viewer decodes them at once.
+  using TImageRequestEvent = std::function<std::string_view(TObject* sender, const std::string& src)>;
+  using TFormSubmitEvent =
+      std::function<void(TObject* sender, const std::string& action, const std::string& target,
+                         const std::string& enctype, const std::string& method,
+                         const THtmlFormResults& results)>;
+  using TPanelCreateEvent =
+      std::function<void(TObject* sender, const std::string& name, const std::string& type,
+                         const std::string& src, THtmlPanel* panel)>;
+  using TPanelDestroyEvent = std::function<void(TObject* sender, THtmlPanel* panel)>;
+
+  explicit THtmlViewer(TComponent* owner = nullptr);
+  ~THtmlViewer() override;
+
+  // Places the view inside a form's or panel's widget (nullptr: none).
+  void PlaceOn(TControl* parent);
+  QWidget* Widget() const;
+
+  int32_t Left() const override;
+  int32_t Top() const override;
+  int32_t Width() const override;
+  int32_t Height() const override;
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+
+  // Loads text as an HTML document; base is kept but resolves nothing.
+  void LoadFromString(const std::string& text, const std::string& base = "");
+  // The text as last loaded.
+  const std::string& DocumentSource() const;
+
+  int32_t VScrollBarPosition() const;
+  void SetVScrollBarPosition(int32_t position);  // clamped to 0 .. range
+  // Document height + 2 × MarginHeight − client height, at least 0.
+  int32_t VScrollBarRange() const;
+
+  TColor DefBackground() const { return defBackground_; }
+  void SetDefBackground(TColor c);
+  TColor DefFontColor() const { return defFontColor_; }
+  void SetDefFontColor(TColor c) { defFontColor_ = c; }
+  TColor DefHotSpotColor() const { return defHotSpotColor_; }
+  void SetDefHotSpotColor(TColor c) { defHotSpotColor_ = c; }
+  // Kept for the program; links have no visited state.
+  TColor DefVisitedLinkColor() const { return defVisitedLinkColor_; }
+  void SetDefVisitedLinkColor(TColor c) { defVisitedLinkColor_ = c; }
+  const std::string& DefFontName() const { return defFontName_; }
+  void SetDefFontName(const std::string& name) { defFontName_ = name; }
+  int32_t DefFontSize() const { return defFontSize_; }  // points
+  void SetDefFontSize(int32_t points) { defFontSize_ = points; }
+  // Kept for the program; documents are read as UTF-8 whatever it says.
+  int32_t CharSet() const { return charSet_; }
+  void SetCharSet(int32_t cs) { charSet_ = cs; }
+  int32_t MarginWidth() const { return marginWidth_; }
+  void SetMarginWidth(int32_t px);
+  int32_t MarginHeight() const { return marginHeight_; }
+  void SetMarginHeight(int32_t px);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle s);
+  bool NoSelect() const { return noSelect_; }
+  void SetNoSelect(bool v) { noSelect_ = v; }
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign a);
+  // Set: a field that takes the focus never moves the page.
+  bool NoFocusScroll() const { return noFocusScroll_; }
+  void SetNoFocusScroll(bool v) { noFocusScroll_ = v; }
+
+  void SetFocus();
+  bool CanFocus() const;
+  void Repaint();     // paints now
+  void Invalidate();  // paints at the next pass
+
+  // The page's form fields in document order.
+  std::vector<THtmlFormControl> FormControls() const;
+
+  // Posts LM_USER: LMUSER(code, value) runs at a later pass of the event
+  // loop, in posting order; one posted while LMUSER runs waits for the next.
+  void PostUserMessage(int64_t code, int64_t value);
+  // The handler of posted user messages; it does nothing here.
+  virtual void LMUSER(int64_t code, int64_t value);
+
+  THotSpotClickEvent OnHotSpotClick;
+  THotSpotCoveredEvent OnHotSpotCovered;
+  TImageRequestEvent OnImageRequest;
+  TFormSubmitEvent OnFormSubmit;
+  TPanelCreateEvent OnPanelCreate;
+  TPanelDestroyEvent OnPanelDestroy;
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> d;
+  TColor defBackground_ = 0xFFFFFF;
+  TColor defFontColor_ = 0x000000;
+  TColor defHotSpotColor_ = 0xFF0000;  // blue
+  TColor defVisitedLinkColor_ = 0x800080;
+  std::string defFontName_ = "Arial";
+  int32_t defFontSize_ = 12;
+  int32_t charSet_ = 0;
+  int32_t marginWidth_ = 10;
+  int32_t marginHeight_ = 10;
+  TBorderStyle borderStyle_ = bsSingle;
+  bool noSelect_ = false;
+  TCursor cursor_ = crDefault;
+  TAlign align_ = alNone;
+  bool noFocusScroll_ = false;
+};

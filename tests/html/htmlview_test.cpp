@@ -1,0 +1,646 @@
+#include "platform/html/htmlview.h"
+
+#include "tests/support/image_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <map>
+
+namespace {
+
+// A view as the program makes them: no border, margins of 2 pixels.
+struct View {
+  THtmlViewer v;
+  View(int w = 400, int h = 300) {
+    v.SetBorderStyle(bsNone);
+    v.SetMarginWidth(2);
+    v.SetMarginHeight(2);
+    v.SetBounds(0, 0, w, h);
+    v.Widget()->show();
+  }
+  QWidget* Port() const { return static_cast<QAbstractScrollArea*>(v.Widget())->viewport(); }
+};
+
+void Send(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton b = Qt::NoButton) {
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(b)
+                                                                    : Qt::MouseButtons();
+  QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), b, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void Click(QWidget* w, QPoint p) {
+  Send(w, QEvent::MouseMove, p);
+  Send(w, QEvent::MouseButtonPress, p, Qt::LeftButton);
+  Send(w, QEvent::MouseButtonRelease, p, Qt::LeftButton);
+}
+
+void Pump() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Records posted messages with the pass they arrived in.
+class RecordingViewer : public THtmlViewer {
+public:
+  std::vector<std::pair<int64_t, int64_t>> got;
+  void LMUSER(int64_t code, int64_t value) override {
+    got.emplace_back(code, value);
+    if (code == 7) PostUserMessage(8, value);
+  }
+};
+
+
+}  // namespace
+
+// ---------------------------------------------------------------- loading, scrolling
+
+TEST(HtmlView, KeepsTheSourceAsLoaded) {
+  View view;
+  const std::string text = "<html><body><p>Caf\xC3\xA9 &amp; more</p></body></html>";
+  view.v.LoadFromString(text, "file:///ignored/");
+  EXPECT_EQ(view.v.DocumentSource(), text);
+}
+
+TEST(HtmlView, RangeIsDocumentHeightPlusMarginsMinusClientHeight) {
+  View view(300, 400);
+  view.v.LoadFromString("<html><body style='margin:0'><div style='height:3000px'></div></body></html>");
+  EXPECT_EQ(view.v.VScrollBarRange(), 3000 + 2 * 2 - 400);
+  view.v.SetMarginHeight(10);
+  EXPECT_EQ(view.v.VScrollBarRange(), 3000 + 2 * 10 - 400);
+
+  view.v.SetVScrollBarPosition(1000);
+  EXPECT_EQ(view.v.VScrollBarPosition(), 1000);
+  view.v.SetVScrollBarPosition(99999);
+  EXPECT_EQ(view.v.VScrollBarPosition(), view.v.VScrollBarRange());
+  view.v.SetVScrollBarPosition(-5);
+  EXPECT_EQ(view.v.VScrollBarPosition(), 0);
+
+  view.v.LoadFromString("<html><body>short</body></html>");
+  EXPECT_EQ(view.v.VScrollBarRange(), 0);
+  EXPECT_EQ(view.v.VScrollBarPosition(), 0);
+}
+
+TEST(HtmlView, PageHeadRulesInsideCommentMarkersApply) {
+  View view(200, 100);
+  view.v.LoadFromString(
+      "<html><head><style type=\"text/css\">\r\n<!--\r\nbody {background-color:#404040; "
+      "color:#FFFFFF; \r\n  }\r\n-->\r\n</style></head><body>x</body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  EXPECT_EQ(img.pixelColor(150, 80), QColor(0x40, 0x40, 0x40));
+}
+
+// ---------------------------------------------------------------- links
+
+namespace {
+const char* kLinks =
+    "<html><body style='margin:0'>"
+    "<a href='cvn:open_tab=KXV' style='display:block;height:30px'>one</a>"
+    "<a href='kxv:drills.Drill:1234' style='display:block;height:30px'>two</a>"
+    "<a href='abort' style='display:block;height:30px'>three</a>"
+    "<a href='a b%20c&amp;d' style='display:block;height:30px'>four</a>"
+    "<p style='margin:0;height:30px'>plain <a href='inline'>inline link</a></p>"
+    "</body></html>";
+}
+
+TEST(HtmlView, ClicksDeliverTheHrefAsParsed) {
+  View view;
+  view.v.LoadFromString(kLinks);
+  std::vector<std::string> clicked;
+  view.v.OnHotSpotClick = [&](TObject* sender, const std::string& href, bool& handled) {
+    EXPECT_EQ(sender, &view.v);
+    clicked.push_back(href);
+    handled = true;
+  };
+  for (int i = 0; i < 4; ++i) Click(view.Port(), QPoint(10, 2 + 15 + 30 * i));
+  Click(view.Port(), QPoint(60, 2 + 4 * 30 + 8));   // the inline link
+  Click(view.Port(), QPoint(10, 2 + 4 * 30 + 8));   // plain text
+  Click(view.Port(), QPoint(10, 250));              // nothing
+  EXPECT_EQ(clicked, (std::vector<std::string>{"cvn:open_tab=KXV", "kxv:drills.Drill:1234",
+                                               "abort", "a b%20c&d", "inline"}));
+}
+
+TEST(HtmlView, HoverReportsEnteringAndLeavingOnce) {
+  View view;
+  view.v.LoadFromString(kLinks);
+  std::vector<std::string> covered;
+  view.v.OnHotSpotCovered = [&](TObject*, const std::string& href) { covered.push_back(href); };
+  Send(view.Port(), QEvent::MouseMove, QPoint(10, 10));
+  Send(view.Port(), QEvent::MouseMove, QPoint(12, 12));
+  Send(view.Port(), QEvent::MouseMove, QPoint(10, 40));
+  Send(view.Port(), QEvent::MouseMove, QPoint(10, 250));
+  Send(view.Port(), QEvent::MouseMove, QPoint(11, 251));
+  Send(view.Port(), QEvent::MouseMove, QPoint(10, 100));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(view.Port(), &leave);
+  EXPECT_EQ(covered, (std::vector<std::string>{"cvn:open_tab=KXV", "kxv:drills.Drill:1234", "",
+                                               "a b%20c&d", ""}));
+}
+
+TEST(HtmlView, UnhandledAnchorClickPostsTheAnchorPosition) {
+  RecordingViewer v;
+  v.SetMarginHeight(2);
+  v.SetBounds(0, 0, 300, 200);
+  v.Widget()->show();
+  v.LoadFromString(
+      "<html><body style='margin:0'><a href='#part2' style='display:block;height:20px'>go</a>"
+      "<div style='height:700px'></div><h2 id='part2' style='margin:0'>Second half</h2>"
+      "<div style='height:300px'></div><a name='part3'>three</a><div style='height:300px'></div>"
+      "</body></html>");
+  auto* port = static_cast<QAbstractScrollArea*>(v.Widget())->viewport();
+  Click(port, QPoint(10, 10));
+  EXPECT_TRUE(v.got.empty());  // posted, not sent
+  Pump();
+  ASSERT_EQ(v.got.size(), 1u);
+  EXPECT_EQ(v.got[0], std::make_pair(int64_t(1), int64_t(720)));
+
+  // A handled click posts nothing; a named anchor is found too.
+  v.got.clear();
+  v.OnHotSpotClick = [](TObject*, const std::string&, bool& handled) { handled = true; };
+  Click(port, QPoint(10, 10));
+  Pump();
+  EXPECT_TRUE(v.got.empty());
+  v.LoadFromString(
+      "<html><body style='margin:0'><a href='#part3' style='display:block;height:20px'>go</a>"
+      "<div style='height:100px'></div><p style='margin:0'><a name='part3'>x</a></p></body></html>");
+  v.OnHotSpotClick = nullptr;
+  Click(port, QPoint(10, 10));
+  Pump();
+  ASSERT_EQ(v.got.size(), 1u);
+  EXPECT_EQ(v.got[0], std::make_pair(int64_t(1), int64_t(120)));
+}
+
+// ---------------------------------------------------------------- posted messages
+
+TEST(HtmlView, PostedMessagesArriveInOrderAndLaterOnesWaitAPass) {
+  RecordingViewer v;
+  v.PostUserMessage(5, 50);
+  v.PostUserMessage(7, 70);
+  v.PostUserMessage(6, 60);
+  EXPECT_TRUE(v.got.empty());
+  QApplication::sendPostedEvents();  // one pass
+  EXPECT_EQ(v.got, (std::vector<std::pair<int64_t, int64_t>>{{5, 50}, {7, 70}, {6, 60}}));
+  QApplication::sendPostedEvents();  // the one posted while 7 ran
+  EXPECT_EQ(v.got.size(), 4u);
+  EXPECT_EQ(v.got.back(), std::make_pair(int64_t(8), int64_t(70)));
+}
+
+TEST(HtmlView, MessagesPostedToADestroyedViewAreDropped) {
+  auto* v = new RecordingViewer;
+  v->PostUserMessage(1, 2);
+  delete v;
+  Pump();  // must not reach the freed view
+}
+
+// ---------------------------------------------------------------- images
+
+namespace {
+
+// A 32-bit bottom-up BMP of one colour with alpha.
+std::string Bmp32(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  std::string s;
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&](uint16_t v) { s += char(v & 0xFF); s += char(v >> 8); };
+  s += "BM";
+  u32(54 + w * h * 4); u32(0); u32(54);
+  u32(40); u32(w); u32(h); u16(1); u16(32); u32(0); u32(w * h * 4); u32(2835); u32(2835); u32(0); u32(0);
+  for (int i = 0; i < w * h; ++i) { s += char(b); s += char(g); s += char(r); s += char(a); }
+  return s;
+}
+
+std::string Encoded(QColor c, const char* format) {
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(c);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, format, 100);
+  return bytes.toStdString();
+}
+
+// A 1 × 1 GIF whose only pixel is palette entry 0, pure green.
+const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\xFF\x00\x00\x00\x00"
+                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 35);
+
+}  // namespace
+
+TEST(HtmlView, ImageRequestsArriveVerbatimOncePerLoad) {
+  View view;
+  std::vector<std::string> requests;
+  view.v.OnImageRequest = [&](TObject* sender, const std::string& src) -> std::string_view {
+    EXPECT_EQ(sender, &view.v);
+    requests.push_back(src);
+    return {};
+  };
+  const std::vector<std::string> srcs = {"resources:img/misc/wait200x200.gif", "paint:kxv.Bar:3;",
+                                         "TCOLOR_24x4:16777215", "Sharp26x43#FF0000", "stream=17",
+                                         "a&b c"};
+  std::string page = "<html><body>";
+  for (const char* src : {"resources:img/misc/wait200x200.gif", "paint:kxv.Bar:3;",
+                          "TCOLOR_24x4:16777215", "Sharp26x43#FF0000", "stream=17", "a&amp;b c",
+                          "paint:kxv.Bar:3;"})
+    page += std::string("<img src=\"") + src + "\">";
+  page += "</body></html>";
+  view.v.LoadFromString(page);
+  view.v.Widget()->grab();
+  EXPECT_EQ(requests, srcs);
+  requests.clear();
+  view.v.LoadFromString(page);
+  EXPECT_EQ(requests, srcs);
+}
+
+TEST(HtmlView, DecodesBmpWithAlphaPngJpegAndGif) {
+  View view(400, 100);
+  view.v.SetDefBackground(0xFFFFFF);
+  std::map<std::string, std::string> pictures = {
+      {"bmp", Bmp32(4, 4, 255, 0, 0, 128)},  // half-transparent red
+      {"png", Encoded(QColor(0, 0, 255), "PNG")},
+      {"jpg", Encoded(QColor(0, 0, 0), "JPEG")},
+      {"gif", kGif},
+  };
+  std::string work;  // like the image service: valid until the next request
+  view.v.OnImageRequest = [&](TObject*, const std::string& src) -> std::string_view {
+    work = pictures.count(src) ? pictures[src] : std::string();
+    return work;
+  };
+  view.v.LoadFromString(
+      "<html><body style='margin:0'><img src=bmp width=40 height=40><img src=png width=40 "
+      "height=40><img src=jpg width=40 height=40><img src=gif width=40 height=40>"
+      "<img src=none width=40 height=40>|</body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+           std::abs(a.blue() - b.blue()) < 8;
+  };
+  EXPECT_TRUE(near(img.pixelColor(2 + 20, 2 + 20), QColor(255, 127, 127))) << img.pixelColor(22, 22).name().toStdString();
+  EXPECT_TRUE(near(img.pixelColor(2 + 60, 2 + 20), QColor(0, 0, 255)));
+  EXPECT_TRUE(near(img.pixelColor(2 + 100, 2 + 20), QColor(0, 0, 0)));
+  EXPECT_TRUE(near(img.pixelColor(2 + 140, 2 + 20), QColor(0, 255, 0)));
+  // No answer: an empty box of its own size, the text after it follows it.
+  EXPECT_TRUE(near(img.pixelColor(2 + 180, 2 + 20), QColor(255, 255, 255)));
+  bool barAfter = false;
+  for (int x = 200; x < 215; ++x) barAfter |= img.pixelColor(2 + x, 2 + 30).value() < 128;
+  EXPECT_TRUE(barAfter);
+}
+
+// ---------------------------------------------------------------- forms
+
+namespace {
+
+const char* kLogin =
+    "<html><body><form name=\"login_form\" action=\"login_form\">"
+    "User <input type=\"text\" name=\"id\" size=\"20\" maxlength=\"40\" "
+    "style=\"background-color:#FBFBFB; color:#101010;\" ><br>"
+    "Password <input type=\"password\" name=\"pw\" size=\"12\" "
+    "style=\"background-color:#FBFBFB; color:#101010;\" ><br>"
+    "<input type=\"submit\" name=\"submit\" value=\"Login\" "
+    "style=\"background-color:#A0A0A0; color:#101010;\" ></form></body></html>";
+
+struct Submission {
+  std::string action, target, enctype, method;
+  THtmlFormResults results;
+};
+
+QWidget* Field(THtmlViewer& v, const std::string& name) {
+  for (const auto& c : v.FormControls())
+    if (c.Name == name) return c.Control;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(HtmlView, FormControlsListFieldsInOrderWithNativeControls) {
+  View view;
+  view.v.LoadFromString(
+      "<html><body><form><input type=hidden name=h value=v><input name=t value='abc' size=10 "
+      "maxlength=5><input type=PASSWORD name=p><input type=submit value=Go></form></body></html>");
+  const auto controls = view.v.FormControls();
+  ASSERT_EQ(controls.size(), 4u);
+  EXPECT_EQ(controls[0].Name, "h");
+  EXPECT_EQ(controls[0].Control, nullptr);
+  EXPECT_EQ(controls[1].Name, "t");
+  auto* t = qobject_cast<QLineEdit*>(controls[1].Control);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->text(), "abc");
+  EXPECT_EQ(t->maxLength(), 5);
+  EXPECT_NE(std::find(controls[1].Attributes.begin(), controls[1].Attributes.end(),
+                      std::make_pair(std::string("size"), std::string("10"))),
+            controls[1].Attributes.end());
+  auto* p = qobject_cast<QLineEdit*>(controls[2].Control);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->echoMode(), QLineEdit::Password);
+  auto* b = qobject_cast<QPushButton*>(controls[3].Control);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->text(), "Go");
+  EXPECT_TRUE(b->isVisible());
+  // The size attribute counts average character widths.
+  EXPECT_GT(t->width(), 10 * t->fontMetrics().averageCharWidth());
+  EXPECT_LT(t->width(), 12 * t->fontMetrics().averageCharWidth() + 8);
+}
+
+TEST(HtmlView, LoginFormSubmitsTypedFieldsAndTheClickedButton) {
+  View view;
+  std::vector<Submission> got;
+  view.v.OnFormSubmit = [&](TObject* sender, const std::string& a, const std::string& t,
+                            const std::string& e, const std::string& m, const THtmlFormResults& r) {
+    EXPECT_EQ(sender, &view.v);
+    got.push_back({a, t, e, m, r});
+  };
+  view.v.LoadFromString(kLogin);
+  QTest::keyClicks(Field(view.v, "id"), "user1");
+  QTest::keyClicks(Field(view.v, "pw"), "s3cret");
+  QTest::mouseClick(Field(view.v, "submit"), Qt::LeftButton);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].action, "login_form");
+  EXPECT_EQ(got[0].target, "");
+  EXPECT_EQ(got[0].enctype, "");
+  EXPECT_EQ(got[0].method, "");
+  EXPECT_EQ(got[0].results,
+            (THtmlFormResults{{"id", "user1"}, {"pw", "s3cret"}, {"submit", "Login"}}));
+
+  QTest::keyClick(Field(view.v, "pw"), Qt::Key_Return);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].results, (THtmlFormResults{{"id", "user1"}, {"pw", "s3cret"}}));
+}
+
+TEST(HtmlView, FormAttributesHiddenFieldsAndDuplicateNames) {
+  View view;
+  std::vector<Submission> got;
+  view.v.OnFormSubmit = [&](TObject*, const std::string& a, const std::string& t,
+                            const std::string& e, const std::string& m, const THtmlFormResults& r) {
+    got.push_back({a, t, e, m, r});
+  };
+  view.v.LoadFromString(
+      "<html><body><input name=outside value=o>"
+      "<form action=\"new_tuning\" target=\"cmd\" method=\"post\" enctype=\"text/plain\"/>"
+      "<input type=hidden name=\"cmd\" value=\"new&amp;tuning\">"
+      "<input name=x value=1><input name=x value=2><input name='' value=unnamed>"
+      "<input type=submit value=Create><input type=submit name=other value=Other>"
+      "</body></html>");
+  const auto controls = view.v.FormControls();
+  ASSERT_EQ(controls.size(), 7u);
+  QTest::mouseClick(controls[5].Control, Qt::LeftButton);  // the unnamed button
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].action, "new_tuning");
+  EXPECT_EQ(got[0].target, "cmd");
+  EXPECT_EQ(got[0].enctype, "text/plain");
+  EXPECT_EQ(got[0].method, "post");
+  EXPECT_EQ(got[0].results, (THtmlFormResults{{"cmd", "new&tuning"}, {"x", "1"}, {"x", "2"}}));
+  // A field outside any form submits nothing.
+  QTest::keyClick(controls[0].Control, Qt::Key_Return);
+  EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(HtmlView, FieldsAndPanelsFollowLayoutScrollAndResize) {
+  View view(400, 200);
+  THtmlPanel* panel = nullptr;
+  view.v.OnPanelCreate = [&](TObject*, const std::string&, const std::string&,
+                             const std::string&, THtmlPanel* p) { panel = p; };
+  view.v.LoadFromString(
+      "<html><body style='margin:0'><div style='height:500px'></div>"
+      "<p style='margin:0'>Name <input name=n> <panel name=p1 width=50 height=20></panel>"
+      "</p></body></html>");
+  QWidget* field = Field(view.v, "n");
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(panel, nullptr);
+  const QPoint f0 = field->pos(), p0 = panel->Widget()->pos();
+  EXPECT_GT(f0.y(), 500);
+  EXPECT_GT(p0.x(), f0.x() + field->width());
+  view.v.SetVScrollBarPosition(300);
+  EXPECT_EQ(field->pos(), f0 - QPoint(0, 300));
+  EXPECT_EQ(panel->Widget()->pos(), p0 - QPoint(0, 300));
+  // In a narrow view the field and the panel wrap onto lines of their own.
+  view.v.SetBounds(0, 0, 90, 200);
+  QApplication::processEvents();
+  view.v.SetVScrollBarPosition(0);
+  EXPECT_EQ(field->x(), 2 + 2);  // the margin, then the field's own margin
+  EXPECT_EQ(panel->Widget()->x(), 2);
+  EXPECT_GT(panel->Widget()->y(), field->y());
+}
+
+TEST(HtmlView, PanelsAreAnnouncedAfterLayoutAndDestroyedBeforeTheNextLoad) {
+  View view;
+  std::vector<std::string> log;
+  std::vector<THtmlPanel*> created;
+  view.v.OnPanelCreate = [&](TObject* sender, const std::string& name, const std::string& type,
+                             const std::string& src, THtmlPanel* panel) {
+    EXPECT_EQ(sender, &view.v);
+    log.push_back("create " + name + "|" + type + "|" + src);
+    EXPECT_EQ(panel->Width(), 120);
+    EXPECT_EQ(panel->Height(), 40);
+    EXPECT_EQ(panel->Widget()->parentWidget(), view.Port());
+    EXPECT_GE(panel->Widget()->y(), 2);  // placed: the page has been laid out
+    created.push_back(panel);
+  };
+  view.v.OnPanelDestroy = [&](TObject*, THtmlPanel* panel) {
+    log.push_back(std::string("destroy ") + (panel == created.at(0) ? "same" : "other"));
+  };
+  view.v.LoadFromString(
+      "<html><body>Before<panel name=\"keys\" type=\"keyboard\" src=\"a&amp;b\" width=120 "
+      "height=40></panel></body></html>");
+  EXPECT_EQ(log, (std::vector<std::string>{"create keys|keyboard|a&b"}));
+  view.v.LoadFromString("<html><body>no panel</body></html>");
+  EXPECT_EQ(log, (std::vector<std::string>{"create keys|keyboard|a&b", "destroy same"}));
+}
+
+// ---------------------------------------------------------------- reloading inside events
+
+namespace {
+const char* kReloadPage =
+    "<html><body style='margin:0'><a href='cmd:LoadHV' style='display:block;height:30px'>reload</a>"
+    "<form action=f><input name=a value=1><input type=submit name=s value=Go></form>"
+    "<panel name=p width=20 height=20></panel><img src=pic width=5 height=5></body></html>";
+}
+
+TEST(HtmlView, HandlersMayReplaceTheDocumentInsideTheirOwnEvent) {
+  View view;
+  int loads = 0, destroyed = 0;
+  auto reload = [&] {
+    ++loads;
+    view.v.LoadFromString(kReloadPage);
+  };
+  view.v.OnPanelDestroy = [&](TObject*, THtmlPanel*) { ++destroyed; };
+  view.v.OnHotSpotClick = [&](TObject*, const std::string& href, bool& handled) {
+    handled = href == "cmd:LoadHV";
+    reload();
+  };
+  view.v.LoadFromString(kReloadPage);
+  Click(view.Port(), QPoint(10, 10));
+  EXPECT_EQ(loads, 1);
+
+  view.v.OnHotSpotCovered = [&](TObject*, const std::string& href) {
+    if (!href.empty()) reload();
+  };
+  Send(view.Port(), QEvent::MouseMove, QPoint(12, 12));
+  Send(view.Port(), QEvent::MouseMove, QPoint(10, 250));
+  EXPECT_EQ(loads, 2);
+  view.v.OnHotSpotCovered = nullptr;
+
+  view.v.OnFormSubmit = [&](TObject*, const std::string&, const std::string&, const std::string&,
+                            const std::string&, const THtmlFormResults& results) {
+    EXPECT_EQ(results.at(0), std::make_pair(std::string("a"), std::string("1")));
+    reload();
+  };
+  QTest::mouseClick(Field(view.v, "s"), Qt::LeftButton);
+  EXPECT_EQ(loads, 3);
+  QTest::keyClick(Field(view.v, "a"), Qt::Key_Return);
+  EXPECT_EQ(loads, 4);
+  Pump();  // the old widgets go now
+  EXPECT_EQ(destroyed, 4);
+  // The page still works after all that.
+  EXPECT_EQ(view.v.FormControls().size(), 2u);
+  EXPECT_TRUE(Field(view.v, "a")->isVisible());
+}
+
+// ---------------------------------------------------------------- pictures of pages
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  QFile f(QString(CVN_SOURCE_DIR) + "/tests/html/fixtures/" + QString::fromStdString(name));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+  return f.readAll().toStdString();
+}
+
+// The program's page head for a theme, as its style-sheet unit writes it.
+std::string PageHead(const std::string& bg, const std::string& fg, const std::string& link,
+                     const std::string& over, bool dark) {
+  const std::string nl = "\r\n";
+  std::string s = "<html>" + nl + "<head>" + nl +
+                  "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />" + nl +
+                  "<title></title>" + nl + "<style type=\"text/css\">" + nl + "<!--" + nl +
+                  "body {background-color:" + bg + "; color:" + fg + "; " + nl + "  }" + nl;
+  if (dark) s += "b {color:yellow;}" + nl;
+  s += "li {margin-top:0.8em; margin-bottom:0.8em;}" + nl + nl + nl;
+  s += "a { text-decoration:none; color:" + link + "; }" + nl;
+  s += "a:link { text-decoration:none; color:" + link + "; }" + nl;
+  s += "a:hover { text-decoration:underline; color:" + over + "; }" + nl;
+  s += "a:active { text-decoration:underline; color:" + link + "; }" + nl;
+  s += "a:visited { text-decoration:none; color:" + link + "; }" + nl;
+  s += "a.clip {text-decoration:none; color:" + fg + "; } " + nl;
+  s += nl + "h1 { font-size:145%; }" + nl + "h2 { font-size:130%; }" + nl + nl;
+  s += "-->" + nl + "</style>" + nl;
+  s += "<script type=\"text/javascript\">" + nl + "function highlight(x, c) {" + nl +
+       "  var el = document.getElementById(x);" + nl + "  el.style.color = c;" + nl + "}" + nl +
+       "</script>" + nl + "</head>" + nl + "<body>" + nl;
+  return s;
+}
+
+// The generated default button class, with a hover rule of the page's own.
+const char* kButtonCss =
+    "<style type=\"text/css\">a.button_default{display:inline-block;box-sizing: border-box;"
+    "text-decoration:none;font-family:sans-serif;text-align:center;transition: all 0.15s;"
+    "color:#000000;background-color:#CCCCCC;border-color:#000000;padding:0.3em 0.9em;"
+    "margin:0 0.3em 0.3em 0;border-radius:2em;font-weight:300;border-width:0.05em;"
+    "border-style:solid;}\na.button_default:hover{background-color:#EEEEEE;}</style>";
+
+constexpr cvntest::ImageTolerance kText{64, 0.02};
+
+}  // namespace
+
+TEST(HtmlViewGolden, Html32Fixture) {
+  View view(600, 520);
+  view.v.SetDefFontName("Arial");
+  view.v.SetDefFontSize(12);
+  std::map<std::string, std::string> pictures = {
+      {"TCOLOR_24x4:255", Bmp32(24, 4, 255, 0, 0, 255)},
+      {"wait", Encoded(QColor(0x30, 0x90, 0x30), "PNG")},
+      {"dot", kGif},
+  };
+  std::string work;
+  view.v.OnImageRequest = [&](TObject*, const std::string& src) -> std::string_view {
+    work = pictures.count(src) ? pictures[src] : std::string();
+    return work;
+  };
+  view.v.LoadFromString(Fixture("html32.html"));
+  EXPECT_TRUE(cvntest::MatchesGolden(view.v.Widget()->grab().toImage(),
+                                     "tests/html/golden/html32.png", kText));
+}
+
+TEST(HtmlViewGolden, PageHeadBrightAndDarkWithAHoveredButton) {
+  const std::string body = std::string(kButtonCss) +
+      "<h1>Ear training</h1><p>Plain text, <b>bold text</b> and <a href='x'>a link</a>.</p>"
+      "<ul><li>first</li><li>second</li></ul>"
+      "<a class='button_default' href='cvn:start'>Start</a> "
+      "<a class='button_default' href='cvn:stop'>Stop</a></body></html>";
+  struct Theme { const char* name; const char* bg; const char* fg; const char* link; bool dark; };
+  for (const Theme& t : {Theme{"bright", "#FFFFFF", "#000000", "#0000FF", false},
+                         Theme{"dark", "#404040", "#FFFFFF", "#FF6060", true}}) {
+    View view(420, 260);
+    view.v.LoadFromString(PageHead(t.bg, t.fg, t.link, "#FF0000", t.dark) + body);
+    // Hover the first button: its text sits at the start of the last line.
+    std::string covered;
+    view.v.OnHotSpotCovered = [&](TObject*, const std::string& href) { covered = href; };
+    for (int y = 259; y > 0 && covered != "cvn:start"; y -= 2)
+      Send(view.Port(), QEvent::MouseMove, QPoint(30, y));
+    EXPECT_EQ(covered, "cvn:start") << t.name;
+    EXPECT_TRUE(cvntest::MatchesGolden(view.v.Widget()->grab().toImage(),
+                                       std::string("tests/html/golden/head_") + t.name + ".png",
+                                       kText));
+  }
+}
+
+TEST(HtmlViewGolden, LoginForm) {
+  View view(420, 200);
+  view.v.LoadFromString(Fixture("login.html"));
+  EXPECT_TRUE(cvntest::MatchesGolden(view.v.Widget()->grab().toImage(),
+                                     "tests/html/golden/login.png", kText));
+}
+
+// ---------------------------------------------------------------- focus and placement
+
+TEST(HtmlView, FocusingAFieldScrollsItIntoViewUnlessNoFocusScroll) {
+  const std::string page =
+      "<html><body style='margin:0'><div style='height:1500px'></div><input name=far>"
+      "<div style='height:1500px'></div></body></html>";
+  for (const bool noScroll : {false, true}) {
+    View view(300, 200);
+    view.v.SetNoFocusScroll(noScroll);
+    view.v.LoadFromString(page);
+    QWidget* field = Field(view.v, "far");
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &in);
+    if (noScroll) {
+      EXPECT_EQ(view.v.VScrollBarPosition(), 0);
+    } else {
+      EXPECT_GT(view.v.VScrollBarPosition(), 1300);
+      EXPECT_GE(field->y(), 0);
+      EXPECT_LE(field->y() + field->height(), 200);
+    }
+  }
+}
+
+TEST(HtmlView, ClientAlignedViewFillsItsFormAndTakesTheFocus) {
+  TForm form;
+  form.SetBounds(0, 0, 500, 300);
+  THtmlViewer v(&form);
+  v.PlaceOn(&form);
+  v.SetAlign(alClient);
+  EXPECT_EQ(v.Widget()->parentWidget(), form.Widget());
+  EXPECT_EQ(v.Width(), form.Widget()->width());
+  EXPECT_FALSE(v.CanFocus());  // the form is not showing
+  form.Show();
+  EXPECT_TRUE(v.CanFocus());
+  form.Widget()->resize(640, 480);
+  EXPECT_EQ(v.Width(), 640);
+  EXPECT_EQ(v.Height(), 480);
+}
+
+TEST(HtmlView, AViewOwnedByAFormGoesWithIt) {
+  auto* form = new TForm;
+  form->SetBounds(0, 0, 300, 200);
+  auto* v = new THtmlViewer(form);
+  v->PlaceOn(form);
+  v->SetAlign(alClient);
+  v->LoadFromString(
+      "<html><body><input name=a><panel name=p width=10 height=10></panel></body></html>");
+  form->Show();
+  delete form;  // frees its window first, then the view
+  Pump();
+}
