@@ -75,11 +75,11 @@ int main(int argc, char** argv) {
     } else if (a == "--scramble") {
       scramble = true;
     } else if (a == "--add" && i + 1 < argc) {
-      const std::string spec = argv[++i];
-      const size_t eq = spec.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
+      const std::string pair = argv[++i];
+      const size_t eq = pair.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size())
         return fail("--add needs FILE=PACKPATH");
-      added.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+      added.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
     } else if (!a.empty() && a[0] != '-' && folder.empty()) {
       folder = a;
     } else {
