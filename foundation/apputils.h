@@ -26,6 +26,9 @@ int32_t IMAX(int32_t a, int32_t b);
 int64_t IMIN64(int64_t a, int64_t b);
 int64_t IMAX64(int64_t a, int64_t b);
 uint64_t IMAXQ(uint64_t a, uint64_t b);
+// a * b / c from the exact product, rounded to the nearest with halves away
+// from zero; a itself when b equals c, -1 when c is 0.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
 
 int32_t IFTHENI(bool condition, int32_t a, int32_t b);
 uint32_t IFTHENDW(bool condition, uint32_t a, uint32_t b);
@@ -211,6 +214,8 @@ bool ISBUSY();
 // The message pump that DELAY calls (the application installs its own;
 // tests a fake). Empty: nothing is pumped.
 void SETPROCESSMESSAGESHOOK(std::function<void()> hook);
+// Handles the messages that are waiting (one call of the hook) and returns.
+void PROCESSMESSAGES();
 // The program's monotonic millisecond clock and its replacement for tests
 // (an empty function restores the steady clock).
 int64_t GETTICKCOUNT64();

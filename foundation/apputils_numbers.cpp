@@ -22,6 +22,19 @@ int64_t IMIN64(int64_t a, int64_t b) { return a < b ? a : b; }
 int64_t IMAX64(int64_t a, int64_t b) { return a > b ? a : b; }
 uint64_t IMAXQ(uint64_t a, uint64_t b) { return a > b ? a : b; }
 
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return -1;
+  if (b == c) return a;
+  const int64_t p = int64_t(a) * b;
+  const int64_t ap = p < 0 ? -p : p;
+  const int64_t ac = c < 0 ? -int64_t(c) : int64_t(c);
+  int64_t q = (ap + ac / 2) / ac;  // halves away from zero
+  if ((p < 0) != (c < 0)) q = -q;
+  // A quotient beyond 32 bits has no answer; -1 as for c = 0.
+  if (q > INT32_MAX || q < INT32_MIN) return -1;
+  return static_cast<int32_t>(q);
+}
+
 int32_t IFTHENI(bool condition, int32_t a, int32_t b) { return condition ? a : b; }
 uint32_t IFTHENDW(bool condition, uint32_t a, uint32_t b) { return condition ? a : b; }
 std::string IFTHENS(bool condition, const std::string& a, const std::string& b) {

@@ -56,6 +56,15 @@ void SETPROCESSMESSAGESHOOK(std::function<void()> hook) {
   pumpHook() = std::move(hook);
 }
 
+void PROCESSMESSAGES() {
+  std::function<void()> pump;
+  {
+    std::lock_guard<std::mutex> g(hookLock());
+    pump = pumpHook();
+  }
+  if (pump) pump();
+}
+
 void SETTICKCOUNTSOURCE(std::function<int64_t()> source) {
   std::lock_guard<std::mutex> g(hookLock());
   tickSource() = std::move(source);

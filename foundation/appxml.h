@@ -33,6 +33,7 @@
 #include "foundation/apptypes.h"
 #include "platform/system/system_object.h"
 
+class TForm;
 class TXMLNode;
 
 // ------------------------------------------------------------ payloads and streams
@@ -405,6 +406,33 @@ public:
   // Lets go of the source stream; payloads still pointing into it keep it
   // open until they go.
   void CLOSEFILE();
+
+  // ---- files (appxml_files.cpp)
+  // A node named "file" that remembers the file in its attribute
+  // "_filename": read from the file when it exists, else written to it when
+  // its folder exists. createIfMissing is not consulted here.
+  static std::unique_ptr<TXMLNode> CREATEFROMFILE(const std::string& file, bool createIfMissing);
+  // A root that remembers its file: written there in the text form when the
+  // file exists (the "_filename" attribute itself is not written).
+  virtual void SAVE(const std::string& indent = "\t");
+  // The text form, whole, under the file lock; a tree with byte payloads
+  // goes through the stream form instead, the text form has no bytes.
+  bool SAVETOFILE2(const std::string& file, const std::string& indent);
+  // The stream form: written to file + ".new", flushed to disk, optionally
+  // backed up as ".~bak" and verified, then renamed over the file. False
+  // when the file was not replaced; the old file is then unchanged.
+  bool SAVETOFILE(const std::string& file, int32_t indentWidth, bool backup, bool verify);
+  bool SAVETOFILE(const std::string& file, int32_t format);
+  // Saves the file this node belongs to; false when no ancestor has one.
+  bool PARENTSAVEFILE();
+
+  // ---- window placement (appxml_formpos.cpp)
+  // Writes the form's placement onto this node, with a history per
+  // monitor configuration; saveNow saves the owning file.
+  bool FORMPOSSAVE(TForm* form, bool saveNow);
+  // Applies a stored placement: 0 nothing, 1 bounds, 2 maximised, 3 bounds
+  // moved into view, defaultMode when the default placement was used.
+  int32_t FORMPOSLOAD(TForm* form, bool keepInView, int32_t defaultMode);
 
   // ---- other
   TXMLNode* GETOBJNODE() const;

@@ -113,20 +113,6 @@ private:
   bool pushed_ = false;
 };
 
-// The stream form of a tree in a file: written to file + ".new", then
-// renamed over the file. The save protocol of the file-backed trees builds
-// on the same steps; sub-files need only this much.
-bool saveStreamForm(TXMLNode& node, const std::string& file) {
-  const std::string temp = file + ".new";
-  if (FILEEXISTS_W(temp)) DELETEFILE_W(temp);
-  std::unique_ptr<TwsFileStream> stream = TwsFileStream::Open(temp, fmCreate);
-  if (!stream) return false;
-  stream->PayloadCount = 0;
-  const bool written = node.WRITE(*stream, 0) && stream->Flush();
-  stream.reset();
-  return written && RENAMEFILE_W(temp, file);
-}
-
 // ------------------------------------------------------------ start tags
 
 // The attribute lines that can be written and read back: "!", "?" and "~"
@@ -808,7 +794,7 @@ bool TXMLNode::LOADFROMFILE_SUB(const std::string& file, std::string* error) {
 
 bool TXMLNode::SAVETOFILE_SUB(const std::string& file) {
   SubFileScope scope(file, false);
-  return saveStreamForm(*this, file);
+  return SAVETOFILE(file, 0, false, false);
 }
 
 bool TXMLNode::READFROM_SUB(const std::string& name) {
@@ -839,7 +825,7 @@ bool TXMLNode::WRITETO_SUB(const std::string& name) {
     // The save replaces the file by a rename; a failed save leaves the old
     // file, which must not count as written.
     ++s.saveDepth;
-    const bool saved = saveStreamForm(*this, path);
+    const bool saved = SAVETOFILE(path, 0, false, false);
     --s.saveDepth;
     const bool exists = FILEEXISTS_W(path);
     if (saved && exists && GETFILESIZE_W(path) > 3) return true;

@@ -1,0 +1,483 @@
+// Trees in files: the two saves (the text form and the stream form), the
+// plain root that remembers its file, TXmlFile with its deferred save,
+// TXmlDataFile, TXmlInit and the file listings.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "foundation/appdebug.h"
+#include "foundation/appmacutils.h"
+#include "foundation/apputils.h"
+#include "foundation/appxmlfile.h"
+#include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_stdctrls.h"
+
+namespace {
+
+constexpr int64_t kVerifyBlock = 1024;
+
+bool isTransientName(const std::string& name) { return !name.empty() && name.front() == '~'; }
+
+// True when a node below (or at) node would write payload bytes.
+bool writesPayload(const TXMLNode& node) {
+  if (isTransientName(node.Name)) return false;
+  if (node.HASWRITABLESUBNODES()) {
+    for (const TXMLNode* child : node.Children())
+      if (writesPayload(*child)) return true;
+    return false;
+  }
+  return node.Name != "!" && node.Value.empty() && node.HASBINARY();
+}
+
+// The nodes whose payload bytes the stream writer writes, in file order.
+void collectWritten(TXMLNode& node, std::vector<TXMLNode*>& out) {
+  if (isTransientName(node.Name)) return;
+  if (node.HASWRITABLESUBNODES()) {
+    for (TXMLNode* child : node.Children()) collectWritten(*child, out);
+  } else if (node.Name != "!" && node.Value.empty() && node.HASBINARY()) {
+    out.push_back(&node);
+  }
+}
+
+// The payload nodes of a tree just read, in file order.
+void collectRead(TXMLNode& node, std::vector<TXMLNode*>& out) {
+  if (node.HASBINARY()) out.push_back(&node);
+  for (TXMLNode* child : node.Children()) collectRead(*child, out);
+}
+
+// Points the payloads of the saved tree into the file they were just
+// written to: the file is read once more to learn where each one lies. A
+// tree whose payloads cannot be matched keeps its old sources, which stay
+// open and valid.
+void repointPayloads(TXMLNode& tree, const std::shared_ptr<TStream>& stream) {
+  std::vector<TXMLNode*> written;
+  collectWritten(tree, written);
+  if (written.empty()) return;
+  stream->SetPosition(0);
+  auto scratch = TXMLNode::CREATE("x");
+  std::string error;
+  const bool read = scratch->READ(*stream, &error);
+  std::vector<TXMLNode*> found;
+  if (read) collectRead(*scratch, found);
+  if (!read || found.size() != written.size()) {
+    _WARNING("Payloads keep their old source after saving " + tree.Name);
+    return;
+  }
+  for (size_t i = 0; i < written.size(); ++i) {
+    TXMLBinaryInfo* to = written[i]->Binary;
+    const TXMLBinaryInfo* from = found[i]->Binary;
+    const std::string ext = to->Extension;
+    const int32_t info = to->Info;
+    to->SETPOSITIONINSOURCE(stream, from->Start, from->Size);
+    to->Extension = ext;
+    to->Info = info;
+  }
+  tree.SourceStream = stream;
+}
+
+// The file holds exactly the bytes of memory, compared block by block.
+bool sameBytes(const std::string& file, const std::string& memory) {
+  std::unique_ptr<TFileStream> in = TFileStream::Open(file, fmOpenRead);
+  if (!in || in->Size() != static_cast<int64_t>(memory.size())) return false;
+  char block[kVerifyBlock];
+  for (int64_t at = 0; at < static_cast<int64_t>(memory.size()); at += kVerifyBlock) {
+    const int64_t n = std::min<int64_t>(kVerifyBlock, static_cast<int64_t>(memory.size()) - at);
+    if (in->Read(block, n) != n) return false;
+    if (std::memcmp(block, memory.data() + at, static_cast<size_t>(n)) != 0) return false;
+  }
+  return true;
+}
+
+// A copy of file at backup, made through a temporary file.
+bool copyFile(const std::string& file, const std::string& backup) {
+  TMemoryStream bytes;
+  if (!bytes.LoadFromFile(file)) return false;
+  return bytes.SaveToFile(backup);
+}
+
+}  // namespace
+
+// ============================================================ TXMLNode: saves
+
+bool TXMLNode::SAVETOFILE2(const std::string& file, const std::string& indent) {
+  if (file.empty()) return false;
+  // The text form leaves payload bytes out; such a tree could not be read
+  // back, so it is written in the stream form.
+  if (writesPayload(*this)) return SAVETOFILE(file, 0, false, false);
+  return STRINGTOFILE(INDENTEDTEXT2(indent), file);
+}
+
+bool TXMLNode::SAVETOFILE(const std::string& file, int32_t format) {
+  (void)format;
+  return SAVETOFILE(file, 0, false, false);
+}
+
+bool TXMLNode::SAVETOFILE(const std::string& file, int32_t indentWidth, bool backup, bool verify) {
+  if (file.empty()) return false;
+  const std::string temp = file + ".new";
+  if (FILEEXISTS_W(temp)) DELETEFILE_W(temp);
+  // Opened for reading too: after the rename it is the file the payloads
+  // point into.
+  std::shared_ptr<TwsFileStream> stream = TwsFileStream::Open(temp, fmCreate);
+  if (!stream) return false;
+  stream->PayloadCount = 0;
+  const bool written = WRITE(*stream, indentWidth) && stream->Flush();
+  if (!written) {
+    _ERROR("Writing failed: " + temp);
+    return false;
+  }
+  const bool payloads = stream->PayloadCount > 0;
+
+  if (backup && FILEEXISTS_W(file)) {
+    const std::string bak = EXTRACTFILEPATH_W(file) + EXTRACTFILENAME_W(file, true) + ".~bak";
+    if (FILEEXISTS_W(bak)) DELETEFILE_W(bak);
+    // The file stays where it is until the new one replaces it.
+    if (::link(file.c_str(), bak.c_str()) != 0 && !copyFile(file, bak)) {
+      _ERROR("Backup failed: " + bak);
+      return false;
+    }
+  }
+  // One step: the old file is whole until the new one takes its name.
+  bool renamed = ::rename(temp.c_str(), file.c_str()) == 0;
+  if (!renamed && FILEEXISTS_W(temp)) {
+    std::this_thread::yield();
+    renamed = ::rename(temp.c_str(), file.c_str()) == 0;
+    std::this_thread::yield();
+    PROCESSMESSAGES();
+  }
+  if (!renamed) {
+    _ERROR("Renaming failed: " + temp + " to " + file);
+    return false;
+  }
+  CLOSEFILE();
+  if (payloads) repointPayloads(*this, stream);
+
+  if (verify) {
+    TMemoryStream memory;
+    const bool again = WRITE(memory, indentWidth);
+    if (!again || !sameBytes(file, memory.Bytes())) {
+      _WARNING("Verification failed, saving once more: " + file);
+      PROCESSMESSAGES();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // The backup made above holds the last good file; a second backup
+      // would replace it by the write that failed its check.
+      return SAVETOFILE(file, indentWidth, false, false);
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<TXMLNode> TXMLNode::CREATEFROMFILE(const std::string& file, bool createIfMissing) {
+  (void)createIfMissing;
+  auto node = CREATE("file");
+  if (FILEEXISTS_W(file))
+    node->SETSOURCE(FILETOSTRING(file));
+  else if (DIREXISTS_W(EXTRACTFILEPATH_W(file)))
+    node->SAVETOFILE2(file, "\t");
+  node->SETATTRIBUTE("_filename", file);
+  return node;
+}
+
+void TXMLNode::SAVE(const std::string& indent) {
+  const std::string file = GETATTRIBUTE("_filename");
+  if (file.empty() || !FILEEXISTS_W(file)) return;
+  DELETEATTRIBUTE("_filename");
+  SAVETOFILE2(file, indent);
+  SETATTRIBUTE("_filename", file);
+}
+
+bool TXMLNode::PARENTSAVEFILE() {
+  for (TXMLNode* node = this; node; node = node->Parent == node ? nullptr : node->Parent) {
+    if (auto* file = dynamic_cast<TXmlFile*>(node)) {
+      if (!file->Parent || !file->Parent->PARENTSAVEFILE()) file->SAVE("\t");
+      return true;
+    }
+    if (!node->Parent && node->HASATTRIBUTE("_filename")) {
+      node->SAVE("\t");
+      return true;
+    }
+  }
+  return false;
+}
+
+// ============================================================ TXmlFile
+
+void TXmlFileFree::operator()(TXmlFile* file) const {
+  if (file) file->FREE();
+}
+
+TXmlFile::~TXmlFile() {
+  if (!destroyed_) TXmlFile::DESTROY();
+}
+
+std::string TXmlFile::ROOTNAMEFORFILE(const std::string& file) {
+  std::string base = EXTRACTFILENAME_W(file, true);
+  const size_t blank = base.find(' ');
+  if (blank != std::string::npos) base.resize(blank);
+  std::string name;
+  for (char c : base) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_';
+    if (ok) name += c;
+  }
+  if (name.empty()) return "file";
+  if (name[0] >= '0' && name[0] <= '9') name = "n" + name;
+  return name;
+}
+
+std::string TXmlFile::FILENAME() { return FileName; }
+
+bool TXmlFile::LOAD(const std::string& file, bool createIfMissing) {
+  FileName = FIXPATH(file);
+  LoadFailed = false;
+  failedFile_.clear();
+  failLogged_ = false;
+  bool ok = true;
+  if (FILEEXISTS_W(FileName)) {
+    // Saves raised by the changes of the read wait for the whole tree.
+    loading_ = true;
+    std::string error;
+    ok = LOADFROMFILEW(FileName, &error);
+    loading_ = false;
+    // A file of blanks and line breaks only holds an empty tree.
+    if (!ok && TRIMCR(FILETOSTRING(FileName)).empty()) {
+      CLEARDATA(false);
+      ok = true;
+    }
+    if (!ok) {
+      LoadFailed = true;
+      failedFile_ = FileName;
+    }
+  } else if (createIfMissing) {
+    SAVE("\t");
+  }
+  return ok;
+}
+
+void TXmlFile::SAVE(const std::string& indent) {
+  if (FileName.empty() || loading_) return;
+  SaveDeadline = 0;
+  if (LoadFailed && FileName == failedFile_) {
+    if (!failLogged_) _ERROR("Not saved, the file could not be read: " + FileName);
+    failLogged_ = true;
+    return;
+  }
+  SAVETOFILE2(FileName, indent);
+}
+
+void TXmlFile::SAVESOON(int32_t seconds) {
+  if (SAVEIFNEEDED(false) || SaveDeadline != 0) return;
+  SaveDeadline = static_cast<uint64_t>(GETTICKCOUNT64() + int64_t(seconds) * 1000);
+}
+
+bool TXmlFile::SAVEIFNEEDED(bool force) {
+  if (SaveDeadline == 0) return false;
+  if (!force && static_cast<uint64_t>(GETTICKCOUNT64()) < SaveDeadline) return false;
+  SaveDeadline = 0;
+  SAVE("\t");
+  return true;
+}
+
+void TXmlFile::SAVEAS(const std::string& file, bool keepNewName) {
+  const std::string previous = FileName;
+  FileName = file;
+  SAVE("\t");
+  if (!keepNewName) FileName = previous;
+}
+
+void TXmlFile::DESTROY() {
+  destroyed_ = true;
+  SAVEIFNEEDED(true);
+}
+
+void TXmlFile::FREE() {
+  DESTROY();
+  delete this;
+}
+
+// ============================================================ file lists
+
+std::string SHA1OFFILE(const std::string& file) {
+  std::unique_ptr<TFileStream> in = TFileStream::Open(file, fmOpenRead);
+  if (!in) return std::string();
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (!ctx) return std::string();
+  bool ok = EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1;
+  char block[65536];
+  for (int64_t n; ok && (n = in->Read(block, sizeof block)) > 0;)
+    ok = EVP_DigestUpdate(ctx, block, static_cast<size_t>(n)) == 1;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok) return std::string();
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+std::u16string TXmlFileList::PATHW(int32_t index) {
+  TXMLNode* entry = GETNODE(index);
+  if (index < 0 || !entry) return std::u16string();
+  return entry->WVAL("path");
+}
+
+void TXmlFileList::SORTBYPATH() {
+  for (TXMLNode* entry : Children()) entry->STemp = entry->VAL("path");
+  SORTBYSTEMP(false, false);
+}
+
+TXmlFilePtr<TXmlFileList> GETFILELISTXML(const std::string& folders,
+                                         const std::string& folderMasks,
+                                         const std::string& fileMasks, int32_t depth,
+                                         uint32_t flags) {
+  TXmlFilePtr<TXmlFileList> list(new TXmlFileList());
+  list->Name = "files";
+  std::string text;
+  for (const std::string& line :
+       MAKEFILELIST(DIRSLASH(folders), folderMasks, fileMasks, depth, flags | 0x400)) {
+    text += line;
+    text += '\n';
+  }
+  list->SETSOURCE(text);
+  if (flags & 0x80000) list->SORTBYPATH();
+  if ((flags & 0x40000) && !(flags & 0x1)) {
+    for (TXMLNode* entry : list->Children()) {
+      entry->SETATTRIBUTE("sha1", SHA1OFFILE(entry->VAL("path")));
+      PROCESSMESSAGES();
+    }
+  }
+  return list;
+}
+
+// ============================================================ TXmlDataFile
+
+TXMLNode* TXmlDataFile::OPTIONS() { return FOCN("options"); }
+TXMLNode* TXmlDataFile::DATA() { return FOCN("data"); }
+TXMLNode* TXmlDataFile::HISTORY(bool create) { return FINDNODE("history", create); }
+TXMLNode* TXmlDataFile::TEMP() { return FOCN("~temp"); }
+
+std::string TXmlDataFile::GETOPTIONDEF(const std::string& name, const std::string& def) {
+  TXMLNode* option = OPTIONS()->FINDNODE(name, false);
+  return option ? option->GETS_VALUE() : def;
+}
+
+int64_t TXmlDataFile::GETOPTIONDEFI(const std::string& name, int64_t def) {
+  return OPTIONS()->I64VAL(name, def);
+}
+
+bool TXmlDataFile::GETOPTIONDEFB(const std::string& name, bool def) {
+  return OPTIONS()->BVAL(name, def);
+}
+
+bool TXmlDataFile::GETOPTIONXB(int32_t n) { return GETOPTIONI("option_" + INTTOSTR(n)) > 0; }
+
+TXMLNode* TXmlDataFile::setOptionNode(const std::string& name) { return OPTIONS()->FOCN(name); }
+
+void TXmlDataFile::afterOptionSet() {
+  OPTIONS()->SORTBYNAME(false, false, false);
+  if (AutoSave) SAVE("\t");
+}
+
+void TXmlDataFile::SETOPTION(const std::string& name, const std::string& text) {
+  setOptionNode(name)->SETS_VALUE(text);
+  afterOptionSet();
+}
+
+void TXmlDataFile::SETOPTIONI(const std::string& name, int64_t value) {
+  setOptionNode(name)->SETI64VALUE(value);
+  afterOptionSet();
+}
+
+void TXmlDataFile::SETOPTIONB(const std::string& name, bool value) {
+  setOptionNode(name)->SETVALUE(value ? "1" : "0");
+  afterOptionSet();
+}
+
+void TXmlDataFile::EVENTDATACHANGE() {
+  if (AutoSave) SAVE("\t");
+}
+
+void TXmlDataFile::DESTROY() {
+  TXmlFile::DESTROY();
+  AutoSave = false;
+}
+
+// ============================================================ TXmlInit
+
+std::string TXmlInit::FILENAME() {
+  FileName = DIRMACAPPBUNDLERESOURCES() + "cvn3.init";
+  return FileName;
+}
+
+void TXmlInit::INIT(TComponent* owner, const std::string& formNodePath, const std::string& file) {
+  Name = "config";
+  Owner = owner;
+  std::string name = file.empty() ? FILENAME() : file;
+  if (!FILEEXISTS_W(name)) STRINGTOFILE("<config></config>", name);
+  FormNodePath = formNodePath;
+  LOAD(name, true);
+  MAINFORMLOAD();
+}
+
+void TXmlInit::SAVE(const std::string& indent) {
+  // The placement and the controls change the tree, whose events would
+  // save it again: the one save is the last step here.
+  if (saving_) return;
+  saving_ = true;
+  MAINFORMSAVE();
+  for (TComponent* component : Components) COMPONENTSAVE(component);
+  saving_ = false;
+  TXmlDataFile::SAVE(indent);
+}
+
+void TXmlInit::COMPONENTSAVE(TComponent* component) {
+  if (!component) return;
+  if (auto* box = dynamic_cast<TCheckBox*>(component)) {
+    FOCN(box->Name())->SETBVALUE(box->Checked());
+  } else if (auto* edit = dynamic_cast<TEdit*>(component)) {
+    FOCN(edit->Name())->SETUNICODE(UTF8TOWIDE(edit->Text()));
+  } else if (auto* memo = dynamic_cast<TMemo*>(component)) {
+    FOCN(memo->Name())->SETUNICODE(UTF8TOWIDE(memo->Text()));
+  }
+}
+
+void TXmlInit::MAINFORMLOAD() {
+  auto* form = dynamic_cast<TForm*>(Owner);
+  if (FormNodePath.empty() || !form) return;
+  const size_t init = FormNodePath.find("/init", 1);
+  if (init != std::string::npos) {
+    FormNodePath = FormNodePath.substr(0, FormNodePath.find('/'));
+    if (FormNodePath.empty()) FormNodePath = "main_form";
+    if (FOCN(FormNodePath)->Count() < 2) {
+      TMonitor primary;
+      PRIMARYMONITOR(primary);
+      form->SetBounds(100, 100, R_WIDTH(primary.BoundsRect) - 200,
+                      R_HEIGHT(primary.BoundsRect) - 200);
+      return;
+    }
+  }
+  FOCN(FormNodePath)->FORMPOSLOAD(form, true, 98);
+}
+
+void TXmlInit::MAINFORMSAVE() {
+  auto* form = dynamic_cast<TForm*>(Owner);
+  if (FormNodePath.empty() || !form) return;
+  FOCN(FormNodePath)->FORMPOSSAVE(form, false);
+}
+
+void TXmlInit::DESTROY() {
+  SAVE("\t");
+  Components.clear();
+  TXmlDataFile::DESTROY();
+}

@@ -1,0 +1,165 @@
+// File-backed trees: TXmlFile (a tree bound to its file, saved at once or
+// after a delay), TXmlDataFile (options, data, history and the transient
+// "~temp", with an automatic save on every change), TXmlInit (a data file
+// rooted at "config" that also keeps the main window's placement) and
+// TXmlFileList (a listing of files or folders).
+//
+// A file tree is released through FREE (or a TXmlFilePtr, whose deleter
+// calls it): a deferred save still pending is written first, while the whole
+// object still exists, so that a subclass's own save runs.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/appxml.h"
+
+class TComponent;
+class TXmlFile;
+
+// The deleter of file trees: FREE instead of a bare delete.
+struct TXmlFileFree {
+  void operator()(TXmlFile* file) const;
+};
+template <class T>
+using TXmlFilePtr = std::unique_ptr<T, TXmlFileFree>;
+
+class TXmlFile : public TXMLNode {
+public:
+  TXmlFile() = default;
+  // Reached without FREE (a file freed as another tree's child), a pending
+  // save is still flushed, with this class's own save.
+  ~TXmlFile() override;
+
+  // The root named after the file (see ROOTNAMEFORFILE), then LOAD.
+  template <class T = TXmlFile>
+  static TXmlFilePtr<T> CREATEFROMFILE(const std::string& file, bool createIfMissing) {
+    TXmlFilePtr<T> tree(new T());
+    tree->Name = ROOTNAMEFORFILE(file);
+    tree->LOAD(file, createIfMissing);
+    return tree;
+  }
+  // The file's name without folder and extension, cut before its first
+  // blank, only ASCII letters, digits and "_"; "file" when nothing remains,
+  // "n" in front when it begins with a digit.
+  static std::string ROOTNAMEFORFILE(const std::string& file);
+
+  std::string FileName;       // "/" separators; empty until loaded or set
+  uint64_t SaveDeadline = 0;  // GETTICKCOUNT64 milliseconds; 0 = no save pending
+  // The last LOAD could not read its file. While set, saves to that file
+  // write nothing: the file is not replaced by the part that was read.
+  bool LoadFailed = false;
+
+  virtual std::string FILENAME();
+  // Reads the file when it exists; creates it when asked and missing. False
+  // when the file exists but cannot be read whole (LoadFailed).
+  virtual bool LOAD(const std::string& file, bool createIfMissing);
+  void SAVE(const std::string& indent = "\t") override;
+  // Schedules a save in seconds; an earlier deadline is never moved.
+  void SAVESOON(int32_t seconds);
+  // Saves when a save is pending and (force or its deadline has passed).
+  bool SAVEIFNEEDED(bool force);
+  // Saves under another name; keepNewName keeps it as FileName.
+  void SAVEAS(const std::string& file, bool keepNewName);
+  // Flushes a pending save (DESTROY), then deletes the object.
+  void FREE();
+
+protected:
+  // The work before the object goes; subclasses add theirs and call it.
+  virtual void DESTROY();
+  bool Loading() const { return loading_; }
+
+private:
+  std::string failedFile_;  // the file LoadFailed refers to
+  bool failLogged_ = false;
+  bool loading_ = false;
+  bool destroyed_ = false;
+};
+
+// A listing of files or folders: one entry per file, with a child "path"
+// when the listing's flags asked for it.
+class TXmlFileList : public TXmlFile {
+public:
+  std::u16string PATHW(int32_t index);
+  void SORTBYPATH();
+};
+
+// The listing of MAKEFILELIST in its markup form (flag 0x400 is added);
+// 0x80000 sorts by path, 0x40000 adds "sha1" to file entries.
+TXmlFilePtr<TXmlFileList> GETFILELISTXML(const std::string& folders,
+                                         const std::string& folderMasks,
+                                         const std::string& fileMasks, int32_t depth,
+                                         uint32_t flags);
+
+// The SHA-1 of a file's bytes as 40 lower-case hexadecimal digits; empty
+// when the file cannot be read.
+std::string SHA1OFFILE(const std::string& file);
+
+class TXmlDataFile : public TXmlFile {
+public:
+  // Every data-change event at this root saves the file at once.
+  bool AutoSave = false;
+
+  TXMLNode* OPTIONS();
+  TXMLNode* DATA();
+  TXMLNode* HISTORY(bool create);
+  TXMLNode* TEMP();
+
+  std::string GETOPTIONDEF(const std::string& name, const std::string& def);
+  std::string GETOPTION(const std::string& name) { return GETOPTIONDEF(name, std::string()); }
+  int64_t GETOPTIONDEFI(const std::string& name, int64_t def);
+  int64_t GETOPTIONI(const std::string& name) { return GETOPTIONDEFI(name, 0); }
+  bool GETOPTIONDEFB(const std::string& name, bool def);
+  bool GETOPTIONB(const std::string& name) { return GETOPTIONDEFB(name, false); }
+  bool GETOPTIONXB(int32_t n);
+
+  void SETOPTION(const std::string& name, const std::string& text);
+  void SETOPTIONI(const std::string& name, int64_t value);
+  void SETOPTIONB(const std::string& name, bool value);
+
+  // Saves under AutoSave; no callback, no parent event.
+  void EVENTDATACHANGE() override;
+
+protected:
+  void DESTROY() override;
+
+private:
+  TXMLNode* setOptionNode(const std::string& name);
+  void afterOptionSet();
+};
+
+// A configuration file rooted at "config", created on disk when missing,
+// with the placement of its owner form and the state of some controls.
+class TXmlInit : public TXmlDataFile {
+public:
+  template <class T = TXmlInit>
+  static TXmlFilePtr<T> CREATE(TComponent* owner, const std::string& formNodePath,
+                               const std::string& file) {
+    TXmlFilePtr<T> init(new T());
+    init->INIT(owner, formNodePath, file);
+    return init;
+  }
+
+  // The resources folder + "cvn3.init", also stored as FileName.
+  std::string FILENAME() override;
+  // The placement of the owner form, the listed controls, then the file.
+  void SAVE(const std::string& indent = "\t") override;
+  void COMPONENTSAVE(TComponent* component);
+  void MAINFORMLOAD();
+  void MAINFORMSAVE();
+
+  TComponent* Owner = nullptr;
+  std::string FormNodePath;
+  std::vector<TComponent*> Components;  // not owned
+
+protected:
+  void INIT(TComponent* owner, const std::string& formNodePath, const std::string& file);
+  void DESTROY() override;
+
+private:
+  bool saving_ = false;
+};

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/appdebug.h"
+#include "foundation/appglobal.h"
+#include "foundation/apputils.h"
+#include "foundation/appxml.h"
+#include "foundation/appxmlfile.h"
+#include "platform/gui/gui_component.h"
+#include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/gui/gui_stdctrls.h"
+#include "tests/support/temp_dir.h"
+
+using cvntest::ReadBytes;
+using cvntest::TempDirTest;
+
+namespace {
+
+class XmlFileTest : public TempDirTest {
+protected:
+  int64_t now = 1000;
+  void useFakeClock() {
+    SETTICKCOUNTSOURCE([this] { return now; });
+  }
+  void TearDown() override {
+    SETTICKCOUNTSOURCE(nullptr);
+    SETPROCESSMESSAGESHOOK(nullptr);
+    platform::SetDialogAnswerer(nullptr);
+    platform::SetFakeMonitors({});
+  }
+};
+
+std::string payloadBytes(TXMLNode* node) {
+  TMemoryStream out;
+  node->Binary->SAVETOSTREAM(nullptr, out, false, false);
+  return out.Bytes();
+}
+
+// ------------------------------------------------------------ TXmlFile
+
+TEST_F(XmlFileTest, RootNameComesFromTheFileName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"2nd try (copy).xml", "n2nd"}, {"(+).xml", "file"}, {"my-set_1.v2.xml", "myset_1v2"}};
+  for (const auto& [file, name] : cases)
+    EXPECT_EQ(TXmlFile::CREATEFROMFILE(tmp.Path() + file, false)->Name, name) << file;
+}
+
+TEST_F(XmlFileTest, LoadCreatesOnlyWhenAsked) {
+  auto missing = TXmlFile::CREATEFROMFILE(tmp.Path() + "m.xml", false);
+  EXPECT_EQ(missing->FileName, tmp.Path() + "m.xml");
+  EXPECT_FALSE(FILEEXISTS_W(tmp.Path() + "m.xml"));
+  auto created = TXmlFile::CREATEFROMFILE(tmp.Path() + "c.xml", true);
+  EXPECT_TRUE(FILEEXISTS_W(tmp.Path() + "c.xml"));
+  tmp.Write("r.xml", "<other><a>1</a></other>");
+  auto read = TXmlFile::CREATEFROMFILE(tmp.Path() + "r.xml", false);
+  EXPECT_EQ(read->Name, "other");
+  EXPECT_EQ(read->VAL("a"), "1");
+  EXPECT_FALSE(read->LoadFailed);
+}
+
+TEST_F(XmlFileTest, DeferredSaveKeepsItsFirstDeadline) {
+  useFakeClock();
+  const std::string file = tmp.Path() + "d.xml";
+  auto tree = TXmlFile::CREATEFROMFILE(file, false);
+  tree->ADDNEWNODE("a", "1");
+  tree->SAVESOON(5);
+  now = 1800;
+  tree->SAVESOON(5);
+  EXPECT_EQ(tree->SaveDeadline, 6000u);
+  EXPECT_FALSE(FILEEXISTS_W(file));
+  EXPECT_FALSE(tree->SAVEIFNEEDED(false));
+
+  now = 7000;
+  tree->SAVESOON(5);  // past the deadline: saves, sets none
+  EXPECT_EQ(tree->SaveDeadline, 0u);
+  EXPECT_EQ(ReadBytes(file), "<d>\n\t<a>1</a>\n</d>\n");
+
+  EXPECT_FALSE(tree->SAVEIFNEEDED(true));  // nothing pending
+  tree->ADDNEWNODE("b", "2");
+  tree->SAVESOON(5);
+  EXPECT_TRUE(tree->SAVEIFNEEDED(true));
+  EXPECT_NE(ReadBytes(file).find("<b>2</b>"), std::string::npos);
+
+  // A pending save reaches the disk when the file is released.
+  tree->ADDNEWNODE("c", "3");
+  tree->SAVESOON(5);
+  tree.reset();
+  EXPECT_NE(ReadBytes(file).find("<c>3</c>"), std::string::npos);
+}
+
+TEST_F(XmlFileTest, SaveAsKeepsOrTakesTheName) {
+  auto tree = TXmlFile::CREATEFROMFILE(tmp.Path() + "a.xml", false);
+  tree->ADDNEWNODE("x", "1");
+  tree->SAVEAS(tmp.Path() + "b.xml", false);
+  EXPECT_EQ(ReadBytes(tmp.Path() + "b.xml"), "<a>\n\t<x>1</x>\n</a>\n");
+  EXPECT_EQ(tree->FileName, tmp.Path() + "a.xml");
+  EXPECT_FALSE(FILEEXISTS_W(tmp.Path() + "a.xml"));
+  tree->SAVEAS(tmp.Path() + "c.xml", true);
+  EXPECT_EQ(tree->FileName, tmp.Path() + "c.xml");
+}
+
+TEST_F(XmlFileTest, StreamFormReplacesSafely) {
+  const std::string file = tmp.Write("t.xml", "old");
+  auto tree = TXMLNode::CREATEFROMSOURCE("<t><a>1</a></t>");
+  ASSERT_TRUE(tree->SAVETOFILE(file, 0, true, true));
+  EXPECT_EQ(ReadBytes(file), "<t><a>1</a></t>");
+  EXPECT_EQ(ReadBytes(tmp.Path() + "t.~bak"), "old");
+  EXPECT_FALSE(FILEEXISTS_W(file + ".new"));
+
+  // A new file that cannot be made leaves the file and its backup alone.
+  tmp.Sub("t.xml.new");
+  tree->FOCN("a")->SETVALUE("2");
+  EXPECT_FALSE(tree->SAVETOFILE(file, 0, true, false));
+  EXPECT_EQ(ReadBytes(file), "<t><a>1</a></t>");
+  EXPECT_EQ(ReadBytes(tmp.Path() + "t.~bak"), "old");
+}
+
+// A tree that writes something new every time: its check never matches.
+class TUnsteadyNode : public TXMLNode {
+public:
+  int32_t writes = 0;
+  bool WRITE(TStream& stream, int32_t) override {
+    return stream.WriteString("<u>" + INTTOSTR(++writes) + "</u>");
+  }
+};
+
+TEST_F(XmlFileTest, FailedCheckSavesOnceMoreKeepingTheBackup) {
+  const std::string file = tmp.Write("u.xml", "old");
+  auto tree = TXMLNode::CREATE<TUnsteadyNode>("u");
+  int pumped = 0;
+  SETPROCESSMESSAGESHOOK([&] { ++pumped; });
+  EXPECT_TRUE(tree->SAVETOFILE(file, 0, true, true));
+  EXPECT_EQ(tree->writes, 3);  // save, check, one save without check
+  EXPECT_EQ(ReadBytes(file), "<u>3</u>");
+  EXPECT_EQ(ReadBytes(tmp.Path() + "u.~bak"), "old");
+  EXPECT_GE(pumped, 1);
+}
+
+TEST_F(XmlFileTest, PayloadTreesAreSavedWithTheirBytes) {
+  auto bytes = std::make_shared<TMemoryStream>(std::string("..\x01\x02<b>\x00z..", 11));
+  const std::string file = tmp.Path() + "p.xml";
+  auto tree = TXmlFile::CREATEFROMFILE(file, false);
+  tree->ADDNEWNODE("blob")->CREATEBINARY(bytes, 2, 7);
+  tree->ADDNEWNODE("after", "1");
+  tree->SAVE("\t");  // the text form cannot hold the bytes
+  EXPECT_NE(tree->FINDNODE("blob", false)->Binary->SourceStream, bytes);
+  EXPECT_EQ(payloadBytes(tree->FINDNODE("blob", false)), std::string("\x01\x02<b>\x00z", 7));
+
+  auto back = TXmlFile::CREATEFROMFILE(file, false);
+  ASSERT_FALSE(back->LoadFailed);
+  EXPECT_EQ(back->VAL("after"), "1");
+  ASSERT_TRUE(back->FINDNODE("blob", false)->HASBINARY());
+  EXPECT_EQ(payloadBytes(back->FINDNODE("blob", false)), std::string("\x01\x02<b>\x00z", 7));
+}
+
+TEST_F(XmlFileTest, PlainRootRemembersItsFile) {
+  const std::string file = tmp.Path() + "plain.xml";
+  auto root = TXMLNode::CREATEFROMFILE(file, false);
+  EXPECT_EQ(root->GETATTRIBUTE("_filename"), file);
+  ASSERT_TRUE(FILEEXISTS_W(file));
+  root->FOCN("a>b")->SETVALUE("1");
+  EXPECT_TRUE(root->FINDNODE("a>b", false)->PARENTSAVEFILE());
+  EXPECT_EQ(ReadBytes(file), "<file>\n\t<a>\n\t\t<b>1</b>\n\t</a>\n</file>\n");
+  EXPECT_EQ(root->GETATTRIBUTE("_filename"), file);
+
+  auto loose = TXMLNode::CREATEFROMSOURCE("<x><y><z>1</z></y></x>");
+  EXPECT_FALSE(loose->FINDNODE("y>z", false)->PARENTSAVEFILE());
+
+  auto tree = TXmlFile::CREATEFROMFILE(tmp.Path() + "deep.xml", false);
+  TXMLNode* deep = tree->FOCN("a>b>c", "v");
+  EXPECT_TRUE(deep->PARENTSAVEFILE());
+  EXPECT_NE(ReadBytes(tmp.Path() + "deep.xml").find("<c>v</c>"), std::string::npos);
+}
+
+// ------------------------------------------------------------ TXmlDataFile
+
+TEST_F(XmlFileTest, DataFileOptionsAndAutoSave) {
+  const std::string file = tmp.Path() + "t.xml";
+  auto data = TXmlFile::CREATEFROMFILE<TXmlDataFile>(file, false);
+  data->AutoSave = true;
+  data->SETOPTIONB("b", true);
+  data->SETOPTION("a", "x");
+  EXPECT_EQ(ReadBytes(file), "<t>\n\t<options>\n\t\t<a>x</a>\n\t\t<b>1</b>\n\t</options>\n</t>\n");
+  EXPECT_TRUE(data->GETOPTIONB("b"));
+  data->SETOPTION("n", "12ab");
+  EXPECT_EQ(data->GETOPTIONI("n"), 0);
+  EXPECT_EQ(data->GETOPTIONDEFI("missing", 7), 7);
+  EXPECT_EQ(data->GETOPTIONDEF("missing", "d"), "d");
+  data->SETOPTIONI("option_3", 1);
+  EXPECT_TRUE(data->GETOPTIONXB(3));
+  EXPECT_FALSE(data->GETOPTIONXB(4));
+
+  data->DATA()->ADDNEWNODE("k", "v");
+  EXPECT_NE(ReadBytes(file).find("<k>v</k>"), std::string::npos);
+  data->DATA()->DELETENODE("k");
+  EXPECT_EQ(ReadBytes(file).find("<k>"), std::string::npos);
+
+  DELETEFILE_W(file);
+  data->TEMP()->ADDNEWNODE("scratch", "1");
+  const std::string text = ReadBytes(file);
+  EXPECT_NE(text.find("<options>"), std::string::npos);
+  EXPECT_EQ(text.find("temp"), std::string::npos);
+  EXPECT_EQ(data->HISTORY(false), nullptr);
+}
+
+TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {
+  auto owner = std::make_unique<TComponent>();
+  const std::string logFile = tmp.Path() + "logs/debug_logs.txt";
+  INITDEBUG(owner.get(), logFile, "", nullptr);
+  const std::string broken = "<t><options><a>x";
+  const std::string file = tmp.Write("t.xml", broken);
+  auto data = TXmlFile::CREATEFROMFILE<TXmlDataFile>(tmp.Path() + "new.xml", false);
+  EXPECT_FALSE(data->LOAD(file, false));
+  EXPECT_TRUE(data->LoadFailed);
+  data->AutoSave = true;
+  data->SETOPTION("a", "y");
+  data->SAVESOON(0);
+  data->SAVEIFNEEDED(true);
+  EXPECT_EQ(ReadBytes(file), broken);
+  data->SAVEAS(tmp.Path() + "other.xml", false);
+  EXPECT_NE(ReadBytes(tmp.Path() + "other.xml").find("<a>y</a>"), std::string::npos);
+  data.reset();
+  EXPECT_EQ(ReadBytes(file), broken);
+  const std::string log = ReadBytes(logFile);
+  owner.reset();
+  EXPECT_NE(log.find("ERROR: XML read error in " + file), std::string::npos);
+  const size_t once = log.find("Not saved, the file could not be read: " + file);
+  ASSERT_NE(once, std::string::npos);
+  EXPECT_EQ(log.find("Not saved", once + 1), std::string::npos);
+
+  // A file of blanks only is empty, not broken; a good read clears the state.
+  const std::string blank = tmp.Write("blank.xml", " \r\n\t\n");
+  auto again = TXmlFile::CREATEFROMFILE<TXmlDataFile>(file, false);
+  ASSERT_TRUE(again->LoadFailed);
+  EXPECT_TRUE(again->LOAD(blank, false));
+  EXPECT_FALSE(again->LoadFailed);
+  tmp.Write("t.xml", "<t><a>1</a></t>");
+  EXPECT_TRUE(again->LOAD(file, false));
+  again->SETOPTION("z", "1");
+  again->SAVE("\t");
+  EXPECT_NE(ReadBytes(file).find("<z>1</z>"), std::string::npos);
+}
+
+// ------------------------------------------------------------ file lists
+
+TEST_F(XmlFileTest, FileListWithHashes) {
+  tmp.Write("b.txt", "x");
+  const std::string a = tmp.Write("a.txt", "abc");
+  tmp.Write("sub/c.txt", "c");
+  int pumped = 0;
+  SETPROCESSMESSAGESHOOK([&] { ++pumped; });
+  auto list = GETFILELISTXML(DIRNOSLASH(tmp.Path()), "", "*.txt", 0, 0x4 | 0x40000 | 0x80000);
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(pumped, 2);
+  EXPECT_EQ(list->Name, "files");
+  EXPECT_EQ(list->PATHW(0), UTF8TOWIDE(a));
+  EXPECT_EQ(list->GETNODE(0)->GETATTRIBUTE("sha1"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(list->GETNODE(1)->GETATTRIBUTE("sha1").size(), 40u);
+  EXPECT_EQ(list->PATHW(5), u"");
+
+  auto dirs = GETFILELISTXML(tmp.Path(), "", "", 0, 0x1 | 0x4 | 0x40000);
+  ASSERT_EQ(dirs->Count(), 1);
+  EXPECT_EQ(dirs->Name, "dirs");
+  EXPECT_FALSE(dirs->GETNODE(0)->HASATTRIBUTE("sha1"));
+}
+
+// ------------------------------------------------------------ window placement
+
+class PlacementTest : public XmlFileTest {
+protected:
+  static TMonitor monitor(int32_t width) {
+    TMonitor m;
+    m.MonitorNum = 0;
+    m.Primary = true;
+    m.BoundsRect = {0, 0, width, 1080};
+    m.WorkareaRect = {0, 25, width, 1080};
+    return m;
+  }
+  void SetUp() override { platform::SetFakeMonitors({monitor(1920)}); }
+};
+
+TEST_F(PlacementTest, MaximisedSaveKeepsTheNormalBounds) {
+  auto node = TXMLNode::CREATE("mainform");
+  TForm form;
+  form.SetBounds(100, 120, 800, 600);
+  ASSERT_TRUE(node->FORMPOSSAVE(&form, false));
+  EXPECT_EQ(node->GETATTRIBUTE("lx"), "100");
+  EXPECT_EQ(node->GETATTRIBUTE("hy"), "600");
+  EXPECT_EQ(node->GETATTRIBUTE("mx"), "0");
+  EXPECT_EQ(node->GETATTRIBUTE("sig"), MONITORSSIGNATURE());
+  EXPECT_EQ(node->GETTIMESTAMP().size(), 14u);
+
+  form.SetWindowState(wsMaximized);
+  node->FORMPOSSAVE(&form, false);
+  EXPECT_EQ(node->GETATTRIBUTE("mx"), "1");
+  EXPECT_EQ(node->GETATTRIBUTE("mx_wx"), INTTOSTR(form.Width()));
+  EXPECT_EQ(node->GETATTRIBUTE("lx"), "100");
+
+  TForm other;
+  EXPECT_EQ(node->FORMPOSLOAD(&other, false, 90), 2);
+  EXPECT_EQ(other.WindowState(), wsMaximized);
+
+  // Older layouts kept the values as children; they are read and dropped.
+  auto old = TXMLNode::CREATEFROMSOURCE("<f><lx>30</lx><ty>40</ty><wx>500</wx><hy>400</hy></f>");
+  TForm third;
+  EXPECT_EQ(old->FORMPOSLOAD(&third, false, 90), 1);
+  EXPECT_EQ(third.Left(), 30);
+  EXPECT_EQ(third.Width(), 500);
+  old->FORMPOSSAVE(&third, false);
+  EXPECT_EQ(old->Count(), 1);  // only "history"
+}
+
+TEST_F(PlacementTest, HistoryKeepsOneEntryPerConfiguration) {
+  auto node = TXMLNode::CREATE("mainform");
+  TForm form;
+  form.SetBounds(100, 100, 800, 600);
+  for (int32_t width : {1920, 2000, 2100}) {
+    platform::SetFakeMonitors({monitor(width)});
+    node->FORMPOSSAVE(&form, false);
+  }
+  TXMLNode* history = node->FINDNODE("history", false);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->Count(), 3);
+  platform::SetFakeMonitors({monitor(1920)});
+  form.SetBounds(200, 100, 800, 600);
+  node->FORMPOSSAVE(&form, false);
+  EXPECT_EQ(history->Count(), 3);
+  int32_t matching = 0;
+  for (TXMLNode* entry : history->Children())
+    if (entry->GETATTRIBUTE("sig") == MONITORSSIGNATURE()) {
+      ++matching;
+      EXPECT_EQ(entry->GETATTRIBUTE("lx"), "200");
+    }
+  EXPECT_EQ(matching, 1);
+
+  // Another configuration's entry decides when the signature differs.
+  platform::SetFakeMonitors({monitor(2000)});
+  TForm other;
+  EXPECT_EQ(node->FORMPOSLOAD(&other, false, 90), 1);
+  EXPECT_EQ(other.Left(), 100);
+
+  for (int32_t i = 0; i < 40; ++i) {
+    platform::SetFakeMonitors({monitor(3000 + i)});
+    node->FORMPOSSAVE(&form, false);
+  }
+  EXPECT_EQ(history->Count(), 31);
+}
+
+TEST_F(PlacementTest, DefaultPlacementFillsTheWorkArea) {
+  auto node = TXMLNode::CREATE("mainform");
+  TForm form;
+  TSizeConstraints c;
+  c.MinWidth = 3000;
+  c.MinHeight = 500;
+  form.SetConstraints(c);
+  EXPECT_EQ(node->FORMPOSLOAD(&form, true, 90), 90);
+  EXPECT_EQ(form.Left(), 8);
+  EXPECT_EQ(form.Top(), 33);
+  EXPECT_EQ(form.Width(), 1904);
+  EXPECT_EQ(form.Height(), 1039);
+  EXPECT_EQ(form.Constraints().MinWidth, 1904);
+  EXPECT_EQ(form.Constraints().MinHeight, 500);
+  EXPECT_EQ(node->FORMPOSLOAD(nullptr, true, 90), 0);
+  EXPECT_EQ(node->FORMPOSLOAD(&form, false, 0), 0);
+}
+
+// ------------------------------------------------------------ TXmlInit
+
+TEST_F(PlacementTest, InitFileKeepsFormAndControls) {
+  const std::string file = tmp.Path() + "app.init";
+  TForm form;
+  TCheckBox box(&form);
+  box.SetName("cb");
+  box.SetChecked(true);
+  TEdit edit(&form);
+  edit.SetName("ed");
+  edit.SetText("hé");
+  {
+    auto init = TXmlInit::CREATE(&form, "main_form/init", file);
+    EXPECT_EQ(init->Name, "config");
+    EXPECT_EQ(init->FormNodePath, "main_form");
+    EXPECT_EQ(form.Left(), 100);
+    EXPECT_EQ(form.Width(), 1720);
+    EXPECT_EQ(form.Height(), 880);
+    init->AutoSave = true;
+    init->Components = {&box, &edit};
+    form.SetBounds(50, 60, 700, 500);
+  }  // released: saves placement and controls
+  auto back = TXmlFile::CREATEFROMFILE(file, false);
+  EXPECT_EQ(back->Name, "config");
+  EXPECT_EQ(back->FINDNODE("main_form", false)->GETATTRIBUTE("lx"), "50");
+  EXPECT_EQ(back->VAL("cb"), "1");
+  EXPECT_EQ(back->VAL("ed"), "hé");
+
+  // A plain path reads the stored placement; under an "/init" path a node
+  // of fewer than 2 children is placed anew.
+  {
+    TForm last;
+    auto plain = TXmlInit::CREATE(&last, "main_form", file);
+    EXPECT_EQ(last.Left(), 50);
+    EXPECT_EQ(last.Width(), 700);
+  }
+  TForm next;
+  auto reset = TXmlInit::CREATE(&next, "main_form/init", file);
+  EXPECT_EQ(next.Left(), 100);
+}
+
+TEST(AppGlobalTest, RegisteredOnlyThroughTheHook) {
+  EXPECT_FALSE(ISUSERREGISTERED());
+  GETUSERREGISTERED = [] { return true; };
+  EXPECT_TRUE(ISUSERREGISTERED());
+  GETUSERREGISTERED = nullptr;
+  EXPECT_FALSE(ISUSERREGISTERED());
+}
+
+}  // namespace
