@@ -149,6 +149,16 @@ std::unique_ptr<TMemoryStream> TResources::GETSTREAM(const std::string& name) {
   return std::make_unique<TMemoryStream>(std::move(bytes));
 }
 
+TXmlFilePtr<TXmlFile> TResources::GETXMLFILE(const std::string& name) {
+  const TXMLNode* entry = FINDRESOURCE(name);
+  std::string text;
+  if (!readEntry(entry, text)) return nullptr;
+  TXmlFilePtr<TXmlFile> file(new TXmlFile());
+  file->SETSOURCE(text);
+  file->FileName = entry->Value;
+  return file;
+}
+
 namespace {
 template <typename T>
 std::unique_ptr<T> picture(std::unique_ptr<TMemoryStream> s) {

@@ -15,6 +15,7 @@
 
 #include "foundation/appstreams.h"
 #include "foundation/appxml.h"
+#include "foundation/appxmlfile.h"
 #include "platform/gui/gui_component.h"
 #include "platform/gui/gui_graphics.h"
 
@@ -42,6 +43,9 @@ public:
   TXMLNode* FINDRESOURCE(const std::string& name) const;
   std::string GETSTRINGA(const std::string& name);
   std::unique_ptr<TMemoryStream> GETSTREAM(const std::string& name);
+  // A new file tree parsed from the entry's text, its FileName the entry's
+  // path; nullptr when not found.
+  TXmlFilePtr<TXmlFile> GETXMLFILE(const std::string& name);
   // A new picture decoded from the entry; nullptr when not found or no
   // picture.
   std::unique_ptr<TBitmap> GETBITMAP(const std::string& name);

@@ -259,6 +259,20 @@ TEST_F(PackFailureTest, Pictures) {
   EXPECT_EQ(res.GETBITMAP("missing.png"), nullptr);
 }
 
+TEST_F(PackFailureTest, MarkupFile) {
+  tmp.Write("src/instruments/instruments.xml", "<instruments><guitar strings=\"6\">E A D G B E</guitar></instruments>");
+  const std::string out = tmp.Sub("pack");
+  ASSERT_EQ(runPacker("--out '" + out + "' --compress --scramble '" + tmp.Path() + "src'"), 0);
+  TResources res(nullptr, out + "common.dbx");
+  auto file = res.GETXMLFILE("resources:Instruments/Instruments.xml");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->FileName, "instruments/instruments.xml");
+  EXPECT_EQ(file->Name, "instruments");
+  EXPECT_EQ(file->VAL("guitar"), "E A D G B E");
+  EXPECT_EQ(file->FOCN("guitar")->GETATTRIBUTE("strings"), "6");
+  EXPECT_EQ(res.GETXMLFILE("missing.xml"), nullptr);
+}
+
 TEST(PackFormat, IndexForms) {
   std::string text;
   EXPECT_TRUE(PACKINDEXTEXT("<dbx a=1></dbx>", text));
