@@ -7,6 +7,7 @@
 #include <string_view>
 
 class QImage;
+class TCanvas;
 
 class TGraphic {
 public:
@@ -21,9 +22,49 @@ public:
   // The decoded picture, 32-bit ARGB.
   const QImage& Image() const;
 
+protected:
+  QImage& MutableImage() { return *image_; }
+
 private:
   std::unique_ptr<QImage> image_;
 };
 
-class TBitmap : public TGraphic {};
+// A bitmap that the program draws on. At 32 bits per pixel it has a row
+// buffer of its own, open between BeginUpdate and EndUpdate, in which each
+// pixel is the four bytes alpha, red, green, blue; EndUpdate writes the rows
+// back into the picture, so the canvas, the screen and streams see them.
+// Declared here, made in gui_bitmap.cpp.
+class TBitmap : public TGraphic {
+public:
+  TBitmap();
+  ~TBitmap() override;
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  // 32 for a picture with an alpha channel, 24 for one without, fewer for
+  // palette and grey pictures; 0 when empty. A bitmap made by SetSize is 32.
+  int32_t PixelFormatBits() const;
+  // A new 32-bit picture of the size, every byte 0. Open rows stay as they
+  // were until EndUpdate.
+  void SetSize(int32_t width, int32_t height);
+  // Loads a picture file (any format the readers know); false leaves the
+  // bitmap empty.
+  bool LoadFromFile(const std::string& fileName);
+  // Loads bytes of a picture; false leaves the bitmap empty.
+  bool LoadFromBytesAs(std::string_view bytes, const std::string& extension);
+
+  // Nested calls count; the rows are filled by the first and written back
+  // by the last.
+  void BeginUpdate();
+  void EndUpdate();
+  // The row's bytes while an update is open (nil otherwise or out of range).
+  uint8_t* ScanLine(int32_t row);
+
+  // The canvas that paints on this bitmap.
+  TCanvas& Canvas();
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
 class TPortableNetworkGraphic : public TGraphic {};

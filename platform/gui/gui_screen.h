@@ -10,6 +10,7 @@
 
 #include "platform/system/system_types.h"
 
+class QImage;
 class TForm;
 
 // ------------------------------------------------------------ monitors
@@ -41,10 +42,12 @@ struct TFont {
   TFontStyles Style = 0;
 };
 
-// A surface's drawing state; painting arrives with the pixel surface.
+// A surface's drawing state: the font for text, and the picture it paints
+// on (none for a canvas that only measures).
 class TCanvas {
 public:
   TFont Font;
+  QImage* Target = nullptr;
   // The height in pixels of text in the current font.
   int32_t TextHeight(const std::string& text) const;
   int32_t TextWidth(const std::string& text) const;

@@ -1,0 +1,732 @@
+#include "ui/appbmp.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/appdebug.h"
+#include "foundation/apputils.h"
+
+std::unique_ptr<std::vector<TLeakEntry>> LeakList;
+
+uint32_t TOPIXELWORD(TColor32 colour) {
+  uint8_t bytes[4];
+  for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(colour >> (8 * RGBX[k]));
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+TColor32 FROMPIXELWORD(uint32_t word) {
+  uint8_t bytes[4];
+  std::memcpy(bytes, &word, 4);
+  TColor32 c = 0;
+  for (int k = 0; k < 4; ++k) c |= TColor32(bytes[k]) << (8 * RGBX[k]);
+  return c;
+}
+
+TBGRAPixel TCOLOR322BGRAPIXEL(TColor32 colour) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                            static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 24)};
+  return TBGRAPixel::FROMTCOLOR32(bytes);
+}
+
+namespace {
+
+uint8_t mix(int32_t c, int32_t p, int32_t w) {
+  return static_cast<uint8_t>(MulDiv(c, w, 255) + MulDiv(p, 255 - w, 255));
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ construction
+
+TScanLines::TScanLines(TBitmap* bitmap) : Bitmap(bitmap) {
+  TRACKLEAK("X-BMP." + std::to_string(bitmap ? bitmap->Width() : 0) + "x" +
+            std::to_string(bitmap ? bitmap->Height() : 0));
+  BEGINUPDATE();
+}
+
+TScanLines::TScanLines(int32_t width, int32_t height) : Bitmap(new TBitmap), OwnsBitmap(true) {
+  Bitmap->SetSize(width, height);
+  BEGINUPDATE();
+}
+
+TScanLines::~TScanLines() {
+  if (LeakList)
+    std::erase_if(*LeakList, [this](const TLeakEntry& e) { return e.Surface == this; });
+  ENDUPDATE();
+  TextCache.reset();
+  if (OwnsBitmap) delete Bitmap;
+}
+
+std::unique_ptr<TScanLines> TScanLines::CREATEFROMTEXT(const std::string& text, const TFont& font) {
+  std::unique_ptr<TScanLines> s(new TScanLines());
+  s->Text = text;
+  s->Bitmap = new TBitmap;
+  s->OwnsBitmap = true;
+  s->Bitmap->Canvas().Font = font;
+  platform::RenderText(*s->Bitmap, text, font);
+  s->BEGINUPDATE();
+  return s;
+}
+
+std::unique_ptr<TScanLines> TScanLines::CREATEFROMFILE(const std::string& fileName) {
+  std::unique_ptr<TScanLines> s(new TScanLines());
+  if (fileName.size() > 6 && lower(fileName.substr(fileName.size() - 4)) == ".bmp") {
+    s->Bitmap = new TBitmap;
+    s->OwnsBitmap = true;
+    s->Bitmap->LoadFromFile(fileName);
+  }
+  if (!s->Bitmap || s->Bitmap->Empty() || s->Bitmap->PixelFormatBits() != 32) {
+    if (!s->IMPORTFILE(fileName)) {
+      _ERROR("ScanLines: cannot read the picture " + fileName);
+      return nullptr;
+    }
+  }
+  s->BEGINUPDATE();
+  return s;
+}
+
+std::unique_ptr<TScanLines> TScanLines::CREATEFROMSTREAM(TStream& stream, const std::string& extension) {
+  std::unique_ptr<TScanLines> s(new TScanLines());
+  stream.SetPosition(0);
+  if (lower(extension) == ".bmp") {
+    s->Bitmap = new TBitmap;
+    s->OwnsBitmap = true;
+    s->Bitmap->LoadFromBytesAs(stream.ReadRest(), extension);
+  }
+  if (!s->Bitmap || s->Bitmap->Empty() || s->Bitmap->PixelFormatBits() != 32) {
+    if (!s->IMPORTSTREAM(stream, extension)) {
+      _ERROR("ScanLines: cannot read the picture stream " + extension);
+      return nullptr;
+    }
+  }
+  s->BEGINUPDATE();
+  return s;
+}
+
+// ------------------------------------------------------------ import
+
+bool TScanLines::IMPORTFILE(const std::string& fileName) {
+  TPicture picture;
+  if (!picture.LoadFromFile(fileName)) return false;
+  return importPicture(picture);
+}
+
+bool TScanLines::IMPORTSTREAM(TStream& stream, const std::string& extension) {
+  stream.SetPosition(0);
+  TPicture picture;
+  if (!picture.LoadFromBytes(stream.ReadRest(), extension)) return false;
+  return importPicture(picture);
+}
+
+bool TScanLines::importPicture(TPicture& picture) {
+  ENDUPDATE();
+  if (OwnsBitmap) delete Bitmap;
+  Bitmap = new TBitmap;
+  OwnsBitmap = true;
+  Bitmap->SetSize(picture.Width(), picture.Height());
+  BEGINUPDATE();
+  TBitmap& src = picture.Bitmap;
+  const bool withAlpha = src.PixelFormatBits() == 32;
+  src.BeginUpdate();
+  const int32_t w = Width();
+  for (int32_t y = 0; y < Height(); ++y) {
+    const uint8_t* from = src.ScanLine(y);
+    uint8_t* to = GETLINE(y);
+    if (!from || !to) continue;
+    if (withAlpha) {
+      std::memcpy(to, from, static_cast<size_t>(w) * 4);
+    } else {
+      // Pictures without alpha (24 bits, palettes, grey) become opaque.
+      for (int32_t x = 0; x < w; ++x) {
+        to[4 * x] = 255;
+        to[4 * x + 1] = from[4 * x + 1];
+        to[4 * x + 2] = from[4 * x + 2];
+        to[4 * x + 3] = from[4 * x + 3];
+      }
+    }
+  }
+  src.EndUpdate();
+  return true;
+}
+
+// ------------------------------------------------------------ row cache
+
+void TScanLines::BEGINUPDATE() {
+  if (!Rows.empty() || !Bitmap) return;
+  Bounds = TRect{0, 0, Bitmap->Width(), Bitmap->Height()};
+  Clip = Bounds;
+  Bitmap->BeginUpdate();
+  Rows.resize(static_cast<size_t>(std::max(0, Bounds.Bottom)));
+  for (int32_t r = 0; r < Bounds.Bottom; ++r) Rows[r] = Bitmap->ScanLine(r);
+  // A surface without rows has nothing open.
+  if (Rows.empty()) Bitmap->EndUpdate();
+}
+
+void TScanLines::ENDUPDATE() {
+  if (Rows.empty()) return;
+  Bitmap->EndUpdate();
+  Rows.clear();
+}
+
+PByteArray TScanLines::GETLINE(int32_t row) const {
+  if (row < 0 || row >= Height() || Rows.empty() || row >= static_cast<int32_t>(Rows.size()))
+    return nullptr;
+  return Rows[row];
+}
+
+PColorArray TScanLines::GETCOLOR(int32_t row) const {
+  return reinterpret_cast<PColorArray>(GETLINE(row));
+}
+
+PPixelArray TScanLines::GETPIXELS(int32_t row) const {
+  return reinterpret_cast<PPixelArray>(GETLINE(row));
+}
+
+// ------------------------------------------------------------ copying, clearing, filling
+
+void TScanLines::COPYTOCANVAS(TCanvas& canvas) {
+  const TRect r{0, 0, Width(), Height()};
+  COPYTOCANVAS(canvas, r, r);
+}
+
+void TScanLines::COPYTOCANVAS(TCanvas& canvas, const TRect& destination, const TRect& source) {
+  if (Bitmap) platform::CopyToCanvas(canvas, *Bitmap, destination, source);
+}
+
+void TScanLines::TRANSPARENT() {
+  for (uint8_t* row : Rows)
+    if (row) std::memset(row, 0, static_cast<size_t>(Width()) * 4);
+}
+
+void TScanLines::ALLWHITE() {
+  for (uint8_t* row : Rows)
+    if (row) std::memset(row, 255, static_cast<size_t>(Width()) * 4);
+}
+
+void TScanLines::FILLRECT(TColor32 colour) { FILLRECT(0, 0, Width(), Height(), colour); }
+
+void TScanLines::FILLRECT(const TRect& rect, TColor32 colour) {
+  FILLRECT(rect.Left, rect.Top, rect.Right, rect.Bottom, colour);
+}
+
+void TScanLines::FILLRECT(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 colour) {
+  const int32_t a = colour >> 24;
+  if (a == 0) return;
+  const int32_t left = std::max(0, std::min(x1, x2));
+  const int32_t right = std::min(std::max(x1, x2), Width());
+  const int32_t top = std::max(0, std::min(y1, y2));
+  const int32_t bottom = std::min(std::max(y1, y2), Height());
+  if (left >= right || top >= bottom) return;
+  if (a == 255) {
+    const uint32_t word = TOPIXELWORD(colour);
+    PColorArray first = GETCOLOR(top);
+    if (!first) return;
+    for (int32_t x = left; x < right; ++x) first[x] = word;
+    const size_t span = static_cast<size_t>(right - left) * 4;
+    for (int32_t y = top + 1; y < bottom; ++y)
+      if (PByteArray row = GETLINE(y)) std::memcpy(row + 4 * left, GETLINE(top) + 4 * left, span);
+    return;
+  }
+  const int32_t cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+  for (int32_t y = top; y < bottom; ++y) {
+    PPixelArray row = GETPIXELS(y);
+    if (!row) continue;
+    for (int32_t x = left; x < right; ++x) {
+      TPixel& p = row[x];
+      p.a = 255;
+      p.r = mix(cr, p.r, a);
+      p.g = mix(cg, p.g, a);
+      p.b = mix(cb, p.b, a);
+    }
+  }
+}
+
+// ------------------------------------------------------------ leak register
+
+void TScanLines::TRACKLEAK(const std::string& name) {
+  if (!LeakList) return;
+  std::erase_if(*LeakList, [this](const TLeakEntry& e) { return e.Surface == this; });
+  LeakList->push_back({name, this});
+}
+
+void APPBMP_INIT() {
+  if (!LeakList) LeakList = std::make_unique<std::vector<TLeakEntry>>();
+}
+
+void APPBMP_DONE() {
+  if (LeakList && !LeakList->empty()) {
+    std::string text;
+    for (const TLeakEntry& e : *LeakList) text += e.Name + "\n";
+    const std::string file = EXEDIR() + "_leaks.txt";
+    if (STRINGTOFILE(text, file))
+      OPENFILE_W(file);
+    else
+      _WARNING("ScanLines: cannot write " + file);
+  }
+  LeakList.reset();
+}
+
+// ------------------------------------------------------------ lines
+
+namespace {
+
+// The top-left corner of a w x h object placed at (x, y) by a clock code;
+// codes outside the clock count as 0.
+TPoint clockCorner(int32_t code, int32_t x, int32_t y, int32_t w, int32_t h) {
+  switch (code) {
+    case 1: case 2: return {x, y - h};
+    case 3: return {x, y - h / 2};
+    case 4: case 5: return {x, y};
+    case 6: return {x - w / 2, y};
+    case 7: case 8: return {x - w, y};
+    case 9: return {x - w, y - h / 2};
+    case 10: case 11: return {x - w, y - h};
+    case 12: return {x - w / 2, y - h};
+    default: return {x - w / 2, y - h / 2};
+  }
+}
+
+double fpart(double v) { return v - std::floor(v); }
+double rfpart(double v) { return 1 - fpart(v); }
+// Halves to the even neighbour.
+double roundEven(double v) { return std::nearbyint(v); }
+int32_t roundEven32(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+void TScanLines::RECTANGLE(const TRect& r, int32_t w, TColor32 border, TColor32 fill) {
+  if ((border >> 24) != 0 && w > 0) {
+    FILLRECT(r.Left, r.Top, r.Right, r.Top + w, border);
+    FILLRECT(r.Left, r.Bottom - w, r.Right, r.Bottom, border);
+    FILLRECT(r.Left, r.Top + w, r.Left + w, r.Bottom - w, border);
+    FILLRECT(r.Right - w, r.Top + w, r.Right, r.Bottom - w, border);
+  }
+  if ((fill >> 24) != 0) FILLRECT(r.Left + w, r.Top + w, r.Right - w, r.Bottom - w, fill);
+}
+
+TRect TScanLines::LINE(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 colour) {
+  if (x1 == x2)
+    FILLRECT(x1, y1, x1 + 1, y2, colour);
+  else if (y1 == y2)
+    FILLRECT(x1, y1, x2, y1 + 1, colour);
+  else
+    LINE1(x1, y1, x2, y2, colour);
+  return TRect{x1, y1, x2, y2};
+}
+
+TRect TScanLines::LINE(const TPoint& p1, const TPoint& p2, TColor32 colour) {
+  return LINE(p1.X, p1.Y, p2.X, p2.Y, colour);
+}
+
+void TScanLines::plot(double u, double v, double b, bool steep, TColor32 colour) {
+  double px = roundEven(u), py = roundEven(v);
+  if (steep) std::swap(px, py);
+  if (!(px >= 0 && px < Width() && py >= 0 && py < Height())) return;
+  PPixelArray row = GETPIXELS(static_cast<int32_t>(py));
+  if (!row) return;
+  TPixel& p = row[static_cast<int32_t>(px)];
+  const int32_t a = colour >> 24;
+  const double c = b * (a / 255.0);
+  auto blend = [c](int32_t col, uint8_t pix) {
+    return static_cast<uint8_t>(std::trunc(col * c) + std::trunc(pix * (1 - c)));
+  };
+  p.r = blend((colour >> 16) & 255, p.r);
+  p.g = blend((colour >> 8) & 255, p.g);
+  p.b = blend(colour & 255, p.b);
+  if (a == 255) p.a = 255;
+}
+
+void TScanLines::LINE1(double x1, double y1, double x2, double y2, TColor32 colour) {
+  double dx = x2 - x1, dy = y2 - y1;
+  const bool steep = std::fabs(dy) > std::fabs(dx);
+  if (steep) {
+    std::swap(x1, y1);
+    std::swap(x2, y2);
+    std::swap(dx, dy);
+  }
+  if (x2 < x1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  // A single point has no slope; it is drawn as a flat one.
+  const double gradient = dx == 0 ? 0 : dy / dx;
+  const double xe = roundEven(x1);
+  const double ye = y1 + gradient * (xe - x1);
+  double gap = rfpart(x1 + 0.5);
+  plot(xe, std::floor(ye), rfpart(ye) * gap, steep, colour);
+  plot(xe, std::floor(ye) + 1, fpart(ye) * gap, steep, colour);
+  double y = ye + gradient;
+  const double xe2 = roundEven(x2);
+  const double ye2 = y2 + gradient * (xe2 - x2);
+  gap = fpart(x2 + 0.5);
+  plot(xe2, std::floor(ye2), rfpart(ye2) * gap, steep, colour);
+  plot(xe2, std::floor(ye2) + 1, fpart(ye2) * gap, steep, colour);
+  for (double x = xe + 1; x <= xe2 - 1; x += 1) {
+    plot(x, std::floor(y), rfpart(y), steep, colour);
+    plot(x, std::floor(y) + 1, fpart(y), steep, colour);
+    y += gradient;
+  }
+}
+
+// ------------------------------------------------------------ text
+
+TRect TScanLines::TEXTOUT(const TPoint& point, int32_t code, const std::string& text,
+                          TColor32 colour, bool useCache, bool measureOnly) {
+  const int32_t a = colour >> 24;
+  const uint32_t word = TOPIXELWORD(colour);
+  TScanLines* ts = nullptr;
+  std::unique_ptr<TScanLines> own;
+  if (TextCache)
+    for (TTextCacheEntry& e : *TextCache)
+      if (e.Text == text) {
+        ts = e.Surface.get();
+        break;
+      }
+  if (!ts) {
+    own = CREATEFROMTEXT(text, Bitmap ? Bitmap->Canvas().Font : TFont());
+    ts = own.get();
+    if (useCache) {
+      if (!TextCache) TextCache = std::make_unique<std::vector<TTextCacheEntry>>();
+      TextCache->push_back({text, std::move(own)});
+    }
+  }
+  const int32_t tw = ts->Clip.Right - ts->Clip.Left, th = ts->Clip.Bottom - ts->Clip.Top;
+  const TPoint c = clockCorner(code, point.X, point.Y, tw, th);
+  const TRect box{c.X, c.Y, c.X + tw, c.Y + th};
+  if (measureOnly) return box;
+  const int32_t x0 = std::max(0, box.Left), x1 = std::min(box.Right, Width());
+  if (x0 >= x1) return box;
+  const int32_t cr = (colour >> 16) & 255, cg = (colour >> 8) & 255, cb = colour & 255;
+  for (int32_t y = box.Top; y < box.Bottom; ++y) {
+    if (y < 0) continue;
+    if (y >= Height()) break;
+    PPixelArray dst = GETPIXELS(y);
+    PPixelArray src = ts->GETPIXELS(y - box.Top + ts->Clip.Top);
+    if (!dst || !src) continue;
+    for (int32_t x = x0; x < x1; ++x) {
+      const int32_t k = src[x - box.Left + ts->Clip.Left].g * a / 255;
+      if (k == 0) continue;
+      if (k == 255) {
+        reinterpret_cast<PColorArray>(dst)[x] = word;
+        continue;
+      }
+      TPixel& p = dst[x];
+      p.r = mix(cr, p.r, k);
+      p.g = mix(cg, p.g, k);
+      p.b = mix(cb, p.b, k);
+    }
+  }
+  return box;
+}
+
+void TScanLines::SETFONTSIZE(int32_t size) {
+  if (Bitmap) Bitmap->Canvas().Font.Size = size;
+}
+
+void TScanLines::CLEARCACHE() {
+  if (TextCache)
+    for (TTextCacheEntry& e : *TextCache)
+      if (e.Surface) e.Surface->ENDUPDATE();
+  TextCache.reset();
+}
+
+// ------------------------------------------------------------ shapes
+
+void TScanLines::span(int32_t row, int32_t x1, int32_t x2, uint32_t word) {
+  PColorArray line = GETCOLOR(row);
+  if (!line) return;
+  const int32_t from = std::max(0, x1), to = std::min(x2, Width() - 1);
+  for (int32_t x = from; x <= to; ++x) line[x] = word;
+}
+
+TRect TScanLines::POLY(const std::vector<TPoint>& points, TColor32 border, TColor32 fill) {
+  const size_t n = points.size();
+  if (n < 3) return TRect{};
+  TRect box{points[0].X, points[0].Y, points[0].X, points[0].Y};
+  for (const TPoint& p : points) {
+    box.Left = std::min(box.Left, p.X);
+    box.Top = std::min(box.Top, p.Y);
+    box.Right = std::max(box.Right, p.X);
+    box.Bottom = std::max(box.Bottom, p.Y);
+  }
+  box.Right += 1;
+  box.Bottom += 1;
+  box.Left = std::max(box.Left, 0);
+  box.Top = std::max(box.Top, 0);
+  box.Right = std::min(box.Right, Width());
+  box.Bottom = std::min(box.Bottom, Height());
+  const int32_t f = fill >> 24;
+  if (f > 0) {
+    const int32_t cr = (fill >> 16) & 255, cg = (fill >> 8) & 255, cb = fill & 255;
+    const uint32_t word = TOPIXELWORD(fill);
+    for (int32_t y = box.Top; y < box.Bottom; ++y) {
+      PPixelArray row = GETPIXELS(y);
+      if (!row) continue;
+      for (int32_t x = box.Left; x < box.Right; ++x) {
+        bool inside = false;
+        // From the last point to the first, then between consecutive points.
+        for (size_t i = 0; i < n; ++i) {
+          TPoint pa = points[i == 0 ? n - 1 : i - 1], pb = points[i];
+          if (pa.X > pb.X) std::swap(pa, pb);
+          if ((pa.X < x) != (pb.X < x) &&
+              (int64_t(y) - pa.Y) * (int64_t(pb.X) - pa.X) < (int64_t(pb.Y) - pa.Y) * (int64_t(x) - pa.X))
+            inside = !inside;
+        }
+        if (!inside) continue;
+        if (f == 255) {
+          reinterpret_cast<PColorArray>(row)[x] = word;
+        } else {
+          TPixel& p = row[x];
+          p.r = mix(cr, p.r, f);
+          p.g = mix(cg, p.g, f);
+          p.b = mix(cb, p.b, f);
+        }
+      }
+    }
+  }
+  if ((border >> 24) > 0)
+    for (size_t i = 0; i < n; ++i) LINE(points[i], points[(i + 1) % n], border);
+  return box;
+}
+
+TRect TScanLines::CORNER(const TPoint& point, int32_t code, int32_t size, TColor32 border,
+                         TColor32 fill) {
+  if (code >= 13 && code <= 24) {
+    code -= 12;
+    if (code % 3 != 0) size = size * 14 / 10;  // the diagonal corners
+  }
+  if (code < 0 || code > 12) return TRect{};
+  const int32_t n = size - 1, px = point.X, py = point.Y;
+  const TPoint P = point;
+  TPoint s[3][2];
+  auto seg = [&s](int i, TPoint a, TPoint b) {
+    s[i][0] = a;
+    s[i][1] = b;
+  };
+  switch (code) {
+    case 0: case 12:
+      seg(0, P, {px + n, py + n}); seg(1, P, {px - n, py + n}); seg(2, {px - n, py + n}, {px + n, py + n});
+      break;
+    case 1: case 2:
+      seg(0, {px - n, py}, P); seg(1, P, {px, py + n}); seg(2, {px - n, py}, {px, py + n});
+      break;
+    case 3:
+      seg(0, {px - n, py - n}, P); seg(1, {px - n, py + n}, P); seg(2, {px - n, py - n}, {px - n, py + n});
+      break;
+    case 4: case 5:
+      seg(0, {px - n, py}, P); seg(1, {px, py - n}, P); seg(2, {px - n, py}, {px, py - n});
+      break;
+    case 6:
+      seg(0, P, {px + n, py - n}); seg(1, P, {px - n, py - n}); seg(2, {px - n, py - n}, {px + n, py - n});
+      break;
+    case 7: case 8:
+      seg(0, P, {px + n, py}); seg(1, P, {px, py - n}); seg(2, {px + n, py}, {px, py - n});
+      break;
+    case 9:
+      seg(0, {px + n, py - n}, P); seg(1, {px + n, py + n}, P); seg(2, {px + n, py - n}, {px + n, py + n});
+      break;
+    default:  // 10, 11
+      seg(0, P, {px + n, py}); seg(1, P, {px, py + n}); seg(2, {px, py + n}, {px + n, py});
+      break;
+  }
+  if ((fill >> 24) != 0) {
+    const uint32_t w = TOPIXELWORD(fill);
+    for (int32_t k = 0; k <= n; ++k) switch (code) {
+        case 0: case 12: span(py + k, px - k, px + k, w); break;
+        case 1: case 2: span(py + n - k, px - k, px, w); break;
+        case 3: span(py + k, px - n, px - k, w); span(py - k, px - n, px - k, w); break;
+        case 4: case 5: span(py - n + k, px - k, px, w); break;
+        case 6: span(py - k, px - k, px + k, w); break;
+        case 7: case 8: span(py - k, px, px + n - k, w); break;
+        case 9: span(py + k, px + k, px + n, w); span(py - k, px + k, px + n, w); break;
+        default: span(py + k, px, px + n - k, w); break;
+      }
+  }
+  if ((border >> 24) != 0)
+    for (auto& g : s) LINE(g[0], g[1], border);
+  return TRect{s[2][0].X, s[2][0].Y, s[2][1].X, s[2][1].Y};
+}
+
+void TScanLines::TRIANGLE(const TRect& R, int32_t code, TColor32 border, TColor32 fill) {
+  const int32_t e = code % 12;
+  if (e < 0) return;
+  const int32_t W = std::abs(R.Right - R.Left), H = std::abs(R.Bottom - R.Top);
+  const int32_t w2 = W / 2, h2 = H / 2, X0 = (R.Left + R.Right) / 2, Y0 = (R.Top + R.Bottom) / 2;
+  if ((fill >> 24) != 0) {
+    const uint32_t w = TOPIXELWORD(fill);
+    auto row = [&](int32_t i, int32_t c1, int32_t c2) { span(R.Top + i, R.Left + c1, R.Left + c2, w); };
+    switch (e) {
+      case 0: case 6:
+        for (int32_t i = 0; i <= H; ++i) {
+          const int32_t half = MulDiv(W, i, H) / 2;
+          row(e == 0 ? i : H - i, w2 - half, w2 + half);
+        }
+        break;
+      case 1: case 2:
+        for (int32_t i = 0; i <= H; ++i) row(i, MulDiv(W, i, H), W);
+        break;
+      case 3: case 9:
+        for (int32_t i = 0; i <= h2; ++i) {
+          const int32_t x = MulDiv(W, i, h2);
+          const int32_t c1 = e == 3 ? 0 : x, c2 = e == 3 ? W - x : W;
+          row(h2 + i, c1, c2);
+          row(h2 - i, c1, c2);
+        }
+        break;
+      case 4: case 5:
+        for (int32_t i = 0; i <= H; ++i) row(H - i, MulDiv(W, i, H), W);
+        break;
+      case 7: case 8:
+        for (int32_t i = 0; i <= H; ++i) row(H - i, 0, W - MulDiv(W, i, H));
+        break;
+      default:  // 10, 11
+        for (int32_t i = 0; i <= H; ++i) row(i, 0, W - MulDiv(W, i, H));
+        break;
+    }
+  }
+  if ((border >> 24) == 0) return;
+  const TPoint lt{R.Left, R.Top}, rt{R.Right, R.Top}, lb{R.Left, R.Bottom}, rb{R.Right, R.Bottom};
+  auto top = [&] { LINE(lt, rt, border); };
+  auto right = [&] { LINE(rt, rb, border); };
+  auto bottom = [&] { LINE(lb, rb, border); };
+  auto left = [&] { LINE(lt, lb, border); };
+  switch (e) {
+    case 0: bottom(); LINE(lb, {X0, R.Top}, border); LINE(rb, {X0, R.Top}, border); break;
+    case 1: case 2: top(); right(); LINE(lt, rb, border); break;
+    case 3: left(); LINE(lt, {R.Right, Y0}, border); LINE(lb, {R.Right, Y0}, border); break;
+    case 4: case 5: right(); bottom(); LINE(lb, rt, border); break;
+    case 6: top(); LINE(lt, {X0, R.Bottom}, border); LINE(rt, {X0, R.Bottom}, border); break;
+    case 7: case 8: bottom(); left(); LINE(lt, rb, border); break;
+    case 9: right(); LINE(rt, {R.Left, Y0}, border); LINE(rb, {R.Left, Y0}, border); break;
+    default: top(); left(); LINE(lb, rt, border); break;
+  }
+}
+
+TRect TScanLines::CROSS(const TPoint& point, int32_t passes, int32_t S, TColor32 border,
+                        TColor32 fill) {
+  const int32_t px = point.X, py = point.Y, h = roundEven32(S * 0.25);
+  for (int32_t i = -h; i <= h; ++i) {
+    LINE(px + i - S, py - i - S, px + i + S, py - i + S, fill);
+    if (i < h) LINE(px + i - S + 1, py - i - S, px + i + S, py - i + S - 1, fill);
+    LINE(px + i - S, py + i + S, px + i + S, py + i - S, fill);
+    if (i < h) LINE(px + i - S + 1, py + i + S, px + i + S + 1, py + i - S, fill);
+  }
+  if (passes > 0) {
+    TPoint q[12] = {{px, py - 2 * h},         {px - h + S, py - h - S}, {px + h + S, py + h - S},
+                    {px + 2 * h, py},         {px + h + S, py - h + S}, {px - h + S, py + h + S},
+                    {px, py + 2 * h},         {px + h - S, py + h + S}, {px - h - S, py - h + S},
+                    {px - 2 * h, py},         {px - h - S, py + h - S}, {px + h - S, py - h - S}};
+    for (int32_t pass = 0; pass < passes; ++pass) {
+      for (int i = 0; i < 12; ++i) LINE(q[i], q[(i + 1) % 12], border);
+      for (int i : {0, 1, 11}) q[i].Y += 1;
+      for (int i : {2, 3, 4}) q[i].X -= 1;
+      for (int i : {5, 6, 7}) q[i].Y -= 1;
+      for (int i : {8, 9, 10}) q[i].X += 1;
+    }
+  }
+  return TRect{px - S, py - S, px + S, py + S};
+}
+
+TRect TScanLines::PLUSMINUS(bool plus, const TPoint& point, int32_t b, int32_t S, TColor32 border,
+                            TColor32 fill) {
+  const int32_t px = point.X, py = point.Y, t = roundEven32(S * 0.3);
+  const TRect H{px - S, py - t, px + S, py + t};
+  if (!plus) {
+    RECTANGLE(H, b, border, fill);
+    return H;
+  }
+  const TRect V{px - t, py - S, px + t, py + S};
+  const TRect Hs{H.Left + b, H.Top + b, H.Right - b, H.Bottom - b};
+  const TRect Vs{V.Left + b, V.Top + b, V.Right - b, V.Bottom - b};
+  FILLRECT(Hs, fill);
+  FILLRECT(Vs.Left, Vs.Top, Vs.Right, Hs.Top, fill);
+  FILLRECT(Vs.Left, Hs.Bottom, Vs.Right, Vs.Bottom, fill);
+  if (b > 0) {
+    FILLRECT(V.Left, V.Top, V.Right, V.Top + b, border);
+    FILLRECT(V.Left, V.Bottom - b, V.Right, V.Bottom, border);
+    FILLRECT(H.Left, H.Top, Vs.Left, H.Top + b, border);
+    FILLRECT(H.Left, H.Bottom - b, Vs.Left, H.Bottom, border);
+    FILLRECT(Vs.Right, H.Top, H.Right, H.Top + b, border);
+    FILLRECT(Vs.Right, H.Bottom - b, H.Right, H.Bottom, border);
+    FILLRECT(H.Left, H.Top + b, H.Left + b, H.Bottom - b, border);
+    FILLRECT(H.Right - b, H.Top + b, H.Right, H.Bottom - b, border);
+    FILLRECT(V.Left, V.Top + b, V.Left + b, H.Top, border);
+    FILLRECT(V.Right - b, V.Top + b, V.Right, H.Top, border);
+    FILLRECT(V.Left, H.Bottom, V.Left + b, V.Bottom - b, border);
+    FILLRECT(V.Right - b, H.Bottom, V.Right, V.Bottom - b, border);
+  }
+  return H;
+}
+
+void TScanLines::TILE(const TRect& rect, const TScanLines& source) {
+  TRect R{std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, Width()),
+          std::min(rect.Bottom, Height())};
+  const TRect& C = source.Clip;
+  // A source without an area has nothing to tile.
+  if (R.Left >= R.Right || R.Top >= R.Bottom || C.Right <= C.Left || C.Bottom <= C.Top) return;
+  const TRect T{R.Left, R.Top, std::min(R.Left + C.Right - C.Left, R.Right),
+                std::min(R.Top + C.Bottom - C.Top, R.Bottom)};
+  const size_t tileBytes = static_cast<size_t>(T.Right - T.Left) * 4;
+  for (int32_t y = T.Top; y < T.Bottom; ++y) {
+    PByteArray dst = GETLINE(y);
+    PByteArray src = source.GETLINE(C.Top + y - T.Top);
+    if (!dst || !src) {
+      _EXCEPT("ScanLines.Tile");
+      continue;
+    }
+    std::memmove(dst + 4 * T.Left, src + 4 * C.Left, tileBytes);
+  }
+  for (int32_t y = T.Top; y < T.Bottom; ++y) {
+    PByteArray row = GETLINE(y);
+    if (!row) continue;
+    int32_t end = T.Right;  // the band so far runs from T.Left to end
+    while (end < R.Right) {
+      const int32_t n = std::min(end - T.Left, R.Right - end);
+      std::memmove(row + 4 * end, row + 4 * T.Left, static_cast<size_t>(n) * 4);
+      end += n;
+    }
+  }
+  const int32_t th = T.Bottom - T.Top;
+  const size_t bandBytes = static_cast<size_t>(R.Right - T.Left) * 4;
+  for (int32_t y = T.Bottom; y < R.Bottom; ++y) {
+    PByteArray dst = GETLINE(y);
+    PByteArray src = GETLINE(T.Top + (y - T.Bottom) % th);
+    if (dst && src) std::memmove(dst + 4 * T.Left, src + 4 * T.Left, bandBytes);
+  }
+}
+
+void TScanLines::GRAYSCALE(const TRect& R, int32_t percent, int32_t low, int32_t high) {
+  if (percent < 0) return;
+  const int32_t m = MulDiv(255, std::min(percent, 100), 100);
+  if (R.Right < 0 || R.Left >= Width()) return;
+  int32_t ramp[256];
+  for (int32_t i = 0; i < 256; ++i) ramp[i] = low + MulDiv(high - low, i, 255);
+  const int32_t x0 = std::max(R.Left, 0), x1 = std::min(R.Right, Width());
+  for (int32_t y = R.Top; y < R.Bottom; ++y) {
+    if (y < 0) continue;
+    if (y >= Height()) break;
+    PPixelArray row = GETPIXELS(y);
+    if (!row) continue;
+    for (int32_t x = x0; x < x1; ++x) {
+      TPixel& p = row[x];
+      const int32_t g = ramp[(p.r + p.g + p.b) / 3];
+      auto to = [&](uint8_t v) -> uint8_t {
+        if (m == 255) return static_cast<uint8_t>(g);
+        if (m == 0) return static_cast<uint8_t>(ramp[v]);
+        return static_cast<uint8_t>(MulDiv(g, m, 255) + MulDiv(ramp[v], 255 - m, 255));
+      };
+      p.r = to(p.r);
+      p.g = to(p.g);
+      p.b = to(p.b);
+    }
+  }
+}
