@@ -49,6 +49,8 @@ std::string ZFILL(int64_t value, int n);
 // An optional sign and decimal digits; anything else, an empty text, a lone
 // "-" or a value beyond 64 bits gives def; a lone "+" gives 0.
 int64_t STRTOINT64(std::string_view text, int64_t def);
+// An optional sign and at least one digit, digits only, within 32 bits.
+bool TRYSTRTOINT32(std::string_view text, int32_t& value);
 // The first "," counts as "."; an empty or unreadable text gives def.
 double STR2FLOAT(std::string_view text, double def);
 bool ISNUMERIC(std::string_view text, bool allowPoint, bool allowHexPrefix);

@@ -106,6 +106,13 @@ int64_t STRTOINT64(std::string_view text, int64_t def) {
   return static_cast<int64_t>(v);
 }
 
+bool TRYSTRTOINT32(std::string_view text, int32_t& value) {
+  const int64_t v = STRTOINT64(text, INT64_MIN);
+  if (v == INT64_MIN || v < INT32_MIN || v > INT32_MAX || text == "+") return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
 double STR2FLOAT(std::string_view text, double def) {
   if (text.empty()) return def;
   std::string s(text);

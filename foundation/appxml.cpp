@@ -25,27 +25,6 @@ int32_t compareBytes(std::string_view a, std::string_view b) {
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-// An optional sign and at least one digit, digits only, within 32 bits.
-bool toInt32(std::string_view text, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i >= text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (!isDigit(text[i])) return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > int64_t(1) << 31) return false;
-  }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
-
 // The framework's comma text: commas and characters of code 32 or below
 // separate outside double quotes; a token that begins with a double quote
 // runs to the closing one, and "" inside it is one quote; a comma at the end
@@ -556,7 +535,7 @@ bool TXMLNode::BVAL(const std::string& path, bool def) {
 
 int32_t TXMLNode::IVAL(const std::string& path, int32_t def) {
   int32_t value = 0;
-  return toInt32(VAL(path, std::string()), value) ? value : def;
+  return TRYSTRTOINT32(VAL(path, std::string()), value) ? value : def;
 }
 
 int64_t TXMLNode::I64VAL(const std::string& path, int64_t def) {
@@ -571,7 +550,7 @@ double TXMLNode::RVAL(const std::string& path, double def) {
 
 int32_t TXMLNode::GETIVALUE() const {
   int32_t value = 0;
-  if (toInt32(Value, value)) return value;
+  if (TRYSTRTOINT32(Value, value)) return value;
   return Value.empty() ? 0 : 1;
 }
 
@@ -1011,7 +990,7 @@ bool isFieldInteger(std::string_view text) {
 
 int32_t fieldInteger(std::string_view text) {
   int32_t value = 0;
-  return toInt32(text, value) ? value : 0;
+  return TRYSTRTOINT32(text, value) ? value : 0;
 }
 
 int32_t compareFields(const TXMLNode* a, const TXMLNode* b, const std::vector<FieldRule>& rules,

@@ -32,27 +32,6 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(a, b - a);
 }
 
-// An optional sign and at least one digit, digits only, within 32 bits.
-bool toInt32(std::string_view text, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i >= text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > int64_t(1) << 31) return false;
-  }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
-
 // ------------------------------------------------------------ sub-file state
 
 // The folders of the sub-file load or save that runs, and its depths. Only
@@ -444,12 +423,12 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::stri
                     std::string_view value) {
   int32_t number = 0;
   if (name == "UNI") {
-    if (toInt32(value, number)) {
+    if (TRYSTRTOINT32(value, number)) {
       node.UNI = number;
       if (node.Parent && node.UNI >= node.Parent->NextUNI) node.Parent->NextUNI = node.UNI + 1;
     }
   } else if (name == "BINARY_SIZE") {
-    if (toInt32(value, number)) {
+    if (TRYSTRTOINT32(value, number)) {
       std::string ext;
       if (node.Binary && node.Binary->Start == -3) ext = node.Binary->Extension;
       node.CLEARBINARY();
@@ -466,7 +445,7 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::stri
     }
     node.Binary->Extension.assign(value);
   } else if (name == "BINARY_INFO") {
-    if (node.Binary && toInt32(value, number)) node.Binary->Info = number;
+    if (node.Binary && TRYSTRTOINT32(value, number)) node.Binary->Info = number;
   } else if (name == "EN") {
     tag.method.assign(value);
   } else {

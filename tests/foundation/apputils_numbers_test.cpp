@@ -201,3 +201,23 @@ TEST(AppUtilsNumbers, MassageRect) {
 }
 
 }  // namespace
+
+namespace {
+TEST(AppUtilsNumbers, TryStrToInt32) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t value;
+  };
+  const Case cases[] = {{"12", true, 12},           {"-2147483648", true, INT32_MIN},
+                        {"2147483647", true, INT32_MAX}, {"2147483648", false, 0},
+                        {"+7", true, 7},            {"+", false, 0},
+                        {"-", false, 0},            {"", false, 0},
+                        {"1a", false, 0}};
+  for (const Case& c : cases) {
+    int32_t v = 0;
+    EXPECT_EQ(TRYSTRTOINT32(c.text, v), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+}  // namespace
