@@ -2,8 +2,17 @@
 
 #include <QWidget>
 
+#include "platform/gui/gui_winctrls.h"
+
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
-TControl::~TControl() = default;
+TControl::~TControl() { SetParent(nullptr); }
+
+void TControl::SetParent(TControl* parent) {
+  if (parent == parent_) return;
+  if (auto* old = dynamic_cast<TWinControl*>(parent_)) old->removeControl(this);
+  parent_ = parent;
+  if (auto* now = dynamic_cast<TWinControl*>(parent_)) now->insertControl(this);
+}
 
 void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   left_ = left;

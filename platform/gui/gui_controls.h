@@ -10,6 +10,7 @@
 #include "platform/gui/gui_component.h"
 
 class QWidget;
+class TWinControl;
 
 class TControl : public TComponent {
 public:
@@ -17,7 +18,9 @@ public:
   ~TControl() override;
 
   TControl* Parent() const { return parent_; }
-  void SetParent(TControl* parent) { parent_ = parent; }
+  // A windowed parent (gui_winctrls.h) lists the control among its children,
+  // in the order they were placed.
+  virtual void SetParent(TControl* parent);
 
   virtual int32_t Left() const { return left_; }
   virtual int32_t Top() const { return top_; }
@@ -32,6 +35,7 @@ public:
   TRect BoundsRect() const;
 
 private:
+  friend class TWinControl;
   TControl* parent_ = nullptr;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 };

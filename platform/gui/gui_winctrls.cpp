@@ -1,0 +1,177 @@
+#include "platform/gui/gui_winctrls.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+QColor ToQColor(TColor c) {
+  const auto v = static_cast<uint32_t>(ColorToRGB(c));
+  return QColor(static_cast<int>(v & 0xFF), static_cast<int>(v >> 8 & 0xFF),
+                static_cast<int>(v >> 16 & 0xFF));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ TWinFont
+
+void TWinFont::SetColor(TColor c) {
+  color_ = c;
+  control_->applyFontColor();
+}
+
+// ------------------------------------------------------------ TWinControl
+
+TWinControl::TWinControl(TComponent* owner) : TWinControl(owner, new QWidget, false) {}
+
+TWinControl::TWinControl(TComponent* owner, QWidget* widget, bool parentBackground)
+    : TControl(owner), widget_(widget), font_(this), parentBackground_(parentBackground) {
+  widget_->setAutoFillBackground(false);
+}
+
+TWinControl::~TWinControl() {
+  // The children stay with their owners; they only lose their parent. Their
+  // widgets leave ours so that ours does not free them.
+  for (TControl* c : controls_) {
+    c->parent_ = nullptr;
+    if (auto* w = dynamic_cast<TWinControl*>(c)) {
+      w->widget_->hide();
+      w->widget_->setParent(nullptr);
+    }
+  }
+  controls_.clear();
+  SetParent(nullptr);
+}
+
+void TWinControl::SetParent(TControl* parent) {
+  if (parent == Parent()) return;
+  TControl::SetParent(parent);
+  auto* win = dynamic_cast<TWinControl*>(parent);
+  widget_->setParent(win ? win->Widget() : nullptr);
+  if (win) {
+    widget_->setGeometry(Left(), Top(), Width(), Height());
+    widget_->show();
+    if (parentColor_) assignColor(win->color_);
+  }
+}
+
+TControl* TWinControl::Controls(int32_t index) const {
+  if (index < 0 || index >= ControlCount()) return nullptr;
+  return controls_[static_cast<size_t>(index)];
+}
+
+void TWinControl::insertControl(TControl* c) { controls_.push_back(c); }
+
+void TWinControl::removeControl(TControl* c) {
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+}
+
+void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  TControl::SetBounds(left, top, width, height);
+  widget_->setGeometry(left, top, width, height);
+}
+
+void TWinControl::SetColor(TColor c) {
+  parentColor_ = false;
+  assignColor(c);
+}
+
+void TWinControl::SetParentColor(bool on) {
+  parentColor_ = on;
+  if (auto* win = dynamic_cast<TWinControl*>(Parent()); on && win) assignColor(win->color_);
+}
+
+void TWinControl::SetParentBackground(bool on) {
+  parentBackground_ = on;
+  updateAutoFill();
+}
+
+void TWinControl::assignColor(TColor c) {
+  color_ = c;
+  if (c != clDefault) {
+    QPalette pal = widget_->palette();
+    const QColor q = ToQColor(c);
+    pal.setColor(QPalette::Window, q);
+    pal.setColor(QPalette::Base, q);
+    widget_->setPalette(pal);
+  }
+  updateAutoFill();
+  for (TControl* child : controls_)
+    if (auto* w = dynamic_cast<TWinControl*>(child); w && w->parentColor_) w->assignColor(c);
+}
+
+void TWinControl::applyFontColor() {
+  if (font_.color_ == clDefault) return;
+  QPalette pal = widget_->palette();
+  const QColor q = ToQColor(font_.color_);
+  pal.setColor(QPalette::WindowText, q);
+  pal.setColor(QPalette::Text, q);
+  pal.setColor(QPalette::ButtonText, q);
+  widget_->setPalette(pal);
+}
+
+void TWinControl::updateAutoFill() {
+  widget_->setAutoFillBackground(color_ != clDefault && !parentBackground_);
+}
+
+void TWinControl::Invalidate() { widget_->update(); }
+void TWinControl::Show() { widget_->show(); }
+void TWinControl::Hide() { widget_->hide(); }
+
+// ------------------------------------------------------------ the controls
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QWidget, true) {}
+TPanel::~TPanel() = default;
+
+TFrame::TFrame(TComponent* owner) : TWinControl(owner, new QWidget, true) {}
+TFrame::~TFrame() = default;
+
+TLabel::TLabel(TComponent* owner) : TLabel(owner, new QLabel) {}
+TLabel::TLabel(TComponent* owner, QLabel* label)
+    : TWinControl(owner, label, false), label_(label) {}
+TLabel::~TLabel() = default;
+std::string TLabel::Caption() const { return label_->text().toStdString(); }
+void TLabel::SetCaption(const std::string& caption) {
+  label_->setText(QString::fromStdString(caption));
+}
+
+TComboBox::TComboBox(TComponent* owner) : TComboBox(owner, new QComboBox) {}
+TComboBox::TComboBox(TComponent* owner, QComboBox* combo)
+    : TWinControl(owner, combo, false), combo_(combo) {}
+TComboBox::~TComboBox() = default;
+
+int32_t TComboBox::ItemCount() const { return combo_->count(); }
+
+void TComboBox::AddItem(const std::string& text, int64_t data) {
+  combo_->addItem(QString::fromStdString(text), QVariant::fromValue<qint64>(data));
+}
+
+void TComboBox::AddObject(const std::string& text, const TObject* object) {
+  AddItem(text, object ? static_cast<int64_t>(object->Handle()) : 0);
+}
+
+void TComboBox::Clear() { combo_->clear(); }
+
+std::string TComboBox::ItemText(int32_t index) const {
+  return combo_->itemText(index).toStdString();
+}
+
+int64_t TComboBox::ItemData(int32_t index) const {
+  if (index < 0 || index >= ItemCount()) return 0;
+  return combo_->itemData(index).value<qint64>();
+}
+
+TObject* TComboBox::ItemObject(int32_t index) const {
+  return TObject::FromHandle(static_cast<uint64_t>(ItemData(index)));
+}
+
+int32_t TComboBox::ItemIndex() const { return combo_->currentIndex(); }
+
+void TComboBox::SetItemIndex(int32_t index) {
+  combo_->setCurrentIndex(index >= 0 && index < ItemCount() ? index : -1);
+}

@@ -1,0 +1,145 @@
+// Windowed controls: a control over its own toolkit widget that holds child
+// controls in the order they were placed, with a background colour, a font
+// colour and the flags that say whether they follow the parent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_controls.h"
+
+class QComboBox;
+class QLabel;
+class TWinControl;
+
+// The font of a windowed control; only its colour is kept (the canvas font
+// of gui_screen.h is another thing). The colour goes to the widget's window
+// text, text and button text roles.
+class TWinFont {
+public:
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+
+private:
+  friend class TWinControl;
+  explicit TWinFont(TWinControl* control) : control_(control) {}
+  TWinControl* control_;
+  TColor color_ = clDefault;
+};
+
+class TWinControl : public TControl {
+public:
+  explicit TWinControl(TComponent* owner = nullptr);
+  ~TWinControl() override;
+
+  // The child widget joins the parent's widget; a parent that is not a
+  // windowed control only records the link.
+  void SetParent(TControl* parent) override;
+  int32_t ControlCount() const { return static_cast<int32_t>(controls_.size()); }
+  TControl* Controls(int32_t index) const;
+
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+
+  // The background: the widget's window and base roles. clDefault leaves the
+  // toolkit's palette. Setting a colour stops following the parent's.
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+  // When on, the control takes its windowed parent's colour, now and
+  // whenever the parent's colour changes.
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool on);
+  // When on, the parent shows through: the widget does not fill its own
+  // background.
+  bool ParentBackground() const { return parentBackground_; }
+  void SetParentBackground(bool on);
+  TWinFont& Font() { return font_; }
+  const TWinFont& Font() const { return font_; }
+  // Only a flag: the toolkit always paints through a back buffer.
+  bool DoubleBuffered() const { return doubleBuffered_; }
+  void SetDoubleBuffered(bool on) { doubleBuffered_ = on; }
+
+  // Asks for a repaint.
+  void Invalidate();
+  void Show();
+  void Hide();
+
+  QWidget* Widget() const { return widget_.get(); }
+
+protected:
+  // For the controls over a particular widget: takes the widget over.
+  TWinControl(TComponent* owner, QWidget* widget, bool parentBackground);
+
+private:
+  friend class TControl;
+  friend class TWinFont;
+  void insertControl(TControl* c);
+  void removeControl(TControl* c);
+  void assignColor(TColor c);
+  void applyFontColor();
+  void updateAutoFill();
+
+  std::unique_ptr<QWidget> widget_;
+  std::vector<TControl*> controls_;
+  TWinFont font_;
+  TColor color_ = clDefault;
+  bool parentColor_ = true;
+  bool parentBackground_ = false;
+  bool doubleBuffered_ = false;
+};
+
+// A plain container; by default the parent shows through it.
+class TPanel : public TWinControl {
+public:
+  explicit TPanel(TComponent* owner = nullptr);
+  ~TPanel() override;
+};
+
+// A container that pages are made of; by default the parent shows through.
+class TFrame : public TWinControl {
+public:
+  explicit TFrame(TComponent* owner = nullptr);
+  ~TFrame() override;
+};
+
+// One line of text.
+class TLabel : public TWinControl {
+public:
+  explicit TLabel(TComponent* owner = nullptr);
+  ~TLabel() override;
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+
+private:
+  TLabel(TComponent* owner, QLabel* label);
+  QLabel* label_;
+};
+
+// A drop-down list; each item carries an integer (an object's handle, or a
+// number that stands for a choice).
+class TComboBox : public TWinControl {
+public:
+  explicit TComboBox(TComponent* owner = nullptr);
+  ~TComboBox() override;
+
+  int32_t ItemCount() const;
+  void AddItem(const std::string& text, int64_t data = 0);
+  // Carries the object's handle (0 for none).
+  void AddObject(const std::string& text, const TObject* object);
+  void Clear();
+  std::string ItemText(int32_t index) const;
+  // 0 outside the items.
+  int64_t ItemData(int32_t index) const;
+  // The live object whose handle the item carries, or nullptr.
+  TObject* ItemObject(int32_t index) const;
+
+  // -1: nothing selected. An index outside the items selects nothing.
+  int32_t ItemIndex() const;
+  void SetItemIndex(int32_t index);
+
+private:
+  TComboBox(TComponent* owner, QComboBox* combo);
+  QComboBox* combo_;
+};
