@@ -217,7 +217,9 @@ TEST(AppUtilsNumbers, TryStrToInt32) {
   for (const Case& c : cases) {
     int32_t v = 0;
     EXPECT_EQ(TRYSTRTOINT32(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 }  // namespace
