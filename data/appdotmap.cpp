@@ -1,5 +1,8 @@
 #include "data/appdotmap.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <memory>
 #include <vector>
 
@@ -27,6 +30,53 @@ TXMLNode* childNamed(TXMLNode* node, const std::string& name) {
   return nullptr;
 }
 
+// Draws the map's picture with a yellow numbered disc on every dot into its
+// stream, in the picture's own format; the stream stays empty when the
+// picture does not load.
+void renderMap(TXMLNode& map, TMemoryStream& stream) {
+  const std::string img = map.GETATTRIBUTE("img");
+  std::unique_ptr<TGraphic> picture;
+  const char* format = nullptr;
+  if (img.find(".png") != std::string::npos) {
+    picture = RESOURCES->GETPNG(img);
+    format = "PNG";
+  } else if (img.find(".bmp") != std::string::npos) {
+    picture = RESOURCES->GETBITMAP(img);
+    format = "BMP";
+  }
+  if (!picture || picture->Empty()) return;
+
+  // The clip: four numbers, missing or wrong ones 0.
+  int32_t clip[4] = {0, 0, 0, 0};
+  std::string rest = map.GETATTRIBUTE("clip"), item;
+  for (int i = 0; i < 4 && !rest.empty(); ++i) {
+    CLIPTONEXTTOKEN(rest, item, ",", true);
+    clip[i] = static_cast<int32_t>(STRTOINT64(item, 0));
+  }
+  if (clip[2] - clip[0] > 0 && clip[3] - clip[1] > 0) picture->Crop(clip[0], clip[1], clip[2], clip[3]);
+
+  const std::string font = "Arial";
+  int32_t w99 = 0, h99 = 0;
+  TGraphic::TextExtent("99", font, 12, w99, h99);
+  const int32_t radius = static_cast<int32_t>(std::nearbyint(0.7 * std::max(w99, h99)));
+  if (TXMLNode* file = childNamed(&map, "dotmap"))
+    if (TXMLNode* dots = childNamed(file, "dots"))
+      for (TXMLNode* dot : dots->Children()) {
+        const int64_t x = dot->GETATTRIBUTEINT("x"), y = dot->GETATTRIBUTEINT("y");
+        if (x == 0 || y == 0) continue;
+        const std::string number = dot->Name.substr(1, 2);
+        picture->DrawDisc(static_cast<int32_t>(x), static_cast<int32_t>(y), radius,
+                          0x00FFFF /* yellow */, 0x000080 /* dark red */);
+        int32_t tw = 0, th = 0;
+        TGraphic::TextExtent(number, font, 12, tw, th);
+        picture->DrawText(static_cast<int32_t>(x - tw / 2), static_cast<int32_t>(y - th / 2), number,
+                          font, 12, 0x000000);
+      }
+  stream.Clear();
+  stream.WriteString(picture->SaveToBytes(format));
+  stream.SetPosition(0);
+}
+
 TXMLNode* newMap(const std::string& tag, const std::string& id) {
   TDotMapCache& c = cache();
   if (!c.Maps) c.Maps = TXMLNode::CREATE("maps");
@@ -40,13 +90,13 @@ TXMLNode* newMap(const std::string& tag, const std::string& id) {
   c.Streams.push_back(std::make_unique<TDotMapStream>());
   map->Obj = c.Streams.back().get();
   if (auto file = RESOURCES->GETXMLFILE(map->GETATTRIBUTE("dotmap"))) {
-    auto root = TXMLNode::CREATE("dotmap");
-    root->COPYFROM(file.get());
+    // The loaded tree itself becomes the child, with its inner attributes
+    // (a copy would keep attributes of leaves only, losing the positions).
+    TXMLNode* root = file.release();
     root->Name = "dotmap";
-    map->ADDNODE(std::move(root));
+    map->ADDNODE(std::unique_ptr<TXMLNode>(root));
   }
-  // The picture with its discs is drawn into the stream by the picture
-  // layer; until it offers that drawing the stream stays empty.
+  renderMap(*map, *c.Streams.back());
   return map;
 }
 

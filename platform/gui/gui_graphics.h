@@ -22,6 +22,21 @@ public:
   // The decoded picture, 32-bit ARGB.
   const QImage& Image() const;
 
+  // Keeps the rectangle (right and bottom exclusive) of the picture, moved to
+  // its top left corner; nothing when the rectangle is empty.
+  void Crop(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // A filled disc of the radius around (x, y), outlined with a solid 1-pixel
+  // pen, not antialiased. Colours are $00BBGGRR.
+  void DrawDisc(int32_t x, int32_t y, int32_t radius, int32_t fill, int32_t outline);
+  // The width and height of text in the font (name, points, no style).
+  static void TextExtent(const std::string& text, const std::string& fontName, int32_t size,
+                         int32_t& width, int32_t& height);
+  // Writes text without background, its top left corner at (x, y).
+  void DrawText(int32_t x, int32_t y, const std::string& text, const std::string& fontName,
+                int32_t size, int32_t color);
+  // The picture encoded as "PNG" or "BMP"; empty when it cannot be.
+  std::string SaveToBytes(const char* format) const;
+
 protected:
   QImage& MutableImage() { return *image_; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -103,6 +105,76 @@ TEST_F(DotMaps, NoPackOrMissingNamesGiveNothing) {
   EXPECT_EQ(RESOLVEDOTMAPA("<dotmap img=\"maps/neck.png\" dotmap=\"maps/neck.xml\">"), "");
   RESOURCES = pack;
   EXPECT_EQ(DOTMAPCACHE(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A real picture: discs are drawn on the dots, clips cut it.
+class DotMapPictures : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QImage img(60, 50, QImage::Format_ARGB32);
+    img.fill(qRgb(255, 255, 255));
+    ASSERT_TRUE(img.save(QString::fromStdString(tmp.Sub("src/maps") + "board.png"), "PNG"));
+    tmp.Write("src/maps/board.xml",
+              "<board><dots><d1 x=\"30\" y=\"25\"><eng>One</eng></d1>"
+              "<d2 x=\"0\" y=\"10\"><eng>Two</eng></d2></dots></board>");
+    const std::string out = tmp.Sub("pack");
+    const std::string cmd = std::string(CVN_BINARY_DIR) + "/tools/cvnpack --out '" + out + "' '" +
+                            tmp.Path() + "src' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    RESOURCES = new TResources(nullptr, out + "common.dbx");
+  }
+  void TearDown() override {
+    DELETEDOTMAPS();
+    delete RESOURCES;
+    RESOURCES = nullptr;
+    delete THEAPPSTRINGS;
+  }
+  // The rendered picture of a tag.
+  QImage render(const std::string& tag) {
+    const std::string html = RESOLVEDOTMAPA(tag);
+    const size_t at = html.find("Stream=") + 7;
+    auto* stream = dynamic_cast<TDotMapStream*>(STR2OBJ(html.substr(at, html.find('"', at) - at)));
+    EXPECT_NE(stream, nullptr);
+    QImage img;
+    if (stream) img.loadFromData(reinterpret_cast<const uchar*>(stream->Bytes().data()),
+                                 static_cast<int>(stream->Bytes().size()), "PNG");
+    return img;
+  }
+  cvntest::TempDir tmp;
+};
+
+TEST_F(DotMapPictures, DiscsOnTheDots) {
+  const QImage img = render("<dotmap img=\"maps/board.png\" dotmap=\"maps/board.xml\">");
+  ASSERT_EQ(img.size(), QSize(60, 50));
+  int32_t w = 0, h = 0;
+  TGraphic::TextExtent("99", "Arial", 12, w, h);
+  const int r = static_cast<int>(std::nearbyint(0.7 * std::max(w, h)));
+  // Yellow inside the disc, beside the number; dark red on its edge; white
+  // outside; the dot at x 0 is not drawn.
+  EXPECT_EQ(img.pixel(30 + r - 3, 25), qRgb(255, 255, 0));
+  EXPECT_EQ(img.pixel(30 - r, 25), qRgb(128, 0, 0));
+  EXPECT_EQ(img.pixel(30 + r + 2, 25), qRgb(255, 255, 255));
+  EXPECT_EQ(img.pixel(3, 10), qRgb(255, 255, 255));
+  int black = 0;
+  for (int y = 15; y < 35; ++y)
+    for (int x = 24; x < 37; ++x)
+      if (qGray(img.pixel(x, y)) < 60) ++black;
+  EXPECT_GT(black, 3);  // the number "1"
+}
+
+TEST_F(DotMapPictures, Clips) {
+  EXPECT_EQ(render("<dotmap img=\"maps/board.png\" dotmap=\"maps/board.xml\" id=\"a\" clip=\"10,5,50,45\">").size(),
+            QSize(40, 40));
+  EXPECT_EQ(render("<dotmap img=\"maps/board.png\" dotmap=\"maps/board.xml\" id=\"b\" clip=\"50,5,10,45\">").size(),
+            QSize(60, 50));  // right not greater than left: the whole picture
+  EXPECT_EQ(render("<dotmap img=\"maps/board.png\" dotmap=\"maps/board.xml\" id=\"c\" clip=\"x,5,20,45\">").size(),
+            QSize(20, 40));  // a wrong number counts 0
+  EXPECT_EQ(render("<dotmap img=\"maps/board.png\" dotmap=\"maps/board.xml\" id=\"d\" clip=\"0,5,20\">").size(),
+            QSize(60, 50));  // a missing bottom counts 0: no clip
 }
 
 }  // namespace
