@@ -11,6 +11,7 @@
 #include "data/appstrings.h"
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
+#include "tests/support/image_compare.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -164,6 +165,7 @@ TEST_F(DotMapPictures, DiscsOnTheDots) {
     for (int x = 24; x < 37; ++x)
       if (qGray(img.pixel(x, y)) < 60) ++black;
   EXPECT_GT(black, 3);  // the number "1"
+  EXPECT_TRUE(cvntest::MatchesGolden(img, "tests/data/golden/dotmap_board.png", {48, 0.03}));
 }
 
 TEST_F(DotMapPictures, Clips) {
