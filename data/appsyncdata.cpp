@@ -1,6 +1,5 @@
 #include "data/appsyncdata.h"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <exception>
@@ -63,19 +62,6 @@ bool listHas(const std::string& list, const std::string& key) {
 
 }  // namespace
 
-std::string SHA1OFTEXT(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr) != 1)
-    return std::string();
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
-}
 
 // ============================================================ merge modes
 

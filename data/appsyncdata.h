@@ -21,8 +21,6 @@
 
 #include "foundation/appxmlfile.h"
 
-// The SHA-1 of the bytes of text as 40 lower-case hexadecimal digits.
-std::string SHA1OFTEXT(std::string_view text);
 
 class TSyncFile : public TXmlDataFile {
 public:

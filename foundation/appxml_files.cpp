@@ -317,13 +317,15 @@ std::string SHA1OFFILE(const std::string& file) {
   ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok) return std::string();
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  return LOWERCASEA(STR2HEX(std::string_view(reinterpret_cast<const char*>(digest), length)));
+}
+
+std::string SHA1OFTEXT(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+    return std::string();
+  return LOWERCASEA(STR2HEX(std::string_view(reinterpret_cast<const char*>(digest), length)));
 }
 
 std::u16string TXmlFileList::PATHW(int32_t index) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/appxml.h"
@@ -98,6 +99,8 @@ TXmlFilePtr<TXmlFileList> GETFILELISTXML(const std::string& folders,
 // The SHA-1 of a file's bytes as 40 lower-case hexadecimal digits; empty
 // when the file cannot be read.
 std::string SHA1OFFILE(const std::string& file);
+// The SHA-1 of a text, in 40 lower-case hexadecimal digits.
+std::string SHA1OFTEXT(std::string_view text);
 
 class TXmlDataFile : public TXmlFile {
 public:
