@@ -289,6 +289,9 @@ public:
   bool SAVETOFILE_SUB(const std::string& file);
   bool READFROM_SUB(const std::string& name);
   bool WRITETO_SUB(const std::string& name);
+  // The file of a sub-file name while a sub-file load or save runs; empty
+  // for a bad name (logged) or outside one.
+  std::string subFilePath(const std::string& name);
 
   // ---- children
   // The child at index, the last one for a negative index, else nullptr.

@@ -776,14 +776,21 @@ bool TXMLNode::SAVETOFILE_SUB(const std::string& file) {
   return SAVETOFILE(file, 0, false, false);
 }
 
-bool TXMLNode::READFROM_SUB(const std::string& name) {
-  if (!subFilesHere() || name.empty()) return false;
+// The file of a sub-file name in the folder of the file being read or
+// written; empty (with a warning for a bad name) when there is none.
+std::string TXMLNode::subFilePath(const std::string& name) {
+  if (!subFilesHere() || name.empty()) return std::string();
   if (!validSubName(name)) {
     _WARNING("Sub-file name ignored: " + name + " of " + Name);
-    return false;
+    return std::string();
   }
+  return subState().folders.front() + name + ".xmlsub";
+}
+
+bool TXMLNode::READFROM_SUB(const std::string& name) {
+  const std::string path = subFilePath(name);
+  if (path.empty()) return false;
   SubFileState& s = subState();
-  const std::string path = s.folders.front() + name + ".xmlsub";
   if (!FILEEXISTS_W(path)) return false;
   ++s.loadDepth;
   const bool ok = LOADFROMFILE(path);
@@ -793,13 +800,9 @@ bool TXMLNode::READFROM_SUB(const std::string& name) {
 }
 
 bool TXMLNode::WRITETO_SUB(const std::string& name) {
-  if (!subFilesHere() || name.empty()) return false;
-  if (!validSubName(name)) {
-    _WARNING("Sub-file name ignored: " + name + " of " + Name);
-    return false;
-  }
+  const std::string path = subFilePath(name);
+  if (path.empty()) return false;
   SubFileState& s = subState();
-  const std::string path = s.folders.front() + name + ".xmlsub";
   for (;;) {
     // The save replaces the file by a rename; a failed save leaves the old
     // file, which must not count as written.

@@ -48,9 +48,9 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
   d->bits = 32;
 }
 
-bool TBitmap::LoadFromFile(const std::string& fileName) {
-  QImage img;
-  if (fileName.empty() || !img.load(QString::fromStdString(fileName))) {
+// Takes a decoded picture (or, when decoding failed, becomes empty).
+bool TBitmap::adopt(const QImage& img, bool decoded) {
+  if (!decoded) {
     MutableImage() = QImage();
     d->bits = 0;
     return false;
@@ -60,21 +60,19 @@ bool TBitmap::LoadFromFile(const std::string& fileName) {
   return true;
 }
 
+bool TBitmap::LoadFromFile(const std::string& fileName) {
+  QImage img;
+  return adopt(img, !fileName.empty() && img.load(QString::fromStdString(fileName)));
+}
+
 bool TBitmap::LoadFromBytesAs(std::string_view bytes, const std::string& extension) {
   std::string format = extension;
   if (!format.empty() && format[0] == '.') format.erase(0, 1);
   for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   QImage img;
-  if (bytes.empty() ||
-      !img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()),
-                        format.empty() ? nullptr : format.c_str())) {
-    MutableImage() = QImage();
-    d->bits = 0;
-    return false;
-  }
-  d->bits = bitsOf(img);
-  MutableImage() = img.convertToFormat(QImage::Format_ARGB32);
-  return true;
+  return adopt(img, !bytes.empty() && img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                                       static_cast<int>(bytes.size()),
+                                                       format.empty() ? nullptr : format.c_str()));
 }
 
 void TBitmap::BeginUpdate() {

@@ -79,6 +79,7 @@ public:
   TCanvas& Canvas();
 
 private:
+  bool adopt(const QImage& img, bool decoded);
   struct Impl;
   std::unique_ptr<Impl> d;
 };
