@@ -1,8 +1,14 @@
 // Corvalen 3: the program's entry point.
+#include "data/appstrings_tables.h"
+#include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 
 int main(int argc, char** argv) {
+  // Before any window: the built-in translation tables wait for the string
+  // store, then the data folders are made.
+  REGISTERBUILTINTABLES();
+  CVNGLOBALINIT();
   platform::TApplication& app = platform::Application();
   app.Initialize(argc, argv);
   SETPROCESSMESSAGESHOOK([&app]() { app.ProcessMessages(); });

@@ -1,0 +1,33 @@
+// The three built-in translation tables: "Common_strings" (words of any
+// interface), "Music_strings" (music terms and the General MIDI sounds) and
+// "CVN_strings" (the program's own texts). Their sources are the files in
+// resources/strings/, turned into code at build time.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// One row: the English key and its translation record (per language 0x01,
+// code, 0x02, text, 0x03).
+struct TBuiltinRow {
+  const char* Key;
+  const char* Record;
+};
+
+struct TBuiltinTable {
+  const char* Name;
+  const TBuiltinRow* Rows;
+  size_t Count;
+};
+
+const TBuiltinTable& BUILTINTABLE_COMMON();
+const TBuiltinTable& BUILTINTABLE_MUSIC();
+const TBuiltinTable& BUILTINTABLE_CVN();
+
+// The tables in registration order, which is also their lookup order.
+std::vector<const TBuiltinTable*> BUILTINTABLES();
+
+// Hands every row to the string store through _S_ADD_LOOKUP: per table the
+// group mark first, then its rows in order. Runs once at start-up, before
+// the store starts (the store queues the rows until then).
+void REGISTERBUILTINTABLES();

@@ -1,0 +1,127 @@
+#include "data/appstrings_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/appstrings.h"
+#include "data/cvn_vendor.h"
+#include "foundation/appxml.h"
+
+namespace {
+
+// The text of one language in a row's record; empty when it has none.
+[[maybe_unused]] std::string cellOf(const TBuiltinRow& row, const std::string& code) {
+  const std::string record = row.Record;
+  const std::string mark = "\x01" + code + "\x02";
+  const size_t at = record.find(mark);
+  if (at == std::string::npos) return {};
+  const size_t begin = at + mark.size();
+  return record.substr(begin, record.find('\x03', begin) - begin);
+}
+
+const TBuiltinRow* findRow(const TBuiltinTable& table, const std::string& key) {
+  for (size_t i = 0; i < table.Count; ++i)
+    if (table.Rows[i].Key == key) return &table.Rows[i];
+  return nullptr;
+}
+
+// A store started after the tables were registered, as at start-up.
+class BuiltinTables : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(THEAPPSTRINGS, nullptr);
+    REGISTERBUILTINTABLES();
+    _S_SYSTEM_INIT(nullptr, nullptr, "", "en,it,de,es,fr,nl,pt,ru,ja,z1,z2,ko,tr,ar,he,ro", 0);
+  }
+  void TearDown() override { delete THEAPPSTRINGS; }
+};
+
+TEST(BuiltinTableData, TablesRowsAndRecords) {
+  const auto tables = BUILTINTABLES();
+  ASSERT_EQ(tables.size(), 3u);
+  const std::vector<std::string> names = {"Common_strings", "Music_strings", "CVN_strings"};
+  const std::vector<size_t> counts = {117, 221, 316};
+  const std::vector<std::string> firsts = {"Yes", "{1} semitone||{1} semitones", "Ready to start"};
+  const std::vector<std::string> lasts = {"Trainer", "Course", "Dark"};
+  size_t translations = 0;
+  for (size_t t = 0; t < 3; ++t) {
+    EXPECT_EQ(tables[t]->Name, names[t]);
+    ASSERT_EQ(tables[t]->Count, counts[t]);
+    EXPECT_EQ(tables[t]->Rows[0].Key, firsts[t]);
+    EXPECT_EQ(tables[t]->Rows[counts[t] - 1].Key, lasts[t]);
+    for (size_t i = 0; i < tables[t]->Count; ++i) {
+      const std::string record = tables[t]->Rows[i].Record;
+      for (char c : record) translations += c == '\x01';
+    }
+  }
+  EXPECT_EQ(translations, 15u);  // the row "Yes"
+
+  // The languages stand in the column order.
+  const std::string yes = BUILTINTABLE_COMMON().Rows[0].Record;
+  EXPECT_EQ(yes.substr(0, 9), "\x01ita\x02s\xC3\xAC\x03");
+  EXPECT_LT(yes.find("\x01" "ch1\x02"), yes.find("\x01" "ch2\x02"));
+}
+
+TEST(BuiltinTableData, QuirksOfTheKeysAreKept) {
+  const TBuiltinTable& music = BUILTINTABLE_MUSIC();
+  const TBuiltinTable& cvn = BUILTINTABLE_CVN();
+  EXPECT_EQ(std::string(music.Rows[1 + 26 + 17 + 5].Key), "Chorus Piano ");
+  EXPECT_EQ(std::string(music.Rows[1 + 26 + 17 + 127].Key), "Gunshot");
+  EXPECT_EQ(std::string(music.Rows[1 + 26 + 17 + 128].Key), "Acoustic Bass Drum");
+  EXPECT_EQ(std::string(music.Rows[1 + 26 + 17 + 128 + 46].Key), "Open Triangle");
+  EXPECT_NE(findRow(cvn, "Use this pattern in the "), nullptr);
+  EXPECT_NE(findRow(cvn, "The ID {1}, which you are removing is needed to mark some sections. "), nullptr);
+  EXPECT_NE(findRow(cvn, "If you don"), nullptr);
+  EXPECT_NE(findRow(cvn, "&Up && Down:"), nullptr);
+  EXPECT_NE(findRow(cvn, "The \"%\" cannot be followed by anything else."), nullptr);
+  // The vendor's addresses are the configured ones, in the keys and texts.
+  const TBuiltinRow* mail =
+      findRow(cvn, std::string("The initial password was emailed to you from ") + CVN_SUPPORT_EMAIL);
+  ASSERT_NE(mail, nullptr);
+  const TBuiltinRow* web = findRow(cvn, std::string("Created with Corvalen - ") + CVN_WEB_ADDRESS);
+  ASSERT_NE(web, nullptr);
+  for (const TBuiltinTable* t : BUILTINTABLES())
+    for (size_t i = 0; i < t->Count; ++i) EXPECT_EQ(std::string(t->Rows[i].Record).find('@'), std::string::npos)
+        << t->Rows[i].Key;
+}
+
+TEST(BuiltinTablesStartUp, RowsWaitForTheStoreAndFormGroupsInOrder) {
+  ASSERT_EQ(THEAPPSTRINGS, nullptr);
+  REGISTERBUILTINTABLES();
+  EXPECT_EQ(_S_QUEUEDLOOKUPS(), 3 + 117 + 221 + 316);
+  _S_SYSTEM_INIT(nullptr, nullptr, "", "en,it", 0);
+  EXPECT_EQ(_S_QUEUEDLOOKUPS(), 0);
+  TXMLNode* groups = THEAPPSTRINGS->Lookups.get();
+  ASSERT_EQ(groups->Count(), 4);
+  EXPECT_EQ(groups->Items(0)->Name, "General");
+  EXPECT_EQ(groups->Items(1)->Name, "Common_strings");
+  EXPECT_EQ(groups->Items(2)->Name, "Music_strings");
+  EXPECT_EQ(groups->Items(3)->Name, "CVN_strings");
+  EXPECT_EQ(groups->Items(1)->Count(), 117);
+  EXPECT_EQ(groups->Items(2)->Count(), 221);
+  EXPECT_EQ(groups->Items(3)->Count(), 316);
+  delete THEAPPSTRINGS;
+}
+
+TEST_F(BuiltinTables, YesInEveryLanguage) {
+  const std::vector<std::pair<std::string, std::string>> yes = {
+      {"ita", "sì"}, {"deu", "Ja"},   {"spa", "sí"},   {"fra", "Oui"}, {"dut", "Ja"},
+      {"por", "sim"}, {"rus", "да"},  {"jap", "はい"}, {"kor", "예"},  {"tur", "Evet"},
+      {"ara", "نعم"}, {"heb", "כן"},  {"ron", "da"},   {"ch1", "是的"}, {"ch2", "是的"}};
+  for (const auto& [code, word] : yes) {
+    _S_LANGUAGE_SET(code);
+    EXPECT_EQ(_S("Yes"), word) << code;
+  }
+  _S_LANGUAGE_SET("eng");
+  EXPECT_EQ(_S("Yes"), "Yes");
+}
+
+TEST_F(BuiltinTables, EnglishShowsTheKeyWithoutItsContext) {
+  _S_LANGUAGE_SET("eng");
+  EXPECT_EQ(_S("Drills|=|Exercises"), "Drills");
+  EXPECT_EQ(_S("View{{verb}}"), "View");
+}
+
+}  // namespace
