@@ -25,13 +25,64 @@ constexpr KeyColumn kKeyColumns[] = {
     {"cvn_strings.tsv", 316, 0x5d5a6496u},
 };
 
-// Texts that may stay equal to the English key. "*" holds for every
-// language: names and words that every language keeps.
+// Texts that may stay equal to the English key: "*" for every language
+// (names), then per language the words that its speakers write as in
+// English (loanwords, instrument names, synthesiser patch names).
 const std::map<std::string, std::set<std::string>>& allowEqual() {
   static const std::map<std::string, std::set<std::string>> lists = {
       {"*",
-       {"OK", "CVN", "Blues", "Pelmora", "Quillet", "Sorvane", "Dunvik", "Tollery", "Marbeck", "Kelvane",
-        "Zorkett", "Wendrake", "Yorvish", "Fennick", "Raskell", "Goviak"}},
+       {"OK", "CVN", "Blues", "Pelmora", "Quillet", "Sorvane", "Dunvik", "Tollery", "Marbeck",
+        "Kelvane", "Zorkett", "Wendrake", "Yorvish", "Fennick", "Raskell", "Goviak"}},
+      {"ita",
+       {"Account", "Agogo", "Backup", "Banjo", "Cabasa", "Celesta", "Claves", "Clavinet", "Email",
+        "Feedback", "Fiddle", "Glockenspiel", "Home", "Kalimba", "Koto", "Layout", "Lead 3 (calliope)",
+        "Lead 4 (chiff)", "Lead 5 (charang)", "Maracas", "Marimba", "Menu", "Nickname", "No", "Oboe",
+        "Ocarina", "Pad 1 (new age)", "Pad 8 (sweep)", "Password:", "Pattern", "Playlist", "Shamisen",
+        "Shanai", "Sitar", "Test", "Timpani", "Trainer", "Trainer:", "Trombone", "Tuba", "Vibraslap",
+        "Viola", "Volume"}},
+      {"deu",
+       {"Agogo", "Banjo", "Cabasa", "Celesta", "Cello", "Claves", "Clavinet", "Feedback",
+        "Glockenspiel", "Horizontal", "Information", "Instrument:", "Kalimba", "Koto", "Layout",
+        "Maracas", "Marimba", "Name", "Nickname", "Oboe", "Pad 2 (warm)", "Pause", "Shamisen",
+        "Shanai", "Side Stick", "Sitar", "Start", "Steel Drums", "System", "Test", "Trainer",
+        "Trainer:", "Tuba", "Tutorials", "Vibraslap", "Videos", "Viola"}},
+      {"spa",
+       {"Banjo", "Cabasa", "Celesta", "Claves", "Clavinet", "Error", "Fiddle", "Glockenspiel",
+        "Horizontal", "Kalimba", "Koto", "Lead 4 (chiff)", "Lead 5 (charang)", "Manual", "Maracas",
+        "Marimba", "No", "Oboe", "Ocarina", "Pad 1 (new age)", "Pad 7 (halo)", "Shamisen", "Shanai",
+        "Sitar", "Tuba", "Vertical", "Vibraslap", "Viola"}},
+      {"fra",
+       {"<b>Octave</b>", "Action", "Actions", "Agogo", "Banjo", "Cabasa", "Claves", "Clavinet",
+        "Compact", "Excellent", "Glockenspiel", "Harmonica", "Horizontal", "Instruments", "Kalimba",
+        "Koto", "Lead 3 (calliope)", "Lead 4 (chiff)", "Lead 5 (charang)", "Maracas", "Marimba",
+        "Menu", "Mode {1}", "Ocarina", "Options", "Pad 1 (new age)", "Pad 7 (halo)", "Pause",
+        "Piccolo", "Shamisen", "Sitar", "Style", "Test", "Trombone", "Tuba", "Vertical", "Vibraphone",
+        "Vibraslap", "Volume", "Xylophone"}},
+      {"dut",
+       {"Account", "Agogo", "Banjo", "Cabasa", "Celesta", "Cello", "Claves", "Clavinet", "Compact",
+        "Feedback", "Fiddle", "Help", "Instrument:", "Kalimba", "Koto", "Lead 4 (chiff)",
+        "Lead 5 (charang)", "Maracas", "Marimba", "Menu", "Ocarina", "Pad 1 (new age)", "Pad 2 (warm)",
+        "Pad 7 (halo)", "Pad 8 (sweep)", "Piccolo", "Shamisen", "Shanai", "Side Stick", "Sitar",
+        "Test", "Trainer", "Trainer:", "Trombone", "Tuba", "Tutorials", "Vibraslap", "Volume"}},
+      {"por",
+       {"Backup", "Banjo", "Cabasa", "Celesta", "Claves", "Clavinet", "Cowbell", "Feedback",
+        "Glockenspiel", "Horizontal", "Kalimba", "Koto", "Layout", "Lead 4 (chiff)",
+        "Lead 5 (charang)", "Manual", "Maracas", "Marimba", "Menu", "Ocarina", "Pad 1 (new age)",
+        "Pad 7 (halo)", "Shamisen", "Sitar", "Trombone", "Tuba", "Vertical", "Vibraslap", "Viola",
+        "Volume"}},
+      {"tur",
+       {"Agogo", "Banjo", "Cowbell", "Glockenspiel", "Kalimba", "Koto", "Lead 4 (chiff)",
+        "Lead 5 (charang)", "Marimba", "Pad 1 (new age)", "Pad 8 (sweep)", "Shamisen", "Shanai",
+        "Sitar", "Test", "Timpani", "Tuba", "Vibraslap"}},
+      {"ron",
+       {"Agogo", "Banjo", "Cabasa", "Clarinet", "Claves", "Clavinet", "Compact", "Feedback",
+        "Glockenspiel", "Instrument:", "Kalimba", "Koto", "Lead 4 (chiff)", "Lead 5 (charang)",
+        "Manual", "Marimba", "Pad 1 (new age)", "Pad 8 (sweep)", "Shamisen", "Sitar", "Test",
+        "Vertical", "Vibraslap"}},
+      {"ch1",
+       {"Vibraslap"}},
+      {"ch2",
+       {"Vibraslap"}},
   };
   return lists;
 }
