@@ -12,7 +12,7 @@
 namespace {
 
 // The text of one language in a row's record; empty when it has none.
-[[maybe_unused]] std::string cellOf(const TBuiltinRow& row, const std::string& code) {
+std::string cellOf(const TBuiltinRow& row, const std::string& code) {
   const std::string record = row.Record;
   const std::string mark = "\x01" + code + "\x02";
   const size_t at = record.find(mark);
@@ -53,10 +53,13 @@ TEST(BuiltinTableData, TablesRowsAndRecords) {
     EXPECT_EQ(tables[t]->Rows[counts[t] - 1].Key, lasts[t]);
     for (size_t i = 0; i < tables[t]->Count; ++i) {
       const std::string record = tables[t]->Rows[i].Record;
-      for (char c : record) translations += c == '\x01';
+      size_t segments = 0;
+      for (char c : record) segments += c == '\x01';
+      EXPECT_EQ(segments, 15u) << tables[t]->Rows[i].Key;
+      translations += segments;
     }
   }
-  EXPECT_EQ(translations, 15u);  // the row "Yes"
+  EXPECT_EQ(translations, 9810u);
 
   // The languages stand in the column order.
   const std::string yes = BUILTINTABLE_COMMON().Rows[0].Record;
@@ -80,10 +83,12 @@ TEST(BuiltinTableData, QuirksOfTheKeysAreKept) {
   const TBuiltinRow* mail =
       findRow(cvn, std::string("The initial password was emailed to you from ") + CVN_SUPPORT_EMAIL);
   ASSERT_NE(mail, nullptr);
+  EXPECT_NE(cellOf(*mail, "deu").find(CVN_SUPPORT_EMAIL), std::string::npos);
   const TBuiltinRow* web = findRow(cvn, std::string("Created with Corvalen - ") + CVN_WEB_ADDRESS);
   ASSERT_NE(web, nullptr);
+  EXPECT_NE(cellOf(*web, "jap").find(CVN_WEB_ADDRESS), std::string::npos);
   for (const TBuiltinTable* t : BUILTINTABLES())
-    for (size_t i = 0; i < t->Count; ++i) EXPECT_EQ(std::string(t->Rows[i].Record).find('@'), std::string::npos)
+    for (size_t i = 0; i < t->Count; ++i) EXPECT_EQ(std::string(t->Rows[i].Record).find("@CVN_"), std::string::npos)
         << t->Rows[i].Key;
 }
 
@@ -116,6 +121,42 @@ TEST_F(BuiltinTables, YesInEveryLanguage) {
   }
   _S_LANGUAGE_SET("eng");
   EXPECT_EQ(_S("Yes"), "Yes");
+}
+
+TEST_F(BuiltinTables, EarlierTableWinsForAKeyInTwoTables) {
+  _S_LANGUAGE_SET("deu");
+  const TBuiltinRow* common = findRow(BUILTINTABLE_COMMON(), "Trainer");
+  ASSERT_NE(common, nullptr);
+  EXPECT_EQ(_S("Trainer"), cellOf(*common, "deu"));
+  EXPECT_EQ(_S("Cancel"), cellOf(*findRow(BUILTINTABLE_COMMON(), "Cancel"), "deu"));
+  EXPECT_EQ(_S("Blues"), cellOf(*findRow(BUILTINTABLE_MUSIC(), "Blues"), "deu"));
+}
+
+TEST_F(BuiltinTables, InsertsFormsNotesAndBlanks) {
+  _S_LANGUAGE_SET("tur");
+  EXPECT_EQ(_S("Mode {1}", TSInserts{"3"}), "3 Modu");
+
+  _S_LANGUAGE_SET("deu");
+  const std::string forms = cellOf(*findRow(BUILTINTABLE_MUSIC(), "{1} semitone||{1} semitones"), "deu");
+  const size_t bar = forms.find("||");
+  ASSERT_NE(bar, std::string::npos);
+  std::string one = forms.substr(0, bar), many = forms.substr(bar + 2);
+  one.replace(one.find("{1}"), 3, "1");
+  many.replace(many.find("{1}"), 3, "3");
+  EXPECT_EQ(_S("{1} semitone||{1} semitones", TSInserts{"1"}), one);
+  EXPECT_EQ(_S("{1} semitone||{1} semitones", TSInserts{"3"}), many);
+  EXPECT_NE(one.substr(1), many.substr(1));
+  EXPECT_NE(_S("View{{verb}}"), _S("View{{noun}}"));
+  EXPECT_NE(_S("Compact{{verb}}"), _S("Compact{{noun}}"));
+  EXPECT_EQ(_S("Drills|=|Exercises"), cellOf(*findRow(BUILTINTABLE_CVN(), "Drills|=|Exercises"), "deu"));
+  EXPECT_NE(_S("Chorus Piano "), "Chorus Piano ");
+  EXPECT_EQ(_S("Chorus Piano"), "Chorus Piano");  // only the key with its blank is found
+
+  _S_LANGUAGE_SET("jap");
+  const std::string jOne = _S("{1} semitone||{1} semitones", TSInserts{"1"});
+  std::string jMany = _S("{1} semitone||{1} semitones", TSInserts{"3"});
+  jMany.replace(jMany.find('3'), 1, "1");
+  EXPECT_EQ(jOne, jMany);
 }
 
 TEST_F(BuiltinTables, EnglishShowsTheKeyWithoutItsContext) {
