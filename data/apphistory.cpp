@@ -14,11 +14,6 @@ std::function<std::string()>& historyDirHook() {
   return hook;
 }
 
-int32_t compareBytes(std::string_view a, std::string_view b) {
-  const int c = a.compare(b);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 int32_t compareNoCase(std::string_view a, std::string_view b) {
@@ -102,9 +97,9 @@ std::string longDayName(std::string_view compact) {
 }  // namespace
 
 int32_t HISTORYCOMPAREDAYS(std::string_view a, std::string_view b) {
-  if (a.size() == 7 && b.size() > 7) return compareBytes(longDayName(a), b);
-  if (b.size() == 7 && a.size() > 7) return compareBytes(a, longDayName(b));
-  return compareBytes(a, b);
+  if (a.size() == 7 && b.size() > 7) return TAsciiStrings::DOCOMPARETEXT(longDayName(a), b);
+  if (b.size() == 7 && a.size() > 7) return TAsciiStrings::DOCOMPARETEXT(a, longDayName(b));
+  return TAsciiStrings::DOCOMPARETEXT(a, b);
 }
 
 void HISTORYSORTDAYS(TXMLNode* node) {
@@ -163,7 +158,7 @@ TDateTime HISTORYGETDATE(std::string_view line) {
 // ============================================================ THistoryLines
 
 int32_t THistoryLines::compare(std::string_view a, std::string_view b) const {
-  return CaseSensitive ? compareBytes(a, b) : compareNoCase(a, b);
+  return CaseSensitive ? TAsciiStrings::DOCOMPARETEXT(a, b) : compareNoCase(a, b);
 }
 
 void THistoryLines::SetString(int32_t index, const std::string& text) {
@@ -244,7 +239,7 @@ void TValueStore::SETINT(const std::string& key, int64_t value) {
 void TValueStore::LOADVALUE(TXMLNode* node) {
   if (!node || node->Name.empty()) return;
   TXMLNode* stored = data_->FINDNODE(node->Name, true);
-  if (compareBytes(stored->GETTIMESTAMP(), node->GETTIMESTAMP()) > 0) return;
+  if (TAsciiStrings::DOCOMPARETEXT(stored->GETTIMESTAMP(), node->GETTIMESTAMP()) > 0) return;
   stored->SETS_VALUE(node->GETS_VALUE());
   stored->SETTIMESTAMP(node->GETTIMESTAMP());
 }
@@ -533,7 +528,7 @@ void TAppHistory::mergeFile(TSyncFile* file, bool withActivity) {
       if (it == known.end()) {
         known.emplace_back(name, stamp);
         changed = true;
-      } else if (it->second.empty() || compareBytes(stamp, it->second) < 0) {
+      } else if (it->second.empty() || TAsciiStrings::DOCOMPARETEXT(stamp, it->second) < 0) {
         it->second = stamp;
         changed = true;
       }

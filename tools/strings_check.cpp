@@ -158,7 +158,7 @@ std::vector<std::string> tags(const std::string& s) {
     const size_t begin = j;
     while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])))) ++j;
     if (j == begin || !std::isalpha(static_cast<unsigned char>(s[begin]))) continue;
-    for (size_t k = begin; k < j; ++k) name += static_cast<char>(std::tolower(static_cast<unsigned char>(s[k])));
+    name += LOWERCASEA(std::string_view(s).substr(begin, j - begin));
     out.push_back(name);
   }
   std::sort(out.begin(), out.end());
