@@ -37,6 +37,12 @@ public:
   // Runs fn on the main thread once the event loop gets to it.
   void QueueCall(std::function<void()> fn);
 
+  // Called when the program stops being the active application (another
+  // program's window took the focus); may be empty.
+  std::function<void()> OnDeactivate;
+  // Calls OnDeactivate when set (the toolkit's state change does).
+  void Deactivated();
+
 private:
   struct Impl;
   std::unique_ptr<Impl> d;
