@@ -3,6 +3,7 @@
 // 60 s of stereo MP3 and FLAC from memory. Run a Release build.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -51,13 +52,13 @@ void BM_MixBlock32Plain4Tempo(benchmark::State& state) {
     snd::PushStreamPut(push, t.data(), t.size() * 2, true);
   }
   std::vector<float> out(snd::kBlockFrames * 2);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     snd::EngineRender(snd::kBlockFrames, out.data());
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["share_of_block_%"] = benchmark::Counter(
-      100.0 * double(state.iterations()) * kBlockSeconds,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["share_of_block_%"] = 100.0 * seconds / (double(state.iterations()) * kBlockSeconds);
   snd::EngineFree();
 }
 BENCHMARK(BM_MixBlock32Plain4Tempo)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -66,18 +67,19 @@ BENCHMARK(BM_MixBlock32Plain4Tempo)->Unit(benchmark::kMicrosecond)->UseRealTime(
 void BM_CallbackCopy(benchmark::State& state) {
   snd::TFrameRing ring(16384);
   std::vector<float> block(snd::kBlockFrames * 2, 0.25f), out(snd::kBlockFrames * 2);
+  double total = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     ring.Write(block.data(), snd::kBlockFrames);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     ring.Read(out.data(), snd::kBlockFrames);
     benchmark::DoNotOptimize(out.data());
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    total += s;
   }
-  state.counters["share_of_block_%"] = benchmark::Counter(
-      100.0 * double(state.iterations()) * kBlockSeconds,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["share_of_block_%"] = 100.0 * total / (double(state.iterations()) * kBlockSeconds);
 }
-BENCHMARK(BM_CallbackCopy);
+BENCHMARK(BM_CallbackCopy)->UseManualTime();
 
 std::string Fixture(const std::string& kind) {
   const std::string path = "/tmp/cvn_bench_audio_mix." + kind;
