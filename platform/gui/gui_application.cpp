@@ -20,6 +20,17 @@ void TApplication::Finalize() { d->app.reset(); }
 void TApplication::Initialize(int& argc, char** argv) {
   if (d->app || QCoreApplication::instance()) return;
   d->app = std::make_unique<QApplication>(argc, argv);
+  QObject::connect(d->app.get(), &QGuiApplication::applicationStateChanged, d->app.get(),
+                   [this, was = QGuiApplication::applicationState()](
+                       Qt::ApplicationState state) mutable {
+                     const bool left = was == Qt::ApplicationActive && state != was;
+                     was = state;
+                     if (left) Deactivated();
+                   });
+}
+
+void TApplication::Deactivated() {
+  if (OnDeactivate) OnDeactivate();
 }
 
 bool TApplication::Initialized() const { return QCoreApplication::instance() != nullptr; }

@@ -38,6 +38,12 @@ public:
   // thread while the application exists; without one the call is dropped.
   void QueueCall(std::function<void()> fn);
 
+  // Called when the program stops being the active application (another
+  // program's window took the focus); may be empty.
+  std::function<void()> OnDeactivate;
+  // Calls OnDeactivate when set (the toolkit's state change does).
+  void Deactivated();
+
 private:
   struct Impl;
   std::unique_ptr<Impl> d;
