@@ -23,8 +23,11 @@ namespace {
 constexpr int kMaxEngineChannels = 4096;
 constexpr int kRingFrames = 16384;
 constexpr int kOverflow = 4096;
-// The device counts as lost when the ring has not drained for this long.
-constexpr int64_t kLostAfterMs = 500;
+// The device counts as lost when the ring has not drained for this long and
+// for this many rounds of the engine thread (a thread that was not given the
+// processor for a while does not take that for a lost device).
+constexpr int64_t kLostAfterMs = 1000;
+constexpr int kLostAfterRounds = 20;
 constexpr int64_t kUnderrunReportMs = 1000;
 
 thread_local int32_t tError = kErrorOk;
@@ -184,6 +187,7 @@ void TEngine::ThreadMain() {
   float block[kBlockFrames * 2];
   uint64_t lastRead = Ring.ReadCount();
   int64_t lastDrain = NowMs();
+  int stillRounds = 0;
   int64_t paceStart = NowMs();
   int64_t paceFrames = Frames.load();
   uint64_t reportedUnderruns = 0;
@@ -199,7 +203,8 @@ void TEngine::ThreadMain() {
       if (read != lastRead) {
         lastRead = read;
         lastDrain = now;
-      } else if (now - lastDrain > kLostAfterMs) {
+        stillRounds = 0;
+      } else if (++stillRounds >= kLostAfterRounds && now - lastDrain > kLostAfterMs) {
         Lost.store(true, std::memory_order_release);
         paceStart = now;
         paceFrames = Frames.load();

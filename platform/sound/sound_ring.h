@@ -11,17 +11,21 @@
 
 namespace platform::sound {
 
+// The least power of two not below n (at least 1).
+inline size_t RoundUpToPowerOfTwo(size_t n) {
+  size_t c = 1;
+  while (c < n) c <<= 1;
+  return c;
+}
+
 // A bounded queue of trivially copyable items; capacity is rounded up to a
 // power of two.
 template <typename T>
 class TSpscQueue {
 public:
-  explicit TSpscQueue(size_t capacity) {
-    size_t c = 1;
-    while (c < capacity) c <<= 1;
-    mask_ = c - 1;
-    items_ = std::make_unique<T[]>(c);
-  }
+  explicit TSpscQueue(size_t capacity)
+      : items_(std::make_unique<T[]>(RoundUpToPowerOfTwo(capacity))),
+        mask_(RoundUpToPowerOfTwo(capacity) - 1) {}
   // Producer side: false when full.
   bool Push(const T& item) {
     const size_t w = write_.load(std::memory_order_relaxed);
@@ -52,12 +56,9 @@ private:
 // The output ring: interleaved stereo float frames.
 class TFrameRing {
 public:
-  explicit TFrameRing(size_t frames) {
-    size_t c = 1;
-    while (c < frames) c <<= 1;
-    mask_ = c - 1;
-    data_ = std::make_unique<float[]>(c * 2);
-  }
+  explicit TFrameRing(size_t frames)
+      : data_(std::make_unique<float[]>(RoundUpToPowerOfTwo(frames) * 2)),
+        mask_(RoundUpToPowerOfTwo(frames) - 1) {}
   size_t Capacity() const { return mask_ + 1; }
   // Frames waiting to be read.
   size_t Fill() const {

@@ -68,14 +68,14 @@ TEST(SoundDevice, ADeviceThatStopsMidStreamIsLoggedOnceAndTimeGoesOn) {
   ASSERT_TRUE(snd::ChannelPlay(ch, true));
   // The device pulls as a sound card would for a while ...
   double peak = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 600 && peak < 0.4; ++i) {
     for (float f : fake->Pull(256)) peak = std::max(peak, double(std::fabs(f)));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_GT(peak, 0.4);
   EXPECT_TRUE(snd::IsStarted());
   // ... then stops.
-  for (int i = 0; i < 400 && Count(log.Lines, "audio output lost") == 0; ++i) Pump(10);
+  for (int i = 0; i < 1000 && Count(log.Lines, "audio output lost") == 0; ++i) Pump(10);
   EXPECT_EQ(Count(log.Lines, "audio output lost"), 1);
   EXPECT_FALSE(snd::IsStarted());
   const int64_t p1 = snd::ChannelGetPosition(ch);
