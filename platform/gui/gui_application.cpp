@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QTimer>
 
 namespace platform {
 
@@ -21,6 +20,17 @@ void TApplication::Finalize() { d->app.reset(); }
 void TApplication::Initialize(int& argc, char** argv) {
   if (d->app || QCoreApplication::instance()) return;
   d->app = std::make_unique<QApplication>(argc, argv);
+  QObject::connect(d->app.get(), &QGuiApplication::applicationStateChanged, d->app.get(),
+                   [this, was = QGuiApplication::applicationState()](
+                       Qt::ApplicationState state) mutable {
+                     const bool left = was == Qt::ApplicationActive && state != was;
+                     was = state;
+                     if (left) Deactivated();
+                   });
+}
+
+void TApplication::Deactivated() {
+  if (OnDeactivate) OnDeactivate();
 }
 
 bool TApplication::Initialized() const { return QCoreApplication::instance() != nullptr; }
@@ -44,9 +54,12 @@ void TApplication::Terminate() {
 
 bool TApplication::Terminated() const { return d->terminated; }
 
+// A queued invocation on the application object is posted as an event to
+// the main thread's queue, which the toolkit guards; any thread may post.
 void TApplication::QueueCall(std::function<void()> fn) {
-  if (!Initialized() || !fn) return;
-  QTimer::singleShot(0, QCoreApplication::instance(), [f = std::move(fn)]() { f(); });
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !fn) return;
+  QMetaObject::invokeMethod(app, [f = std::move(fn)]() { f(); }, Qt::QueuedConnection);
 }
 
 TApplication& Application() {

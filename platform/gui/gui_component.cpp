@@ -1,6 +1,10 @@
 #include "platform/gui/gui_component.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
 
 TComponent::TComponent(TComponent* owner) {
   if (owner) owner->insertComponent(this);
@@ -44,4 +48,14 @@ void TComponent::removeComponent(TComponent* c) {
   auto it = std::find(components_.begin(), components_.end(), c);
   if (it != components_.end()) components_.erase(it);
   c->owner_ = nullptr;
+}
+
+std::string TComponent::ClassName() const {
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : mangled;
+  std::free(plain);
+  const size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
 }

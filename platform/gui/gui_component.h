@@ -22,6 +22,9 @@ public:
   // The first owned component with the given name (exact), or nullptr.
   TComponent* FindComponent(const std::string& name) const;
 
+  // The name of the object's class, without namespaces ("TCvnModule").
+  virtual std::string ClassName() const;
+
   // Moves the component to another owner (nullptr: no owner).
   void SetOwner(TComponent* owner);
 

@@ -21,6 +21,14 @@ void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heigh
   height_ = height;
 }
 
+void TControl::BringToFront() {
+  if (auto* win = dynamic_cast<TWinControl*>(parent_)) win->moveControl(this, true);
+}
+
+void TControl::SendToBack() {
+  if (auto* win = dynamic_cast<TWinControl*>(parent_)) win->moveControl(this, false);
+}
+
 TRect TControl::BoundsRect() const {
   return TRect{Left(), Top(), Left() + Width(), Top() + Height()};
 }
@@ -82,4 +90,5 @@ void TForm::SetCaption(const std::string& caption) {
 void TForm::Show() { d->widget->show(); }
 void TForm::Hide() { d->widget->hide(); }
 bool TForm::Visible() const { return d->widget->isVisible(); }
+void TForm::SetVisible(bool visible) { visible ? Show() : Hide(); }
 QWidget* TForm::Widget() const { return d->widget.get(); }

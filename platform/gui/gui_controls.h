@@ -34,9 +34,20 @@ public:
   // Left, top, left + width, top + height (right and bottom exclusive).
   TRect BoundsRect() const;
 
+  // The control's own visibility (it shows when its parents do too).
+  virtual bool Visible() const { return visible_; }
+  virtual void SetVisible(bool visible) { visible_ = visible; }
+  // Last or first in the parent's order of controls (on top or below).
+  virtual void BringToFront();
+  virtual void SendToBack();
+
+  // Posted user messages (gui_messages.h) arrive here; nothing by default.
+  virtual void LMUSER(int64_t code, int64_t value) {}
+
 private:
   friend class TWinControl;
   TControl* parent_ = nullptr;
+  bool visible_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 };
 
@@ -83,7 +94,8 @@ public:
   void SetCaption(const std::string& caption);
   void Show();
   void Hide();
-  bool Visible() const;
+  bool Visible() const override;
+  void SetVisible(bool visible) override;
 
   QWidget* Widget() const;
 

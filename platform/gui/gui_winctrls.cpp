@@ -55,7 +55,7 @@ void TWinControl::SetParent(TControl* parent) {
   widget_->setParent(win ? win->Widget() : nullptr);
   if (win) {
     widget_->setGeometry(Left(), Top(), Width(), Height());
-    widget_->show();
+    widget_->setVisible(Visible());
     if (parentColor_) assignColor(win->color_);
   }
 }
@@ -120,8 +120,33 @@ void TWinControl::updateAutoFill() {
 }
 
 void TWinControl::Invalidate() { widget_->update(); }
-void TWinControl::Show() { widget_->show(); }
-void TWinControl::Hide() { widget_->hide(); }
+void TWinControl::Show() { SetVisible(true); }
+void TWinControl::Hide() { SetVisible(false); }
+
+void TWinControl::SetVisible(bool visible) {
+  TControl::SetVisible(visible);
+  widget_->setVisible(visible);
+}
+
+void TWinControl::BringToFront() {
+  TControl::BringToFront();
+  widget_->raise();
+}
+
+void TWinControl::SendToBack() {
+  TControl::SendToBack();
+  widget_->lower();
+}
+
+void TWinControl::moveControl(TControl* c, bool toFront) {
+  auto it = std::find(controls_.begin(), controls_.end(), c);
+  if (it == controls_.end()) return;
+  controls_.erase(it);
+  if (toFront)
+    controls_.push_back(c);
+  else
+    controls_.insert(controls_.begin(), c);
+}
 
 // ------------------------------------------------------------ the controls
 

@@ -65,6 +65,9 @@ public:
   void Invalidate();
   void Show();
   void Hide();
+  void SetVisible(bool visible) override;
+  void BringToFront() override;
+  void SendToBack() override;
 
   QWidget* Widget() const { return widget_.get(); }
 
@@ -77,6 +80,7 @@ private:
   friend class TWinFont;
   void insertControl(TControl* c);
   void removeControl(TControl* c);
+  void moveControl(TControl* c, bool toFront);
   void assignColor(TColor c);
   void applyFontColor();
   void updateAutoFill();

@@ -16,14 +16,12 @@
 #include <QWidget>
 
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_cursor.h"
+#include "platform/gui/gui_messages.h"
 #include "platform/system/system_types.h"
-
-// The posted user message of the views; its code and value reach LMUSER.
-constexpr uint32_t LM_USER = 1024;
 
 enum TBorderStyle { bsNone, bsSingle };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-enum TCursor { crDefault, crArrow, crHandPoint, crIBeam };
 
 // A panel that a page holds in a <panel> element: a plain widget the program
 // fills with its own controls.
@@ -131,7 +129,7 @@ public:
   // loop, in posting order; one posted while LMUSER runs waits for the next.
   void PostUserMessage(int64_t code, int64_t value);
   // The handler of posted user messages; it does nothing here.
-  virtual void LMUSER(int64_t code, int64_t value);
+  void LMUSER(int64_t code, int64_t value) override;
 
   THotSpotClickEvent OnHotSpotClick;
   THotSpotCoveredEvent OnHotSpotCovered;

@@ -1,0 +1,37 @@
+#include "platform/gui/gui_cursor.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace platform {
+
+namespace {
+TCursor screenCursor = crDefault;
+
+Qt::CursorShape Shape(TCursor c) {
+  switch (c) {
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+}  // namespace
+
+TCursor ScreenCursor() { return screenCursor; }
+
+void SetScreenCursor(TCursor cursor) {
+  if (cursor == screenCursor) return;
+  const bool hadOverride = screenCursor != crDefault;
+  screenCursor = cursor;
+  if (!QGuiApplication::instance()) return;
+  if (cursor == crDefault) {
+    if (hadOverride) QGuiApplication::restoreOverrideCursor();
+  } else if (hadOverride) {
+    QGuiApplication::changeOverrideCursor(QCursor(Shape(cursor)));
+  } else {
+    QGuiApplication::setOverrideCursor(QCursor(Shape(cursor)));
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// Posted user messages: a code and a value delivered to a control's LMUSER
+// at a later pass of the event loop, in posting order. A message posted
+// while one is being handled waits for the next pass; a control freed
+// before delivery gets nothing.
+#pragma once
+
+#include <cstdint>
+
+class TControl;
+
+// The framework's user message number.
+constexpr uint32_t LM_USER = 1024;
+
+namespace platform {
+// Posts (code, value) to the control; nothing for nullptr.
+void PostUserMessage(TControl* target, int64_t code, int64_t value);
+}  // namespace platform

@@ -1,0 +1,56 @@
+// The services of the higher folders that the shell calls at start-up and
+// while it runs: the sound output and the synthesiser (audio/), the
+// instrument catalogue and the user's custom instruments (instruments/) and
+// the web API client (home/). Each of those folders fills its fields when the
+// program starts; tests fill them with fakes. A field left empty makes its
+// step do nothing, with one "WARNING: " line in the log (CVNSERVICESMISSING).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TComponent;
+class TXMLNode;
+
+// The settings the sound output is opened with, in the order they are
+// applied: update threads, following the system's default device, update
+// period (ms), global stream volume, device buffer (ms).
+struct TCvnSoundSetup {
+  int32_t UpdateThreads = 4;
+  bool FollowDefaultDevice = true;
+  int32_t UpdatePeriodMs = 10;
+  int32_t GlobalStreamVolume = 10000;
+  int32_t DeviceBufferMs = 20;
+};
+
+struct TCvnServices {
+  // Applies the settings, then opens the output device (-1: the system's
+  // default); answers whether the device is open.
+  std::function<bool(const TCvnSoundSetup& setup, int32_t device)> OpenSound;
+  // Makes the one synthesiser, owned by owner, with the sound font named by
+  // soundFont (the resource pack's "@" text of ATSF2).
+  std::function<TComponent*(TComponent* owner, const std::string& soundFont)> CreateSynth;
+  // Tunes the synthesiser by semitones and cents.
+  std::function<void(int32_t semitones, int32_t cents)> SetTuning;
+  // Makes the instrument catalogue from the markup texts of
+  // "instruments/instruments.xml" and "instruments/guitar_tunings.xml".
+  std::function<void(const std::string& instruments, const std::string& tunings)>
+      CreateInstruments;
+  // Frees the catalogue.
+  std::function<void()> FreeInstruments;
+  // The node of the user's custom instruments ("instruments") or tunings
+  // ("tunings") in "user.sync"; nullptr for any other name (a plain node is
+  // then made).
+  std::function<std::unique_ptr<TXMLNode>(const std::string& name)> InstrumentNode;
+  // Makes the web API client, owned by owner.
+  std::function<TComponent*(TComponent* owner)> CreateApi;
+};
+
+extern TCvnServices CVNSERVICES;
+
+// Writes the one "WARNING: " line of a step skipped for want of a service.
+void CVNSERVICESMISSING(const std::string& service);
