@@ -31,6 +31,11 @@ struct CMTimeCase {
   int64_t ms;
 };
 
+void PrintTo(const CMTimeCase& c, std::ostream* os) {
+  *os << "(" << c.time.value << ", " << c.time.timescale << ", flags " << c.time.flags << ", epoch "
+      << c.time.epoch << ")";
+}
+
 class CMTimeToMsec : public ::testing::TestWithParam<CMTimeCase> {};
 
 TEST_P(CMTimeToMsec, Converts) { EXPECT_EQ(CMTIME2MSEC(GetParam().time), GetParam().ms); }
@@ -334,6 +339,8 @@ struct FailCase {
   const char* file;
   const char* line;
 };
+
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class FakeVideoFails : public FakeVideo, public ::testing::WithParamInterface<FailCase> {};
 
