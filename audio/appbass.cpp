@@ -111,6 +111,7 @@ void SETENGINEOPENER(std::function<bool(int32_t)> opener) { gOpener = std::move(
 void SHUTDOWN() {
   gRegister.clear();
   snd::EngineFree();
+  gRunning = false;
 }
 
 }  // namespace appbass

@@ -43,7 +43,8 @@ const std::vector<TRegChannel>& REGISTER();
 // default opens the device through the sound layer at 44,100 Hz; tests
 // install the offline engine.
 void SETENGINEOPENER(std::function<bool(int32_t device)> opener);
-// At shutdown: empties the register and closes the engine.
+// At shutdown: empties the register and closes the engine; the output is
+// no longer running.
 void SHUTDOWN();
 
 }  // namespace appbass

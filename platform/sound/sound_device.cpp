@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "platform/sound/sound.h"
+#include "platform/sound/sound_internal.h"
 
 namespace platform::sound {
 
@@ -20,7 +20,7 @@ int gPaUsers = 0;
 bool PaAcquire(std::string& error) {
   std::lock_guard<std::mutex> lock(gPaMutex);
   if (gPaUsers == 0) {
-    snd_lib_error_set_handler(SilentAlsa);
+    detail::SilenceAlsa();
     const PaError err = Pa_Initialize();
     if (err != paNoError) {
       error = Pa_GetErrorText(err);
@@ -132,6 +132,8 @@ private:
 };
 
 }  // namespace
+
+void detail::SilenceAlsa() { snd_lib_error_set_handler(SilentAlsa); }
 
 std::unique_ptr<IOutputDevice> MakePortAudioDevice() { return std::make_unique<TPortAudioDevice>(); }
 

@@ -128,6 +128,19 @@ void TEngine::ApplyCommands() {
           Release(ch);
         }
         break;
+      case TCommand::Detach:
+        for (int i = 0; i < Count; ++i) {
+          if (List[i] == ch) {
+            RemoveFromList(i);
+            break;
+          }
+        }
+        ch->InEngine = false;
+        ch->Detached.store(true, std::memory_order_release);
+        break;
+      case TCommand::Own:
+        ch->Command(c.OwnKind, c.Payload, c.Value);
+        break;
       case TCommand::AddSync:
         if (ch->Released || ch->SyncCount >= kMaxSyncsPerChannel) break;  // freed with its channel
         ch->Syncs[ch->SyncCount++] = c.Sync;
@@ -401,6 +414,31 @@ void PostLog(TLogLevel level, const std::string& line) {
 void ReleaseFromEngine(TReleasable* object) {
   if (gEngine) gEngine->Release(object);
 }
+
+void SendCommand(const TCommand& command) {
+  if (gEngine) Send(gEngine, command);
+}
+
+bool DetachChannel(TChannel* channel) {
+  TEngine* e = gEngine;
+  if (!e) return false;
+  channel->Detached.store(false, std::memory_order_release);
+  Send(e, {TCommand::Detach, channel, nullptr, false});
+  if (e->Offline) {
+    e->ApplyCommands();
+  } else {
+    while (!channel->Detached.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  return true;
+}
+
+void AttachChannel(TChannel* channel) {
+  if (gEngine) Send(gEngine, {TCommand::Add, channel, nullptr, false});
+}
+
+TChannel* FindChannel(uint32_t handle) { return Find<TChannel>(handle); }
+
+uint32_t NewObjectHandle() { return NewHandle(); }
 
 uint32_t RegisterChannel(std::unique_ptr<TChannel> channel) {
   if (!gEngine) {

@@ -68,6 +68,9 @@ public:
   virtual bool Playable() const { return true; }
   // Tempo streams: the tempo change changed.
   virtual void ApplyTempo(float percent) {}
+  // Engine thread: a command of the channel's own kind (payload may be
+  // null; the channel hands it back with ReleaseFromEngine when done).
+  virtual void Command(int32_t kind, TReleasable* payload, int64_t value) {}
 
   const int32_t Rate;
   const int32_t Channels;
@@ -79,6 +82,8 @@ public:
   // Set by the engine when it handed the channel back (it ended and frees
   // itself, or it was freed).
   std::atomic<bool> Gone{false};
+  // Set by the engine once it took the channel off the mixer (Detach).
+  std::atomic<bool> Detached{false};
 
   // Engine side.
   bool InEngine = false;
@@ -112,11 +117,26 @@ private:
 
 // Commands from the main thread, applied at block starts.
 struct TCommand {
-  enum Kind : int32_t { Add, Play, Stop, Free, AddSync } Type = Add;
+  enum Kind : int32_t { Add, Play, Stop, Free, AddSync, Detach, Own } Type = Add;
   TChannel* Channel = nullptr;
   TSync* Sync = nullptr;
   bool Restart = false;
+  TReleasable* Payload = nullptr;  // Own
+  int32_t OwnKind = 0;             // Own
+  int64_t Value = 0;               // Own
 };
+
+// Main thread: sends a command to the engine.
+void SendCommand(const TCommand& command);
+// Main thread: takes a channel off the mixer and answers once the engine
+// let go of it (offline: at once); false when no engine runs.
+bool DetachChannel(TChannel* channel);
+// Main thread: puts a detached channel back on the mixer.
+void AttachChannel(TChannel* channel);
+// Main thread: finds a live channel by handle (sets the thread's error).
+TChannel* FindChannel(uint32_t handle);
+// Main thread: a new handle.
+uint32_t NewObjectHandle();
 
 // Adds a channel made by another part of the layer (the MIDI stream) to the
 // registry and the engine; answers its handle, 0 when no engine runs.
@@ -128,5 +148,7 @@ void PostLog(TLogLevel level, const std::string& line);
 // Logs at once (main thread).
 void Log(TLogLevel level, const std::string& line);
 void SetError(int32_t code);
+// Keeps ALSA's own messages off stderr (once per process).
+void SilenceAlsa();
 
 }  // namespace platform::sound::detail

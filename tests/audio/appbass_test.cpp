@@ -136,6 +136,8 @@ TEST(AppBassOpen, AFailedOpenLeavesTheFlagFalseAndMayBeRepeated) {
   EXPECT_FALSE(BASSRUNNING());
   BASSOPEN(-1);
   EXPECT_TRUE(BASSRUNNING());
+  appbass::SHUTDOWN();
+  EXPECT_FALSE(BASSRUNNING());
   appbass::SETENGINEOPENER(nullptr);
 }
 
