@@ -5,9 +5,9 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-svg-dev qt6-multimedia-dev gstreamer1.0-plugins-good
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-tools
   liblitehtml-dev libfluidsynth-dev timgm6mb-soundfont libsoundtouch-dev
-  libsndfile1-dev libmpg123-dev portaudio19-dev libasound2-dev librtmidi-dev
+  libavformat-dev libavcodec-dev libswresample-dev portaudio19-dev libasound2-dev librtmidi-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsecret-1-dev
   gnome-keyring dbus fonts-dejavu-core fonts-liberation xvfb xauth

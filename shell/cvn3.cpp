@@ -3,12 +3,14 @@
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
+#include "platform/video/video_backend.h"
 
 int main(int argc, char** argv) {
   // Before any window: the built-in translation tables wait for the string
   // store, then the data folders are made.
   REGISTERBUILTINTABLES();
   CVNGLOBALINIT();
+  platform::PINVIDEOBACKEND();
   platform::TApplication& app = platform::Application();
   app.Initialize(argc, argv);
   SETPROCESSMESSAGESHOOK([&app]() { app.ProcessMessages(); });

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QTimer>
 
 namespace platform {
 
@@ -55,9 +54,12 @@ void TApplication::Terminate() {
 
 bool TApplication::Terminated() const { return d->terminated; }
 
+// A queued invocation on the application object is posted as an event to
+// the main thread's queue, which the toolkit guards; any thread may post.
 void TApplication::QueueCall(std::function<void()> fn) {
-  if (!Initialized() || !fn) return;
-  QTimer::singleShot(0, QCoreApplication::instance(), [f = std::move(fn)]() { f(); });
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !fn) return;
+  QMetaObject::invokeMethod(app, [f = std::move(fn)]() { f(); }, Qt::QueuedConnection);
 }
 
 TApplication& Application() {

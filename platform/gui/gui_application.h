@@ -34,7 +34,8 @@ public:
   TForm* MainForm() const { return mainForm_; }
   void SetMainForm(TForm* form) { mainForm_ = form; }
 
-  // Runs fn on the main thread once the event loop gets to it.
+  // Runs fn on the main thread once the event loop gets to it. Safe from any
+  // thread while the application exists; without one the call is dropped.
   void QueueCall(std::function<void()> fn);
 
   // Called when the program stops being the active application (another

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/appstrings.h"
@@ -63,7 +64,7 @@ TEST(BuiltinTableData, TablesRowsAndRecords) {
 
   // The languages stand in the column order.
   const std::string yes = BUILTINTABLE_COMMON().Rows[0].Record;
-  EXPECT_EQ(yes.substr(0, 9), "\x01ita\x02s\xC3\xAC\x03");
+  EXPECT_EQ(yes.substr(0, 9), "\x01ita\x02S\xC3\xAC\x03");
   EXPECT_LT(yes.find("\x01" "ch1\x02"), yes.find("\x01" "ch2\x02"));
 }
 
@@ -112,15 +113,32 @@ TEST(BuiltinTablesStartUp, RowsWaitForTheStoreAndFormGroupsInOrder) {
 
 TEST_F(BuiltinTables, YesInEveryLanguage) {
   const std::vector<std::pair<std::string, std::string>> yes = {
-      {"ita", "sì"}, {"deu", "Ja"},   {"spa", "sí"},   {"fra", "Oui"}, {"dut", "Ja"},
-      {"por", "sim"}, {"rus", "да"},  {"jap", "はい"}, {"kor", "예"},  {"tur", "Evet"},
-      {"ara", "نعم"}, {"heb", "כן"},  {"ron", "da"},   {"ch1", "是的"}, {"ch2", "是的"}};
+      {"ita", "Sì"}, {"deu", "Ja"},   {"spa", "Sí"},   {"fra", "Oui"}, {"dut", "Ja"},
+      {"por", "Sim"}, {"rus", "Да"},  {"jap", "はい"}, {"kor", "예"},  {"tur", "Evet"},
+      {"ara", "نعم"}, {"heb", "כן"},  {"ron", "Da"},   {"ch1", "是的"}, {"ch2", "是的"}};
   for (const auto& [code, word] : yes) {
     _S_LANGUAGE_SET(code);
     EXPECT_EQ(_S("Yes"), word) << code;
   }
   _S_LANGUAGE_SET("eng");
   EXPECT_EQ(_S("Yes"), "Yes");
+}
+
+// French sets a no-break space before "?", "!", ":" and ";", so the mark
+// never wraps alone onto the next line.
+TEST(BuiltinTableData, FrenchMarksKeepTheirNoBreakSpace) {
+  size_t marks = 0;
+  for (const TBuiltinTable* t : BUILTINTABLES())
+    for (size_t i = 0; i < t->Count; ++i) {
+      const std::string text = cellOf(t->Rows[i], "fra");
+      for (size_t at = 1; at < text.size(); ++at) {
+        if (std::string_view("?!:;").find(text[at]) == std::string_view::npos) continue;
+        EXPECT_NE(text[at - 1], ' ') << t->Rows[i].Key << ": " << text;
+        marks += at >= 2 && text.compare(at - 2, 2, "\xC2\xA0") == 0;
+      }
+    }
+  EXPECT_GE(marks, 45u);
+  EXPECT_EQ(cellOf(*findRow(BUILTINTABLE_CVN(), "Continue?"), "fra"), "Continuer\u00A0?");
 }
 
 TEST_F(BuiltinTables, EarlierTableWinsForAKeyInTwoTables) {

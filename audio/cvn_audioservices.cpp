@@ -1,0 +1,19 @@
+#include "audio/cvn_audioservices.h"
+
+#include "audio/appbass.h"
+#include "platform/sound/sound.h"
+#include "shell/cvn_services.h"
+
+void INSTALLAUDIOSERVICES() {
+  CVNSERVICES.OpenSound = [](const TCvnSoundSetup& setup, int32_t device) {
+    platform::sound::TEngineSettings s;
+    s.UpdateThreads = setup.UpdateThreads;
+    s.FollowDefaultDevice = setup.FollowDefaultDevice;
+    s.PeriodMs = setup.UpdatePeriodMs;
+    s.StreamVolume = setup.GlobalStreamVolume;
+    s.BufferMs = setup.DeviceBufferMs;
+    platform::sound::SetEngineSettings(s);
+    BASSOPEN(device);
+    return BASSRUNNING();
+  };
+}

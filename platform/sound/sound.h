@@ -1,0 +1,238 @@
+// The sound layer: one output device (or none), channels with handles and
+// attributes, position syncs, plain samples, push streams, tempo streams and
+// decoding of audio files from memory.
+//
+// One engine thread mixes every playing channel at the mix rate, stereo float,
+// in blocks of kBlockFrames frames, into a lock-free ring that the device's
+// callback only copies out. The calls below are made on the main thread (the
+// thread that initialised the engine); they never wait for the engine: their
+// commands reach it through a lock-free queue and are applied at the next
+// block start. Offline (EngineInitOffline) the same mixer runs with no thread
+// and no device, and EngineRender pulls its frames into memory.
+//
+// Handles are 32-bit, 0 means failure, and no handle is given out twice in a
+// run. A call on a freed or unknown handle fails and sets LastError() to
+// kErrorHandle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::sound {
+
+constexpr int32_t kMixRate = 44100;
+constexpr int32_t kBlockFrames = 256;
+
+// LastError() codes.
+enum TSoundError : int32_t {
+  kErrorOk = 0,
+  kErrorMemory = 1,
+  kErrorHandle = 5,
+  kErrorFormat = 6,
+  kErrorInit = 8,
+  kErrorAlready = 14,
+  kErrorNoChannel = 18,
+  kErrorParam = 20,
+  kErrorDevice = 23,
+  kErrorDecode = 38,
+  kErrorEnded = 45,
+};
+// The error of the calling thread's last call (kErrorOk after a success).
+int32_t LastError();
+
+// The engine's settings, set before EngineInit. The period paces the engine
+// thread and the buffer is how far it keeps the ring ahead of the device;
+// the other three are kept for the report only.
+struct TEngineSettings {
+  int32_t UpdateThreads = 1;
+  bool FollowDefaultDevice = false;
+  int32_t PeriodMs = 10;
+  int32_t StreamVolume = 10000;
+  int32_t BufferMs = 20;
+};
+void SetEngineSettings(const TEngineSettings& settings);
+TEngineSettings EngineSettings();
+
+// Where the layer's log lines go; they are always handed over on the main
+// thread. Without a hook they are dropped.
+enum class TLogLevel { Info, Warning, Error };
+using TLogHook = std::function<void(TLogLevel level, const std::string& line)>;
+void SetLogHook(TLogHook hook);
+
+// ------------------------------------------------------------ output devices
+constexpr uint32_t kDeviceEnabled = 1;
+constexpr uint32_t kDeviceDefault = 2;
+constexpr uint32_t kDeviceInit = 4;
+
+struct TDeviceInfo {
+  std::string Name;
+  std::string Driver;
+  uint32_t Flags = 0;
+};
+
+// Called by the device on its own thread to fill frames of stereo float.
+using TPullProc = void (*)(void* context, float* out, unsigned long frames);
+
+// The device side of the engine: PortAudio, or a fake in tests. Devices are
+// numbered from 1 in the order of List; -1 opens the system's default.
+class IOutputDevice {
+public:
+  virtual ~IOutputDevice() = default;
+  virtual std::vector<TDeviceInfo> List() = 0;
+  virtual bool Open(int32_t device, int32_t rate, int32_t bufferFrames, TPullProc pull,
+                    void* context, std::string& error) = 0;
+  virtual void Close() = 0;
+  // The device's own latency in milliseconds (0 unknown).
+  virtual int32_t LatencyMs() const = 0;
+};
+
+// PortAudio's output devices (over ALSA, whose error messages are silenced).
+std::unique_ptr<IOutputDevice> MakePortAudioDevice();
+
+// A device for tests: nothing plays; Pull calls the engine's callback as the
+// sound card would. Stopping pulling is a device that stopped mid-stream.
+class TFakeOutputDevice : public IOutputDevice {
+public:
+  std::vector<TDeviceInfo> List() override { return Devices; }
+  bool Open(int32_t device, int32_t rate, int32_t bufferFrames, TPullProc pull, void* context,
+            std::string& error) override;
+  void Close() override;
+  int32_t LatencyMs() const override { return 0; }
+  // Pulls frames through the engine's callback (any thread); empty when closed.
+  std::vector<float> Pull(unsigned long frames);
+
+  std::vector<TDeviceInfo> Devices{{"Fake output", "fake", kDeviceEnabled | kDeviceDefault}};
+  bool RefuseOpen = false;
+  int32_t OpenedDevice = 0;
+
+private:
+  TPullProc pull_ = nullptr;
+  void* context_ = nullptr;
+};
+
+// ------------------------------------------------------------ the engine
+// Opens device (-1 the default, 0 no sound, n the n-th output device) and
+// starts the engine thread. When the default device cannot be opened the
+// engine runs with device 0 and logs one line; another device that cannot be
+// opened answers false. A second call while running answers false
+// (kErrorAlready).
+bool EngineInit(int32_t device, int32_t rate = kMixRate);
+// The same with a given device side (tests).
+bool EngineInitWithDevice(std::unique_ptr<IOutputDevice> output, int32_t device,
+                          int32_t rate = kMixRate);
+// The mixer with no thread and no device; its clock is the frames rendered.
+bool EngineInitOffline(int32_t rate = kMixRate);
+bool EngineRunning();
+bool EngineOffline();
+// Stops the engine thread, closes the device and frees every channel,
+// sample and stream.
+void EngineFree();
+// Offline only: renders frames of interleaved stereo float into out (2 ×
+// frames values); answers the frames rendered (0 when not offline).
+uint32_t EngineRender(uint32_t frames, float* out);
+// Frames the mixer has rendered since it started.
+int64_t EngineFramesRendered();
+
+// The device in use: -1 before EngineInit, 0 no sound, n a device.
+int32_t CurrentDevice();
+// Device 0 is "No sound"; 1.. are the output devices.
+bool GetDeviceInfo(int32_t device, TDeviceInfo& info);
+// Whether frames are reaching a device (false with device 0 or a lost one).
+bool IsStarted();
+// The output volume the layer applies to everything (it applies none: 1).
+float OutputVolume();
+// Callbacks that found the ring empty since the engine started.
+uint64_t UnderrunCount();
+
+struct TOutputInfo {
+  uint32_t Flags = 0;
+  uint32_t HwSize = 0;
+  uint32_t HwFree = 0;
+  uint32_t FreeSam = 0;
+  uint32_t Free3d = 0;
+  uint32_t MinRate = 0;
+  uint32_t MaxRate = 0;
+  uint32_t MinBuf = 0;    // milliseconds
+  uint32_t DsVer = 0;
+  uint32_t Latency = 0;   // milliseconds
+  uint32_t InitFlags = 0;
+  uint32_t Speakers = 2;
+  uint32_t Freq = 0;
+};
+bool GetOutputInfo(TOutputInfo& info);
+
+// ------------------------------------------------------------ channels
+enum TActive : int32_t { kStopped = 0, kPlaying = 1, kStalled = 2, kPaused = 3 };
+
+bool ChannelPlay(uint32_t channel, bool restart);
+bool ChannelStop(uint32_t channel);
+bool ChannelFree(uint32_t channel);
+// kStopped also for an unknown handle (then LastError() is kErrorHandle).
+int32_t ChannelIsActive(uint32_t channel);
+// Volume 0..1 (values outside are clamped).
+bool ChannelSetVolume(uint32_t channel, float volume);
+bool ChannelGetVolume(uint32_t channel, float& volume);
+// Tempo streams: the tempo change in percent (+25 plays 25 % faster).
+bool ChannelSetTempo(uint32_t channel, float percent);
+// The position in bytes of the channel's 16-bit format (tempo streams: of
+// their source); -1 on failure.
+int64_t ChannelGetPosition(uint32_t channel);
+// Seconds of bytes in the channel's format; negative on failure.
+double ChannelBytes2Seconds(uint32_t channel, int64_t bytes);
+
+struct TChannelInfo {
+  int32_t Rate = 0;
+  int32_t Channels = 0;
+};
+bool ChannelGetInfo(uint32_t channel, TChannelInfo& info);
+
+// A position sync: proc runs on the engine thread (offline: inside
+// EngineRender) once the channel's position passes bytes; a continuous sync
+// fires on every pass of a loop, a one-time sync once. Answers the sync's
+// handle, 0 on failure.
+using TSyncProc = std::function<void(uint32_t sync, uint32_t channel, uint32_t data)>;
+uint32_t ChannelSetPositionSync(uint32_t channel, int64_t bytes, bool oneTime, TSyncProc proc);
+
+// ------------------------------------------------------------ plain samples
+// 16-bit interleaved values at rate (8,000..192,000) with 1..8 channels; at
+// most maxPlaybacks channels of it at a time.
+uint32_t SampleCreate(const int16_t* values, size_t count, int32_t rate, int32_t channels,
+                      int32_t maxPlaybacks, bool loop);
+// A channel playing the sample; autoFree frees the channel when it ends.
+uint32_t SampleGetChannel(uint32_t sample, bool loop, bool autoFree);
+bool SampleStop(uint32_t sample);
+// Frees the sample and its channels.
+bool SampleFree(uint32_t sample);
+
+// ------------------------------------------------------------ streams
+// A stream of pushed 16-bit data. decodeOnly: a source for a tempo stream,
+// not played on its own.
+uint32_t PushStreamCreate(int32_t rate, int32_t channels, bool decodeOnly, bool autoFree);
+// Appends bytes (a whole number of frames) and with endOfData marks the end:
+// once the data is used up the stream ends instead of stalling. Answers the
+// bytes queued and not yet used, -1 on failure.
+int64_t PushStreamPut(uint32_t stream, const void* data, size_t bytes, bool endOfData);
+
+// A tempo stream over a push stream (SoundTouch: tempo without pitch change).
+// freeSource frees the push stream with it.
+uint32_t TempoStreamCreate(uint32_t source, bool freeSource, bool autoFree);
+// The ratio of the rate the tempo stream plays to its source's rate (this
+// layer changes tempo only: 1); 0 on failure.
+float TempoGetRateRatio(uint32_t stream);
+
+// ------------------------------------------------------------ decoding
+struct TDecodedAudio {
+  int32_t Rate = 0;
+  int32_t Channels = 0;
+  std::vector<int16_t> Pcm;  // interleaved
+};
+// Decodes a whole file image (WAV, AIFF, MP3, FLAC, Ogg, AAC, M4A, WMA ...),
+// reading it to its end. A refusal answers false with its reason, which is
+// also logged. More than two channels are mixed down to two.
+bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason);
+
+}  // namespace platform::sound

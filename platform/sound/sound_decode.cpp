@@ -1,0 +1,223 @@
+// Decoding a whole audio file image from memory through FFmpeg: a custom
+// reader over the bytes, the file's own demuxer and decoder, and conversion
+// to 16-bit interleaved values at the file's rate. The file is read in
+// blocks to its end; no count in its header sizes anything.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "platform/sound/sound_internal.h"
+
+namespace platform::sound {
+
+namespace {
+
+constexpr int kIoBlock = 32768;
+// More decoded values than this (about six hours of stereo at 44.1 kHz) are
+// refused rather than held in memory.
+constexpr size_t kMaxValues = size_t(1) << 31;
+
+struct TMemoryReader {
+  const uint8_t* Data;
+  int64_t Size;
+  int64_t At = 0;
+};
+
+int ReadPacket(void* opaque, uint8_t* buf, int size) {
+  auto* m = static_cast<TMemoryReader*>(opaque);
+  const int64_t left = m->Size - m->At;
+  if (left <= 0) return AVERROR_EOF;
+  const int n = int(std::min<int64_t>(left, size));
+  std::memcpy(buf, m->Data + m->At, size_t(n));
+  m->At += n;
+  return n;
+}
+
+int64_t Seek(void* opaque, int64_t offset, int whence) {
+  auto* m = static_cast<TMemoryReader*>(opaque);
+  if (whence & AVSEEK_SIZE) return m->Size;
+  int64_t to = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: to = offset; break;
+    case SEEK_CUR: to = m->At + offset; break;
+    case SEEK_END: to = m->Size + offset; break;
+    default: return AVERROR(EINVAL);
+  }
+  if (to < 0 || to > m->Size) return AVERROR(EINVAL);
+  m->At = to;
+  return to;
+}
+
+// Everything the decoding holds, freed on every way out.
+struct TDecodeState {
+  AVIOContext* Io = nullptr;
+  AVFormatContext* Format = nullptr;
+  AVCodecContext* Codec = nullptr;
+  SwrContext* Swr = nullptr;
+  AVPacket* Packet = nullptr;
+  AVFrame* Frame = nullptr;
+  uint8_t* Out = nullptr;
+  int OutCapacity = 0;  // frames
+
+  ~TDecodeState() {
+    av_freep(&Out);
+    av_frame_free(&Frame);
+    av_packet_free(&Packet);
+    swr_free(&Swr);
+    avcodec_free_context(&Codec);
+    if (Format) avformat_close_input(&Format);
+    if (Io) {
+      av_freep(&Io->buffer);
+      avio_context_free(&Io);
+    }
+  }
+};
+
+bool Refuse(std::string& reason, const std::string& why) {
+  reason = why;
+  detail::Log(TLogLevel::Error, "DecodeAudio: refused: " + why);
+  return false;
+}
+
+std::string AvError(int err) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, text, sizeof(text));
+  return text;
+}
+
+}  // namespace
+
+bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  out = TDecodedAudio{};
+  reason.clear();
+  if (!data || size == 0) return Refuse(reason, "empty file");
+
+  TMemoryReader reader{static_cast<const uint8_t*>(data), int64_t(size)};
+  TDecodeState st;
+  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBlock));
+  if (!ioBuffer) return Refuse(reason, "out of memory");
+  st.Io = avio_alloc_context(ioBuffer, kIoBlock, 0, &reader, ReadPacket, nullptr, Seek);
+  if (!st.Io) {
+    av_free(ioBuffer);
+    return Refuse(reason, "out of memory");
+  }
+  st.Format = avformat_alloc_context();
+  if (!st.Format) return Refuse(reason, "out of memory");
+  st.Format->pb = st.Io;
+  st.Format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int err = avformat_open_input(&st.Format, nullptr, nullptr, nullptr);
+  if (err < 0) {
+    st.Format = nullptr;  // freed by the failed open
+    return Refuse(reason, "not an audio file (" + AvError(err) + ")");
+  }
+  err = avformat_find_stream_info(st.Format, nullptr);
+  if (err < 0) return Refuse(reason, "unreadable file (" + AvError(err) + ")");
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(st.Format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  if (index < 0 || !codec) return Refuse(reason, "no audio stream");
+  const AVCodecParameters* par = st.Format->streams[index]->codecpar;
+  if (par->ch_layout.nb_channels < 1 || par->ch_layout.nb_channels > 8)
+    return Refuse(reason, std::to_string(par->ch_layout.nb_channels) + " channels");
+  if (par->sample_rate < 8000 || par->sample_rate > 192000)
+    return Refuse(reason, "sample rate " + std::to_string(par->sample_rate));
+  st.Codec = avcodec_alloc_context3(codec);
+  if (!st.Codec) return Refuse(reason, "out of memory");
+  if (avcodec_parameters_to_context(st.Codec, par) < 0 || avcodec_open2(st.Codec, codec, nullptr) < 0)
+    return Refuse(reason, "the decoder cannot be opened");
+  const int rate = st.Codec->sample_rate;
+  const int channels = st.Codec->ch_layout.nb_channels;
+  if (channels < 1 || channels > 8) return Refuse(reason, std::to_string(channels) + " channels");
+  if (rate < 8000 || rate > 192000) return Refuse(reason, "sample rate " + std::to_string(rate));
+  const int outChannels = std::min(channels, 2);
+
+  AVChannelLayout inLayout{};
+  if (st.Codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&inLayout, channels);
+  } else {
+    av_channel_layout_copy(&inLayout, &st.Codec->ch_layout);
+  }
+  AVChannelLayout outLayout{};
+  av_channel_layout_default(&outLayout, outChannels);
+  err = swr_alloc_set_opts2(&st.Swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
+                            st.Codec->sample_fmt, rate, 0, nullptr);
+  av_channel_layout_uninit(&inLayout);
+  av_channel_layout_uninit(&outLayout);
+  if (err < 0 || !st.Swr || swr_init(st.Swr) < 0) return Refuse(reason, "the conversion cannot be set up");
+  st.Packet = av_packet_alloc();
+  st.Frame = av_frame_alloc();
+  if (!st.Packet || !st.Frame) return Refuse(reason, "out of memory");
+
+  std::vector<int16_t> pcm;
+  bool failed = false;
+  std::string failure;
+  auto append = [&](const uint8_t** input, int inFrames) {
+    const int need = swr_get_out_samples(st.Swr, inFrames);
+    if (need <= 0) return;
+    if (need > st.OutCapacity) {
+      av_freep(&st.Out);
+      if (av_samples_alloc(&st.Out, nullptr, outChannels, need, AV_SAMPLE_FMT_S16, 0) < 0) {
+        st.OutCapacity = 0;
+        failed = true;
+        failure = "out of memory";
+        return;
+      }
+      st.OutCapacity = need;
+    }
+    const int got = swr_convert(st.Swr, &st.Out, need, input, inFrames);
+    if (got <= 0) return;
+    const size_t values = size_t(got) * size_t(outChannels);
+    if (pcm.size() + values > kMaxValues) {
+      failed = true;
+      failure = "too long";
+      return;
+    }
+    const auto* v = reinterpret_cast<const int16_t*>(st.Out);
+    pcm.insert(pcm.end(), v, v + values);
+  };
+  auto receive = [&]() {
+    while (!failed && avcodec_receive_frame(st.Codec, st.Frame) >= 0) {
+      // Frames in another format than the stream's first are left out.
+      if (st.Frame->sample_rate == rate && st.Frame->ch_layout.nb_channels == channels &&
+          st.Frame->format == st.Codec->sample_fmt) {
+        append(const_cast<const uint8_t**>(st.Frame->extended_data), st.Frame->nb_samples);
+      }
+      av_frame_unref(st.Frame);
+    }
+  };
+  try {
+    while (!failed && av_read_frame(st.Format, st.Packet) >= 0) {
+      if (st.Packet->stream_index == index) {
+        // A damaged packet is skipped; the rest of the file still plays.
+        if (avcodec_send_packet(st.Codec, st.Packet) >= 0) receive();
+      }
+      av_packet_unref(st.Packet);
+    }
+    if (!failed) {
+      avcodec_send_packet(st.Codec, nullptr);
+      receive();
+    }
+    if (!failed) append(nullptr, 0);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+    failure = "out of memory";
+  }
+  if (failed) return Refuse(reason, failure);
+  if (pcm.empty()) return Refuse(reason, "no audio data");
+  out.Rate = rate;
+  out.Channels = outChannels;
+  out.Pcm = std::move(pcm);
+  return true;
+}
+
+}  // namespace platform::sound

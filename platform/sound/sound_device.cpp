@@ -1,0 +1,165 @@
+// The output devices: PortAudio over ALSA, and the fake of the tests.
+#include <alsa/asoundlib.h>
+#include <portaudio.h>
+
+#include <mutex>
+
+#include "platform/sound/sound_internal.h"
+
+namespace platform::sound {
+
+namespace {
+
+// ALSA prints its complaints (missing cards, unknown PCMs) on stderr; the
+// program reports its own failures instead.
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+std::mutex gPaMutex;
+int gPaUsers = 0;
+
+bool PaAcquire(std::string& error) {
+  std::lock_guard<std::mutex> lock(gPaMutex);
+  if (gPaUsers == 0) {
+    detail::SilenceAlsa();
+    const PaError err = Pa_Initialize();
+    if (err != paNoError) {
+      error = Pa_GetErrorText(err);
+      return false;
+    }
+  }
+  ++gPaUsers;
+  return true;
+}
+
+void PaRelease() {
+  std::lock_guard<std::mutex> lock(gPaMutex);
+  if (gPaUsers > 0 && --gPaUsers == 0) Pa_Terminate();
+}
+
+class TPortAudioDevice : public IOutputDevice {
+public:
+  TPortAudioDevice() { initialised_ = PaAcquire(initError_); }
+  ~TPortAudioDevice() override {
+    Close();
+    if (initialised_) PaRelease();
+  }
+
+  std::vector<TDeviceInfo> List() override {
+    std::vector<TDeviceInfo> out;
+    indexes_.clear();
+    if (!initialised_) return out;
+    const PaDeviceIndex def = Pa_GetDefaultOutputDevice();
+    const int n = Pa_GetDeviceCount();
+    for (int i = 0; i < n; ++i) {
+      const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
+      if (!d || d->maxOutputChannels < 1) continue;
+      TDeviceInfo info;
+      info.Name = d->name ? d->name : "";
+      const PaHostApiInfo* api = Pa_GetHostApiInfo(d->hostApi);
+      info.Driver = api && api->name ? api->name : "";
+      info.Flags = kDeviceEnabled | (i == def ? kDeviceDefault : 0u);
+      out.push_back(info);
+      indexes_.push_back(i);
+    }
+    return out;
+  }
+
+  bool Open(int32_t device, int32_t rate, int32_t bufferFrames, TPullProc pull, void* context,
+            std::string& error) override {
+    if (!initialised_) {
+      error = initError_;
+      return false;
+    }
+    Close();
+    PaDeviceIndex index = paNoDevice;
+    if (device < 0) {
+      index = Pa_GetDefaultOutputDevice();
+    } else {
+      (void)List();
+      if (device >= 1 && size_t(device) <= indexes_.size()) index = indexes_[size_t(device) - 1];
+    }
+    if (index == paNoDevice) {
+      error = "no such output device";
+      return false;
+    }
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    PaStreamParameters out{};
+    out.device = index;
+    out.channelCount = 2;
+    out.sampleFormat = paFloat32;
+    out.suggestedLatency = info ? info->defaultLowOutputLatency : 0.02;
+    pull_ = pull;
+    context_ = context;
+    PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, unsigned(bufferFrames / 2),
+                                paClipOff, &TPortAudioDevice::Callback, this);
+    if (err == paNoError) err = Pa_StartStream(stream_);
+    if (err != paNoError) {
+      error = Pa_GetErrorText(err);
+      if (stream_) Pa_CloseStream(stream_);
+      stream_ = nullptr;
+      return false;
+    }
+    const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
+    latencyMs_ = si ? int32_t(si->outputLatency * 1000.0 + 0.5) : 0;
+    return true;
+  }
+
+  void Close() override {
+    if (!stream_) return;
+    Pa_StopStream(stream_);
+    Pa_CloseStream(stream_);
+    stream_ = nullptr;
+  }
+
+  int32_t LatencyMs() const override { return latencyMs_; }
+
+private:
+  // PortAudio's thread: only the engine's copy out of its ring.
+  static int Callback(const void*, void* output, unsigned long frames,
+                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
+    auto* d = static_cast<TPortAudioDevice*>(self);
+    d->pull_(d->context_, static_cast<float*>(output), frames);
+    return paContinue;
+  }
+
+  bool initialised_ = false;
+  std::string initError_;
+  std::vector<PaDeviceIndex> indexes_;
+  PaStream* stream_ = nullptr;
+  TPullProc pull_ = nullptr;
+  void* context_ = nullptr;
+  int32_t latencyMs_ = 0;
+};
+
+}  // namespace
+
+void detail::SilenceAlsa() { snd_lib_error_set_handler(SilentAlsa); }
+
+std::unique_ptr<IOutputDevice> MakePortAudioDevice() { return std::make_unique<TPortAudioDevice>(); }
+
+bool TFakeOutputDevice::Open(int32_t device, int32_t, int32_t, TPullProc pull, void* context,
+                             std::string& error) {
+  if (RefuseOpen) {
+    error = "the device is busy";
+    return false;
+  }
+  OpenedDevice = device;
+  pull_ = pull;
+  context_ = context;
+  return true;
+}
+
+void TFakeOutputDevice::Close() {
+  pull_ = nullptr;
+  context_ = nullptr;
+}
+
+std::vector<float> TFakeOutputDevice::Pull(unsigned long frames) {
+  std::vector<float> out;
+  if (!pull_) return out;
+  out.resize(frames * 2);
+  pull_(context_, out.data(), frames);
+  return out;
+}
+
+}  // namespace platform::sound

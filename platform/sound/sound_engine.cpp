@@ -1,0 +1,869 @@
+// The engine: the mixer, its thread, the handle registry and the calls of
+// sound.h on channels, samples and streams.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/gui/gui_application.h"
+#include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_streams.h"
+
+namespace platform::sound {
+
+namespace detail {
+
+namespace {
+
+constexpr int kMaxEngineChannels = 4096;
+constexpr int kRingFrames = 16384;
+constexpr int kOverflow = 4096;
+// The device counts as lost when the ring has not drained for this long and
+// for this many rounds of the engine thread (a thread that was not given the
+// processor for a while does not take that for a lost device).
+constexpr int64_t kLostAfterMs = 1000;
+constexpr int kLostAfterRounds = 20;
+constexpr int64_t kUnderrunReportMs = 1000;
+
+thread_local int32_t tError = kErrorOk;
+
+TEngineSettings gSettings;
+TLogHook gLogHook;
+uint32_t gNextHandle = 1;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct TEngine {
+  explicit TEngine(int32_t rate) : Rate(rate) {}
+
+  const int32_t Rate;
+  bool Offline = false;
+  TSpscQueue<TCommand> Commands{16384};
+  TSpscQueue<TReleasable*> Released{65536};
+  TReleasable* Overflow[kOverflow] = {};
+  int OverflowCount = 0;
+  TChannel* List[kMaxEngineChannels] = {};
+  int Count = 0;
+  float Mix[kBlockFrames * 2] = {};
+  float Tmp[kBlockFrames * 2] = {};
+  std::atomic<int64_t> Frames{0};
+
+  // Offline: the rest of the last block.
+  float Pending[kBlockFrames * 2] = {};
+  int PendingAt = kBlockFrames;
+
+  // Thread and device.
+  std::unique_ptr<IOutputDevice> Device;
+  int32_t DeviceNumber = 0;
+  TFrameRing Ring{kRingFrames};
+  std::atomic<uint64_t> Underruns{0};
+  std::atomic<bool> Stop{false};
+  std::atomic<bool> Lost{false};
+  std::thread Thread;
+
+  // Main side.
+  std::unordered_map<uint32_t, TObject*> Registry;
+  std::unordered_set<TReleasable*> FreedPending;  // freed, not yet handed back
+
+  void ApplyCommands();
+  void RenderBlock(float* out);
+  void Release(TReleasable* object);
+  void RemoveFromList(int index);
+  void ThreadMain();
+};
+
+TEngine* gEngine = nullptr;
+
+void TEngine::Release(TReleasable* object) {
+  if (OverflowCount == 0 && Released.Push(object)) return;
+  if (OverflowCount < kOverflow) Overflow[OverflowCount++] = object;
+  // Beyond that the object stays with the engine until it is freed.
+}
+
+void TEngine::RemoveFromList(int index) {
+  for (int i = index; i + 1 < Count; ++i) List[i] = List[i + 1];
+  --Count;
+}
+
+void TEngine::ApplyCommands() {
+  TCommand c;
+  while (Commands.Pop(c)) {
+    TChannel* ch = c.Channel;
+    switch (c.Type) {
+      case TCommand::Add:
+        if (Count < kMaxEngineChannels) {
+          List[Count++] = ch;
+          ch->InEngine = true;
+        } else {
+          ch->Status.store(kStopped);
+        }
+        break;
+      case TCommand::Play:
+        // An ended channel plays again from its start.
+        if (c.Restart || ch->SourceEnded()) ch->Restart();
+        ch->Status.store(kPlaying, std::memory_order_release);
+        break;
+      case TCommand::Stop:
+        ch->Status.store(kStopped, std::memory_order_release);
+        break;
+      case TCommand::Free:
+        for (int i = 0; i < Count; ++i) {
+          if (List[i] == ch) {
+            RemoveFromList(i);
+            break;
+          }
+        }
+        if (!ch->Released) {
+          ch->Released = true;
+          ch->Gone.store(true, std::memory_order_release);
+          Release(ch);
+        }
+        break;
+      case TCommand::Detach:
+        for (int i = 0; i < Count; ++i) {
+          if (List[i] == ch) {
+            RemoveFromList(i);
+            break;
+          }
+        }
+        ch->InEngine = false;
+        ch->Detached.store(true, std::memory_order_release);
+        break;
+      case TCommand::Own:
+        ch->Command(c.OwnKind, c.Payload, c.Value);
+        break;
+      case TCommand::AddSync:
+        if (ch->Released || ch->SyncCount >= kMaxSyncsPerChannel) break;  // freed with its channel
+        ch->Syncs[ch->SyncCount++] = c.Sync;
+        break;
+    }
+  }
+}
+
+void TEngine::RenderBlock(float* out) {
+  while (OverflowCount > 0 && Released.Push(Overflow[OverflowCount - 1])) --OverflowCount;
+  ApplyCommands();
+  std::memset(Mix, 0, sizeof(Mix));
+  for (int i = 0; i < Count;) {
+    TChannel* ch = List[i];
+    const int32_t status = ch->Status.load(std::memory_order_acquire);
+    if ((status != kPlaying && status != kStalled) || !ch->Playable()) {
+      ++i;
+      continue;
+    }
+    const float tempo = ch->Tempo.load(std::memory_order_relaxed);
+    if (tempo != ch->AppliedTempo) {
+      ch->ApplyTempo(tempo);
+      ch->AppliedTempo = tempo;
+    }
+    const int made = ch->Render(Tmp, kBlockFrames, Rate);
+    const float vol = ch->Volume.load(std::memory_order_relaxed);
+    for (int k = 0; k < made * 2; ++k) Mix[k] += Tmp[k] * vol;
+    if (ch->AutoFree && ch->Status.load(std::memory_order_relaxed) == kStopped) {
+      RemoveFromList(i);
+      ch->Released = true;
+      ch->Gone.store(true, std::memory_order_release);
+      Release(ch);
+      continue;
+    }
+    ++i;
+  }
+  for (int k = 0; k < kBlockFrames * 2; ++k) out[k] = std::clamp(Mix[k], -1.0f, 1.0f);
+  Frames.fetch_add(kBlockFrames, std::memory_order_release);
+}
+
+// The device's callback: copies out of the ring, silence when it is empty.
+void PullFromRing(void* context, float* out, unsigned long frames) {
+  auto* e = static_cast<TEngine*>(context);
+  const size_t got = e->Ring.Read(out, frames);
+  if (got < frames) {
+    std::memset(out + got * 2, 0, sizeof(float) * 2 * (frames - got));
+    e->Underruns.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void TEngine::ThreadMain() {
+  const int bufferMs = std::max(1, gSettings.BufferMs);
+  int64_t target = int64_t(bufferMs) * Rate / 1000;
+  target = std::clamp<int64_t>((target + kBlockFrames - 1) / kBlockFrames * kBlockFrames,
+                               kBlockFrames, kRingFrames - kBlockFrames);
+  const int sleepMs = std::clamp(std::min(gSettings.PeriodMs, bufferMs / 2), 1, 100);
+  float block[kBlockFrames * 2];
+  uint64_t lastRead = Ring.ReadCount();
+  int64_t lastDrain = NowMs();
+  int stillRounds = 0;
+  int64_t paceStart = NowMs();
+  int64_t paceFrames = Frames.load();
+  uint64_t reportedUnderruns = 0;
+  int64_t lastUnderrunReport = NowMs();
+  while (!Stop.load(std::memory_order_acquire)) {
+    const int64_t now = NowMs();
+    if (Device && !Lost.load(std::memory_order_relaxed)) {
+      while (int64_t(Ring.Fill()) < target) {
+        RenderBlock(block);
+        Ring.Write(block, kBlockFrames);
+      }
+      const uint64_t read = Ring.ReadCount();
+      if (read != lastRead) {
+        lastRead = read;
+        lastDrain = now;
+        stillRounds = 0;
+      } else if (++stillRounds >= kLostAfterRounds && now - lastDrain > kLostAfterMs) {
+        Lost.store(true, std::memory_order_release);
+        paceStart = now;
+        paceFrames = Frames.load();
+        PostLog(TLogLevel::Error, "audio output lost");
+      }
+      const uint64_t under = Underruns.load(std::memory_order_relaxed);
+      if (under != reportedUnderruns && now - lastUnderrunReport >= kUnderrunReportMs) {
+        PostLog(TLogLevel::Warning, "audio output underruns: " + std::to_string(under));
+        reportedUnderruns = under;
+        lastUnderrunReport = now;
+      }
+    } else {
+      // No device: the mixer keeps time by the steady clock, at most a second behind.
+      int64_t due = paceFrames + (now - paceStart) * Rate / 1000;
+      if (due - Frames.load() > Rate) {
+        paceFrames = Frames.load();
+        paceStart = now;
+        due = paceFrames;
+      }
+      while (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due) RenderBlock(block);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+  }
+}
+
+// Frees a channel object and what goes with it (main thread).
+void DeleteChannel(TEngine* e, TChannel* ch) {
+  for (TSync* s : ch->MainSyncs) {
+    e->Registry.erase(s->Handle);
+    delete s;
+  }
+  ch->MainSyncs.clear();
+  if (auto* t = dynamic_cast<TTempoStream*>(ch)) {
+    TPushStream* src = t->Source;
+    src->Owner = nullptr;
+    auto it = e->Registry.find(src->Handle);
+    const bool registered = it != e->Registry.end() && it->second == src;
+    if (t->FreeSource || src->FreeRequested) {
+      if (registered) e->Registry.erase(it);
+      DeleteChannel(e, src);
+    }
+  }
+  delete ch;
+}
+
+// Takes back what the engine released and frees it (main thread).
+void Drain(TEngine* e) {
+  TReleasable* r = nullptr;
+  while (e->Released.Pop(r)) {
+    e->FreedPending.erase(r);
+    if (auto* ch = dynamic_cast<TChannel*>(r)) {
+      auto it = e->Registry.find(ch->Handle);
+      if (it != e->Registry.end() && it->second == ch) e->Registry.erase(it);
+      DeleteChannel(e, ch);
+    } else {
+      delete r;
+    }
+  }
+}
+
+void Send(TEngine* e, const TCommand& c) {
+  while (!e->Commands.Push(c)) {
+    if (e->Offline) {
+      e->ApplyCommands();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+template <typename T>
+T* Find(uint32_t handle) {
+  if (!gEngine) {
+    tError = kErrorInit;
+    return nullptr;
+  }
+  Drain(gEngine);
+  auto it = gEngine->Registry.find(handle);
+  if (it == gEngine->Registry.end()) {
+    tError = kErrorHandle;
+    return nullptr;
+  }
+  T* t = dynamic_cast<T*>(it->second);
+  if (!t) {
+    tError = kErrorHandle;
+    return nullptr;
+  }
+  if constexpr (std::is_base_of_v<TChannel, T>) {
+    if (t->Gone.load(std::memory_order_acquire)) {
+      tError = kErrorHandle;
+      return nullptr;
+    }
+  }
+  tError = kErrorOk;
+  return t;
+}
+
+uint32_t NewHandle() { return gNextHandle++; }
+
+uint32_t AddChannel(TChannel* ch) {
+  ch->Handle = NewHandle();
+  gEngine->Registry[ch->Handle] = ch;
+  if (ch->Playable()) Send(gEngine, {TCommand::Add, ch, nullptr, false});
+  tError = kErrorOk;
+  return ch->Handle;
+}
+
+void FreeChannel(TChannel* ch) {
+  TEngine* e = gEngine;
+  e->Registry.erase(ch->Handle);
+  if (ch->Playable()) {
+    ch->FreeRequested = true;
+    e->FreedPending.insert(ch);
+    Send(e, {TCommand::Free, ch, nullptr, false});
+  } else if (ch->Owner) {
+    ch->FreeRequested = true;  // freed with the tempo stream that reads it
+  } else {
+    DeleteChannel(e, ch);
+  }
+}
+
+bool ValidFormat(int32_t rate, int32_t channels) {
+  return rate >= 8000 && rate <= 192000 && channels >= 1 && channels <= 8;
+}
+
+bool StartEngine(std::unique_ptr<IOutputDevice> output, int32_t device, int32_t rate,
+                 bool offline) {
+  if (gEngine) {
+    tError = kErrorAlready;
+    return false;
+  }
+  if (rate < 8000 || rate > 192000 || device < -1) {
+    tError = kErrorParam;
+    return false;
+  }
+  auto* e = new (std::nothrow) TEngine(rate);
+  if (!e) {
+    tError = kErrorMemory;
+    return false;
+  }
+  e->Offline = offline;
+  if (!offline && device != 0 && output) {
+    // The ring is filled before the device starts pulling.
+    float block[kBlockFrames * 2];
+    const int prefill = std::max(1, gSettings.BufferMs * rate / 1000 / kBlockFrames + 1);
+    for (int i = 0; i < prefill; ++i) {
+      e->RenderBlock(block);
+      e->Ring.Write(block, kBlockFrames);
+    }
+    std::string error;
+    const int32_t frames = std::max(kBlockFrames, gSettings.BufferMs * rate / 2000);
+    if (output->Open(device, rate, frames, PullFromRing, e, error)) {
+      e->Device = std::move(output);
+      e->DeviceNumber = device;
+      if (device < 0) {
+        // The default device: its number in the list.
+        e->DeviceNumber = 1;
+        const auto list = e->Device->List();
+        for (size_t i = 0; i < list.size(); ++i) {
+          if (list[i].Flags & kDeviceDefault) e->DeviceNumber = int32_t(i) + 1;
+        }
+      }
+    } else if (device < 0) {
+      Log(TLogLevel::Error, "audio output: the default device cannot be opened (" + error +
+                                "); the program goes on without sound");
+      e->DeviceNumber = 0;
+    } else {
+      Log(TLogLevel::Error, "audio output: device " + std::to_string(device) +
+                                " cannot be opened (" + error + ")");
+      delete e;
+      tError = kErrorDevice;
+      return false;
+    }
+  }
+  gEngine = e;
+  if (!offline) e->Thread = std::thread([e] { e->ThreadMain(); });
+  tError = kErrorOk;
+  return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ detail helpers
+void SetError(int32_t code) { tError = code; }
+
+void Log(TLogLevel level, const std::string& line) {
+  if (gLogHook) gLogHook(level, line);
+}
+
+void PostLog(TLogLevel level, const std::string& line) {
+  platform::Application().QueueCall([level, line] { Log(level, line); });
+}
+
+void ReleaseFromEngine(TReleasable* object) {
+  if (gEngine) gEngine->Release(object);
+}
+
+void SendCommand(const TCommand& command) {
+  if (gEngine) Send(gEngine, command);
+}
+
+bool DetachChannel(TChannel* channel) {
+  TEngine* e = gEngine;
+  if (!e) return false;
+  channel->Detached.store(false, std::memory_order_release);
+  Send(e, {TCommand::Detach, channel, nullptr, false});
+  if (e->Offline) {
+    e->ApplyCommands();
+  } else {
+    while (!channel->Detached.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  return true;
+}
+
+void AttachChannel(TChannel* channel) {
+  if (gEngine) Send(gEngine, {TCommand::Add, channel, nullptr, false});
+}
+
+TChannel* FindChannel(uint32_t handle) { return Find<TChannel>(handle); }
+
+uint32_t NewObjectHandle() { return NewHandle(); }
+
+uint32_t RegisterChannel(std::unique_ptr<TChannel> channel) {
+  if (!gEngine) {
+    tError = kErrorInit;
+    return 0;
+  }
+  Drain(gEngine);
+  return AddChannel(channel.release());
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+int32_t LastError() { return tError; }
+
+void SetEngineSettings(const TEngineSettings& settings) { gSettings = settings; }
+TEngineSettings EngineSettings() { return gSettings; }
+void SetLogHook(TLogHook hook) { gLogHook = std::move(hook); }
+
+bool EngineInit(int32_t device, int32_t rate) {
+  if (gEngine) {
+    tError = kErrorAlready;
+    return false;
+  }
+  return StartEngine(device == 0 ? nullptr : MakePortAudioDevice(), device, rate, false);
+}
+
+bool EngineInitWithDevice(std::unique_ptr<IOutputDevice> output, int32_t device, int32_t rate) {
+  return StartEngine(std::move(output), device, rate, false);
+}
+
+bool EngineInitOffline(int32_t rate) { return StartEngine(nullptr, 0, rate, true); }
+
+bool EngineRunning() { return gEngine != nullptr; }
+bool EngineOffline() { return gEngine && gEngine->Offline; }
+
+void EngineFree() {
+  TEngine* e = gEngine;
+  if (!e) return;
+  e->Stop.store(true, std::memory_order_release);
+  if (e->Thread.joinable()) e->Thread.join();
+  if (e->Device) e->Device->Close();
+  e->Device.reset();
+  gEngine = nullptr;
+  // Everything is on this thread now.
+  TCommand c;
+  while (e->Commands.Pop(c)) {
+  }
+  TReleasable* r = nullptr;
+  std::unordered_set<TReleasable*> doomed(e->FreedPending.begin(), e->FreedPending.end());
+  while (e->Released.Pop(r)) doomed.insert(r);
+  for (int i = 0; i < e->OverflowCount; ++i) doomed.insert(e->Overflow[i]);
+  for (auto& [handle, object] : e->Registry) doomed.insert(object);
+  std::vector<TReleasable*> syncs;
+  for (TReleasable* d : doomed) {
+    if (auto* ch = dynamic_cast<TChannel*>(d)) syncs.insert(syncs.end(), ch->MainSyncs.begin(), ch->MainSyncs.end());
+  }
+  for (TReleasable* d : doomed) delete d;
+  for (TReleasable* d : syncs) delete d;
+  delete e;
+}
+
+uint32_t EngineRender(uint32_t frames, float* out) {
+  TEngine* e = gEngine;
+  if (!e || !e->Offline || !out) {
+    tError = e ? kErrorParam : kErrorInit;
+    return 0;
+  }
+  uint32_t done = 0;
+  while (done < frames) {
+    if (e->PendingAt >= kBlockFrames) {
+      e->RenderBlock(e->Pending);
+      e->PendingAt = 0;
+    }
+    const uint32_t n = std::min<uint32_t>(frames - done, uint32_t(kBlockFrames - e->PendingAt));
+    std::memcpy(out + done * 2, e->Pending + e->PendingAt * 2, sizeof(float) * 2 * n);
+    e->PendingAt += int(n);
+    done += n;
+  }
+  Drain(e);
+  tError = kErrorOk;
+  return done;
+}
+
+int64_t EngineFramesRendered() {
+  if (!gEngine) return 0;
+  const int64_t f = gEngine->Frames.load(std::memory_order_acquire);
+  return gEngine->Offline ? f - (kBlockFrames - gEngine->PendingAt) : f;
+}
+
+int32_t CurrentDevice() { return gEngine ? gEngine->DeviceNumber : -1; }
+
+bool GetDeviceInfo(int32_t device, TDeviceInfo& info) {
+  if (device == 0) {
+    info = {"No sound", "", kDeviceEnabled | ((gEngine && gEngine->DeviceNumber == 0) ? kDeviceInit : 0u)};
+    tError = kErrorOk;
+    return true;
+  }
+  if (device < 0) {
+    tError = kErrorDevice;
+    return false;
+  }
+  std::vector<TDeviceInfo> list;
+  if (gEngine && gEngine->Device) {
+    list = gEngine->Device->List();
+  } else if (!gEngine || !gEngine->Offline) {
+    list = MakePortAudioDevice()->List();
+  }
+  if (size_t(device) > list.size()) {
+    tError = kErrorDevice;
+    return false;
+  }
+  info = list[size_t(device) - 1];
+  if (gEngine && gEngine->DeviceNumber == device) info.Flags |= kDeviceInit;
+  tError = kErrorOk;
+  return true;
+}
+
+bool IsStarted() {
+  return gEngine && gEngine->Device && !gEngine->Lost.load(std::memory_order_acquire);
+}
+
+float OutputVolume() { return 1.0f; }
+
+uint64_t UnderrunCount() { return gEngine ? gEngine->Underruns.load() : 0; }
+
+bool GetOutputInfo(TOutputInfo& info) {
+  if (!gEngine) {
+    tError = kErrorInit;
+    return false;
+  }
+  info = TOutputInfo{};
+  info.MinRate = info.MaxRate = info.Freq = uint32_t(gEngine->Rate);
+  info.MinBuf = uint32_t(gSettings.BufferMs);
+  info.InitFlags = 0x100;
+  info.Latency = uint32_t(gSettings.BufferMs) + uint32_t(kBlockFrames * 1000 / gEngine->Rate) +
+                 uint32_t(gEngine->Device ? gEngine->Device->LatencyMs() : 0);
+  tError = kErrorOk;
+  return true;
+}
+
+// ------------------------------------------------------------ channels
+bool ChannelPlay(uint32_t channel, bool restart) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return false;
+  if (!ch->Playable()) {
+    tError = kErrorDecode;
+    return false;
+  }
+  if (restart) ch->PositionFrames.store(0);
+  ch->Status.store(kPlaying, std::memory_order_release);
+  Send(gEngine, {TCommand::Play, ch, nullptr, restart});
+  return true;
+}
+
+bool ChannelStop(uint32_t channel) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return false;
+  ch->Status.store(kStopped, std::memory_order_release);
+  if (ch->Playable()) Send(gEngine, {TCommand::Stop, ch, nullptr, false});
+  return true;
+}
+
+bool ChannelFree(uint32_t channel) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return false;
+  FreeChannel(ch);
+  return true;
+}
+
+int32_t ChannelIsActive(uint32_t channel) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return kStopped;
+  return ch->Status.load(std::memory_order_acquire);
+}
+
+bool ChannelSetVolume(uint32_t channel, float volume) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return false;
+  if (!(volume >= 0.0f)) volume = 0.0f;  // also NaN
+  ch->Volume.store(std::min(volume, 1.0f), std::memory_order_relaxed);
+  return true;
+}
+
+bool ChannelGetVolume(uint32_t channel, float& volume) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return false;
+  volume = ch->Volume.load(std::memory_order_relaxed);
+  return true;
+}
+
+bool ChannelSetTempo(uint32_t channel, float percent) {
+  auto* ch = Find<TTempoStream>(channel);
+  if (!ch) return false;
+  if (!(percent >= -95.0f && percent <= 5000.0f)) {
+    tError = kErrorParam;
+    return false;
+  }
+  ch->Tempo.store(percent, std::memory_order_relaxed);
+  return true;
+}
+
+int64_t ChannelGetPosition(uint32_t channel) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return -1;
+  return ch->PositionFrames.load(std::memory_order_acquire) * ch->Channels * 2;
+}
+
+double ChannelBytes2Seconds(uint32_t channel, int64_t bytes) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return -1.0;
+  if (bytes < 0) {
+    tError = kErrorParam;
+    return -1.0;
+  }
+  return double(bytes) / (double(ch->Rate) * ch->Channels * 2.0);
+}
+
+bool ChannelGetInfo(uint32_t channel, TChannelInfo& info) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return false;
+  info.Rate = ch->Rate;
+  info.Channels = ch->Channels;
+  return true;
+}
+
+uint32_t ChannelSetPositionSync(uint32_t channel, int64_t bytes, bool oneTime, TSyncProc proc) {
+  TChannel* ch = Find<TChannel>(channel);
+  if (!ch) return 0;
+  if (bytes < 0 || ch->MainSyncs.size() >= size_t(kMaxSyncsPerChannel)) {
+    tError = bytes < 0 ? kErrorParam : kErrorMemory;
+    return 0;
+  }
+  auto* s = new (std::nothrow) TSync;
+  if (!s) {
+    tError = kErrorMemory;
+    return 0;
+  }
+  s->Kind = TObjectKind::Sync;
+  s->Handle = NewHandle();
+  s->Channel = channel;
+  s->Frame = bytes / (ch->Channels * 2);
+  s->OneTime = oneTime;
+  s->Proc = std::move(proc);
+  ch->MainSyncs.push_back(s);
+  if (ch->Playable()) {
+    Send(gEngine, {TCommand::AddSync, ch, s, false});
+  } else {
+    // A source read through a tempo stream: its syncs are never passed.
+    ch->Syncs[ch->SyncCount++] = s;
+  }
+  tError = kErrorOk;
+  return s->Handle;
+}
+
+// ------------------------------------------------------------ samples
+namespace {
+struct TSample : TObject {
+  std::shared_ptr<const std::vector<int16_t>> Data;
+  int32_t Rate = 0;
+  int32_t Channels = 0;
+  int32_t Max = 1;
+  bool Loop = false;
+  std::vector<uint32_t> Playing;  // channel handles
+
+  void Prune() {
+    std::erase_if(Playing, [](uint32_t h) {
+      auto it = gEngine->Registry.find(h);
+      return it == gEngine->Registry.end() ||
+             static_cast<TChannel*>(it->second)->Gone.load(std::memory_order_acquire);
+    });
+  }
+};
+}  // namespace
+
+uint32_t SampleCreate(const int16_t* values, size_t count, int32_t rate, int32_t channels,
+                      int32_t maxPlaybacks, bool loop) {
+  if (!gEngine) {
+    tError = kErrorInit;
+    return 0;
+  }
+  Drain(gEngine);
+  if (!ValidFormat(rate, channels) || maxPlaybacks < 1 || !values || count < size_t(channels) ||
+      count % size_t(channels) != 0) {
+    tError = kErrorParam;
+    return 0;
+  }
+  auto* s = new (std::nothrow) TSample;
+  if (!s) {
+    tError = kErrorMemory;
+    return 0;
+  }
+  try {
+    s->Data = std::make_shared<const std::vector<int16_t>>(values, values + count);
+  } catch (const std::bad_alloc&) {
+    delete s;
+    tError = kErrorMemory;
+    return 0;
+  }
+  s->Kind = TObjectKind::Sample;
+  s->Handle = NewHandle();
+  s->Rate = rate;
+  s->Channels = channels;
+  s->Max = maxPlaybacks;
+  s->Loop = loop;
+  gEngine->Registry[s->Handle] = s;
+  tError = kErrorOk;
+  return s->Handle;
+}
+
+uint32_t SampleGetChannel(uint32_t sample, bool loop, bool autoFree) {
+  auto* s = Find<TSample>(sample);
+  if (!s) return 0;
+  s->Prune();
+  if (int32_t(s->Playing.size()) >= s->Max) {
+    tError = kErrorNoChannel;
+    return 0;
+  }
+  auto* ch = new (std::nothrow) TSampleChannel(s->Data, s->Rate, s->Channels, loop);
+  if (!ch) {
+    tError = kErrorMemory;
+    return 0;
+  }
+  ch->AutoFree = autoFree;
+  ch->SampleHandle = sample;
+  const uint32_t h = AddChannel(ch);
+  s->Playing.push_back(h);
+  return h;
+}
+
+bool SampleStop(uint32_t sample) {
+  auto* s = Find<TSample>(sample);
+  if (!s) return false;
+  s->Prune();
+  for (uint32_t h : s->Playing) ChannelStop(h);
+  tError = kErrorOk;
+  return true;
+}
+
+bool SampleFree(uint32_t sample) {
+  auto* s = Find<TSample>(sample);
+  if (!s) return false;
+  s->Prune();
+  for (uint32_t h : s->Playing) ChannelFree(h);
+  gEngine->Registry.erase(s->Handle);
+  delete s;
+  tError = kErrorOk;
+  return true;
+}
+
+// ------------------------------------------------------------ streams
+uint32_t PushStreamCreate(int32_t rate, int32_t channels, bool decodeOnly, bool autoFree) {
+  if (!gEngine) {
+    tError = kErrorInit;
+    return 0;
+  }
+  Drain(gEngine);
+  if (!ValidFormat(rate, channels)) {
+    tError = kErrorParam;
+    return 0;
+  }
+  auto* p = new (std::nothrow) TPushStream(rate, channels, decodeOnly);
+  if (!p) {
+    tError = kErrorMemory;
+    return 0;
+  }
+  p->AutoFree = autoFree;
+  return AddChannel(p);
+}
+
+int64_t PushStreamPut(uint32_t stream, const void* data, size_t bytes, bool endOfData) {
+  auto* p = Find<TPushStream>(stream);
+  if (!p) return -1;
+  const size_t frameBytes = size_t(p->Channels) * 2;
+  if (bytes % frameBytes != 0 || (bytes > 0 && !data)) {
+    tError = kErrorParam;
+    return -1;
+  }
+  std::unique_ptr<TPushChunk> chunk;
+  if (bytes > 0) {
+    chunk.reset(new (std::nothrow) TPushChunk);
+    if (!chunk) {
+      tError = kErrorMemory;
+      return -1;
+    }
+    try {
+      const auto* v = static_cast<const int16_t*>(data);
+      chunk->Values.assign(v, v + bytes / 2);
+    } catch (const std::bad_alloc&) {
+      tError = kErrorMemory;
+      return -1;
+    }
+  }
+  if (!p->Put(std::move(chunk), endOfData)) {
+    tError = kErrorMemory;
+    return -1;
+  }
+  tError = kErrorOk;
+  return p->Queued();
+}
+
+uint32_t TempoStreamCreate(uint32_t source, bool freeSource, bool autoFree) {
+  auto* p = Find<TPushStream>(source);
+  if (!p) return 0;
+  if (!p->decodeOnly_ || p->Owner) {
+    tError = kErrorDecode;
+    return 0;
+  }
+  TTempoStream* t = nullptr;
+  try {
+    t = new TTempoStream(p, freeSource);
+  } catch (const std::bad_alloc&) {
+    tError = kErrorMemory;
+    return 0;
+  }
+  t->AutoFree = autoFree;
+  p->Owner = t;
+  return AddChannel(t);
+}
+
+float TempoGetRateRatio(uint32_t stream) {
+  auto* t = Find<TTempoStream>(stream);
+  if (!t) return 0.0f;
+  return 1.0f;
+}
+
+}  // namespace platform::sound

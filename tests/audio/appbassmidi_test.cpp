@@ -1,0 +1,197 @@
+// The synthesiser's queue, cursor and transport against the queue and the
+// batches sent, and a few offline renders through TimGM6mb.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "audio/appbass.h"
+#include "audio/appbassmidi.h"
+#include "platform/sound/sound.h"
+#include "tests/shell/shell_log.h"
+#include "tests/support/audio_measure.h"
+#include "tests/support/temp_dir.h"
+
+namespace snd = platform::sound;
+
+namespace {
+
+const char* kFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+std::vector<float> Render(uint32_t frames) {
+  std::vector<float> out(size_t(frames) * 2);
+  snd::EngineRender(frames, out.data());
+  return out;
+}
+
+class SynthTest : public cvntest::TempDirTest {
+protected:
+  void SetUp() override {
+    log = std::make_unique<shelltest::TestLog>(tmp.Path());
+    appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitOffline(); });
+    BASSOPEN(-1);
+    synth = std::make_unique<TBassSynth2>(nullptr, kFont);
+    appbassmidi::SETFLUSHSPY([this](const snd::TMidiEvent* e, size_t n) { batches.emplace_back(e, e + n); });
+  }
+  void TearDown() override {
+    appbassmidi::SETFLUSHSPY(nullptr);
+    synth.reset();
+    appbass::SHUTDOWN();
+    appbass::SETENGINEOPENER(nullptr);
+  }
+  std::unique_ptr<shelltest::TestLog> log;
+  std::unique_ptr<TBassSynth2> synth;
+  std::vector<std::vector<snd::TMidiEvent>> batches;
+};
+
+TEST_F(SynthTest, QueueCursorCases) {
+  struct Step {
+    int32_t Num, Den, Beat, Clik;
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{1, 3, 0, 240}, {1, 3, 0, 480}, {1, 3, 1, 0}},
+      {{-1, 3, 0, -240}, {-1, 3, -1, 240}},
+      {{5, 0, 0, 0}},
+  };
+  for (const auto& run : runs) {
+    synth->QSTART(0, 0, 0);
+    for (const Step& s : run) {
+      synth->QADVANCE(s.Num, s.Den);
+      EXPECT_EQ(synth->Beat, s.Beat) << s.Num << "/" << s.Den;
+      EXPECT_EQ(synth->Clik, s.Clik) << s.Num << "/" << s.Den;
+    }
+  }
+  synth->QSTART(10000, 4, 0);
+  EXPECT_EQ(synth->BC2T(5, 0), 10720u);
+  EXPECT_EQ(synth->BC2T(5, -1000), 10000u);
+  EXPECT_EQ(synth->BC2T(3, 0), 9280u);
+  EXPECT_EQ(CLIKFRACTION(1, 3), 240);
+  EXPECT_EQ(CLIKFRACTION(1, 0), 0);
+}
+
+TEST_F(SynthTest, QTempoQueuesFortyEventsOneClikBeforeTheCursor) {
+  for (const auto& [beat, tick] : {std::pair{2, 5000u + 1439u}, std::pair{0, 5000u}}) {
+    synth->QueueCount = 0;
+    synth->QSTART(5000, 0, 0);
+    synth->QADVANCE(beat);
+    synth->QTEMPO(120, 0);
+    ASSERT_EQ(synth->QueueCount, 40);
+    for (int c = 0; c < 40; ++c) {
+      EXPECT_EQ(synth->Queue[size_t(c)].Type, 62u);
+      EXPECT_EQ(synth->Queue[size_t(c)].Param, 500000u);
+      EXPECT_EQ(synth->Queue[size_t(c)].Channel, uint32_t(c));
+      EXPECT_EQ(synth->Queue[size_t(c)].Tick, tick);
+    }
+  }
+}
+
+TEST_F(SynthTest, The1025thEventSends1024InOneBatch) {
+  for (int i = 0; i < 1025; ++i) synth->NOTE(0, 60, 0, 0, i);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].size(), 1024u);
+  EXPECT_EQ(synth->QueueCount, 1);
+}
+
+TEST_F(SynthTest, WritersScaleTheirValues) {
+  struct Case {
+    uint32_t (TBassSynth2::*Write)(int32_t, int32_t, int32_t, int32_t);
+    int32_t Value;
+    uint32_t Param;
+  };
+  const Case cases[] = {{&TBassSynth2::PITCH, 200, 16383}, {&TBassSynth2::PITCH, -200, 0},
+                        {&TBassSynth2::PITCH, 100, 12288}, {&TBassSynth2::PAN100, 100, 127},
+                        {&TBassSynth2::PAN100, -100, 0},   {&TBassSynth2::PAN100, 0, 64},
+                        {&TBassSynth2::VOL100, 50, 63},    {&TBassSynth2::VOL128, 200, 127}};
+  for (const Case& c : cases) {
+    synth->QueueCount = 0;
+    (synth.get()->*c.Write)(3, c.Value, 0, 0);
+    ASSERT_EQ(synth->QueueCount, 1);
+    EXPECT_EQ(synth->Queue[0].Param, c.Param) << c.Value;
+  }
+  synth->QueueCount = 0;
+  synth->QSTART(0, 0, 0);
+  EXPECT_EQ(synth->QNOTE(0, 0, 100, 0), 0u);
+  EXPECT_EQ(synth->CHORD("", 0, 100, 1, 0), 0u);
+  EXPECT_EQ(synth->QueueCount, 0);
+  synth->NOTELEN(0, 60, 0, 0, 0, 1, 0);
+  EXPECT_EQ(synth->QueueCount, 1);
+  synth->NOTELEN(0, 60, 90, 0, 0, 1, 0);
+  ASSERT_EQ(synth->QueueCount, 3);
+  EXPECT_EQ(synth->Queue[2].Tick, 717u);
+  EXPECT_EQ(synth->Queue[2].Param, 60u);
+}
+
+TEST_F(SynthTest, TransportSpeedAndTicks) {
+  ASSERT_TRUE(synth->START(false, false, 0));
+  EXPECT_EQ(synth->Speed, 10000);
+  EXPECT_FALSE(synth->START(false, false, 10000));
+  const int64_t sent = appbassmidi::SPEEDSSENT();
+  synth->SETSPEED(8000, false);
+  synth->SETSPEED(8000, false);
+  EXPECT_EQ(appbassmidi::SPEEDSSENT(), sent + 1);
+  synth->SETSPEED(8000, true);
+  EXPECT_EQ(appbassmidi::SPEEDSSENT(), sent + 2);
+  synth->ADDTEMPO(120, 0);
+  EXPECT_EQ(synth->GETTICK(5) - synth->GETTICK(0), 7u);
+  synth->fTempo = 0;
+  EXPECT_EQ(synth->GETTICK(5), synth->GETTICK(0));
+  EXPECT_TRUE(synth->STOP());
+  EXPECT_FALSE(synth->STOP());
+}
+
+TEST_F(SynthTest, TuningRaisesMelodicChannelsAndRestartDropsTheLastRun) {
+  ASSERT_TRUE(synth->START(false, false, 10000));
+  synth->SETTUNING(1, 0);
+  synth->QSTART(synth->GETTICK(0), 0, 0);
+  synth->QPATCH(0, 73, 0);  // a flute
+  synth->QNOTE(0, 69, 100, 10);
+  synth->QNOTE(34, 38, 110, 10);
+  synth->FLUSH();
+  const auto out = Render(44100);
+  EXPECT_NEAR(cvntest::PitchEstimate(out, 44100, 22050, 40000), 466.16, 466.16 * 0.012);
+  // Notes queued for later, then a restart: they never sound.
+  synth->NOTE(0, 60, 100, 8, 0);
+  synth->FLUSH();
+  synth->STOP();
+  Render(44100);
+  ASSERT_TRUE(synth->START(false, false, 10000));
+  Render(256);
+  EXPECT_LT(synth->GETTICK(0), 10u);
+  const auto later = Render(10 * 44100);
+  EXPECT_LT(cvntest::Levels(later, 4 * 44100).PeakLeft, 1e-6);
+}
+
+TEST_F(SynthTest, DumpListsItsLinesInOrder) {
+  std::vector<std::string> list;
+  synth->DUMP(list);
+  ASSERT_GT(list.size(), 140u);
+  EXPECT_EQ(list.front(), "<pre>");
+  EXPECT_EQ(list.back(), "</pre>");
+  EXPECT_EQ(list[1], "HMidiStream = " + std::to_string(synth->HMidiStream));
+  EXPECT_EQ(list[3], "Playing = NO");
+  const auto at = [&](const std::string& head) {
+    return std::find_if(list.begin(), list.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }) -
+           list.begin();
+  };
+  EXPECT_LT(at("Font.presets="), at("Font.0000x0000="));
+  EXPECT_LT(at("BASS.freq=44100"), at("Device.Count=1"));
+  EXPECT_EQ(at("Device.Count=1") + 1, at("Device.0=No sound,,5"));
+  EXPECT_LT(at("Device.0="), at("Device.Selected=0"));
+  EXPECT_LT(at("Device.Selected=0"), at("BASS_GetVolume/100=100"));
+  EXPECT_LT(size_t(at("Font.0000x0025=")), list.size());
+}
+
+TEST_F(SynthTest, BrokenFontsAndNoEngine) {
+  synth->LOADSF("@0", 0xB0000);
+  EXPECT_EQ(synth->HMidiFont, 0u);
+  EXPECT_NE(log->Text().find("MIDI font @0 cannot be loaded"), std::string::npos);
+  synth.reset();
+  appbass::SHUTDOWN();
+  synth = std::make_unique<TBassSynth2>(nullptr, kFont);
+  EXPECT_EQ(synth->HMidiStream, 0u);
+  EXPECT_FALSE(synth->START(false, false, 10000));
+  EXPECT_EQ(synth->GETTICK(100), 0u);
+  EXPECT_GE(log->Find("ERROR: MIDI STREAM NOT OPEN"), 0);
+  EXPECT_GE(log->Find("ERROR: START: there is no MIDI stream"), 0);
+}
+
+}  // namespace

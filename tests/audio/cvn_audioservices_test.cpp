@@ -1,0 +1,38 @@
+#include "audio/cvn_audioservices.h"
+
+#include <gtest/gtest.h>
+
+#include "audio/appbass.h"
+#include "platform/sound/sound.h"
+#include "shell/cvn_services.h"
+
+namespace snd = platform::sound;
+
+TEST(AudioServices, OpenSoundAppliesTheSettingsThenOpensTheDevice) {
+  std::vector<int32_t> opened;
+  snd::TEngineSettings seen;
+  appbass::SETENGINEOPENER([&](int32_t device) {
+    seen = snd::EngineSettings();
+    opened.push_back(device);
+    return snd::EngineInitOffline();
+  });
+  INSTALLAUDIOSERVICES();
+  ASSERT_TRUE(CVNSERVICES.OpenSound);
+  TCvnSoundSetup setup;
+  setup.UpdatePeriodMs = 7;
+  setup.DeviceBufferMs = 30;
+  EXPECT_TRUE(CVNSERVICES.OpenSound(setup, -1));
+  EXPECT_EQ(opened, std::vector<int32_t>{-1});
+  EXPECT_EQ(seen.UpdateThreads, 4);
+  EXPECT_TRUE(seen.FollowDefaultDevice);
+  EXPECT_EQ(seen.PeriodMs, 7);
+  EXPECT_EQ(seen.StreamVolume, 10000);
+  EXPECT_EQ(seen.BufferMs, 30);
+  EXPECT_TRUE(BASSRUNNING());
+  // Open once per run.
+  EXPECT_TRUE(CVNSERVICES.OpenSound(setup, 2));
+  EXPECT_EQ(opened.size(), 1u);
+  appbass::SHUTDOWN();
+  appbass::SETENGINEOPENER(nullptr);
+  CVNSERVICES = TCvnServices{};
+}

@@ -1,0 +1,145 @@
+// Decoding files from memory: tone files that FFmpeg's encoders write at
+// test time, damaged files and refusals.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/sound/sound.h"
+#include "platform/sound/sound_encode.h"
+#include "tests/platform/sound_test_util.h"
+#include "tests/support/audio_measure.h"
+#include "tests/support/temp_dir.h"
+
+namespace snd = platform::sound;
+
+namespace {
+
+struct ToneCase {
+  const char* Kind;
+  int32_t Rate;
+  int32_t Channels;
+  // Frames the decoded length may differ by: FFmpeg's Vorbis and AAC
+  // encoders mark the stream's end a little off the frames given them.
+  int64_t Tolerance;
+};
+
+class SoundDecodeTest : public cvntest::TempDirTest, public ::testing::WithParamInterface<ToneCase> {
+protected:
+  std::string Encode(const std::string& kind, int32_t rate, int32_t channels, int64_t frames) {
+    const std::string path = tmp.Path() + "tone." + kind;
+    std::string error;
+    EXPECT_TRUE(snd::EncodeToneFile(path, kind, rate, channels, frames, 440.0, error)) << error;
+    return cvntest::ReadBytes(path);
+  }
+};
+
+TEST_P(SoundDecodeTest, AToneFileDecodesToItsRateChannelsAndLength) {
+  const ToneCase c = GetParam();
+  if (!snd::ToneKindAvailable(c.Kind)) GTEST_SKIP() << "no encoder for " << c.Kind;
+  const int64_t frames = c.Rate;  // one second
+  const std::string bytes = Encode(c.Kind, c.Rate, c.Channels, frames);
+  snd::TDecodedAudio a;
+  std::string reason;
+  ASSERT_TRUE(snd::DecodeAudio(bytes.data(), bytes.size(), a, reason)) << reason;
+  EXPECT_EQ(a.Rate, c.Rate);
+  EXPECT_EQ(a.Channels, c.Channels);
+  EXPECT_NEAR(double(a.Pcm.size() / size_t(c.Channels)), double(frames), double(c.Tolerance));
+  // The tone is there at its pitch.
+  std::vector<float> stereo(a.Pcm.size() / size_t(c.Channels) * 2);
+  for (size_t i = 0; i < stereo.size() / 2; ++i)
+    stereo[i * 2] = stereo[i * 2 + 1] = a.Pcm[i * size_t(c.Channels)] / 32768.0f;
+  EXPECT_NEAR(cvntest::PitchEstimate(stereo, c.Rate, size_t(c.Rate) / 4, size_t(c.Rate) / 2), 440.0, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SoundDecodeTest,
+                         ::testing::Values(ToneCase{"wav", 22050, 1, 0}, ToneCase{"aiff", 48000, 2, 0},
+                                           ToneCase{"flac", 96000, 1, 0}, ToneCase{"ogg", 44100, 2, 256},
+                                           ToneCase{"mp3", 44100, 2, 0}, ToneCase{"m4a", 48000, 2, 256},
+                                           ToneCase{"alac", 44100, 1, 0}, ToneCase{"wma", 44100, 2, 2048}),
+                         [](const auto& info) { return std::string(info.param.Kind); });
+
+// The size of the MPEG-1 layer III frame whose header starts at p.
+size_t Mp3FrameSize(const unsigned char* p) {
+  static const int kBitrates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kRates[] = {44100, 48000, 32000, 0};
+  const int bitrate = kBitrates[p[2] >> 4] * 1000;
+  const int rate = kRates[(p[2] >> 2) & 3];
+  return rate ? size_t(144 * bitrate / rate + ((p[2] >> 1) & 1)) : 0;
+}
+
+TEST_F(SoundDecodeTest, AnMp3WithoutItsInfoFrameIsReadToItsEnd) {
+  const std::string bytes = Encode("mp3", 44100, 2, 44100);
+  // Skip an ID3v2 tag, then cut the first frame (the Xing/LAME frame).
+  size_t at = 0;
+  if (bytes.compare(0, 3, "ID3") == 0) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    at = 10 + ((b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f));
+  }
+  const auto* frame = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  ASSERT_EQ(frame[0], 0xFF);
+  const size_t size = Mp3FrameSize(frame);
+  ASSERT_GT(size, 0u);
+  ASSERT_NE(bytes.find("Info", at), std::string::npos);
+  const std::string cut = bytes.substr(0, at) + bytes.substr(at + size);
+  snd::TDecodedAudio a;
+  std::string reason;
+  ASSERT_TRUE(snd::DecodeAudio(cut.data(), cut.size(), a, reason)) << reason;
+  // Without the encoder's delay and padding the decoder gives every frame's
+  // 1152 values: the tone and at most the encoder's two extra frames.
+  const int64_t frames = int64_t(a.Pcm.size() / 2);
+  EXPECT_GE(frames, 44100);
+  EXPECT_LE(frames, 44100 + 3 * 1152);
+}
+
+TEST_F(SoundDecodeTest, ATruncatedWavGivesTheFramesPresent) {
+  const std::string bytes = Encode("wav", 44100, 2, 44100);
+  const size_t header = bytes.find("data") + 8;
+  const std::string half = bytes.substr(0, header + 40000 * 4 + 2);  // half a frame extra
+  snd::TDecodedAudio a;
+  std::string reason;
+  ASSERT_TRUE(snd::DecodeAudio(half.data(), half.size(), a, reason)) << reason;
+  EXPECT_EQ(a.Pcm.size(), 40000u * 2);
+}
+
+std::string WavHeader(uint16_t channels, uint32_t rate, uint32_t dataBytes) {
+  std::string h = "RIFF";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) h += char((v >> (8 * i)) & 0xff); };
+  auto u16 = [&](uint16_t v) { h += char(v & 0xff); h += char(v >> 8); };
+  u32(dataBytes + 36);
+  h += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * 2);
+  u16(uint16_t(channels * 2));
+  u16(16);
+  h += "data";
+  u32(dataBytes);
+  return h;
+}
+
+TEST_F(SoundDecodeTest, DamagedAndHostileFilesAreRefusedWithOneLogLineEach) {
+  std::mt19937 rng(7);
+  std::string random(65536, '\0');
+  for (char& c : random) c = char(rng());
+  std::string noChannels = WavHeader(0, 44100, 4000) + std::string(4000, '\x10');
+  std::string nine = WavHeader(9, 44100, 18 * 100) + std::string(18 * 100, '\x10');
+  std::string slow = WavHeader(1, 4000, 2000) + std::string(2000, '\x10');
+  // 2^31 stereo frames claimed, none present.
+  std::string huge = WavHeader(2, 44100, 0xFFFFFFF0u);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"random bytes", random}, {"empty", ""}, {"0 channels", noChannels},
+      {"9 channels", nine},     {"4000 Hz", slow}, {"2^31 frames", huge}};
+  for (const auto& [name, bytes] : cases) {
+    cvntest::SoundLog log;
+    snd::TDecodedAudio a;
+    std::string reason;
+    EXPECT_FALSE(snd::DecodeAudio(bytes.data(), bytes.size(), a, reason)) << name;
+    EXPECT_FALSE(reason.empty()) << name;
+    EXPECT_TRUE(a.Pcm.empty()) << name;
+    EXPECT_EQ(log.Lines.size(), 1u) << name;
+  }
+}
+
+}  // namespace

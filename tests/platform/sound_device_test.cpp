@@ -1,0 +1,141 @@
+// The engine with a device: the fake device of the tests (a default that
+// cannot be opened, a device that stops pulling) and PortAudio on ALSA's
+// null device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/gui/gui_application.h"
+#include "platform/sound/sound.h"
+#include "tests/platform/sound_test_util.h"
+
+namespace snd = platform::sound;
+using cvntest::Tone;
+
+namespace {
+
+int Count(const std::vector<std::string>& lines, const std::string& text) {
+  return int(std::count_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// Pumps the main thread's queue for ms milliseconds.
+void Pump(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    platform::Application().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST(SoundDevice, ADefaultDeviceThatCannotOpenGoesOnWithNoSound) {
+  cvntest::SoundLog log;
+  auto fake = std::make_unique<snd::TFakeOutputDevice>();
+  fake->RefuseOpen = true;
+  ASSERT_TRUE(snd::EngineInitWithDevice(std::move(fake), -1));
+  EXPECT_EQ(snd::CurrentDevice(), 0);
+  EXPECT_FALSE(snd::IsStarted());
+  EXPECT_EQ(log.Lines.size(), 1u);
+  EXPECT_EQ(Count(log.Lines, "the default device cannot be opened"), 1);
+  // Channels still work, paced by the clock.
+  const auto v = Tone(44100, 1, 44100, 440.0);
+  const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
+  const uint32_t ch = snd::SampleGetChannel(s, false, false);
+  EXPECT_TRUE(snd::ChannelPlay(ch, true));
+  snd::EngineFree();
+
+  auto other = std::make_unique<snd::TFakeOutputDevice>();
+  other->RefuseOpen = true;
+  EXPECT_FALSE(snd::EngineInitWithDevice(std::move(other), 1));
+  EXPECT_FALSE(snd::EngineRunning());
+}
+
+TEST(SoundDevice, ADeviceThatStopsMidStreamIsLoggedOnceAndTimeGoesOn) {
+  cvntest::SoundLog log;
+  // A device that never pulls counts as lost too: everything is ready
+  // before it opens.
+  const auto v = Tone(44100, 1, 44100 * 60, 440.0);
+  auto owned = std::make_unique<snd::TFakeOutputDevice>();
+  snd::TFakeOutputDevice* fake = owned.get();
+  ASSERT_TRUE(snd::EngineInitWithDevice(std::move(owned), -1));
+  EXPECT_EQ(snd::CurrentDevice(), 1);
+  EXPECT_EQ(fake->OpenedDevice, -1);
+  const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
+  const uint32_t ch = snd::SampleGetChannel(s, false, false);
+  ASSERT_TRUE(snd::ChannelPlay(ch, true));
+  // The device pulls as a sound card would for a while ...
+  double peak = 0;
+  for (int i = 0; i < 600 && peak < 0.4; ++i) {
+    for (float f : fake->Pull(256)) peak = std::max(peak, double(std::fabs(f)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(peak, 0.4);
+  EXPECT_TRUE(snd::IsStarted());
+  // ... then stops.
+  for (int i = 0; i < 1000 && Count(log.Lines, "audio output lost") == 0; ++i) Pump(10);
+  EXPECT_EQ(Count(log.Lines, "audio output lost"), 1);
+  EXPECT_FALSE(snd::IsStarted());
+  const int64_t p1 = snd::ChannelGetPosition(ch);
+  Pump(300);
+  const int64_t p2 = snd::ChannelGetPosition(ch);
+  EXPECT_GT(p2, p1);
+  EXPECT_EQ(Count(log.Lines, "audio output lost"), 1);
+  EXPECT_TRUE(snd::ChannelFree(ch));
+  snd::EngineFree();
+}
+
+TEST(SoundDevice, DeviceZeroIsNoSound) {
+  ASSERT_TRUE(snd::EngineInit(0));
+  EXPECT_EQ(snd::CurrentDevice(), 0);
+  snd::TDeviceInfo info;
+  ASSERT_TRUE(snd::GetDeviceInfo(0, info));
+  EXPECT_EQ(info.Name, "No sound");
+  EXPECT_EQ(info.Flags, snd::kDeviceEnabled | snd::kDeviceInit);
+  EXPECT_FALSE(snd::EngineInit(0));
+  EXPECT_EQ(snd::LastError(), snd::kErrorAlready);
+  snd::EngineFree();
+}
+
+// Runs with HOME pointing at a folder whose .asoundrc makes ALSA's default
+// device the null device (see CMakeLists.txt).
+TEST(SoundAlsaNull, PortAudioOpensPlaysAndFrees) {
+  cvntest::SoundLog log;
+  ASSERT_TRUE(snd::EngineInit(-1));
+  EXPECT_GE(snd::CurrentDevice(), 1) << (log.Lines.empty() ? "" : log.Lines[0]);
+  snd::TDeviceInfo info;
+  EXPECT_TRUE(snd::GetDeviceInfo(snd::CurrentDevice(), info));
+  EXPECT_TRUE(info.Flags & snd::kDeviceInit);
+  const auto v = Tone(44100, 2, 4410, 440.0);
+  const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 2, 1, true);
+  const uint32_t ch = snd::SampleGetChannel(s, true, false);
+  ASSERT_TRUE(snd::ChannelPlay(ch, true));
+  EXPECT_EQ(snd::ChannelIsActive(ch), snd::kPlaying);
+  EXPECT_TRUE(snd::ChannelFree(ch));
+  EXPECT_TRUE(snd::SampleFree(s));
+  snd::EngineFree();
+  EXPECT_FALSE(snd::EngineRunning());
+}
+
+TEST(QueueCall, CallsFromOtherThreadsRunOnTheMainThread) {
+  const auto mainId = std::this_thread::get_id();
+  std::atomic<int> ran{0}, offMain{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i)
+        platform::Application().QueueCall([&] {
+          ++ran;
+          if (std::this_thread::get_id() != mainId) ++offMain;
+        });
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 200 && ran < 200; ++i) Pump(5);
+  EXPECT_EQ(ran, 200);
+  EXPECT_EQ(offMain, 0);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// cvnsoundcheck: checks the sound output by ear. Plays a 1 s 440 Hz tone at
+// master volume 70 on the default device, then the file named on the
+// command line, decoded by the sound layer, 25 % faster.
+//
+//   cvnsoundcheck --video FILE   instead opens a window that plays the
+//                                video's first 2 s in a loop at rate 0.8
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/appbass.h"
+#include "platform/gui/gui_application.h"
+#include "platform/sound/sound.h"
+#include "tools/cvnsoundcheck_video.h"
+
+namespace snd = platform::sound;
+
+namespace {
+
+void Print(snd::TLogLevel, const std::string& line) { std::printf("  log: %s\n", line.c_str()); }
+
+// Waits while the channel plays, pumping the main thread's queue.
+void WaitWhilePlaying(uint32_t ch, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int64_t lastSecond = -1;
+  while (snd::ChannelIsActive(ch) == snd::kPlaying && std::chrono::steady_clock::now() < until) {
+    platform::Application().ProcessMessages();
+    const int64_t pos = snd::ChannelGetPosition(ch);
+    const auto second = int64_t(snd::ChannelBytes2Seconds(ch, pos));
+    if (second != lastSecond) {
+      std::printf("  %lld s of the source heard\n", static_cast<long long>(second));
+      lastSecond = second;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--video") {
+    if (argc != 3) {
+      std::printf("usage: cvnsoundcheck [FILE] | --video FILE\n");
+      return 2;
+    }
+    return RUNVIDEOCHECK(argv[2], argc, argv);
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  platform::Application().Initialize(argc, argv);
+  appbass::SETENGINEOPENER([](int32_t device) {
+    snd::SetLogHook(Print);
+    return snd::EngineInit(device);
+  });
+  BASSOPEN(-1);
+  snd::SetLogHook(Print);
+  if (!BASSRUNNING()) {
+    std::printf("The sound output could not be opened.\n");
+    return 1;
+  }
+  snd::TDeviceInfo info;
+  const int32_t device = snd::CurrentDevice();
+  snd::GetDeviceInfo(device, info);
+  std::printf("Device %d: %s (%s)%s\n", device, info.Name.c_str(), info.Driver.c_str(),
+              device == 0 ? " - nothing will be heard" : "");
+  std::printf("Master volume %d\n", BASSGETMASTERVOL100());
+
+  std::printf("A 440 Hz tone for one second ...\n");
+  std::vector<int16_t> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / 44100.0)));
+  const uint32_t sample = snd::SampleCreate(tone.data(), tone.size(), 44100, 1, 1, false);
+  const uint32_t ch = snd::SampleGetChannel(sample, false, true);
+  BASSSETCHANNELVOL100(ch, 100, true);
+  snd::ChannelPlay(ch, true);
+  WaitWhilePlaying(ch, 3.0);
+  snd::SampleFree(sample);
+
+  int result = 0;
+  if (argc > 1) {
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    snd::TDecodedAudio audio;
+    std::string reason;
+    if (!snd::DecodeAudio(bytes.data(), bytes.size(), audio, reason)) {
+      std::printf("%s: not decoded (%s)\n", argv[1], reason.c_str());
+      result = 1;
+    } else {
+      const double seconds = double(audio.Pcm.size()) / audio.Channels / audio.Rate;
+      std::printf("%s: %d Hz, %d channels, %.2f s; playing at +25 %% ...\n", argv[1], audio.Rate,
+                  audio.Channels, seconds);
+      const uint32_t push = snd::PushStreamCreate(audio.Rate, audio.Channels, true, false);
+      const uint32_t tempo = snd::TempoStreamCreate(push, true, true);
+      snd::ChannelSetTempo(tempo, 25.0f);
+      BASSSETCHANNELVOL100(tempo, 100, true);
+      snd::ChannelPlay(tempo, true);
+      snd::PushStreamPut(push, audio.Pcm.data(), audio.Pcm.size() * 2, true);
+      WaitWhilePlaying(tempo, seconds + 5.0);
+    }
+  }
+  std::printf("Underruns: %llu\n", static_cast<unsigned long long>(snd::UnderrunCount()));
+  appbass::SHUTDOWN();
+  platform::Application().Finalize();
+  return result;
+}
