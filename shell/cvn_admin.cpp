@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "data/apphistory.h"
 #include "data/appresources.h"
 #include "data/appstrings.h"
 #include "data/cvn_global.h"
@@ -50,6 +51,8 @@ TCvnAdmin::TCvnAdmin(TComponent* owner) : TComponent(owner) {
   RESOURCES = new TResources(this, "");
   // 3. The account test of the lower folders.
   GETUSERREGISTERED = [this]() { return REGISTERED(); };
+  // The history files of the lower folders live in the user's folder.
+  SETUSERHISTORYDIRHOOK([this]() { return DIRUSERHISTORY(); });
   // 4. The web API client and the two translation files.
   if (CVNSERVICES.CreateApi)
     FApi = CVNSERVICES.CreateApi(this);
@@ -86,6 +89,8 @@ TCvnAdmin::TCvnAdmin(TComponent* owner) : TComponent(owner) {
 
 TCvnAdmin::~TCvnAdmin() {
   GETUSERREGISTERED = nullptr;
+  SETUSERHISTORYDIRHOOK(nullptr);
+  platform::Application().OnDeactivate = nullptr;
   if (THEAPPSTRINGS) THEAPPSTRINGS->SETTRANSLATIONS(nullptr, nullptr);
   FUserTranslations.reset();
   FNewTranslations.reset();

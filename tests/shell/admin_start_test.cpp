@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "data/apphistory.h"
 #include "data/appresources.h"
+#include "foundation/appglobal.h"
+#include "platform/gui/gui_application.h"
 #include "data/appstrings.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_cursor.h"
@@ -52,6 +55,18 @@ TEST_F(AdminStart, FreshDataFolder) {
   ASSERT_NE(admin->GETMODULE(0), nullptr);
   EXPECT_TRUE(admin->GETMODULE(0)->Visible());
   EXPECT_EQ(admin->CURRENTTAB(), admin->GETOPENTABS(0));
+}
+
+TEST_F(AdminStart, HooksOfTheLowerFolders) {
+  EXPECT_FALSE(ISUSERREGISTERED());
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  EXPECT_TRUE(ISUSERREGISTERED());
+  TAppHistory* history = TAppHistory::CREATE(admin, "kxv_profile", "p", 3);
+  EXPECT_EQ(history->DIR().rfind(data + "users/u7/history/", 0), 0u) << history->DIR();
+  EXPECT_NE(platform::Application().OnDeactivate, nullptr);
+  Destroy();
+  EXPECT_FALSE(ISUSERREGISTERED());
+  EXPECT_EQ(platform::Application().OnDeactivate, nullptr);
 }
 
 TEST_F(AdminStart, CoursesFromTheCourseTextAndTrainers) {

@@ -60,7 +60,6 @@ TEST(TabInfo, BadRecordsDeleteThemselves) {
   EXPECT_FALSE(good->DELETEIFBAD());
   EXPECT_TRUE(bad->DELETEIFBAD());
   EXPECT_EQ(tabs->Count(), 1);
-  tabs->FOCN("Home")->FOCN("TabCaption")->SETVALUE("Start");
 }
 
 class Recorder : public TCvnFrame {
