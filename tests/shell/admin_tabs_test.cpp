@@ -3,7 +3,10 @@
 
 #include <stdexcept>
 
+#include "data/appstrings.h"
 #include "data/cvn_global.h"
+#include "platform/gui/gui_screen.h"
+#include "shell/appadmin.h"
 #include "shell/cvn_loading.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_tabs.h"
@@ -126,6 +129,61 @@ TEST_F(TabsTest, OpenShowAndForget) {
   admin->CLOSETAB(0, true);  // the home record is never forgotten
   EXPECT_EQ(TabIds(), (std::vector<std::string>{"Home"}));
   EXPECT_FALSE(admin->GONEXTTAB(false));
+}
+
+class CountingAdmin : public TCvnAppAdmin {
+public:
+  CountingAdmin(TComponent* owner, int& count) : TCvnAppAdmin(owner), count_(count) {}
+  void ONRELOADRESOURCES() override { ++count_; }
+
+private:
+  int& count_;
+};
+
+TEST_F(TabsTest, BroadcastsMovesAndTheDiagnostic) {
+  StartWithTabs("<Home></Home><KXV></KXV>");
+  int reloads = 0;
+  auto* moduleAdmin = new CountingAdmin(admin->GETMODULE(1), reloads);
+  new CountingAdmin(moduleAdmin, reloads);  // inside an administrator: not walked
+  admin->RELOADRESOURCES();
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(admin->GETMODULE(1)->ADMIN(), moduleAdmin);
+
+  int64_t activeIndex = 1;
+  std::vector<std::pair<int32_t, int64_t>> ui;
+  admin->FOnUpdateUI = [&](int32_t code, int64_t value, TObject*) {
+    ui.emplace_back(code, value);
+    return code == 312 ? activeIndex : int64_t{1};
+  };
+  EXPECT_TRUE(admin->GOHOME());
+  activeIndex = 0;
+  EXPECT_FALSE(admin->GOHOME());
+  EXPECT_TRUE(admin->GONEXTTAB(true));
+  EXPECT_EQ(ui, (std::vector<std::pair<int32_t, int64_t>>{{312, 0}, {305, 0}, {312, 0}, {315, -1}}));
+  EXPECT_EQ(admin->TOOLBARWIDTH(), 384);  // 20 % of 1920
+
+  std::string shown;
+  platform::SetDialogAnswerer([&](const TMessageDialog& d) {
+    shown = d.Text();
+    return int32_t{mrOk};
+  });
+  admin->GETMODULE(0)->SetVisible(true);
+  admin->SHOWSHOWING();
+  platform::SetDialogAnswerer(nullptr);
+  const std::string home = HOME->Name() + "[TCvnModule]";
+  EXPECT_NE(shown.find(home), std::string::npos) << shown;
+}
+
+TEST_F(TabsTest, UserTranslationsOfAnAccountUser) {
+  WriteData("users/u7/translations/translations_eng.sync",
+            "<translations_eng><translations><s sha1=\"ab\" ok=\"3\">x</s></translations>"
+            "</translations_eng>");
+  StartWithTabs("<Home></Home>");
+  ASSERT_NE(THEAPPSTRINGS, nullptr);
+  EXPECT_NE(THEAPPSTRINGS->UserTranslations, nullptr);
+  EXPECT_EQ(admin->FUserTranslations->TRANSLATIONSCOUNT(), 1);
+  admin->LOGIN(nullptr);
+  EXPECT_EQ(THEAPPSTRINGS->UserTranslations, nullptr);
 }
 
 TEST_F(TabsTest, TabIdsThatUserCfgCannotKeepOpenNothing) {
