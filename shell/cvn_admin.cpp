@@ -34,16 +34,6 @@ std::string boolText(bool b) { return b ? "True" : "False"; }
 
 }  // namespace
 
-bool VALIDTABID(const std::string& text) {
-  if (text.empty() || text.size() > 100) return false;
-  for (char c : text) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '.' || c == ':' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // ------------------------------------------------------------ creation and life
 
 TCvnAdmin::TCvnAdmin(TComponent* owner) : TComponent(owner) {

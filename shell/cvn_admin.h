@@ -195,7 +195,3 @@ private:
 };
 
 extern TCvnAdmin* CVNADMIN;
-
-// Whether text is a tab id that "user.cfg" can keep: 1 to 100 of A-Z, a-z,
-// 0-9, "_", ".", ":" and "-".
-bool VALIDTABID(const std::string& text);

@@ -45,6 +45,13 @@ bool VALIDUSERID(const std::string& text) {
   return true;
 }
 
+bool VALIDTABID(const std::string& text) {
+  if (text.empty() || text.size() > 100) return false;
+  for (char c : text)
+    if (!idChar(c, true)) return false;
+  return true;
+}
+
 // ------------------------------------------------------------ config.xml
 
 TXmlFilePtr<TCvnDataLocal> TCvnDataLocal::OPEN(TComponent* owner, const std::string& file) {

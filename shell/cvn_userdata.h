@@ -112,3 +112,6 @@ public:
 // Whether text is a user id that may name a folder under "users":
 // 1 to 64 of A-Z, a-z, 0-9, "_", "." and "-", and neither "." nor "..".
 bool VALIDUSERID(const std::string& text);
+// Whether text is a tab id that "user.cfg" can keep as a node name: 1 to
+// 100 of A-Z, a-z, 0-9, "_", ".", ":" and "-".
+bool VALIDTABID(const std::string& text);
