@@ -5,6 +5,7 @@
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_controls.h"
+#include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
 #include "ui/appcolors.h"
@@ -109,9 +110,21 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
   if (APPCLOSING(false)) return;
   CLTHEMEINIT(GETTHEME());
   APPLYTHEMETOCSS();
-  // The tab strip, the home page and the themed objects follow the theme
-  // once they exist (the tab strip and the page base bring them).
-  (void)withControls;
+  if (!withControls) return;
+  // The tab strip follows once it exists.
+  if (HOME) HOME->SetColor(CLTHEMEBG);
+  if (!THEMEDOBJECTS) return;
+  APPLYFRAMETHEME();
+  const std::vector<TObject*> objects = *THEMEDOBJECTS;
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    try {
+      // The list grids and the views re-theme themselves once they exist;
+      // every other control is painted again.
+      if (auto* control = dynamic_cast<TWinControl*>(*it)) control->Invalidate();
+    } catch (...) {
+      _EXCEPT("ApplyTheme");
+    }
+  }
 }
 
 // ------------------------------------------------------------ user.cfg

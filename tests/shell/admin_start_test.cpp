@@ -12,6 +12,7 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_cursor.h"
 #include "shell/cvn_modules.h"
+#include "ui/appcolors.h"
 #include "shell/cvn_services.h"
 #include "tests/shell/admin_fixture.h"
 
@@ -209,6 +210,23 @@ TEST_F(AdminStart, LanguageAndTuning) {
   admin->APPLYTUNING();
   EXPECT_EQ(tuned, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {-2, 15}}));
   EXPECT_NE(ReadData("users/unreg/user.cfg").find("<semitones>-2</semitones>"), std::string::npos);
+}
+
+TEST_F(AdminStart, ThemeAndCaptionOptions) {
+  Start();
+  CVNINIT->SETTHEME("dark");
+  EXPECT_EQ(CVNINIT->GETTHEME(), "dark");
+  CVNINIT->APPLYTHEME(true);
+  EXPECT_TRUE(CLTHEMEDARK());
+  ASSERT_NE(HOME, nullptr);
+  EXPECT_EQ(HOME->Color(), CLTHEMEBG);
+  CVNINIT->SETTHEME("");
+  CVNINIT->APPLYTHEME(false);
+  EXPECT_FALSE(CLTHEMEDARK());
+  EXPECT_FALSE(CVNINIT->GETDISTROINCAPTION());
+  CVNINIT->SETDISTROINCAPTION(true);
+  EXPECT_TRUE(CVNINIT->GETDISTROINCAPTION());
+  EXPECT_NE(ReadData("config.xml").find("<distro_caption>1</distro_caption>"), std::string::npos);
 }
 
 TEST_F(AdminStart, BusyCounterAndHourglass) {
