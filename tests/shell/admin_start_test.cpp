@@ -212,6 +212,32 @@ TEST_F(AdminStart, LanguageAndTuning) {
   EXPECT_NE(ReadData("users/unreg/user.cfg").find("<semitones>-2</semitones>"), std::string::npos);
 }
 
+class InstrumentList : public TXMLNode {};
+
+TEST_F(AdminStart, UserSyncNodesAndColourScheme) {
+  CVNSERVICES.InstrumentNode = [](const std::string& name) -> std::unique_ptr<TXMLNode> {
+    if (name == "instruments") return TXMLNode::CREATE<InstrumentList>();
+    return nullptr;
+  };
+  WriteData("users/unreg/user.sync",
+            "<user><tunings></tunings><options><color_scheme>xx</color_scheme></options>"
+            "<instruments></instruments></user>");
+  Start();
+  TCvnUserDataSync* sync = admin->FUserSync.get();
+  EXPECT_NE(dynamic_cast<InstrumentList*>(sync->INSTRUMENTS()), nullptr);
+  EXPECT_EQ(sync->INSTRUMENTS()->Name, "instruments");
+  EXPECT_EQ(sync->TUNINGS()->Name, "tunings");
+  EXPECT_EQ(sync->Items(0)->Name, "instruments");  // sorted by name at log-in
+  EXPECT_EQ(sync->GETCOLORSCHEME(), csBlackOnWhite);
+  for (TColorScheme scheme : {csBlackOnGray, csBlackOnBeige, csWhiteOnBlack, csBeigeOnBlack,
+                              csCustom, csBlackOnWhite}) {
+    sync->SETCOLORSCHEME(scheme);
+    EXPECT_EQ(sync->GETCOLORSCHEME(), scheme);
+  }
+  EXPECT_NE(ReadData("users/unreg/user.sync").find("<color_scheme>bw</color_scheme>"),
+            std::string::npos);
+}
+
 TEST_F(AdminStart, ThemeAndCaptionOptions) {
   Start();
   CVNINIT->SETTHEME("dark");
