@@ -246,6 +246,9 @@ public:
   virtual void EVENTDATACHANGE();
   virtual void BEFOREREAD();
   virtual void AFTERREAD();
+  // The name of the node's class, for messages; each node class answers
+  // its own.
+  virtual std::string CLASSNAME() const { return "TXMLNode"; }
 
   // ---- handles, copies, markup text
   // The decimal handle text of this node.
@@ -256,6 +259,9 @@ public:
   bool COPYFROM(const TXMLNode* source);
   std::string GETSOURCE();
   void SETSOURCE(const std::string& text);
+  // The same without a log line: false and the reader's error text when
+  // the markup does not parse (what was read so far stays).
+  bool SETSOURCE(const std::string& text, std::string& error);
 
   // ---- markup text
   // The start tag; a node with an empty name is named "xml" first.
@@ -441,6 +447,9 @@ public:
   TXMLNode* GETOBJNODE() const;
   void SETOBJNODE(TObject* object) { Obj = object; }
   bool GETUSEUNI() const { return NextUNI > 0; }
+
+private:
+  bool readSource(const std::string& text, std::string& error, bool logError);
 };
 
 // A new plain node with that name.

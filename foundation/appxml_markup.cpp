@@ -510,7 +510,8 @@ std::string streamName(TStream& stream) {
 }
 
 bool readRoot(TXMLNode& node, TStream& stream, std::shared_ptr<TStream> shared,
-              const std::string& name, std::string* error, int32_t* payloads = nullptr) {
+              const std::string& name, std::string* error, int32_t* payloads = nullptr,
+              bool logError = true) {
   TXMLReadContext c;
   c.Stream = &stream;
   c.SharedStream = std::move(shared);
@@ -523,7 +524,7 @@ bool readRoot(TXMLNode& node, TStream& stream, std::shared_ptr<TStream> shared,
   if (payloads) *payloads = c.Payloads;
   if (error) *error = c.Error;
   if (c.Error.empty()) return true;
-  _ERROR("XML read error in " + name + ": " + c.Error);
+  if (logError) _ERROR("XML read error in " + name + ": " + c.Error);
   return false;
 }
 
@@ -600,15 +601,27 @@ std::string TXMLNode::GETSOURCE() {
 }
 
 void TXMLNode::SETSOURCE(const std::string& text) {
+  std::string error;
+  readSource(text, error, true);
+}
+
+bool TXMLNode::SETSOURCE(const std::string& text, std::string& error) {
+  return readSource(text, error, false);
+}
+
+bool TXMLNode::readSource(const std::string& text, std::string& error, bool logError) {
   CLEARDATA(false);
+  error.clear();
+  bool ok = true;
   if (!text.empty()) {
     auto memory = std::make_shared<TMemoryStream>(text);
     int32_t payloads = 0;
-    readRoot(*this, *memory, memory, "(text)", nullptr, &payloads);
+    ok = readRoot(*this, *memory, memory, "(text)", &error, &payloads, logError);
     // Payloads share the memory copy in any case; the node keeps it too.
     if (payloads > 0) SourceStream = memory;
   }
   if (Parent) DELETEATTRIBUTE("V");
+  return ok;
 }
 
 std::unique_ptr<TXMLNode> TXMLNode::CREATEFROMSOURCE(const std::string& text) {

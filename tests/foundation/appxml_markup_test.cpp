@@ -166,6 +166,20 @@ TEST(XmlNodeValue, ADecodedLeafIsAssignedSilently) {
   EXPECT_EQ(b->calls, 2);
 }
 
+TEST(XmlNodeValue, SourceWithItsErrorText) {
+  TXMLNode node;
+  std::string error = "stale";
+  EXPECT_TRUE(node.SETSOURCE("<r><a>1</a></r>", error));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(node.Name, "r");
+  EXPECT_FALSE(node.SETSOURCE("<r><a>1</a><b>", error));
+  EXPECT_NE(error.find("Missing"), std::string::npos) << error;
+  EXPECT_EQ(node.VAL("a"), "1");  // what was read stays
+  EXPECT_TRUE(node.SETSOURCE("", error));
+  EXPECT_EQ(node.Count(), 0);
+  EXPECT_EQ(node.CLASSNAME(), "TXMLNode");
+}
+
 // ------------------------------------------------------------ writers
 
 TEST(XmlWriter, TagsAndAttributes) {

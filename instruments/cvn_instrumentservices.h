@@ -1,0 +1,18 @@
+// The instrument catalogue's services for the shell: fills the fields of
+// CVNSERVICES that the central administrator calls to make and free the
+// catalogue and to make the user's lists of own instruments and tunings.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TXMLNode;
+
+// Fills CreateInstruments, FreeInstruments and InstrumentNode of
+// CVNSERVICES. Called once at start-up, before the central administrator
+// exists.
+void INSTALLINSTRUMENTSERVICES();
+
+// The node of the user's own instruments ("instruments", a catalogue) or
+// tunings ("tunings", a tuning list) named name; nullptr for any other name.
+std::unique_ptr<TXMLNode> NEWUSERINSTRUMENTSNODE(const std::string& name);

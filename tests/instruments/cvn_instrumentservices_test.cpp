@@ -1,0 +1,54 @@
+#include "instruments/cvn_instrumentservices.h"
+
+#include <gtest/gtest.h>
+
+#include "instruments/cvn_instrument.h"
+#include "shell/cvn_services.h"
+
+namespace {
+
+class Services : public ::testing::Test {
+protected:
+  void SetUp() override { INSTALLINSTRUMENTSERVICES(); }
+  void TearDown() override {
+    FREEINSTRUMENTS();
+    CVNSERVICES = TCvnServices();
+  }
+};
+
+TEST_F(Services, MakeAndFreeTheCatalogue) {
+  ASSERT_TRUE(CVNSERVICES.CreateInstruments);
+  ASSERT_TRUE(CVNSERVICES.FreeInstruments);
+  CVNSERVICES.CreateInstruments(
+      "<StandardInstruments>\n<Instrument><ID>G</ID>\n<GuitarTunings/>\n</Instrument>\n"
+      "</StandardInstruments>\n",
+      "<Tunings><Tuning><ID>Standard</ID></Tuning></Tunings>\n");
+  ASSERT_NE(INSTRUMENTS, nullptr);
+  TCvnInstrument* guitar = INSTRUMENTS->GETINSTRUMENT(0);
+  ASSERT_NE(guitar, nullptr);
+  ASSERT_NE(guitar->GETTUNING(), nullptr);
+  EXPECT_EQ(guitar->GETTUNING()->VAL("ID"), "Standard");
+  CVNSERVICES.FreeInstruments();
+  EXPECT_EQ(INSTRUMENTS, nullptr);
+}
+
+TEST_F(Services, TheUsersLists) {
+  ASSERT_TRUE(CVNSERVICES.InstrumentNode);
+  std::unique_ptr<TXMLNode> instruments = CVNSERVICES.InstrumentNode("instruments");
+  ASSERT_NE(instruments, nullptr);
+  EXPECT_EQ(instruments->CLASSNAME(), "TCvnInstruments");
+  EXPECT_EQ(instruments->Name, "instruments");
+  auto* own = dynamic_cast<TCvnInstrument*>(instruments->ADDNEWNODE("instrument.a1"));
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->ISCUSTOM());
+
+  std::unique_ptr<TXMLNode> tunings = CVNSERVICES.InstrumentNode("tunings");
+  ASSERT_NE(tunings, nullptr);
+  EXPECT_EQ(tunings->CLASSNAME(), "TCvnTunings");
+  EXPECT_EQ(tunings->ADDNEWNODE("tuning.b2")->CLASSNAME(), "TCvnInstrumentTuning");
+
+  for (const char* other : {"Instruments", "options", ""})
+    EXPECT_EQ(CVNSERVICES.InstrumentNode(other), nullptr) << other;
+}
+
+}  // namespace
