@@ -130,12 +130,12 @@ void TWinControl::SetVisible(bool visible) {
 
 void TWinControl::BringToFront() {
   TControl::BringToFront();
-  widget_->raise();
+  if (widget_->parentWidget()) widget_->raise();
 }
 
 void TWinControl::SendToBack() {
   TControl::SendToBack();
-  widget_->lower();
+  if (widget_->parentWidget()) widget_->lower();
 }
 
 void TWinControl::moveControl(TControl* c, bool toFront) {

@@ -1,0 +1,197 @@
+// The central administrator: the one TCvnAdmin, CVNADMIN, made by the main
+// window. It owns the resource pack, the web API client, the user's
+// translation files, the course list and course text, the user's drills, the
+// synthesiser and the string system; it logs users in and out, restores and
+// saves the user's open tabs, opens, shows and closes pages, and keeps the
+// busy counter. Its option getters and setters and the user's folders are in
+// cvn_admin_options.cpp.
+//
+// User ids name folders: only ids of VALIDUSERID are ever logged in or
+// wiped, and a wipe erases only a direct child of the users folder.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/apptranslations.h"
+#include "foundation/appxmlfile.h"
+#include "platform/gui/gui_component.h"
+#include "shell/cvn_userdata.h"
+#include "ui/apppxml.h"
+
+class TCvnModule;
+class TTabInfo;
+class TUserDrills;
+class TCvnDrill;
+
+// code, value, object -> answer (the main window's UPDATEUI).
+using TOnUpdateUI = std::function<int64_t(int32_t code, int64_t value, TObject* object)>;
+
+class TCvnAdmin : public TComponent {
+public:
+  // The fourteen creation steps; owner is the main window.
+  explicit TCvnAdmin(TComponent* owner);
+  ~TCvnAdmin() override;
+
+  // ---- members, in order
+  int64_t FSpaceDownTime = 0;
+  std::string FHoverLink;
+  int32_t FOnlineBusy = 0;
+  bool FApiBusy = false;
+  uint64_t FFrontModule = 0;  // handle of the page brought to the front after a restore
+  TXmlFilePtr<TTranslationFile> FUserTranslations;
+  TXmlFilePtr<TTranslationFile> FNewTranslations;
+  TComponent* FApi = nullptr;  // owned
+  TXmlFilePtr<TCvnUserDataLocal> FUserLocal;
+  TXmlFilePtr<TCvnUserDataSync> FUserSync;
+  TOnUpdateUI FOnUpdateUI;
+  TXmlFilePtr<TAppPXML> FCourseText;
+  std::unique_ptr<TCvnUserCourses> FUserCourses;
+  std::unique_ptr<TXMLNode> FTrainers;
+  TUserDrills* FDrills = nullptr;  // owned
+
+  // ---- creation and life
+  void START();
+  void SAVE();
+  void STOP();
+  void INITBASSLIB();
+
+  // ---- users
+  bool LOGIN(TXMLNode* userNode);
+  void LOGOUT(bool closeAll, bool remember);
+  void USERWIPE();
+  void USERWIPE2(TXMLNode* userNode);
+  TXMLNode* UPDATEUSERDETAILS(TXMLNode* reply, const std::string& name);
+  void RELOADSYNC();
+  void FREEUSERXML();
+  void LOADUSERCOURSES();
+  void LOADUSERTRAINERS();
+  void LOADUSERDRILLS();
+  void LOADUSERTRANSLATIONS(bool force);
+  void LOADNEWTRANSLATIONS();
+  bool REGISTERED();
+
+  // ---- tabs and pages
+  TXMLNode* USERTABS();
+  int32_t GETOPENTABCOUNT();
+  TTabInfo* GETOPENTABS(int32_t index);
+  TCvnModule* GETMODULE(int32_t index);
+  TTabInfo* CURRENTTAB();
+  void FIXHOMETAB();
+  void LOADUSERTABS();
+  void CLOSEUSERTABS(bool closeAll);
+  TCvnModule* OPENTAB(TTabInfo* tabInfo, bool activate);
+  TCvnModule* OPENTAB(const std::string& id, bool activate);
+  void OPENTRANSLATOR();
+  void SHOWMODULE(TCvnModule* module);
+  void SHOWMODULE(int32_t index);
+  void CLOSETAB(TTabInfo* tabInfo, bool forget, bool closeUI);
+  void CLOSETAB(int32_t index, bool forget);
+  bool GOHOME();
+  bool GONEXTTAB(bool backward);
+
+  // ---- counters
+  // Adds delta to "~busy" of "config.xml" and answers it; the hourglass
+  // shows from 1 and goes at 0.
+  int32_t BUSY(int32_t delta);
+  bool ISBUSY();
+  bool ISCLOSING();
+
+  // ---- broadcasts
+  void ONLANGUAGE();
+  void ONLANGUAGECHANGE(TObject* sender) {}
+  void ONAPPDEACTIVATE();
+  void RELOADRESOURCES();
+  void REBUILDRESOURCES();
+  void APPLYCOLORSCHEME() {}
+  void SETFILEMENUVISIBLE(bool visible) {}
+  int32_t TOOLBARWIDTH();
+  void SHOWSHOWING();
+  bool DRILLEXPORT(const std::string& query) { return false; }
+
+  // ---- commands (their table arrives with the commands' own work)
+  bool DOCMD(const std::string& command) { return false; }
+  std::string ONCALC(const std::string& name) { return " "; }
+
+  // ---- synchronisation and new versions (arrive with their own work)
+  void DOSYNC() {}
+  void ENDSYNC() {}
+  void APIBEGIN() {}
+  void APIEND() {}
+  bool ONLINEBUSY(int32_t delta) { return false; }
+  void UPDATEVERSIONXML(TXMLNode* node) {}
+  TXMLNode* OFFICIALVERSIONNODE() { return nullptr; }
+  std::string GETOFFICIALVERSION() { return std::string(); }
+  void NEWVERSIONINFO(std::string& version, std::string& url, std::string& localFile,
+                      bool& newer);
+  void PURGEINSTALLERS() {}
+  bool INSTALLNEWVERSION() { return false; }
+  // What NEWVERSIONINFO answers until the self-update exists (tests set it).
+  struct TNewVersionInfo {
+    std::string Version, Url, LocalFile;
+    bool Newer = false;
+  } NewVersionInfo;
+
+  // ---- identity (cvn_admin_options.cpp)
+  std::string USERKN();
+  bool ISUSERREG() { return REGISTERED(); }
+  bool UNREGISTERED();
+  std::string CLIENTID();
+  std::string HS();
+  std::string GETAFFILIATEA();
+  // An account detail from the keyring; empty when there is none or the
+  // keyring cannot be reached.
+  std::string USERINFOA(const std::string& name);
+
+  // ---- folders, each made when missing
+  std::string DIRUSER();
+  std::string DIRUSERDRILLS();
+  std::string DIRUSERTRANSLATIONS();
+  std::string DIRUSERHISTORY();
+  std::string DIRUSERLOCAL();
+
+  // ---- event times
+  TDateTime GETEVENTTIME(const std::string& name);
+  void SETEVENTTIME(const std::string& name, TDateTime time);
+  TXMLNode* GETEVENTTIMENODE(const std::string& name, bool create);
+
+  // ---- language
+  std::string GETLANG3();
+  void SETLANG3(const std::string& lang);
+
+  // ---- tuning
+  bool GETTUNINGCONCERTPITCH();
+  void SETTUNINGCONCERTPITCH(bool on);
+  int32_t GETTUNINGSEMITONES();
+  void SETTUNINGSEMITONES(int32_t n);
+  int32_t GETTUNINGCENT();
+  void SETTUNINGCENT(int32_t n);
+  void APPLYTUNING();
+
+  // ---- devices and interface
+  int32_t GETBASSDEVICE();
+  void SETBASSDEVICE(int32_t n);
+  int32_t GETMOUSEOVERPLAY();
+  void SETMOUSEOVERPLAY(int32_t n);
+  bool GETINSTANTHELP();
+  void SETINSTANTHELP(bool on);
+  // 7..32: the stored size, else the measured one (stored).
+  int32_t FONTSIZE();
+  // size > 0 is clamped and stored; then 313 (2) is posted to the main
+  // window.
+  void APPLYFONT(int32_t size);
+
+private:
+  bool wipeUserFolder(const std::string& id);
+  void moveOlderDetails(const std::string& id);
+  void putDetail(const std::string& id, const std::string& name, const std::string& value);
+  void walkResources(TComponent* component);
+  TComponent* synth_ = nullptr;  // owned
+  bool keyringErrorLogged_ = false;
+};
+
+extern TCvnAdmin* CVNADMIN;

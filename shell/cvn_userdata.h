@@ -1,0 +1,117 @@
+// The program's own small files: "config.xml" for the computer (the known
+// users, the active user, the window placement, device and interface
+// options), and per user "user.cfg" (what stays on this computer) and
+// "user.sync" (what follows the account), with the user's course list.
+//
+// A "config.xml" or "user.cfg" that cannot be read whole is copied aside as
+// its name + "." + the time stamp + ".damaged"; work goes on with what was
+// read, and the next save writes a whole file. A "user.sync" that cannot be
+// read keeps its bytes (nothing is saved over it) and reads as defaults.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "data/cvn_sync.h"
+#include "foundation/appxmlfile.h"
+#include "ui/cvn_utils.h"
+
+class TForm;
+
+// "config.xml" in the data folder, root "config".
+class TCvnDataLocal : public TXmlInit {
+public:
+  // Opens (creating "<config></config>" when missing) the file of FILENAME
+  // or the given one; owner is the main window.
+  static TXmlFilePtr<TCvnDataLocal> OPEN(TComponent* owner, const std::string& file = "");
+
+  // The data folder + "config.xml".
+  std::string FILENAME() override;
+  // The "users" attribute "active": "unreg" when missing or not a valid
+  // user id, "none" between a log-out and a log-in.
+  std::string GETUSERID();
+  // Writes and saves only when the id changes.
+  void SETUSERID(const std::string& id);
+  TXMLNode* USERS();
+  // The active user's node, created when missing.
+  TXMLNode* USER();
+  std::string GETTHEME();
+  void SETTHEME(const std::string& name);
+  bool GETDISTROINCAPTION();
+  void SETDISTROINCAPTION(bool show);
+  // The main window's placement from and into "main_form".
+  void FORMLOAD();
+  void FORMSAVE();
+  // The theme colours and the page style sheet from GETTHEME; nothing while
+  // the program is closing.
+  void APPLYTHEME(bool withControls);
+};
+
+// The one "config.xml", from the main window's creation to the central
+// administrator's destruction.
+extern TCvnDataLocal* CVNINIT;
+
+// "user.cfg" in the user's folder, root "user". The children of "tabs" are
+// tab records (TTabInfo).
+class TCvnUserDataLocal : public TXmlInit {
+public:
+  // Opens the file, created empty when missing.
+  static TXmlFilePtr<TCvnUserDataLocal> OPEN(const std::string& file);
+
+  std::string GETCLIENTID();
+  void SETCLIENTID(const std::string& id);
+  // "c" + the client id + "n" + the next number of "unique_id"; saves.
+  std::string UNIQUEID();
+
+  std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
+};
+
+// "user.sync" in the user's folder, root "user", a synchronised file.
+class TCvnUserDataSync : public TCvnSyncFile {
+public:
+  // Opens the file, created empty when missing.
+  static TXmlFilePtr<TCvnUserDataSync> OPEN(const std::string& file);
+
+  // "options" > "color_scheme"; any other code reads as black on white.
+  TColorScheme GETCOLORSCHEME();
+  // Writes the code, sorts "options" and saves.
+  void SETCOLORSCHEME(TColorScheme scheme);
+  // The user's custom instruments and tunings, created when missing.
+  TXMLNode* INSTRUMENTS();
+  TXMLNode* TUNINGS();
+  // The user's folder + "sync.xml"; nothing asks for it.
+  std::string FILENAME() override;
+
+  // "instruments" and "tunings" of the root come from the instrument layer
+  // (CVNSERVICES.InstrumentNode).
+  std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
+};
+
+// One course of the user's course list, named by its module code and
+// linked (Obj) to its page node in the course text.
+class TCvnUserCourse : public TXMLNode {
+public:
+  // The linked page's title, else the node's name.
+  std::string GETTITLE() override;
+  bool GETCVN3();
+  // The linked page of the course text; nullptr when none.
+  TXMLNode* PAGE() const;
+};
+
+class TCvnUserCourses : public TXMLNode {
+public:
+  TCvnUserCourse* GETUSERCOURSE(int32_t index) const;
+  // The course named code; nullptr when none.
+  TCvnUserCourse* FINDCOURSE(const std::string& code) const;
+  std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
+};
+
+// Whether text is a user id that may name a folder under "users":
+// 1 to 64 of A-Z, a-z, 0-9, "_", "." and "-", and neither "." nor "..".
+bool VALIDUSERID(const std::string& text);
+// Whether text is a tab id that "user.cfg" can keep as a node name: 1 to
+// 100 of A-Z, a-z, 0-9, "_", ".", ":" and "-".
+bool VALIDTABID(const std::string& text);

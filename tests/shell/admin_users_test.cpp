@@ -1,0 +1,145 @@
+// User ids, account details, wiping users and damaged files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "foundation/apputils.h"
+#include "tests/shell/admin_fixture.h"
+
+namespace shelltest {
+namespace {
+
+using AdminUsers = AdminTest;
+
+TEST_F(AdminUsers, OnlyValidIdsLogIn) {
+  Start();
+  const std::string config = ReadData("config.xml");
+  const size_t lines = log->Lines().size();
+  for (const std::string& id : std::vector<std::string>{"../x", ".", "..", "a/b", "", std::string(65, 'a'), "none", "a b"}) {
+    auto node = TXMLNode::CREATE("user");
+    node->FOCN("kn")->SETVALUE(id);
+    if (id.empty()) node->Name = "";
+    EXPECT_FALSE(admin->LOGIN(node.get())) << id;
+  }
+  EXPECT_EQ(admin->USERKN(), "unreg");
+  EXPECT_EQ(ReadData("config.xml"), config);
+  EXPECT_EQ(log->Lines().size(), lines + 8);  // one refusal line each
+  EXPECT_FALSE(DIREXISTS_W(tmp.Path() + "data/x"));
+
+  auto ok = TXMLNode::CREATE("ok_1.x-2");
+  EXPECT_TRUE(admin->LOGIN(ok.get()));
+  EXPECT_EQ(admin->USERKN(), "ok_1.x-2");
+  EXPECT_TRUE(DIREXISTS_W(data + "users/ok_1.x-2/courses"));
+}
+
+TEST_F(AdminUsers, InvalidActiveUserReadsAsAnonymous) {
+  Create("<config><users active=\"../../etc\"></users></config>");
+  EXPECT_EQ(CVNINIT->GETUSERID(), "unreg");
+  admin->START();
+  EXPECT_EQ(admin->USERKN(), "unreg");
+  EXPECT_TRUE(FILEEXISTS_W(data + "users/unreg/user.cfg"));
+}
+
+TEST_F(AdminUsers, AccountDetailsGoToTheKeyringOnly) {
+  keyring.Entries[{"u7", "email"}] = "old@example.invalid";
+  Start("<config><users active=\"unreg\"><u7><icons><x>scrambled</x></icons></u7></users></config>");
+  auto reply = TXMLNode::CREATE("q7api");
+  for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{
+           {"kn", "u7"}, {"o", "login"}, {"result", "1"}, {"client_id", "12"},
+           {"name", "a7x"}, {"email", ""}})
+    reply->FOCN(name)->SETVALUE(value);
+  ASSERT_TRUE(admin->LOGIN(reply.get()));
+  EXPECT_EQ(admin->USERKN(), "u7");
+  EXPECT_EQ(admin->CLIENTID(), "12");
+  EXPECT_NE(ReadData("users/u7/user.cfg").find("<client_id>12</client_id>"), std::string::npos);
+  EXPECT_EQ((keyring.Entries[{"u7", "name"}]), "a7x");
+  EXPECT_EQ((keyring.Entries.count({"u7", "email"})), 0u);
+  EXPECT_EQ(admin->USERINFOA("name"), "a7x");
+  EXPECT_EQ(CVNINIT->USER()->FINDNODE("icons", false), nullptr);
+  EXPECT_GE(log->Find("Account details of an older version moved to the keyring"), 0);
+  admin->SAVE();
+  for (const char* file : {"config.xml", "users/u7/user.cfg", "users/u7/user.sync"})
+    EXPECT_EQ(ReadData(file).find("a7x"), std::string::npos) << file;
+  EXPECT_EQ(log->Text().find("a7x"), std::string::npos);
+}
+
+TEST_F(AdminUsers, UnavailableKeyringGivesOneErrorAndEmptyReads) {
+  keyring.Available = false;
+  Start("<config><users active=\"u7\"><u7><icons><name>x</name></icons></u7></users></config>");
+  EXPECT_EQ(admin->USERINFOA("name"), "");
+  EXPECT_EQ(admin->USERINFOA("email"), "");
+  auto reply = TXMLNode::CREATE("q7api");
+  reply->FOCN("name")->SETVALUE("secret");
+  admin->UPDATEUSERDETAILS(reply.get(), "icons");
+  int errors = 0;
+  for (const auto& line : log->Lines()) errors += line.starts_with("ERROR: The keyring");
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(ReadData("config.xml").find("secret"), std::string::npos);
+}
+
+TEST_F(AdminUsers, WipesEraseOnlyTheUsersOwnFolder) {
+  Start();
+  tmp.Write("data/victim/keep.txt", "keep");
+  tmp.Write("outside/target.txt", "target");
+  tmp.Write("data/users/u8/user.cfg", "<user></user>");
+  ASSERT_EQ(::symlink((tmp.Path() + "outside").c_str(), (data + "users/u8/linked").c_str()), 0);
+  ASSERT_EQ(::symlink((tmp.Path() + "outside/target.txt").c_str(),
+                      (data + "users/u8/file_link").c_str()), 0);
+
+  TXMLNode* bad = CVNINIT->USERS()->ADDNEWNODE("x");
+  bad->Name = "../victim";
+  admin->USERWIPE2(bad);
+  EXPECT_TRUE(FILEEXISTS_W(data + "victim/keep.txt"));
+  EXPECT_EQ(CVNINIT->USERS()->Items(CVNINIT->USERS()->Count() - 1), bad);  // refused: kept
+
+  TXMLNode* u8 = CVNINIT->USERS()->FOCN("u8");
+  admin->USERWIPE2(u8);
+  EXPECT_FALSE(DIREXISTS_W(data + "users/u8"));
+  EXPECT_TRUE(FILEEXISTS_W(tmp.Path() + "outside/target.txt"));
+  EXPECT_EQ(CVNINIT->USERS()->FINDNODE("u8", false), nullptr);
+  EXPECT_EQ(admin->USERKN(), "unreg");  // nobody was logged out
+
+  // A user folder that is itself a link: only the link goes.
+  ASSERT_EQ(::symlink((tmp.Path() + "outside").c_str(), (data + "users/u9").c_str()), 0);
+  admin->USERWIPE2(CVNINIT->USERS()->FOCN("u9"));
+  EXPECT_TRUE(FILEEXISTS_W(tmp.Path() + "outside/target.txt"));
+}
+
+TEST_F(AdminUsers, UserWipeLogsTheAccountUserOutAndTheAnonymousIn) {
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  ASSERT_TRUE(DIREXISTS_W(data + "users/u7"));
+  admin->USERWIPE();
+  EXPECT_FALSE(DIREXISTS_W(data + "users/u7"));
+  EXPECT_EQ(admin->USERKN(), "unreg");
+  EXPECT_EQ(CVNINIT->USERS()->FINDNODE("u7", false), nullptr);
+  admin->USERWIPE();  // nothing for the anonymous user
+  EXPECT_TRUE(DIREXISTS_W(data + "users/unreg"));
+}
+
+TEST_F(AdminUsers, DamagedConfigIsCopiedAsideAndRewrittenWhole) {
+  Create("<config><users>");
+  std::vector<std::string> damaged = MAKEFILELIST(data, "", "config.xml.*.damaged", 0, 0);
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(cvntest::ReadBytes(damaged[0]), "<config><users>");
+  EXPECT_GE(log->Find("ERROR: Could not read config.xml, copied aside as " +
+                      EXTRACTFILENAME_W(damaged[0])), 0);
+  admin->SETBASSDEVICE(3);
+  auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(data + "config.xml", false);
+  EXPECT_FALSE(again->LoadFailed);
+  EXPECT_EQ(again->VAL("options > bass_device"), "3");
+}
+
+TEST_F(AdminUsers, DamagedUserFiles) {
+  WriteData("users/unreg/user.cfg", "<user><tabs><KXV>");
+  WriteData("users/unreg/user.sync", "<user><options><language>deu");
+  Start();
+  EXPECT_EQ(MAKEFILELIST(data + "users/unreg/", "", "user.cfg.*.damaged", 0, 0).size(), 1u);
+  EXPECT_FALSE(admin->FUserLocal->LoadFailed);
+  // The broken "user.sync" keeps its bytes and reads as defaults.
+  EXPECT_EQ(ReadData("users/unreg/user.sync"), "<user><options><language>deu");
+  EXPECT_EQ(admin->GETLANG3(), "eng");
+  admin->SETLANG3("fra");
+  EXPECT_EQ(ReadData("users/unreg/user.sync"), "<user><options><language>deu");
+}
+
+}  // namespace
+}  // namespace shelltest
