@@ -379,6 +379,10 @@ void TScanLines::LINE1(double x1, double y1, double x2, double y2, TColor32 colo
 
 // ------------------------------------------------------------ text
 
+TPoint CLOCKCORNER(int32_t code, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return clockCorner(code, x, y, w, h);
+}
+
 TRect TScanLines::TEXTOUT(const TPoint& point, int32_t code, const std::string& text,
                           TColor32 colour, bool useCache, bool measureOnly) {
   const int32_t a = colour >> 24;

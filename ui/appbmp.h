@@ -37,6 +37,10 @@ TColor32 FROMPIXELWORD(uint32_t word);
 
 TBGRAPixel TCOLOR322BGRAPIXEL(TColor32 colour);
 
+// The top-left corner of a w x h object placed at (x, y) by a clock-position
+// code; codes outside 0 to 12 centre it.
+TPoint CLOCKCORNER(int32_t code, int32_t x, int32_t y, int32_t w, int32_t h);
+
 class TScanLines;
 
 struct TTextCacheEntry {
