@@ -346,6 +346,7 @@ void TScanLines::plot(double u, double v, double b, bool steep, TColor32 colour)
 }
 
 void TScanLines::LINE1(double x1, double y1, double x2, double y2, TColor32 colour) {
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   double dx = x2 - x1, dy = y2 - y1;
   const bool steep = std::fabs(dy) > std::fabs(dx);
   if (steep) {
@@ -370,7 +371,16 @@ void TScanLines::LINE1(double x1, double y1, double x2, double y2, TColor32 colo
   gap = fpart(x2 + 0.5);
   plot(xe2, std::floor(ye2), rfpart(ye2) * gap, steep, colour);
   plot(xe2, std::floor(ye2) + 1, fpart(ye2) * gap, steep, colour);
-  for (double x = xe + 1; x <= xe2 - 1; x += 1) {
+  // The inner pixels, only along the surface's extent: a line that starts
+  // left of it enters with its y moved on, one that runs past it ends there.
+  const double extent = steep ? Height() : Width();
+  double from = xe + 1;
+  if (from < 0) {
+    y += gradient * (0 - from);
+    from = 0;
+  }
+  const double to = std::min(xe2 - 1, extent - 1);
+  for (double x = from; x <= to; x += 1) {
     plot(x, std::floor(y), rfpart(y), steep, colour);
     plot(x, std::floor(y) + 1, fpart(y), steep, colour);
     y += gradient;
@@ -670,7 +680,10 @@ TRect TScanLines::PLUSMINUS(bool plus, const TPoint& point, int32_t b, int32_t S
 void TScanLines::TILE(const TRect& rect, const TScanLines& source) {
   TRect R{std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, Width()),
           std::min(rect.Bottom, Height())};
-  const TRect& C = source.Clip;
+  // The source area lies inside the source.
+  const TRect C{std::max(source.Clip.Left, source.Bounds.Left), std::max(source.Clip.Top, source.Bounds.Top),
+                std::min(source.Clip.Right, source.Bounds.Right),
+                std::min(source.Clip.Bottom, source.Bounds.Bottom)};
   // A source without an area has nothing to tile.
   if (R.Left >= R.Right || R.Top >= R.Bottom || C.Right <= C.Left || C.Bottom <= C.Top) return;
   const TRect T{R.Left, R.Top, std::min(R.Left + C.Right - C.Left, R.Right),
@@ -711,9 +724,7 @@ void TScanLines::GRAYSCALE(const TRect& R, int32_t percent, int32_t low, int32_t
   int32_t ramp[256];
   for (int32_t i = 0; i < 256; ++i) ramp[i] = low + MulDiv(high - low, i, 255);
   const int32_t x0 = std::max(R.Left, 0), x1 = std::min(R.Right, Width());
-  for (int32_t y = R.Top; y < R.Bottom; ++y) {
-    if (y < 0) continue;
-    if (y >= Height()) break;
+  for (int32_t y = std::max(R.Top, 0); y < std::min(R.Bottom, Height()); ++y) {
     PPixelArray row = GETPIXELS(y);
     if (!row) continue;
     for (int32_t x = x0; x < x1; ++x) {
@@ -727,6 +738,142 @@ void TScanLines::GRAYSCALE(const TRect& R, int32_t percent, int32_t low, int32_t
       p.r = to(p.r);
       p.g = to(p.g);
       p.b = to(p.b);
+    }
+  }
+}
+
+// ------------------------------------------------------------ round shapes
+
+namespace {
+
+// The pixels that a round shape of scan half-size n round the centre may
+// touch, clipped to the surface before any loop starts: a huge radius costs
+// no more than the surface. False when nothing of it lies on the surface.
+bool roundBox(const TPoint& c, double n, int32_t width, int32_t height, int32_t& x0, int32_t& x1,
+              int32_t& y0, int32_t& y1) {
+  if (!(n >= 0)) return false;
+  const double l = std::max(0.0, c.X - n), r = std::min(width - 1.0, c.X + n);
+  const double t = std::max(0.0, c.Y - n), b = std::min(height - 1.0, c.Y + n);
+  if (l > r || t > b) return false;
+  x0 = static_cast<int32_t>(l);
+  x1 = static_cast<int32_t>(r);
+  y0 = static_cast<int32_t>(t);
+  y1 = static_cast<int32_t>(b);
+  return true;
+}
+
+struct RGB {
+  int32_t r, g, b;
+};
+RGB channels(TColor32 c) { return {int32_t(c >> 16) & 255, int32_t(c >> 8) & 255, int32_t(c) & 255}; }
+
+void mixInto(TPixel& p, const RGB& c, int32_t w) {
+  p.r = mix(c.r, p.r, w);
+  p.g = mix(c.g, p.g, w);
+  p.b = mix(c.b, p.b, w);
+}
+
+}  // namespace
+
+void TScanLines::CIRCLE(const TPoint& C, double r, TColor32 colour) {
+  if (!std::isfinite(r)) return;
+  const int32_t a = colour >> 24;
+  const uint32_t word = TOPIXELWORD(colour);
+  const RGB c = channels(colour);
+  int32_t x0, x1, y0, y1;
+  if (!roundBox(C, std::trunc(r + 2), Width(), Height(), x0, x1, y0, y1)) return;
+  for (int32_t y = y0; y <= y1; ++y) {
+    PPixelArray row = GETPIXELS(y);
+    if (!row) continue;
+    const double dy = std::fabs(double(y) - C.Y);
+    for (int32_t x = x0; x <= x1; ++x) {
+      const double dx = std::fabs(double(x) - C.X);
+      const double t = r - 1 > dx + dy ? 2 : r - std::sqrt(dx * dx + dy * dy);
+      if (t < 0) continue;
+      if (t >= 1) {
+        if (a == 255)
+          reinterpret_cast<PColorArray>(row)[x] = word;
+        else
+          mixInto(row[x], c, a);
+      } else {
+        mixInto(row[x], c, roundEven32(a * t));
+      }
+    }
+  }
+}
+
+void TScanLines::CIRCLE(const TPoint& C, double b, double r, TColor32 border, TColor32 fill) {
+  if (!std::isfinite(b) || !std::isfinite(r)) return;
+  if (b < 0.1) {
+    CIRCLE(C, r, fill);
+    return;
+  }
+  const int32_t a = border >> 24;
+  const uint32_t fillWord = TOPIXELWORD(fill);
+  const RGB bc = channels(border), fc = channels(fill);
+  int32_t x0, x1, y0, y1;
+  if (!roundBox(C, std::trunc(r + 2), Width(), Height(), x0, x1, y0, y1)) return;
+  // The edge colour of a thin border, blended from the border into the fill;
+  // D = 100 would make the border's share negative, which stops at 0.
+  auto thinEdge = [&](double t) {
+    const int32_t D = b > t ? roundEven32(50 * t / b) : roundEven32((t - b) / (1 - b) * 50) + 50;
+    auto one = [D](int32_t bv, int32_t fv) {
+      return std::clamp(MulDiv(bv, 99 - D, 100) + MulDiv(fv, D, 100), 0, 255);
+    };
+    return RGB{one(bc.r, fc.r), one(bc.g, fc.g), one(bc.b, fc.b)};
+  };
+  auto edge = [&](TPixel& p, const RGB& c, int32_t k) {
+    if (p.a != 0) {
+      mixInto(p, c, k);
+      p.a = static_cast<uint8_t>(std::max<int32_t>(a, p.a));
+    } else {
+      // A transparent background takes the colour itself.
+      p.r = static_cast<uint8_t>(c.r);
+      p.g = static_cast<uint8_t>(c.g);
+      p.b = static_cast<uint8_t>(c.b);
+      p.a = static_cast<uint8_t>(a);
+    }
+  };
+  for (int32_t y = y0; y <= y1; ++y) {
+    PPixelArray row = GETPIXELS(y);
+    if (!row) continue;
+    const double dy = std::fabs(double(y) - C.Y);
+    for (int32_t x = x0; x <= x1; ++x) {
+      const double dx = std::fabs(double(x) - C.X);
+      const double s = dx + dy;
+      double t;
+      if (r - b - 1 > s) {
+        if (a == 255) {
+          reinterpret_cast<PColorArray>(row)[x] = fillWord;
+          continue;
+        }
+        t = 10000;
+      } else {
+        if (s > 1.6 * r) continue;
+        t = r - std::sqrt(dx * dx + dy * dy);
+      }
+      if (t < 0) continue;
+      TPixel& p = row[x];
+      if (t >= 1) {
+        if (t < b) {
+          mixInto(p, bc, a);
+        } else if (t <= b + 1) {
+          const double u = t - b;
+          auto one = [u](int32_t bv, int32_t fv) {
+            return static_cast<int32_t>(std::trunc(bv * (1 - u)) + std::trunc(fv * u));
+          };
+          mixInto(p, RGB{one(bc.r, fc.r), one(bc.g, fc.g), one(bc.b, fc.b)}, a);
+        } else if (a == 255) {
+          reinterpret_cast<PColorArray>(row)[x] = fillWord;
+          continue;
+        } else {
+          mixInto(p, fc, a);
+        }
+        p.a = static_cast<uint8_t>(std::max<int32_t>(a, p.a));
+      } else {
+        const int32_t k = roundEven32(a * t);
+        edge(p, b >= 1 ? bc : thinEdge(t), k);
+      }
     }
   }
 }

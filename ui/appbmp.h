@@ -109,6 +109,14 @@ public:
   // A grey veil: the colours mapped into low..high, percent of the way to grey.
   void GRAYSCALE(const TRect& rect, int32_t percent, int32_t low, int32_t high);
 
+  // Round shapes. A filled disc of the radius.
+  void CIRCLE(const TPoint& centre, double radius, TColor32 colour);
+  // A ring: a disc of the radius whose outer band of the border's width is in
+  // the border colour, the inside in the fill; the border colour's alpha
+  // governs the whole ring. A border below 0.1 draws the disc in the fill.
+  void CIRCLE(const TPoint& centre, double border, double radius, TColor32 borderColour,
+              TColor32 fill);
+
   int32_t Width() const { return Bounds.Right; }
   int32_t Height() const { return Bounds.Bottom; }
 
