@@ -877,3 +877,160 @@ void TScanLines::CIRCLE(const TPoint& C, double b, double r, TColor32 border, TC
     }
   }
 }
+
+// ------------------------------------------------------------ mask strings
+
+namespace {
+
+// A header number is read as far as 2^30: no mask is that large, and every
+// sum of coordinates below stays in 64 bits.
+constexpr int64_t kMaskFieldLimit = int64_t(1) << 30;
+
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+TRect maskBox(int64_t x, int64_t y, int64_t w, int64_t h) {
+  return TRect{clamp32(x), clamp32(y), clamp32(x + w), clamp32(y + h)};
+}
+
+// The kinds of runs: none, transparent, opaque, or the partial byte itself.
+constexpr int32_t kRunNone = 0, kRunClear = 1, kRunSolid = 2;
+
+}  // namespace
+
+TRect TScanLines::PAINTMASKSTRING(std::string_view mask, TColor32 colour, const TPoint& point,
+                                  int32_t anchor, int32_t alpha) {
+  return PAINTMASKSTRINGX(mask, colour, point, anchor, alpha);
+}
+
+TRect TScanLines::PAINTMASKSTRINGX(std::string_view mask, TColor32 colour, const TPoint& point,
+                                   int32_t anchor, int32_t alpha) {
+  if (mask.empty()) return TRect{};
+  alpha = std::clamp(alpha, 0, 255);
+  const uint32_t word = TOPIXELWORD(colour);
+  const RGB rgb = channels(colour);
+
+  // The header: name "=" W "x" H [("," | "@") X0 ("." | "x") Y0] ":".
+  enum { kName, kWidth, kHeight, kX0, kY0, kBody } field = kName;
+  int64_t number = 0, W = 0, H = 0, X0 = 0, Y0 = 0;
+  bool digits = false;
+  size_t i = 0;
+  auto take = [&] {
+    const int64_t v = number;
+    number = 0;
+    digits = false;
+    return v;
+  };
+  for (; i < mask.size() && field != kBody; ++i) {
+    const char ch = mask[i];
+    if (field == kName) {
+      if (ch == '=') field = kWidth;
+      continue;
+    }
+    if (ch >= '0' && ch <= '9') {
+      number = std::min(number * 10 + (ch - '0'), kMaskFieldLimit);
+      digits = true;
+      continue;
+    }
+    if (!digits) continue;  // a separator with no digits before it, or a stray character
+    if (field == kWidth && ch == 'x') {
+      W = take();
+      X0 = W / 2;
+      if (W < 1) return TRect{};
+      field = kHeight;
+    } else if (field == kHeight && (ch == ',' || ch == '@' || ch == ':')) {
+      H = take();
+      Y0 = H / 2;
+      field = ch == ':' ? kBody : kX0;
+    } else if (field == kX0 && (ch == '.' || ch == 'x')) {
+      X0 = take();
+      field = kY0;
+    } else if (field == kY0 && ch == ':') {
+      Y0 = take();
+      field = kBody;
+    }
+  }
+  if (field != kBody) {
+    // The header never ended: nothing painted, the box of what was read.
+    if (field == kWidth) W = number;
+    if (field == kHeight) H = number;
+    return maskBox(point.X, point.Y, W, H);
+  }
+
+  int64_t px = point.X, py = point.Y;
+  if (anchor >= 0 && anchor <= 12) {
+    switch (anchor) {
+      case 1: case 2: py -= H; break;
+      case 3: py -= H / 2; break;
+      case 4: case 5: break;
+      case 6: px -= W / 2; break;
+      case 7: case 8: px -= W; break;
+      case 9: px -= W; py -= H / 2; break;
+      case 10: case 11: px -= W; py -= H; break;
+      case 12: px -= W / 2; py -= H; break;
+      default: px -= W / 2; py -= H / 2; break;
+    }
+  } else if (anchor == -1) {
+    px -= X0;
+    py -= Y0;
+  }
+  const TRect result = maskBox(px, py, W, H);
+
+  // The body: runs of a kind, painted as spans when they end.
+  int64_t x = 0, y = 0, pending = 0;
+  int32_t kind = kRunNone;
+  const int64_t surfaceW = Width();
+  auto paint = [&](int64_t n) {
+    const int64_t row = py + y;
+    if (row < 0 || row >= Height()) return;
+    const int64_t from = std::max<int64_t>(px + x, 0), to = std::min(px + x + n, surfaceW);
+    PPixelArray line = GETPIXELS(static_cast<int32_t>(row));
+    if (!line || from >= to) return;
+    if (kind == kRunSolid && alpha == 255) {
+      PColorArray words = reinterpret_cast<PColorArray>(line);
+      for (int64_t c = from; c < to; ++c) words[c] = word;
+      return;
+    }
+    const int32_t w = kind == kRunSolid ? alpha : MulDiv((kind - 127) * 2, alpha, 255);
+    for (int64_t c = from; c < to; ++c) mixInto(line[c], rgb, w);
+  };
+  auto endRun = [&] {
+    // What lies past the row's end is dropped.
+    if (kind != kRunNone && kind != kRunClear && pending > 0 && alpha > 0)
+      paint(std::min(pending, W - x));
+    x += pending;
+    pending = 0;
+    if (x >= W) {
+      x = 0;
+      ++y;
+    }
+    kind = kRunNone;
+  };
+  for (; i < mask.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(mask[i]);
+    int32_t k = kRunNone;
+    if (b >= 32 && b <= 65) k = kRunClear;
+    else if (b >= 67 && b <= 100) k = kRunSolid;
+    else if (b >= 128 && b <= 254) k = b;
+    if (k != kRunNone) {
+      if (kind != k) endRun();
+      kind = k;
+      pending += RunLengths[b];
+    } else if (b == 'B' || b == 'e') {
+      k = b == 'B' ? kRunClear : kRunSolid;
+      if (kind != k) endRun();
+      kind = k;
+      pending = W - x;
+      endRun();
+    } else if (b >= 102 && b <= 120) {
+      pending += RunLengths[b];
+    } else if (b == 'y') {
+      pending = W - x;
+      endRun();
+    }
+    if (x + pending >= W) endRun();
+  }
+  endRun();
+  return result;
+}
