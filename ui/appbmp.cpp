@@ -346,6 +346,7 @@ void TScanLines::plot(double u, double v, double b, bool steep, TColor32 colour)
 }
 
 void TScanLines::LINE1(double x1, double y1, double x2, double y2, TColor32 colour) {
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   double dx = x2 - x1, dy = y2 - y1;
   const bool steep = std::fabs(dy) > std::fabs(dx);
   if (steep) {
@@ -370,7 +371,16 @@ void TScanLines::LINE1(double x1, double y1, double x2, double y2, TColor32 colo
   gap = fpart(x2 + 0.5);
   plot(xe2, std::floor(ye2), rfpart(ye2) * gap, steep, colour);
   plot(xe2, std::floor(ye2) + 1, fpart(ye2) * gap, steep, colour);
-  for (double x = xe + 1; x <= xe2 - 1; x += 1) {
+  // The inner pixels, only along the surface's extent: a line that starts
+  // left of it enters with its y moved on, one that runs past it ends there.
+  const double extent = steep ? Height() : Width();
+  double from = xe + 1;
+  if (from < 0) {
+    y += gradient * (0 - from);
+    from = 0;
+  }
+  const double to = std::min(xe2 - 1, extent - 1);
+  for (double x = from; x <= to; x += 1) {
     plot(x, std::floor(y), rfpart(y), steep, colour);
     plot(x, std::floor(y) + 1, fpart(y), steep, colour);
     y += gradient;
@@ -674,7 +684,10 @@ TRect TScanLines::PLUSMINUS(bool plus, const TPoint& point, int32_t b, int32_t S
 void TScanLines::TILE(const TRect& rect, const TScanLines& source) {
   TRect R{std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, Width()),
           std::min(rect.Bottom, Height())};
-  const TRect& C = source.Clip;
+  // The source area lies inside the source.
+  const TRect C{std::max(source.Clip.Left, source.Bounds.Left), std::max(source.Clip.Top, source.Bounds.Top),
+                std::min(source.Clip.Right, source.Bounds.Right),
+                std::min(source.Clip.Bottom, source.Bounds.Bottom)};
   // A source without an area has nothing to tile.
   if (R.Left >= R.Right || R.Top >= R.Bottom || C.Right <= C.Left || C.Bottom <= C.Top) return;
   const TRect T{R.Left, R.Top, std::min(R.Left + C.Right - C.Left, R.Right),
@@ -715,9 +728,7 @@ void TScanLines::GRAYSCALE(const TRect& R, int32_t percent, int32_t low, int32_t
   int32_t ramp[256];
   for (int32_t i = 0; i < 256; ++i) ramp[i] = low + MulDiv(high - low, i, 255);
   const int32_t x0 = std::max(R.Left, 0), x1 = std::min(R.Right, Width());
-  for (int32_t y = R.Top; y < R.Bottom; ++y) {
-    if (y < 0) continue;
-    if (y >= Height()) break;
+  for (int32_t y = std::max(R.Top, 0); y < std::min(R.Bottom, Height()); ++y) {
     PPixelArray row = GETPIXELS(y);
     if (!row) continue;
     for (int32_t x = x0; x < x1; ++x) {
@@ -733,4 +744,297 @@ void TScanLines::GRAYSCALE(const TRect& R, int32_t percent, int32_t low, int32_t
       p.b = to(p.b);
     }
   }
+}
+
+// ------------------------------------------------------------ round shapes
+
+namespace {
+
+// The pixels that a round shape of scan half-size n round the centre may
+// touch, clipped to the surface before any loop starts: a huge radius costs
+// no more than the surface. False when nothing of it lies on the surface.
+bool roundBox(const TPoint& c, double n, int32_t width, int32_t height, int32_t& x0, int32_t& x1,
+              int32_t& y0, int32_t& y1) {
+  if (!(n >= 0)) return false;
+  const double l = std::max(0.0, c.X - n), r = std::min(width - 1.0, c.X + n);
+  const double t = std::max(0.0, c.Y - n), b = std::min(height - 1.0, c.Y + n);
+  if (l > r || t > b) return false;
+  x0 = static_cast<int32_t>(l);
+  x1 = static_cast<int32_t>(r);
+  y0 = static_cast<int32_t>(t);
+  y1 = static_cast<int32_t>(b);
+  return true;
+}
+
+struct RGB {
+  int32_t r, g, b;
+};
+RGB channels(TColor32 c) { return {int32_t(c >> 16) & 255, int32_t(c >> 8) & 255, int32_t(c) & 255}; }
+
+void mixInto(TPixel& p, const RGB& c, int32_t w) {
+  p.r = mix(c.r, p.r, w);
+  p.g = mix(c.g, p.g, w);
+  p.b = mix(c.b, p.b, w);
+}
+
+}  // namespace
+
+void TScanLines::CIRCLE(const TPoint& C, double r, TColor32 colour) {
+  if (!std::isfinite(r)) return;
+  const int32_t a = colour >> 24;
+  const uint32_t word = TOPIXELWORD(colour);
+  const RGB c = channels(colour);
+  int32_t x0, x1, y0, y1;
+  if (!roundBox(C, std::trunc(r + 2), Width(), Height(), x0, x1, y0, y1)) return;
+  for (int32_t y = y0; y <= y1; ++y) {
+    PPixelArray row = GETPIXELS(y);
+    if (!row) continue;
+    const double dy = std::fabs(double(y) - C.Y);
+    for (int32_t x = x0; x <= x1; ++x) {
+      const double dx = std::fabs(double(x) - C.X);
+      const double t = r - 1 > dx + dy ? 2 : r - std::sqrt(dx * dx + dy * dy);
+      if (t < 0) continue;
+      if (t >= 1) {
+        if (a == 255)
+          reinterpret_cast<PColorArray>(row)[x] = word;
+        else
+          mixInto(row[x], c, a);
+      } else {
+        mixInto(row[x], c, roundEven32(a * t));
+      }
+    }
+  }
+}
+
+void TScanLines::CIRCLE(const TPoint& C, double b, double r, TColor32 border, TColor32 fill) {
+  if (!std::isfinite(b) || !std::isfinite(r)) return;
+  if (b < 0.1) {
+    CIRCLE(C, r, fill);
+    return;
+  }
+  const int32_t a = border >> 24;
+  const uint32_t fillWord = TOPIXELWORD(fill);
+  const RGB bc = channels(border), fc = channels(fill);
+  int32_t x0, x1, y0, y1;
+  if (!roundBox(C, std::trunc(r + 2), Width(), Height(), x0, x1, y0, y1)) return;
+  // The edge colour of a thin border, blended from the border into the fill;
+  // D = 100 would make the border's share negative, which stops at 0.
+  auto thinEdge = [&](double t) {
+    const int32_t D = b > t ? roundEven32(50 * t / b) : roundEven32((t - b) / (1 - b) * 50) + 50;
+    auto one = [D](int32_t bv, int32_t fv) {
+      return std::clamp(MulDiv(bv, 99 - D, 100) + MulDiv(fv, D, 100), 0, 255);
+    };
+    return RGB{one(bc.r, fc.r), one(bc.g, fc.g), one(bc.b, fc.b)};
+  };
+  auto edge = [&](TPixel& p, const RGB& c, int32_t k) {
+    if (p.a != 0) {
+      mixInto(p, c, k);
+      p.a = static_cast<uint8_t>(std::max<int32_t>(a, p.a));
+    } else {
+      // A transparent background takes the colour itself.
+      p.r = static_cast<uint8_t>(c.r);
+      p.g = static_cast<uint8_t>(c.g);
+      p.b = static_cast<uint8_t>(c.b);
+      p.a = static_cast<uint8_t>(a);
+    }
+  };
+  for (int32_t y = y0; y <= y1; ++y) {
+    PPixelArray row = GETPIXELS(y);
+    if (!row) continue;
+    const double dy = std::fabs(double(y) - C.Y);
+    for (int32_t x = x0; x <= x1; ++x) {
+      const double dx = std::fabs(double(x) - C.X);
+      const double s = dx + dy;
+      double t;
+      if (r - b - 1 > s) {
+        if (a == 255) {
+          reinterpret_cast<PColorArray>(row)[x] = fillWord;
+          continue;
+        }
+        t = 10000;
+      } else {
+        if (s > 1.6 * r) continue;
+        t = r - std::sqrt(dx * dx + dy * dy);
+      }
+      if (t < 0) continue;
+      TPixel& p = row[x];
+      if (t >= 1) {
+        if (t < b) {
+          mixInto(p, bc, a);
+        } else if (t <= b + 1) {
+          const double u = t - b;
+          auto one = [u](int32_t bv, int32_t fv) {
+            return static_cast<int32_t>(std::trunc(bv * (1 - u)) + std::trunc(fv * u));
+          };
+          mixInto(p, RGB{one(bc.r, fc.r), one(bc.g, fc.g), one(bc.b, fc.b)}, a);
+        } else if (a == 255) {
+          reinterpret_cast<PColorArray>(row)[x] = fillWord;
+          continue;
+        } else {
+          mixInto(p, fc, a);
+        }
+        p.a = static_cast<uint8_t>(std::max<int32_t>(a, p.a));
+      } else {
+        const int32_t k = roundEven32(a * t);
+        edge(p, b >= 1 ? bc : thinEdge(t), k);
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------ mask strings
+
+namespace {
+
+// A header number is read as far as 2^30: no mask is that large, and every
+// sum of coordinates below stays in 64 bits.
+constexpr int64_t kMaskFieldLimit = int64_t(1) << 30;
+
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+TRect maskBox(int64_t x, int64_t y, int64_t w, int64_t h) {
+  return TRect{clamp32(x), clamp32(y), clamp32(x + w), clamp32(y + h)};
+}
+
+// The kinds of runs: none, transparent, opaque, or the partial byte itself.
+constexpr int32_t kRunNone = 0, kRunClear = 1, kRunSolid = 2;
+
+}  // namespace
+
+TRect TScanLines::PAINTMASKSTRING(std::string_view mask, TColor32 colour, const TPoint& point,
+                                  int32_t anchor, int32_t alpha) {
+  return PAINTMASKSTRINGX(mask, colour, point, anchor, alpha);
+}
+
+TRect TScanLines::PAINTMASKSTRINGX(std::string_view mask, TColor32 colour, const TPoint& point,
+                                   int32_t anchor, int32_t alpha) {
+  if (mask.empty()) return TRect{};
+  alpha = std::clamp(alpha, 0, 255);
+  const uint32_t word = TOPIXELWORD(colour);
+  const RGB rgb = channels(colour);
+
+  // The header: name "=" W "x" H [("," | "@") X0 ("." | "x") Y0] ":".
+  enum { kName, kWidth, kHeight, kX0, kY0, kBody } field = kName;
+  int64_t number = 0, W = 0, H = 0, X0 = 0, Y0 = 0;
+  bool digits = false;
+  size_t i = 0;
+  auto take = [&] {
+    const int64_t v = number;
+    number = 0;
+    digits = false;
+    return v;
+  };
+  for (; i < mask.size() && field != kBody; ++i) {
+    const char ch = mask[i];
+    if (field == kName) {
+      if (ch == '=') field = kWidth;
+      continue;
+    }
+    if (ch >= '0' && ch <= '9') {
+      number = std::min(number * 10 + (ch - '0'), kMaskFieldLimit);
+      digits = true;
+      continue;
+    }
+    if (!digits) continue;  // a separator with no digits before it, or a stray character
+    if (field == kWidth && ch == 'x') {
+      W = take();
+      X0 = W / 2;
+      if (W < 1) return TRect{};
+      field = kHeight;
+    } else if (field == kHeight && (ch == ',' || ch == '@' || ch == ':')) {
+      H = take();
+      Y0 = H / 2;
+      field = ch == ':' ? kBody : kX0;
+    } else if (field == kX0 && (ch == '.' || ch == 'x')) {
+      X0 = take();
+      field = kY0;
+    } else if (field == kY0 && ch == ':') {
+      Y0 = take();
+      field = kBody;
+    }
+  }
+  if (field != kBody) {
+    // The header never ended: nothing painted, the box of what was read.
+    if (field == kWidth) W = number;
+    if (field == kHeight) H = number;
+    return maskBox(point.X, point.Y, W, H);
+  }
+
+  int64_t px = point.X, py = point.Y;
+  if (anchor >= 0 && anchor <= 12) {
+    switch (anchor) {
+      case 1: case 2: py -= H; break;
+      case 3: py -= H / 2; break;
+      case 4: case 5: break;
+      case 6: px -= W / 2; break;
+      case 7: case 8: px -= W; break;
+      case 9: px -= W; py -= H / 2; break;
+      case 10: case 11: px -= W; py -= H; break;
+      case 12: px -= W / 2; py -= H; break;
+      default: px -= W / 2; py -= H / 2; break;
+    }
+  } else if (anchor == -1) {
+    px -= X0;
+    py -= Y0;
+  }
+  const TRect result = maskBox(px, py, W, H);
+
+  // The body: runs of a kind, painted as spans when they end.
+  int64_t x = 0, y = 0, pending = 0;
+  int32_t kind = kRunNone;
+  const int64_t surfaceW = Width();
+  auto paint = [&](int64_t n) {
+    const int64_t row = py + y;
+    if (row < 0 || row >= Height()) return;
+    const int64_t from = std::max<int64_t>(px + x, 0), to = std::min(px + x + n, surfaceW);
+    PPixelArray line = GETPIXELS(static_cast<int32_t>(row));
+    if (!line || from >= to) return;
+    if (kind == kRunSolid && alpha == 255) {
+      PColorArray words = reinterpret_cast<PColorArray>(line);
+      for (int64_t c = from; c < to; ++c) words[c] = word;
+      return;
+    }
+    const int32_t w = kind == kRunSolid ? alpha : MulDiv((kind - 127) * 2, alpha, 255);
+    for (int64_t c = from; c < to; ++c) mixInto(line[c], rgb, w);
+  };
+  auto endRun = [&] {
+    // What lies past the row's end is dropped.
+    if (kind != kRunNone && kind != kRunClear && pending > 0 && alpha > 0)
+      paint(std::min(pending, W - x));
+    x += pending;
+    pending = 0;
+    if (x >= W) {
+      x = 0;
+      ++y;
+    }
+    kind = kRunNone;
+  };
+  for (; i < mask.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(mask[i]);
+    int32_t k = kRunNone;
+    if (b >= 32 && b <= 65) k = kRunClear;
+    else if (b >= 67 && b <= 100) k = kRunSolid;
+    else if (b >= 128 && b <= 254) k = b;
+    if (k != kRunNone) {
+      if (kind != k) endRun();
+      kind = k;
+      pending += RunLengths[b];
+    } else if (b == 'B' || b == 'e') {
+      k = b == 'B' ? kRunClear : kRunSolid;
+      if (kind != k) endRun();
+      kind = k;
+      pending = W - x;
+      endRun();
+    } else if (b >= 102 && b <= 120) {
+      pending += RunLengths[b];
+    } else if (b == 'y') {
+      pending = W - x;
+      endRun();
+    }
+    if (x + pending >= W) endRun();
+  }
+  endRun();
+  return result;
 }
