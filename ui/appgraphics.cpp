@@ -1,11 +1,15 @@
 #include "ui/appgraphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
+#include "platform/gui/gui_bitmap.h"
+#include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_imagelist.h"
 #include "ui/appbmp.h"
 #include "ui/appcolors.h"
 
@@ -107,4 +111,38 @@ void LINETOPOLY(const TPoint& A, const TPoint& B, int32_t width, TPoint& P1, TPo
       P4 = {B.X - ex, B.Y + ey};
     }
   }
+}
+
+void DRAWBGRA(TCanvas& canvas, const TRect& R, TColor from, TColor to, int32_t amount,
+              TColor tint, const TImageList& list, int32_t index) {
+  const int32_t w = R.Right - R.Left, h = R.Bottom - R.Top;
+  if (w <= 0 || h <= 0) return;
+  TBGRABitmap bmp(list.Width(), list.Height());
+  list.Draw(bmp, 0, 0, index);
+  // $00BBGGRR to the $00RRGGBB of the bitmap's words.
+  auto rgb = [](TColor c) {
+    const uint32_t v = static_cast<uint32_t>(ColorToRGB(c));
+    return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+  };
+  const uint32_t f = rgb(from), t = rgb(to), k = rgb(tint);
+  const int32_t a = std::clamp(amount, 0, 255);
+  const uint32_t tr = (k >> 16 & 0xFF) * a / 256, tg = (k >> 8 & 0xFF) * a / 256,
+                 tb = (k & 0xFF) * a / 256;
+  if (f != t || a > 0)
+    for (int32_t y = 0; y < bmp.Height(); ++y) {
+      uint32_t* row = bmp.ScanLine(y);
+      for (int32_t x = 0; x < bmp.Width(); ++x) {
+        uint32_t p = row[x];
+        if ((p >> 24) == 0) continue;
+        if (f != t && (p & 0xFFFFFF) == f) p = (p & 0xFF000000u) | t;
+        if (a > 0) {
+          const uint32_t r = (p >> 16 & 0xFF) * (255 - a) / 256 + tr;
+          const uint32_t g = (p >> 8 & 0xFF) * (255 - a) / 256 + tg;
+          const uint32_t b = (p & 0xFF) * (255 - a) / 256 + tb;
+          p = (p & 0xFF000000u) | r << 16 | g << 8 | b;
+        }
+        row[x] = p;
+      }
+    }
+  bmp.Resample(w, h)->Draw(canvas, R.Left, R.Top);
 }

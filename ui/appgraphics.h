@@ -40,3 +40,12 @@ std::string PATCHSVGFILL(std::string_view svg, TColor colour);
 // from A to B, in order round the band.
 void LINETOPOLY(const TPoint& A, const TPoint& B, int32_t width, TPoint& P1, TPoint& P2,
                 TPoint& P3, TPoint& P4);
+
+class TImageList;
+
+// Draws image index of the list into R of the canvas: the image's pixels
+// of the colour from (alpha not 0) take the colour to, then every visible
+// pixel is tinted by amount (0 to 255) towards tint, and the result is
+// resampled smoothly to R's size and blended over R. Colours are TColor.
+void DRAWBGRA(TCanvas& canvas, const TRect& R, TColor from, TColor to, int32_t amount,
+              TColor tint, const TImageList& list, int32_t index);

@@ -72,6 +72,23 @@ public:
   // The pixels, 32-bit ARGB (premultiplied by nothing).
   const QImage& Image() const;
 
+  // ---- pixels, pictures and SVG documents (gui_bitmap_svg.cpp)
+  // Row y as $AARRGGBB words, changed in place; nullptr outside the bitmap.
+  uint32_t* ScanLine(int32_t y);
+  // The picture with its top-left corner at (x, y), blended over the
+  // bitmap or (blend false) replacing its pixels.
+  void PutImage(int32_t x, int32_t y, const TGraphic& picture, bool blend);
+  void PutImage(int32_t x, int32_t y, const QImage& picture, bool blend);
+  // Copies the bitmap onto the canvas's picture with its top-left corner at
+  // (x, y), its pixels replacing those under it (no blending).
+  void CopyToCanvas(TCanvas& canvas, int32_t x, int32_t y) const;
+  // A copy resampled smoothly to the size (every source pixel counts).
+  std::unique_ptr<TBGRABitmap> Resample(int32_t width, int32_t height) const;
+  // Reads the SVG document and draws it anti-aliased into the rectangle
+  // (x1, y1) to (x2, y2), scaled with its aspect kept and centred; false,
+  // with nothing drawn, when the text is no readable SVG document.
+  bool DrawSvg(std::string_view svg, double x1, double y1, double x2, double y2);
+
 private:
   std::unique_ptr<QImage> image_;
 };

@@ -1,5 +1,6 @@
 #include "platform/gui/gui_imagelist.h"
 
+#include "platform/gui/gui_bitmap.h"
 #include "platform/gui/gui_screen.h"
 
 #include <QBuffer>
@@ -61,6 +62,10 @@ int32_t TImageList::Add(const TGraphic& image) {
 }
 
 void TImageList::Clear() { d->images.clear(); }
+
+void TImageList::Draw(TBGRABitmap& dest, int32_t x, int32_t y, int32_t index) const {
+  if (index >= 0 && index < Count()) dest.PutImage(x, y, d->images[static_cast<size_t>(index)], true);
+}
 
 bool TImageList::GetBitmap(int32_t index, TBitmap& dest) const {
   if (index < 0 || index >= Count()) return false;

@@ -12,6 +12,8 @@
 #include "platform/gui/gui_component.h"
 #include "platform/gui/gui_graphics.h"
 
+class TBGRABitmap;
+
 class TImageList : public TComponent {
 public:
   explicit TImageList(TComponent* owner = nullptr);
@@ -26,6 +28,9 @@ public:
   // the picture on a transparent ground); answers its index.
   int32_t Add(const TGraphic& image);
   void Clear();
+  // Blends the image over dest with its top-left corner at (x, y); nothing
+  // for an index outside the list.
+  void Draw(TBGRABitmap& dest, int32_t x, int32_t y, int32_t index) const;
   // Makes dest a 32-bit copy of the image; false outside the list.
   bool GetBitmap(int32_t index, TBitmap& dest) const;
 
