@@ -53,10 +53,13 @@ void TImageList::SetSize(int32_t width, int32_t height) {
   d->images.clear();
 }
 
-int32_t TImageList::Add(const TGraphic& image) {
+int32_t TImageList::Add(const TGraphic& image) { return add(image.Image()); }
+int32_t TImageList::Add(const TBGRABitmap& image) { return add(image.Image()); }
+
+int32_t TImageList::add(const QImage& image) {
   QImage img(width_, height_, QImage::Format_ARGB32);
   img.fill(0);
-  if (!image.Empty()) blit(image.Image().convertToFormat(QImage::Format_ARGB32), img, 0);
+  if (!image.isNull()) blit(image.convertToFormat(QImage::Format_ARGB32), img, 0);
   d->images.push_back(img);
   return Count() - 1;
 }

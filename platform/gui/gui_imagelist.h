@@ -12,6 +12,7 @@
 #include "platform/gui/gui_component.h"
 #include "platform/gui/gui_graphics.h"
 
+class QImage;
 class TBGRABitmap;
 
 class TImageList : public TComponent {
@@ -27,6 +28,7 @@ public:
   // Appends a copy of the picture at the list's size (its top left part, or
   // the picture on a transparent ground); answers its index.
   int32_t Add(const TGraphic& image);
+  int32_t Add(const TBGRABitmap& image);
   void Clear();
   // Blends the image over dest with its top-left corner at (x, y); nothing
   // for an index outside the list.
@@ -41,6 +43,7 @@ public:
   bool LoadData(std::string_view data);
 
 private:
+  int32_t add(const QImage& image);
   int32_t width_ = 16;
   int32_t height_ = 16;
   struct Impl;
