@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "foundation/appdebug.h"
@@ -117,31 +118,46 @@ void DRAWBGRA(TCanvas& canvas, const TRect& R, TColor from, TColor to, int32_t a
               TColor tint, const TImageList& list, int32_t index) {
   const int32_t w = R.Right - R.Left, h = R.Bottom - R.Top;
   if (w <= 0 || h <= 0) return;
-  TBGRABitmap bmp(list.Width(), list.Height());
-  list.Draw(bmp, 0, 0, index);
+  // The image drawn onto a cleared bitmap of its size, that is its pixels as
+  // they are. The work bitmap is kept between calls (main thread only), so
+  // that painting many glyphs does not allocate and free a bitmap each time.
+  static std::unique_ptr<TBGRABitmap> work;
+  if (!work || work->Width() != list.Width() || work->Height() != list.Height())
+    work = std::make_unique<TBGRABitmap>(list.Width(), list.Height());
+  TBGRABitmap& bmp = *work;
+  if (index >= 0 && index < list.Count())
+    list.Draw(bmp, 0, 0, index, false);
+  else
+    bmp.Fill(TBGRAPixel{});
   // $00BBGGRR to the $00RRGGBB of the bitmap's words.
   auto rgb = [](TColor c) {
     const uint32_t v = static_cast<uint32_t>(ColorToRGB(c));
     return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
   };
   const uint32_t f = rgb(from), t = rgb(to), k = rgb(tint);
-  const int32_t a = std::clamp(amount, 0, 255);
+  const uint32_t a = static_cast<uint32_t>(std::clamp(amount, 0, 255));
   const uint32_t tr = (k >> 16 & 0xFF) * a / 256, tg = (k >> 8 & 0xFF) * a / 256,
                  tb = (k & 0xFF) * a / 256;
-  if (f != t || a > 0)
-    for (int32_t y = 0; y < bmp.Height(); ++y) {
+  const int32_t bw = bmp.Width(), bh = bmp.Height();
+  // Branch-free per pixel, so that the loops vectorise; pixels of alpha 0
+  // keep their words.
+  if (f != t)
+    for (int32_t y = 0; y < bh; ++y) {
       uint32_t* row = bmp.ScanLine(y);
-      for (int32_t x = 0; x < bmp.Width(); ++x) {
-        uint32_t p = row[x];
-        if ((p >> 24) == 0) continue;
-        if (f != t && (p & 0xFFFFFF) == f) p = (p & 0xFF000000u) | t;
-        if (a > 0) {
-          const uint32_t r = (p >> 16 & 0xFF) * (255 - a) / 256 + tr;
-          const uint32_t g = (p >> 8 & 0xFF) * (255 - a) / 256 + tg;
-          const uint32_t b = (p & 0xFF) * (255 - a) / 256 + tb;
-          p = (p & 0xFF000000u) | r << 16 | g << 8 | b;
-        }
-        row[x] = p;
+      for (int32_t x = 0; x < bw; ++x) {
+        const uint32_t p = row[x];
+        row[x] = (p >> 24) != 0 && (p & 0xFFFFFF) == f ? (p & 0xFF000000u) | t : p;
+      }
+    }
+  if (a > 0)
+    for (int32_t y = 0; y < bh; ++y) {
+      uint32_t* row = bmp.ScanLine(y);
+      for (int32_t x = 0; x < bw; ++x) {
+        const uint32_t p = row[x];
+        const uint32_t r = (p >> 16 & 0xFF) * (255 - a) / 256 + tr;
+        const uint32_t g = (p >> 8 & 0xFF) * (255 - a) / 256 + tg;
+        const uint32_t b = (p & 0xFF) * (255 - a) / 256 + tb;
+        row[x] = (p >> 24) != 0 ? (p & 0xFF000000u) | r << 16 | g << 8 | b : p;
       }
     }
   bmp.Resample(w, h)->Draw(canvas, R.Left, R.Top);

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/gui/gui_bitmap.h"
 
 uint32_t* TBGRABitmap::ScanLine(int32_t y) {
@@ -15,11 +18,37 @@ void TBGRABitmap::PutImage(int32_t x, int32_t y, const TGraphic& picture, bool b
   if (!picture.Empty()) PutImage(x, y, picture.Image(), blend);
 }
 
+// Row by row, without a painter (this runs for every glyph that a button
+// paints): copied, or blended source-over with straight (not premultiplied)
+// alpha; a pixel over a transparent one is copied as it is.
 void TBGRABitmap::PutImage(int32_t x, int32_t y, const QImage& picture, bool blend) {
   if (picture.isNull() || image_->isNull()) return;
-  QPainter painter(image_.get());
-  if (!blend) painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPoint(x, y), picture);
+  const QImage src = picture.format() == QImage::Format_ARGB32
+                         ? picture
+                         : picture.convertToFormat(QImage::Format_ARGB32);
+  const int32_t x0 = std::max(0, x), x1 = std::min(image_->width(), x + src.width());
+  const int32_t y0 = std::max(0, y), y1 = std::min(image_->height(), y + src.height());
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int32_t row = y0; row < y1; ++row) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(src.constScanLine(row - y)) + (x0 - x);
+    QRgb* to = reinterpret_cast<QRgb*>(image_->scanLine(row)) + x0;
+    if (!blend) {
+      std::memcpy(to, from, size_t(x1 - x0) * 4);
+      continue;
+    }
+    for (int32_t i = 0; i < x1 - x0; ++i) {
+      const QRgb s = from[i], d = to[i];
+      const uint32_t sa = qAlpha(s), da = qAlpha(d);
+      if (sa == 255 || da == 0) {
+        to[i] = s;
+      } else if (sa != 0) {
+        const uint32_t dw = da * (255 - sa) / 255;  // what shows of the pixel under it
+        const uint32_t a = sa + dw;
+        to[i] = qRgba((qRed(s) * sa + qRed(d) * dw) / a, (qGreen(s) * sa + qGreen(d) * dw) / a,
+                      (qBlue(s) * sa + qBlue(d) * dw) / a, a);
+      }
+    }
+  }
 }
 
 void TBGRABitmap::CopyToCanvas(TCanvas& canvas, int32_t x, int32_t y) const {

@@ -66,8 +66,9 @@ int32_t TImageList::add(const QImage& image) {
 
 void TImageList::Clear() { d->images.clear(); }
 
-void TImageList::Draw(TBGRABitmap& dest, int32_t x, int32_t y, int32_t index) const {
-  if (index >= 0 && index < Count()) dest.PutImage(x, y, d->images[static_cast<size_t>(index)], true);
+void TImageList::Draw(TBGRABitmap& dest, int32_t x, int32_t y, int32_t index, bool blend) const {
+  if (index >= 0 && index < Count())
+    dest.PutImage(x, y, d->images[static_cast<size_t>(index)], blend);
 }
 
 bool TImageList::GetBitmap(int32_t index, TBitmap& dest) const {

@@ -30,9 +30,10 @@ public:
   int32_t Add(const TGraphic& image);
   int32_t Add(const TBGRABitmap& image);
   void Clear();
-  // Blends the image over dest with its top-left corner at (x, y); nothing
-  // for an index outside the list.
-  void Draw(TBGRABitmap& dest, int32_t x, int32_t y, int32_t index) const;
+  // Blends the image over dest with its top-left corner at (x, y), or with
+  // blend false puts its pixels there as they are (what blending onto a
+  // transparent bitmap gives); nothing for an index outside the list.
+  void Draw(TBGRABitmap& dest, int32_t x, int32_t y, int32_t index, bool blend = true) const;
   // Makes dest a 32-bit copy of the image; false outside the list.
   bool GetBitmap(int32_t index, TBitmap& dest) const;
 
