@@ -878,6 +878,221 @@ void TScanLines::CIRCLE(const TPoint& C, double b, double r, TColor32 border, TC
   }
 }
 
+namespace {
+
+// MulDiv of wider values: shapes far beyond any surface pass 64-bit
+// coordinates, which are clamped into its 32-bit range first.
+int32_t mulDiv64(int64_t a, int64_t b, int64_t c) {
+  auto c32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return MulDiv(c32(a), c32(b), c32(c));
+}
+
+int64_t roundEven64(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+void TScanLines::OVALOID(int32_t x1, int32_t y1, int32_t r1, int32_t x2, int32_t y2, int32_t r2,
+                         TColor32 border, TColor32 fill, uint8_t w, uint8_t stripes) {
+  const int32_t A = fill >> 24;
+  const RGB fc = channels(fill), bc = channels(border), ec = w > 0 ? bc : fc;
+  if (y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+    std::swap(r1, r2);
+  }
+  const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+  const int64_t d = roundEven64(std::sqrt(double(dx) * dx + double(dy) * dy));
+  // Coinciding centres: d = 0 and MulDiv gives -1 for both.
+  const int64_t o1 = mulDiv64(dx, r1, d), o2 = mulDiv64(dx, r2, d);
+
+  // The span table in quarter pixels, rows y1 - 40 to y1 + 300; writes
+  // outside it are dropped and reads give 0.
+  constexpr int64_t kFirst = -40, kLast = 300;
+  std::array<int64_t, kLast - kFirst + 1> L{}, R{};
+  auto in = [](int64_t t) { return t >= kFirst && t <= kLast; };
+  auto leftOf = [&](int64_t t) { return in(t) ? L[t - kFirst] : 0; };
+  auto rightOf = [&](int64_t t) { return in(t) ? R[t - kFirst] : 0; };
+  auto circle = [&](int64_t x, int64_t t0, int64_t r) {
+    // Only the b whose rows t0 + b or t0 - b lie in the table.
+    const int64_t bFrom = std::max<int64_t>({0, t0 - kLast, kFirst - t0});
+    const int64_t bTo = std::min<int64_t>(r, std::max(kLast - t0, t0 - kFirst));
+    for (int64_t b = bFrom; b <= bTo; ++b) {
+      const int64_t h = b == 0 ? 4 * r : roundEven64(std::sqrt(double(r) * r - double(b) * b) * 4);
+      for (int64_t t : {t0 + b, t0 - b}) {
+        if (!in(t)) continue;
+        int64_t& l = L[t - kFirst];
+        int64_t& rr = R[t - kFirst];
+        l = l == 0 && rr == 0 ? 4 * x - h : std::min(l, 4 * x - h);
+        rr = std::max(rr, 4 * x + h);
+      }
+    }
+  };
+  circle(x1, 0, r1);
+  const int64_t R1 = rightOf(-o1), L1 = leftOf(o1);
+  circle(x2, dy, r2);
+  const int64_t L2 = leftOf(dy + o2), R2 = rightOf(dy - o2);
+  for (int64_t t = kFirst; t <= kLast; ++t) {
+    if (-o1 < t && t < dy - o2) R[t - kFirst] = R1 + mulDiv64(t + o1, R2 - R1, dy - o2 + o1);
+    if (o1 < t && t < dy + o2) L[t - kFirst] = L1 + mulDiv64(t - o1, L2 - L1, dy + o2 - o1);
+  }
+  const int64_t W4 = 4 * int64_t(Width());
+  for (size_t i = 0; i < L.size(); ++i) {
+    if (R[i] <= 0) L[i] = R[i] = 0;
+    else if (L[i] < 0) L[i] = 0;
+    if (L[i] >= W4) L[i] = R[i] = 0;
+    else if (R[i] >= W4) R[i] = W4 - 1;
+  }
+
+  int32_t bg[256];
+  for (int32_t v = 0; v < 256; ++v) bg[v] = MulDiv(v, 255 - A, 256);
+  const int32_t width = Width();
+  auto put = [&](TPixel& p, int32_t r, int32_t g, int32_t b) {
+    if (A == 255) {
+      p.r = static_cast<uint8_t>(r);
+      p.g = static_cast<uint8_t>(g);
+      p.b = static_cast<uint8_t>(b);
+    } else {
+      p.r = static_cast<uint8_t>(bg[p.r] + MulDiv(r, A, 255));
+      p.g = static_cast<uint8_t>(bg[p.g] + MulDiv(g, A, 255));
+      p.b = static_cast<uint8_t>(bg[p.b] + MulDiv(b, A, 255));
+    }
+  };
+  auto edge = [&](TPixel& p, int32_t q) {
+    p.r = static_cast<uint8_t>(MulDiv(ec.r, q, 256) + MulDiv(p.r, 255 - q, 256));
+    p.g = static_cast<uint8_t>(MulDiv(ec.g, q, 256) + MulDiv(p.g, 255 - q, 256));
+    p.b = static_cast<uint8_t>(MulDiv(ec.b, q, 256) + MulDiv(p.b, 255 - q, 256));
+  };
+  // Runs f over the columns a to b (inclusive) that lie on the surface.
+  auto columns = [width](int64_t a, int64_t b, auto&& f) {
+    for (int64_t x = std::max<int64_t>(a, 0); x <= std::min<int64_t>(b, width - 1); ++x)
+      f(static_cast<int32_t>(x));
+  };
+
+  // The rows from the top of circle 1 to the bottom of circle 2, within the
+  // table and the surface; a shape that runs past table row 300 ends there
+  // and draws no fade rows.
+  const int64_t yFrom = std::max<int64_t>({int64_t(y1) - r1, int64_t(y1) + kFirst, 0});
+  const int64_t yTo = std::min<int64_t>({int64_t(y2) + r2, int64_t(y1) + kLast, int64_t(Height()) - 1});
+  const bool cutOff = int64_t(y2) + r2 > int64_t(y1) + kLast;
+  int64_t firstRow = -1, lastRow = -1;
+  for (int64_t y = yFrom; y <= yTo; ++y) {
+    if (stripes > 0 && y % (stripes + 1) == stripes) continue;
+    const int64_t t = y - y1, Lq = leftOf(t), Rq = rightOf(t);
+    const int64_t xl = Lq / 4, fl = Lq % 4, xr = Rq / 4, fr = Rq % 4;
+    if (!(xr > 0 && xr - xl >= 4)) continue;
+    if (firstRow < 0) firstRow = y;
+    lastRow = y;
+    PPixelArray row = GETPIXELS(static_cast<int32_t>(y));
+    if (!row) continue;
+    columns(xl, xl, [&](int32_t x) {
+      edge(row[x], MulDiv(A, static_cast<int32_t>(4 - fl), 4));
+      row[x].a = 255;
+    });
+    const int32_t f4 = static_cast<int32_t>(fl), r4 = static_cast<int32_t>(fr);
+    const RGB lm{MulDiv(fc.r, 4 - f4, 4) + MulDiv(bc.r, f4, 4), MulDiv(fc.g, 4 - f4, 4) + MulDiv(bc.g, f4, 4),
+                 MulDiv(fc.b, 4 - f4, 4) + MulDiv(bc.b, f4, 4)};
+    const RGB rm{MulDiv(fc.r, r4, 4) + MulDiv(bc.r, 4 - r4, 4), MulDiv(fc.g, r4, 4) + MulDiv(bc.g, 4 - r4, 4),
+                 MulDiv(fc.b, r4, 4) + MulDiv(bc.b, 4 - r4, 4)};
+    columns(xl + 1, xl + w, [&](int32_t x) { put(row[x], lm.r, lm.g, lm.b); });
+    columns(xl + w + 1, xr - w, [&](int32_t x) { put(row[x], fc.r, fc.g, fc.b); });
+    columns(xr - w + 1, xr, [&](int32_t x) { put(row[x], rm.r, rm.g, rm.b); });
+    if (fr > 0) columns(xr + 1, xr + 1, [&](int32_t x) { edge(row[x], MulDiv(A, r4, 4)); });
+  }
+  if (cutOff || firstRow < 0) return;
+
+  // The fade rows above the first and below the last drawn row, with the
+  // edges of that row: strongest in the middle, vanishing to the ends.
+  auto fade = [&](int64_t y, int64_t edgesRow) {
+    if (y < 1 || y >= Height() || !in(y - y1)) return;
+    const int64_t xl = leftOf(edgesRow - y1) / 4, xr = rightOf(edgesRow - y1) / 4;
+    if (xr - (xl + 1) < 2) return;
+    PPixelArray row = GETPIXELS(static_cast<int32_t>(y));
+    if (!row) return;
+    const int64_t m = (xl + 1 + xr) / 2;
+    columns(xl + 1, xr, [&](int32_t x) {
+      const int32_t h = mulDiv64(A, std::abs(x - m), m - xl);
+      const int32_t l = (255 - A + h) & 255;
+      TPixel& p = row[x];
+      p.a = 255;
+      p.r = static_cast<uint8_t>(MulDiv(p.r, l, 256) + MulDiv(ec.r, 255 - l, 256));
+      p.g = static_cast<uint8_t>(MulDiv(p.g, l, 256) + MulDiv(ec.g, 255 - l, 256));
+      p.b = static_cast<uint8_t>(MulDiv(p.b, l, 256) + MulDiv(ec.b, 255 - l, 256));
+    });
+  };
+  fade(firstRow - 1, firstRow);
+  fade(lastRow + 1, lastRow);
+}
+
+void TScanLines::RECTOID(const TRect& Rc, int32_t radius, int32_t w, int32_t shadow, TColor32 border,
+                         TColor32 fill) {
+  const int64_t D = std::max(radius, w);
+  const int64_t IL = Rc.Left + D, IT = Rc.Top + D, IR = Rc.Right - D, IB = Rc.Bottom - D;
+  const int64_t grow = int64_t(shadow) + 1;
+  const int64_t x0 = std::max<int64_t>(Rc.Left - grow, 0), x1 = std::min<int64_t>(Rc.Right + grow, Width() - 1);
+  const int64_t y0 = std::max<int64_t>(Rc.Top - grow, 0), y1 = std::min<int64_t>(Rc.Bottom + grow, Height() - 1);
+  const int32_t a = fill >> 24;
+  const uint32_t fillWord = TOPIXELWORD(fill), borderWord = TOPIXELWORD(border);
+  const RGB fc = channels(fill), bc = channels(border);
+  // Distances in 1/64 pixel.
+  const int64_t F = (D - w) * 64, E0 = D * 64 - 64, E1 = D * 64;
+  const int64_t S = shadow < 2 ? 0 : (int64_t(shadow) + D) * 64, SW = (int64_t(shadow) + 1) * 64;
+  constexpr int32_t kShadowDepth = 58;
+  auto corner = [](int64_t ax, int64_t ay) {
+    return roundEven64(std::sqrt(double(ax) * ax + double(ay) * ay) * 64);
+  };
+  for (int64_t y = y0; y <= y1; ++y) {
+    PPixelArray row = GETPIXELS(static_cast<int32_t>(y));
+    if (!row) continue;
+    const int side = y <= IT ? -1 : y < IB ? 0 : 1;  // above, inside, below
+    const int64_t dy = side < 0 ? IT - y : side == 0 ? 0 : y - IB;
+    for (int64_t x = x0; x <= x1; ++x) {
+      int64_t delta;
+      if (x <= IL) delta = side == 0 ? (IL - x) * 64 : corner(IL - x, dy);
+      else if (x < IR) delta = side < 0 ? (IT - y) * 64 : side > 0 ? (y - IB) * 64 : -100000;
+      else delta = side == 0 ? (x - IR) * 64 : corner(x - IR, dy);
+      TPixel& p = row[x];
+      const RGB back{MulDiv(p.r, 255 - a, 255), MulDiv(p.g, 255 - a, 255), MulDiv(p.b, 255 - a, 255)};
+      auto set = [&](int32_t r, int32_t g, int32_t b) {
+        if (a == 255) {
+          p.r = static_cast<uint8_t>(r);
+          p.g = static_cast<uint8_t>(g);
+          p.b = static_cast<uint8_t>(b);
+        } else {
+          p.r = static_cast<uint8_t>(MulDiv(r, a, 255) + back.r);
+          p.g = static_cast<uint8_t>(MulDiv(g, a, 255) + back.g);
+          p.b = static_cast<uint8_t>(MulDiv(b, a, 255) + back.b);
+        }
+      };
+      if (delta < F - 64) {
+        if (a == 255) reinterpret_cast<PColorArray>(row)[x] = fillWord;
+        else set(fc.r, fc.g, fc.b);
+      } else if (delta < F) {
+        const int32_t u = static_cast<int32_t>(F - delta), v = static_cast<int32_t>(delta - F + 64);
+        set(MulDiv(fc.r, u, 64) + MulDiv(bc.r, v, 64), MulDiv(fc.g, u, 64) + MulDiv(bc.g, v, 64),
+            MulDiv(fc.b, u, 64) + MulDiv(bc.b, v, 64));
+      } else if (delta < E0) {
+        if (a == 255) reinterpret_cast<PColorArray>(row)[x] = borderWord;
+        else set(bc.r, bc.g, bc.b);
+      } else {
+        if (delta < S) {
+          // The shadow: darkest at the edge, fading with a raised cosine.
+          const double f = std::fabs(double(delta - E0)) / double(SW);
+          const int32_t g = f <= 0 ? 0 : f >= 1 ? kShadowDepth
+                                              : roundEven32(kShadowDepth * (1 + std::sin(f * M_PI - M_PI / 2)) / 2);
+          p.r = static_cast<uint8_t>(MulDiv(p.r, 197 + g, 255));
+          p.g = static_cast<uint8_t>(MulDiv(p.g, 197 + g, 255));
+          p.b = static_cast<uint8_t>(MulDiv(p.b, 197 + g, 255));
+        }
+        if (delta < E1) {
+          const int32_t u = static_cast<int32_t>(E1 - delta), v = static_cast<int32_t>(delta - E0);
+          set(MulDiv(bc.r, u, 64) + MulDiv(p.r, v, 64), MulDiv(bc.g, u, 64) + MulDiv(p.g, v, 64),
+              MulDiv(bc.b, u, 64) + MulDiv(p.b, v, 64));
+        }
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------ mask strings
 
 namespace {
