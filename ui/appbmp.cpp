@@ -508,142 +508,207 @@ TRect TScanLines::POLY(const std::vector<TPoint>& points, TColor32 border, TColo
   return box;
 }
 
+namespace {
+
+int32_t mulDiv64(int64_t a, int64_t b, int64_t c);
+
+int32_t clampTo32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The k of 0 .. n for which row = base + sign x k lies on a surface of the
+// height; empty (from > to) when none does.
+void rowsOnSurface(int64_t base, int sign, int64_t n, int32_t height, int64_t& from, int64_t& to) {
+  if (sign > 0) {
+    from = -base;
+    to = height - 1 - base;
+  } else {
+    from = base - (height - 1);
+    to = base;
+  }
+  from = std::max<int64_t>(from, 0);
+  to = std::min(to, n);
+}
+
+}  // namespace
+
+// LINE for end points that may lie far outside the 32-bit range: straight
+// lines are clipped fills, others LINE1.
+void TScanLines::lineWide(int64_t x1, int64_t y1, int64_t x2, int64_t y2, TColor32 colour) {
+  if (x1 == x2)
+    FILLRECT(clampTo32(x1), clampTo32(y1), clampTo32(x1 + 1), clampTo32(y2), colour);
+  else if (y1 == y2)
+    FILLRECT(clampTo32(x1), clampTo32(y1), clampTo32(x2), clampTo32(y1 + 1), colour);
+  else
+    LINE1(double(x1), double(y1), double(x2), double(y2), colour);
+}
+
 TRect TScanLines::CORNER(const TPoint& point, int32_t code, int32_t size, TColor32 border,
                          TColor32 fill) {
+  int64_t sz = size;
   if (code >= 13 && code <= 24) {
     code -= 12;
-    if (code % 3 != 0) size = size * 14 / 10;  // the diagonal corners
+    if (code % 3 != 0) sz = sz * 14 / 10;  // the diagonal corners
   }
   if (code < 0 || code > 12) return TRect{};
-  const int32_t n = size - 1, px = point.X, py = point.Y;
-  const TPoint P = point;
-  TPoint s[3][2];
-  auto seg = [&s](int i, TPoint a, TPoint b) {
-    s[i][0] = a;
-    s[i][1] = b;
+  const int64_t px = point.X, py = point.Y, fullN = sz - 1;
+  // A corner that reaches further past the surface than this looks the same:
+  // its spans cover the rows and columns anyway and its outlines run at 0 or
+  // 45 degrees, with their ends off the surface.
+  const int64_t n = std::min<int64_t>(fullN, int64_t(Width()) + Height() + std::abs(px) + std::abs(py) + 2);
+  struct Seg {
+    int64_t x1, y1, x2, y2;
   };
-  switch (code) {
-    case 0: case 12:
-      seg(0, P, {px + n, py + n}); seg(1, P, {px - n, py + n}); seg(2, {px - n, py + n}, {px + n, py + n});
-      break;
-    case 1: case 2:
-      seg(0, {px - n, py}, P); seg(1, P, {px, py + n}); seg(2, {px - n, py}, {px, py + n});
-      break;
-    case 3:
-      seg(0, {px - n, py - n}, P); seg(1, {px - n, py + n}, P); seg(2, {px - n, py - n}, {px - n, py + n});
-      break;
-    case 4: case 5:
-      seg(0, {px - n, py}, P); seg(1, {px, py - n}, P); seg(2, {px - n, py}, {px, py - n});
-      break;
-    case 6:
-      seg(0, P, {px + n, py - n}); seg(1, P, {px - n, py - n}); seg(2, {px - n, py - n}, {px + n, py - n});
-      break;
-    case 7: case 8:
-      seg(0, P, {px + n, py}); seg(1, P, {px, py - n}); seg(2, {px + n, py}, {px, py - n});
-      break;
-    case 9:
-      seg(0, {px + n, py - n}, P); seg(1, {px + n, py + n}, P); seg(2, {px + n, py - n}, {px + n, py + n});
-      break;
-    default:  // 10, 11
-      seg(0, P, {px + n, py}); seg(1, P, {px, py + n}); seg(2, {px, py + n}, {px + n, py});
-      break;
-  }
+  auto segments = [&](int64_t n) -> std::array<Seg, 3> {
+    switch (code) {
+      case 0: case 12: return {{{px, py, px + n, py + n}, {px, py, px - n, py + n}, {px - n, py + n, px + n, py + n}}};
+      case 1: case 2: return {{{px - n, py, px, py}, {px, py, px, py + n}, {px - n, py, px, py + n}}};
+      case 3: return {{{px - n, py - n, px, py}, {px - n, py + n, px, py}, {px - n, py - n, px - n, py + n}}};
+      case 4: case 5: return {{{px - n, py, px, py}, {px, py - n, px, py}, {px - n, py, px, py - n}}};
+      case 6: return {{{px, py, px + n, py - n}, {px, py, px - n, py - n}, {px - n, py - n, px + n, py - n}}};
+      case 7: case 8: return {{{px, py, px + n, py}, {px, py, px, py - n}, {px + n, py, px, py - n}}};
+      case 9: return {{{px + n, py - n, px, py}, {px + n, py + n, px, py}, {px + n, py - n, px + n, py + n}}};
+      default: return {{{px, py, px + n, py}, {px, py, px, py + n}, {px, py + n, px + n, py}}};  // 10, 11
+    }
+  };
   if ((fill >> 24) != 0) {
     const uint32_t w = TOPIXELWORD(fill);
-    for (int32_t k = 0; k <= n; ++k) switch (code) {
-        case 0: case 12: span(py + k, px - k, px + k, w); break;
-        case 1: case 2: span(py + n - k, px - k, px, w); break;
-        case 3: span(py + k, px - n, px - k, w); span(py - k, px - n, px - k, w); break;
-        case 4: case 5: span(py - n + k, px - k, px, w); break;
-        case 6: span(py - k, px - k, px + k, w); break;
-        case 7: case 8: span(py - k, px, px + n - k, w); break;
-        case 9: span(py + k, px + k, px + n, w); span(py - k, px + k, px + n, w); break;
-        default: span(py + k, px, px + n - k, w); break;
+    // Each span's row is base + sign x k; only the k whose row is on the
+    // surface are visited.
+    auto spans = [&](int64_t base, int sign, auto&& cols) {
+      int64_t from, to;
+      rowsOnSurface(base, sign, n, Height(), from, to);
+      for (int64_t k = from; k <= to; ++k) {
+        const auto [c1, c2] = cols(k);
+        span(static_cast<int32_t>(base + sign * k), clampTo32(c1), clampTo32(c2), w);
       }
+    };
+    using P = std::pair<int64_t, int64_t>;
+    switch (code) {
+      case 0: case 12: spans(py, 1, [&](int64_t k) { return P{px - k, px + k}; }); break;
+      case 1: case 2: spans(py + n, -1, [&](int64_t k) { return P{px - k, px}; }); break;
+      case 3:
+        spans(py, 1, [&](int64_t k) { return P{px - n, px - k}; });
+        spans(py, -1, [&](int64_t k) { return P{px - n, px - k}; });
+        break;
+      case 4: case 5: spans(py - n, 1, [&](int64_t k) { return P{px - k, px}; }); break;
+      case 6: spans(py, -1, [&](int64_t k) { return P{px - k, px + k}; }); break;
+      case 7: case 8: spans(py, -1, [&](int64_t k) { return P{px, px + n - k}; }); break;
+      case 9:
+        spans(py, 1, [&](int64_t k) { return P{px + k, px + n}; });
+        spans(py, -1, [&](int64_t k) { return P{px + k, px + n}; });
+        break;
+      default: spans(py, 1, [&](int64_t k) { return P{px, px + n - k}; }); break;
+    }
   }
   if ((border >> 24) != 0)
-    for (auto& g : s) LINE(g[0], g[1], border);
-  return TRect{s[2][0].X, s[2][0].Y, s[2][1].X, s[2][1].Y};
+    for (const Seg& g : segments(n)) lineWide(g.x1, g.y1, g.x2, g.y2, border);
+  const Seg last = segments(fullN)[2];
+  return TRect{clampTo32(last.x1), clampTo32(last.y1), clampTo32(last.x2), clampTo32(last.y2)};
 }
 
 void TScanLines::TRIANGLE(const TRect& R, int32_t code, TColor32 border, TColor32 fill) {
   const int32_t e = code % 12;
   if (e < 0) return;
-  const int32_t W = std::abs(R.Right - R.Left), H = std::abs(R.Bottom - R.Top);
-  const int32_t w2 = W / 2, h2 = H / 2, X0 = (R.Left + R.Right) / 2, Y0 = (R.Top + R.Bottom) / 2;
+  const int64_t W = std::abs(int64_t(R.Right) - R.Left), H = std::abs(int64_t(R.Bottom) - R.Top);
+  const int64_t w2 = W / 2, h2 = H / 2;
+  const int64_t X0 = (int64_t(R.Left) + R.Right) / 2, Y0 = (int64_t(R.Top) + R.Bottom) / 2;
   if ((fill >> 24) != 0) {
     const uint32_t w = TOPIXELWORD(fill);
-    auto row = [&](int32_t i, int32_t c1, int32_t c2) { span(R.Top + i, R.Left + c1, R.Left + c2, w); };
+    // Row i of the triangle is R.Top + base + sign x i; only the i whose row
+    // is on the surface are visited.
+    auto rows = [&](int64_t base, int sign, int64_t last, auto&& cols) {
+      int64_t from, to;
+      rowsOnSurface(R.Top + base, sign, last, Height(), from, to);
+      for (int64_t i = from; i <= to; ++i) {
+        const auto [c1, c2] = cols(i);
+        span(static_cast<int32_t>(R.Top + base + sign * i), clampTo32(R.Left + c1), clampTo32(R.Left + c2), w);
+      }
+    };
+    using P = std::pair<int64_t, int64_t>;
+    auto across = [&](int64_t i) -> int64_t { return mulDiv64(W, i, H); };
     switch (e) {
-      case 0: case 6:
-        for (int32_t i = 0; i <= H; ++i) {
-          const int32_t half = MulDiv(W, i, H) / 2;
-          row(e == 0 ? i : H - i, w2 - half, w2 + half);
-        }
+      case 0: case 6: {
+        auto half = [&](int64_t i) {
+          const int64_t h = across(i) / 2;
+          return P{w2 - h, w2 + h};
+        };
+        if (e == 0) rows(0, 1, H, half);
+        else rows(H, -1, H, half);
         break;
-      case 1: case 2:
-        for (int32_t i = 0; i <= H; ++i) row(i, MulDiv(W, i, H), W);
+      }
+      case 1: case 2: rows(0, 1, H, [&](int64_t i) { return P{across(i), W}; }); break;
+      case 3: case 9: {
+        auto cols = [&](int64_t i) {
+          const int64_t x = mulDiv64(W, i, h2);
+          return e == 3 ? P{0, W - x} : P{x, W};
+        };
+        rows(h2, 1, h2, cols);
+        rows(h2, -1, h2, cols);
         break;
-      case 3: case 9:
-        for (int32_t i = 0; i <= h2; ++i) {
-          const int32_t x = MulDiv(W, i, h2);
-          const int32_t c1 = e == 3 ? 0 : x, c2 = e == 3 ? W - x : W;
-          row(h2 + i, c1, c2);
-          row(h2 - i, c1, c2);
-        }
-        break;
-      case 4: case 5:
-        for (int32_t i = 0; i <= H; ++i) row(H - i, MulDiv(W, i, H), W);
-        break;
-      case 7: case 8:
-        for (int32_t i = 0; i <= H; ++i) row(H - i, 0, W - MulDiv(W, i, H));
-        break;
-      default:  // 10, 11
-        for (int32_t i = 0; i <= H; ++i) row(i, 0, W - MulDiv(W, i, H));
-        break;
+      }
+      case 4: case 5: rows(H, -1, H, [&](int64_t i) { return P{across(i), W}; }); break;
+      case 7: case 8: rows(H, -1, H, [&](int64_t i) { return P{0, W - across(i)}; }); break;
+      default: rows(0, 1, H, [&](int64_t i) { return P{0, W - across(i)}; }); break;  // 10, 11
     }
   }
   if ((border >> 24) == 0) return;
-  const TPoint lt{R.Left, R.Top}, rt{R.Right, R.Top}, lb{R.Left, R.Bottom}, rb{R.Right, R.Bottom};
-  auto top = [&] { LINE(lt, rt, border); };
-  auto right = [&] { LINE(rt, rb, border); };
-  auto bottom = [&] { LINE(lb, rb, border); };
-  auto left = [&] { LINE(lt, lb, border); };
+  const int64_t l = R.Left, t = R.Top, r = R.Right, b = R.Bottom;
+  auto line = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2) { lineWide(x1, y1, x2, y2, border); };
+  auto top = [&] { line(l, t, r, t); };
+  auto right = [&] { line(r, t, r, b); };
+  auto bottom = [&] { line(l, b, r, b); };
+  auto left = [&] { line(l, t, l, b); };
   switch (e) {
-    case 0: bottom(); LINE(lb, {X0, R.Top}, border); LINE(rb, {X0, R.Top}, border); break;
-    case 1: case 2: top(); right(); LINE(lt, rb, border); break;
-    case 3: left(); LINE(lt, {R.Right, Y0}, border); LINE(lb, {R.Right, Y0}, border); break;
-    case 4: case 5: right(); bottom(); LINE(lb, rt, border); break;
-    case 6: top(); LINE(lt, {X0, R.Bottom}, border); LINE(rt, {X0, R.Bottom}, border); break;
-    case 7: case 8: bottom(); left(); LINE(lt, rb, border); break;
-    case 9: right(); LINE(rt, {R.Left, Y0}, border); LINE(rb, {R.Left, Y0}, border); break;
-    default: top(); left(); LINE(lb, rt, border); break;
+    case 0: bottom(); line(l, b, X0, t); line(r, b, X0, t); break;
+    case 1: case 2: top(); right(); line(l, t, r, b); break;
+    case 3: left(); line(l, t, r, Y0); line(l, b, r, Y0); break;
+    case 4: case 5: right(); bottom(); line(l, b, r, t); break;
+    case 6: top(); line(l, t, X0, b); line(r, t, X0, b); break;
+    case 7: case 8: bottom(); left(); line(l, t, r, b); break;
+    case 9: right(); line(r, t, l, Y0); line(r, b, l, Y0); break;
+    default: top(); left(); line(l, b, r, t); break;
   }
 }
 
-TRect TScanLines::CROSS(const TPoint& point, int32_t passes, int32_t S, TColor32 border,
+TRect TScanLines::CROSS(const TPoint& point, int32_t passes, int32_t S32, TColor32 border,
                         TColor32 fill) {
-  const int32_t px = point.X, py = point.Y, h = roundEven32(S * 0.25);
-  for (int32_t i = -h; i <= h; ++i) {
-    LINE(px + i - S, py - i - S, px + i + S, py - i + S, fill);
-    if (i < h) LINE(px + i - S + 1, py - i - S, px + i + S, py - i + S - 1, fill);
-    LINE(px + i - S, py + i + S, px + i + S, py + i - S, fill);
-    if (i < h) LINE(px + i - S + 1, py + i + S, px + i + S + 1, py + i - S, fill);
+  const int64_t px = point.X, py = point.Y, S = S32, h = roundEven32(S32 * 0.25);
+  // The bars' lines run at 45 degrees: the falling ones along x - y =
+  // px - py + 2i (+1), the rising ones along x + y = px + py + 2i (+1); only
+  // the i whose diagonal can meet the surface are drawn.
+  auto floorDiv2 = [](int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+  auto ceilDiv2 = [](int64_t v) { return v >= 0 ? (v + 1) / 2 : -((-v) / 2); };
+  const int64_t W = Width(), H = Height();
+  const int64_t fallFrom = std::max(-h, ceilDiv2(-(H + 2) - (px - py))),
+                fallTo = std::min(h, floorDiv2(W + 2 - (px - py)));
+  for (int64_t i = fallFrom; i <= fallTo; ++i) {
+    lineWide(px + i - S, py - i - S, px + i + S, py - i + S, fill);
+    if (i < h) lineWide(px + i - S + 1, py - i - S, px + i + S, py - i + S - 1, fill);
+  }
+  const int64_t riseFrom = std::max(-h, ceilDiv2(-2 - (px + py))),
+                riseTo = std::min(h, floorDiv2(W + H + 2 - (px + py)));
+  for (int64_t i = riseFrom; i <= riseTo; ++i) {
+    lineWide(px + i - S, py + i + S, px + i + S, py + i - S, fill);
+    if (i < h) lineWide(px + i - S + 1, py + i + S, px + i + S + 1, py + i - S, fill);
   }
   if (passes > 0) {
-    TPoint q[12] = {{px, py - 2 * h},         {px - h + S, py - h - S}, {px + h + S, py + h - S},
-                    {px + 2 * h, py},         {px + h + S, py - h + S}, {px - h + S, py + h + S},
-                    {px, py + 2 * h},         {px + h - S, py + h + S}, {px - h - S, py - h + S},
-                    {px - 2 * h, py},         {px - h - S, py + h - S}, {px + h - S, py - h - S}};
+    struct Q {
+      int64_t X, Y;
+    };
+    Q q[12] = {{px, py - 2 * h},         {px - h + S, py - h - S}, {px + h + S, py + h - S},
+               {px + 2 * h, py},         {px + h + S, py - h + S}, {px - h + S, py + h + S},
+               {px, py + 2 * h},         {px + h - S, py + h + S}, {px - h - S, py - h + S},
+               {px - 2 * h, py},         {px - h - S, py + h - S}, {px + h - S, py - h - S}};
     for (int32_t pass = 0; pass < passes; ++pass) {
-      for (int i = 0; i < 12; ++i) LINE(q[i], q[(i + 1) % 12], border);
+      for (int i = 0; i < 12; ++i) lineWide(q[i].X, q[i].Y, q[(i + 1) % 12].X, q[(i + 1) % 12].Y, border);
       for (int i : {0, 1, 11}) q[i].Y += 1;
       for (int i : {2, 3, 4}) q[i].X -= 1;
       for (int i : {5, 6, 7}) q[i].Y -= 1;
       for (int i : {8, 9, 10}) q[i].X += 1;
     }
   }
-  return TRect{px - S, py - S, px + S, py + S};
+  return TRect{clampTo32(px - S), clampTo32(py - S), clampTo32(px + S), clampTo32(py + S)};
 }
 
 TRect TScanLines::PLUSMINUS(bool plus, const TPoint& point, int32_t b, int32_t S, TColor32 border,
@@ -883,8 +948,7 @@ namespace {
 // MulDiv of wider values: shapes far beyond any surface pass 64-bit
 // coordinates, which are clamped into its 32-bit range first.
 int32_t mulDiv64(int64_t a, int64_t b, int64_t c) {
-  auto c32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  return MulDiv(c32(a), c32(b), c32(c));
+  return MulDiv(clampTo32(a), clampTo32(b), clampTo32(c));
 }
 
 int64_t roundEven64(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
@@ -1101,12 +1165,8 @@ namespace {
 // sum of coordinates below stays in 64 bits.
 constexpr int64_t kMaskFieldLimit = int64_t(1) << 30;
 
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 TRect maskBox(int64_t x, int64_t y, int64_t w, int64_t h) {
-  return TRect{clamp32(x), clamp32(y), clamp32(x + w), clamp32(y + h)};
+  return TRect{clampTo32(x), clampTo32(y), clampTo32(x + w), clampTo32(y + h)};
 }
 
 // The kinds of runs: none, transparent, opaque, or the partial byte itself.

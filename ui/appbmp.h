@@ -177,6 +177,7 @@ private:
   bool importPicture(TPicture& picture);
   void plot(double u, double v, double brightness, bool steep, TColor32 colour);
   void span(int32_t row, int32_t x1, int32_t x2, uint32_t word);
+  void lineWide(int64_t x1, int64_t y1, int64_t x2, int64_t y2, TColor32 colour);
 };
 
 // The surfaces that wrap a caller's bitmap, by name.
