@@ -34,8 +34,14 @@ TBGRAPixel TCOLOR322BGRAPIXEL(TColor32 colour) {
 
 namespace {
 
-uint8_t mix(int32_t c, int32_t p, int32_t w) {
-  return static_cast<uint8_t>(MulDiv(c, w, 255) + MulDiv(p, 255 - w, 255));
+// MulDiv(a, b, 255) for a and b in 0 .. 255: the product over 255, halves
+// rounded up; with the divisor known, the division is a multiplication.
+inline int32_t mulDiv255(int32_t a, int32_t b) { return (a * b + 127) / 255; }
+
+// The standard mix of a colour channel into a pixel channel at weight w,
+// all three in 0 .. 255.
+inline uint8_t mix(int32_t c, int32_t p, int32_t w) {
+  return static_cast<uint8_t>(mulDiv255(c, w) + mulDiv255(p, 255 - w));
 }
 
 std::string lower(std::string s) {
@@ -1016,9 +1022,9 @@ void TScanLines::OVALOID(int32_t x1, int32_t y1, int32_t r1, int32_t x2, int32_t
       p.g = static_cast<uint8_t>(g);
       p.b = static_cast<uint8_t>(b);
     } else {
-      p.r = static_cast<uint8_t>(bg[p.r] + MulDiv(r, A, 255));
-      p.g = static_cast<uint8_t>(bg[p.g] + MulDiv(g, A, 255));
-      p.b = static_cast<uint8_t>(bg[p.b] + MulDiv(b, A, 255));
+      p.r = static_cast<uint8_t>(bg[p.r] + mulDiv255(r, A));
+      p.g = static_cast<uint8_t>(bg[p.g] + mulDiv255(g, A));
+      p.b = static_cast<uint8_t>(bg[p.b] + mulDiv255(b, A));
     }
   };
   auto edge = [&](TPixel& p, int32_t q) {
@@ -1115,16 +1121,17 @@ void TScanLines::RECTOID(const TRect& Rc, int32_t radius, int32_t w, int32_t sha
       else if (x < IR) delta = side < 0 ? (IT - y) * 64 : side > 0 ? (y - IB) * 64 : -100000;
       else delta = side == 0 ? (x - IR) * 64 : corner(x - IR, dy);
       TPixel& p = row[x];
-      const RGB back{MulDiv(p.r, 255 - a, 255), MulDiv(p.g, 255 - a, 255), MulDiv(p.b, 255 - a, 255)};
+      const RGB back = a < 255 ? RGB{mulDiv255(p.r, 255 - a), mulDiv255(p.g, 255 - a), mulDiv255(p.b, 255 - a)}
+                               : RGB{0, 0, 0};
       auto set = [&](int32_t r, int32_t g, int32_t b) {
         if (a == 255) {
           p.r = static_cast<uint8_t>(r);
           p.g = static_cast<uint8_t>(g);
           p.b = static_cast<uint8_t>(b);
         } else {
-          p.r = static_cast<uint8_t>(MulDiv(r, a, 255) + back.r);
-          p.g = static_cast<uint8_t>(MulDiv(g, a, 255) + back.g);
-          p.b = static_cast<uint8_t>(MulDiv(b, a, 255) + back.b);
+          p.r = static_cast<uint8_t>(mulDiv255(r, a) + back.r);
+          p.g = static_cast<uint8_t>(mulDiv255(g, a) + back.g);
+          p.b = static_cast<uint8_t>(mulDiv255(b, a) + back.b);
         }
       };
       if (delta < F - 64) {
@@ -1143,9 +1150,9 @@ void TScanLines::RECTOID(const TRect& Rc, int32_t radius, int32_t w, int32_t sha
           const double f = std::fabs(double(delta - E0)) / double(SW);
           const int32_t g = f <= 0 ? 0 : f >= 1 ? kShadowDepth
                                               : roundEven32(kShadowDepth * (1 + std::sin(f * M_PI - M_PI / 2)) / 2);
-          p.r = static_cast<uint8_t>(MulDiv(p.r, 197 + g, 255));
-          p.g = static_cast<uint8_t>(MulDiv(p.g, 197 + g, 255));
-          p.b = static_cast<uint8_t>(MulDiv(p.b, 197 + g, 255));
+          p.r = static_cast<uint8_t>(mulDiv255(p.r, 197 + g));
+          p.g = static_cast<uint8_t>(mulDiv255(p.g, 197 + g));
+          p.b = static_cast<uint8_t>(mulDiv255(p.b, 197 + g));
         }
         if (delta < E1) {
           const int32_t u = static_cast<int32_t>(E1 - delta), v = static_cast<int32_t>(delta - E0);
@@ -1252,6 +1259,12 @@ TRect TScanLines::PAINTMASKSTRINGX(std::string_view mask, TColor32 colour, const
   }
   const TRect result = maskBox(px, py, W, H);
 
+  // mix(colour, pixel, alpha) = solid + keep[pixel].
+  const RGB solid{mulDiv255(rgb.r, alpha), mulDiv255(rgb.g, alpha), mulDiv255(rgb.b, alpha)};
+  uint8_t keep[256];
+  if (alpha < 255)
+    for (int32_t v = 0; v < 256; ++v) keep[v] = static_cast<uint8_t>(mulDiv255(v, 255 - alpha));
+
   // The body: runs of a kind, painted as spans when they end.
   int64_t x = 0, y = 0, pending = 0;
   int32_t kind = kRunNone;
@@ -1267,7 +1280,17 @@ TRect TScanLines::PAINTMASKSTRINGX(std::string_view mask, TColor32 colour, const
       for (int64_t c = from; c < to; ++c) words[c] = word;
       return;
     }
-    const int32_t w = kind == kRunSolid ? alpha : MulDiv((kind - 127) * 2, alpha, 255);
+    if (kind == kRunSolid) {
+      // Opaque runs below alpha 255 all mix at weight alpha: by table.
+      for (int64_t c = from; c < to; ++c) {
+        TPixel& p = line[c];
+        p.r = static_cast<uint8_t>(solid.r + keep[p.r]);
+        p.g = static_cast<uint8_t>(solid.g + keep[p.g]);
+        p.b = static_cast<uint8_t>(solid.b + keep[p.b]);
+      }
+      return;
+    }
+    const int32_t w = MulDiv((kind - 127) * 2, alpha, 255);
     for (int64_t c = from; c < to; ++c) mixInto(line[c], rgb, w);
   };
   auto endRun = [&] {
