@@ -833,6 +833,20 @@ bool roundBox(const TPoint& c, double n, int32_t width, int32_t height, int32_t&
   return true;
 }
 
+// Visits the pixels of a round shape's scan box, with their distances from
+// the centre across and down.
+template <class F>
+void scanRound(TScanLines& s, const TPoint& c, double r, F&& pixel) {
+  int32_t x0, x1, y0, y1;
+  if (!roundBox(c, std::trunc(r + 2), s.Width(), s.Height(), x0, x1, y0, y1)) return;
+  for (int32_t y = y0; y <= y1; ++y) {
+    PPixelArray row = s.GETPIXELS(y);
+    if (!row) continue;
+    const double dy = std::fabs(double(y) - c.Y);
+    for (int32_t x = x0; x <= x1; ++x) pixel(row, x, std::fabs(double(x) - c.X), dy);
+  }
+}
+
 struct RGB {
   int32_t r, g, b;
 };
@@ -851,26 +865,18 @@ void TScanLines::CIRCLE(const TPoint& C, double r, TColor32 colour) {
   const int32_t a = colour >> 24;
   const uint32_t word = TOPIXELWORD(colour);
   const RGB c = channels(colour);
-  int32_t x0, x1, y0, y1;
-  if (!roundBox(C, std::trunc(r + 2), Width(), Height(), x0, x1, y0, y1)) return;
-  for (int32_t y = y0; y <= y1; ++y) {
-    PPixelArray row = GETPIXELS(y);
-    if (!row) continue;
-    const double dy = std::fabs(double(y) - C.Y);
-    for (int32_t x = x0; x <= x1; ++x) {
-      const double dx = std::fabs(double(x) - C.X);
-      const double t = r - 1 > dx + dy ? 2 : r - std::sqrt(dx * dx + dy * dy);
-      if (t < 0) continue;
-      if (t >= 1) {
-        if (a == 255)
-          reinterpret_cast<PColorArray>(row)[x] = word;
-        else
-          mixInto(row[x], c, a);
-      } else {
-        mixInto(row[x], c, roundEven32(a * t));
-      }
+  scanRound(*this, C, r, [&](PPixelArray row, int32_t x, double dx, double dy) {
+    const double t = r - 1 > dx + dy ? 2 : r - std::sqrt(dx * dx + dy * dy);
+    if (t < 0) return;
+    if (t >= 1) {
+      if (a == 255)
+        reinterpret_cast<PColorArray>(row)[x] = word;
+      else
+        mixInto(row[x], c, a);
+    } else {
+      mixInto(row[x], c, roundEven32(a * t));
     }
-  }
+  });
 }
 
 void TScanLines::CIRCLE(const TPoint& C, double b, double r, TColor32 border, TColor32 fill) {
@@ -882,8 +888,6 @@ void TScanLines::CIRCLE(const TPoint& C, double b, double r, TColor32 border, TC
   const int32_t a = border >> 24;
   const uint32_t fillWord = TOPIXELWORD(fill);
   const RGB bc = channels(border), fc = channels(fill);
-  int32_t x0, x1, y0, y1;
-  if (!roundBox(C, std::trunc(r + 2), Width(), Height(), x0, x1, y0, y1)) return;
   // The edge colour of a thin border, blended from the border into the fill;
   // D = 100 would make the border's share negative, which stops at 0.
   auto thinEdge = [&](double t) {
@@ -905,48 +909,42 @@ void TScanLines::CIRCLE(const TPoint& C, double b, double r, TColor32 border, TC
       p.a = static_cast<uint8_t>(a);
     }
   };
-  for (int32_t y = y0; y <= y1; ++y) {
-    PPixelArray row = GETPIXELS(y);
-    if (!row) continue;
-    const double dy = std::fabs(double(y) - C.Y);
-    for (int32_t x = x0; x <= x1; ++x) {
-      const double dx = std::fabs(double(x) - C.X);
-      const double s = dx + dy;
-      double t;
-      if (r - b - 1 > s) {
-        if (a == 255) {
-          reinterpret_cast<PColorArray>(row)[x] = fillWord;
-          continue;
-        }
-        t = 10000;
-      } else {
-        if (s > 1.6 * r) continue;
-        t = r - std::sqrt(dx * dx + dy * dy);
+  scanRound(*this, C, r, [&](PPixelArray row, int32_t x, double dx, double dy) {
+    const double s = dx + dy;
+    double t;
+    if (r - b - 1 > s) {
+      if (a == 255) {
+        reinterpret_cast<PColorArray>(row)[x] = fillWord;
+        return;
       }
-      if (t < 0) continue;
-      TPixel& p = row[x];
-      if (t >= 1) {
-        if (t < b) {
-          mixInto(p, bc, a);
-        } else if (t <= b + 1) {
-          const double u = t - b;
-          auto one = [u](int32_t bv, int32_t fv) {
-            return static_cast<int32_t>(std::trunc(bv * (1 - u)) + std::trunc(fv * u));
-          };
-          mixInto(p, RGB{one(bc.r, fc.r), one(bc.g, fc.g), one(bc.b, fc.b)}, a);
-        } else if (a == 255) {
-          reinterpret_cast<PColorArray>(row)[x] = fillWord;
-          continue;
-        } else {
-          mixInto(p, fc, a);
-        }
-        p.a = static_cast<uint8_t>(std::max<int32_t>(a, p.a));
-      } else {
-        const int32_t k = roundEven32(a * t);
-        edge(p, b >= 1 ? bc : thinEdge(t), k);
-      }
+      t = 10000;
+    } else {
+      if (s > 1.6 * r) return;
+      t = r - std::sqrt(dx * dx + dy * dy);
     }
-  }
+    if (t < 0) return;
+    TPixel& p = row[x];
+    if (t >= 1) {
+      if (t < b) {
+        mixInto(p, bc, a);
+      } else if (t <= b + 1) {
+        const double u = t - b;
+        auto one = [u](int32_t bv, int32_t fv) {
+          return static_cast<int32_t>(std::trunc(bv * (1 - u)) + std::trunc(fv * u));
+        };
+        mixInto(p, RGB{one(bc.r, fc.r), one(bc.g, fc.g), one(bc.b, fc.b)}, a);
+      } else if (a == 255) {
+        reinterpret_cast<PColorArray>(row)[x] = fillWord;
+        return;
+      } else {
+        mixInto(p, fc, a);
+      }
+      p.a = static_cast<uint8_t>(std::max<int32_t>(a, p.a));
+    } else {
+      const int32_t k = roundEven32(a * t);
+      edge(p, b >= 1 ? bc : thinEdge(t), k);
+    }
+  });
 }
 
 namespace {
