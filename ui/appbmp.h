@@ -1,5 +1,7 @@
-// APPBMP: the 32-bit pixel surface with alpha, and the lines, text and
-// shapes drawn on it.
+// APPBMP: the 32-bit pixel surface with alpha, and the lines, text, shapes,
+// round shapes and mask strings drawn on it. Every drawing operation clips
+// its loops to the surface before it starts, so coordinates far outside it
+// cost no more than the surface.
 //
 // A pixel is four bytes: alpha, red, green, blue. A TColor32 ($AARRGGBB)
 // enters a pixel with its bytes reversed (RGBX), through TOPIXELWORD, and
