@@ -49,7 +49,11 @@ std::string ENCODE(std::string_view name, int32_t width, int32_t height,
       coverage.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
     return {};
   std::string out(name);
-  out += "=" + std::to_string(width) + "x" + std::to_string(height) + ":";
+  out += '=';
+  out += std::to_string(width);
+  out += 'x';
+  out += std::to_string(height);
+  out += ':';
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = coverage.data() + static_cast<size_t>(y) * width;
     for (int32_t x = 0; x < width;) {

@@ -1,5 +1,7 @@
-// APPBMP: the 32-bit pixel surface with alpha, and the lines, text and
-// shapes drawn on it.
+// APPBMP: the 32-bit pixel surface with alpha, and the lines, text, shapes,
+// round shapes and mask strings drawn on it. Every drawing operation clips
+// its loops to the surface before it starts, so coordinates far outside it
+// cost no more than the surface.
 //
 // A pixel is four bytes: alpha, red, green, blue. A TColor32 ($AARRGGBB)
 // enters a pixel with its bytes reversed (RGBX), through TOPIXELWORD, and
@@ -142,6 +144,18 @@ public:
   void CIRCLE(const TPoint& centre, double border, double radius, TColor32 borderColour,
               TColor32 fill);
 
+  // The filled hull of the circles (x1, y1, r1) and (x2, y2, r2) with an
+  // anti-aliased border of the width; with stripes s > 0 every row y with
+  // y mod (s + 1) = s stays empty. Rows more than 40 above or 300 below the
+  // upper centre are not drawn.
+  void OVALOID(int32_t x1, int32_t y1, int32_t r1, int32_t x2, int32_t y2, int32_t r2,
+               TColor32 border, TColor32 fill, uint8_t borderWidth, uint8_t stripes);
+  // A rounded rectangle inside the rectangle, corner radius max(radius,
+  // border width), with a border band and, for a shadow of 2 or more, a soft
+  // shadow of that width outside it.
+  void RECTOID(const TRect& rect, int32_t radius, int32_t borderWidth, int32_t shadow,
+               TColor32 border, TColor32 fill);
+
   // Paints the mask string (bytes; 128 to 254 occur) in the colour at the
   // point, scaled by alpha (0 to 255). Anchor: a clock code 0 to 12 places the
   // W x H box by the point, -1 puts the hot-spot on it, any other value the
@@ -169,6 +183,7 @@ private:
   bool importPicture(TPicture& picture);
   void plot(double u, double v, double brightness, bool steep, TColor32 colour);
   void span(int32_t row, int32_t x1, int32_t x2, uint32_t word);
+  void lineWide(int64_t x1, int64_t y1, int64_t x2, int64_t y2, TColor32 colour);
 };
 
 // The surfaces that wrap a caller's bitmap, by name.

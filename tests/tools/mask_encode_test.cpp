@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/appbmp.h"
+#include "ui/cvn_images.h"
 
 namespace {
 
@@ -74,6 +75,17 @@ TEST(MaskWriter, SourcesRoundTrip) {
     ASSERT_TRUE(cvnmask::LOADCOVERAGE(Source(name), size.first, size.second, coverage, error)) << error;
     const std::string mask = cvnmask::ENCODE(name, size.first, size.second, coverage);
     EXPECT_TRUE(PaintsBack(mask, size.first, size.second, coverage)) << name;
+  }
+}
+
+TEST(MaskWriter, BuiltInMasksAreTheirSources) {
+  // The table order of the built-in masks is the order of the sources.
+  for (size_t i = 0; i < kSources.size(); ++i) {
+    const auto& [name, size] = kSources[i];
+    std::vector<uint8_t> coverage;
+    std::string error;
+    ASSERT_TRUE(cvnmask::LOADCOVERAGE(Source(name), size.first, size.second, coverage, error)) << error;
+    EXPECT_EQ(BITMAPSMASKS[i], cvnmask::ENCODE(name, size.first, size.second, coverage)) << name;
   }
 }
 

@@ -625,3 +625,28 @@ TEST(AppBmp, VeilOverAHugeRectangleFinishesAtOnce) {
   s.GRAYSCALE({-2000000000, -2000000000, 2000000000, 2000000000}, 100, 0, 255);
   EXPECT_EQ(At(s, 9, 9), 0xFF202020u);
 }
+
+TEST(AppBmp, HugeShapesCostNoMoreThanTheSurface) {
+  // A corner far larger than the surface paints what one just larger paints.
+  for (int32_t code : {0, 1, 3, 4, 6, 7, 9, 10, 13, 15}) {
+    TScanLines huge(12, 10), big(12, 10);
+    huge.ALLWHITE();
+    big.ALLWHITE();
+    const TRect r = huge.CORNER({5, 4}, code, 1000000000, kBlack, kRed);
+    big.CORNER({5, 4}, code, 60, kBlack, kRed);
+    EXPECT_EQ(Pixels(huge), Pixels(big)) << code;
+    if (code == 0) {
+      EXPECT_TRUE(r.Left == 5 - 999999999 && r.Bottom == 4 + 999999999);
+    }
+  }
+  TScanLines s(10, 10);
+  s.ALLWHITE();
+  s.TRIANGLE({-2000000000, -2000000000, 2000000000, 2000000000}, 0, kBlack, kRed);
+  s.TRIANGLE({3, -2000000000, 7, 2000000000}, 3, kBlack, kRed);
+  const TRect c = s.CROSS({200000000, 5}, 1, 2000000000, kBlack, kRed);
+  EXPECT_EQ(c.Right, INT32_MAX);  // beyond 32 bits: the largest value
+  s.CROSS({-2000000000, 2000000000}, 2, 1000000000, kBlack, kRed);
+  s.CORNER({2000000000, -2000000000}, 6, 2000000000, kBlack, kRed);
+  s.GRAYSCALE({0, -2000000000, 10, 2000000000}, 50, 0, 255);
+  EXPECT_NE(At(s, 5, 5), kWhite);
+}

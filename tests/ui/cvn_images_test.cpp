@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <string>
 
+#include "tests/support/image_compare.h"
 #include "ui/appbmp.h"
 
 TEST(BuiltInMasks, SlotsCarryTheirNamesAndSizes) {
@@ -32,4 +35,20 @@ TEST(BuiltInMasks, PaintWithinTheirBoxAndCoverSomething) {
       }
     EXPECT_GT(inked, 10) << m.substr(0, 20);
   }
+}
+
+TEST(BuiltInMasks, Golden) {
+  // The ten masks side by side, black at full alpha on the top row and
+  // coloured at half alpha below, over a light background.
+  TScanLines s(240, 110);
+  s.FILLRECT(0xFFF0F0E0);
+  int32_t x = 2;
+  for (std::string_view m : BITMAPSMASKS) {
+    const TRect r = s.PAINTMASKSTRING(m, 0xFF000000, {x, 2}, 4, 255);
+    s.PAINTMASKSTRING(m, 0xFFC00000, {x, 56}, 4, 128);
+    x = r.Right + 2;
+  }
+  s.ENDUPDATE();
+  const QImage picture = s.Bitmap->Image().copy();
+  EXPECT_TRUE(cvntest::MatchesGolden(picture, "tests/ui/golden/masks.png"));
 }
