@@ -22,6 +22,7 @@
 #include "platform/gui/gui_winctrls.h"
 #include "platform/html/html_page.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/packed_files.h"
 #include "ui/cvn_images.h"
 
 namespace {
@@ -303,12 +304,9 @@ TEST_F(ImageService, PackEntriesAndTheSignPlaceholder) {
   tmp.Write("src/img/signs/sign_a.png", std::string(222, 'x'));
   tmp.Write("src/img/signs/sign_b.png", std::string(223, 'y'));
   tmp.Write("src/img/plain.png", std::string(222, 'z'));
-  const std::string out = tmp.Sub("pack");
-  ASSERT_EQ(std::system((std::string(CVN_BINARY_DIR) + "/tools/cvnpack --out '" + out + "' '" +
-                         tmp.Path() + "src' 2>/dev/null")
-                            .c_str()),
-            0);
-  TResources pack(nullptr, out + "common.dbx");
+  const std::string index = cvntest::PackSources(tmp);
+  ASSERT_FALSE(index.empty());
+  TResources pack(nullptr, index);
   ASSERT_TRUE(pack.Loaded());
   RESOURCES = &pack;
   MainWindow main;

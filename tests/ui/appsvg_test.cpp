@@ -14,6 +14,7 @@
 #include "platform/gui/gui_colors.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/packed_files.h"
 #include "ui/appgraphics.h"
 #include "ui/cvn_image_lists.h"
 
@@ -127,12 +128,9 @@ TEST_F(PackedResources, MissingOrUnreadableGlyphsStayClear) {
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128">)"
             R"(<rect width="128" height="128" fill="#000000"/></svg>)");
   tmp.Write("src/imagelists/png_128/01.svg", "<svg oops");
-  const std::string out = tmp.Sub("pack");
-  ASSERT_EQ(std::system((std::string(CVN_BINARY_DIR) + "/tools/cvnpack --out '" + out + "' '" +
-                         tmp.Path() + "src' 2>/dev/null")
-                            .c_str()),
-            0);
-  TResources pack(nullptr, out + "common.dbx");
+  const std::string index = cvntest::PackSources(tmp);
+  ASSERT_FALSE(index.empty());
+  TResources pack(nullptr, index);
   ASSERT_TRUE(pack.Loaded());
   RESOURCES = &pack;
   INITDEBUG(nullptr, tmp.Path() + "log.txt", tmp.Path() + "watches.txt", nullptr);
