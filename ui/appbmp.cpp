@@ -1292,8 +1292,15 @@ TRect TScanLines::PAINTMASKSTRINGX(std::string_view mask, TColor32 colour, const
       }
       return;
     }
-    const int32_t w = MulDiv((kind - 127) * 2, alpha, 255);
-    for (int64_t c = from; c < to; ++c) mixInto(line[c], rgb, w);
+    // A partial run mixes at one weight: the colour's share once per run.
+    const int32_t w = MulDiv((kind - 127) * 2, alpha, 255), rest = 255 - w;
+    const RGB share{mulDiv255(rgb.r, w), mulDiv255(rgb.g, w), mulDiv255(rgb.b, w)};
+    for (int64_t c = from; c < to; ++c) {
+      TPixel& p = line[c];
+      p.r = static_cast<uint8_t>(share.r + mulDiv255(p.r, rest));
+      p.g = static_cast<uint8_t>(share.g + mulDiv255(p.g, rest));
+      p.b = static_cast<uint8_t>(share.b + mulDiv255(p.b, rest));
+    }
   };
   auto endRun = [&] {
     // What lies past the row's end is dropped.
