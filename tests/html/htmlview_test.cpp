@@ -1,5 +1,8 @@
 #include "platform/html/htmlview.h"
 
+#include "platform/gui/gui_graphics.h"
+#include "platform/html/html_page.h"
+
 #include "tests/support/image_compare.h"
 
 #include <gtest/gtest.h>
@@ -643,4 +646,15 @@ TEST(HtmlView, AViewOwnedByAFormGoesWithIt) {
   form->Show();
   delete form;  // frees its window first, then the view
   Pump();
+}
+
+TEST(HtmlView, Bmp32WithAnAlphaMaskStaysTransparentWhereAllAlphaIsZero) {
+  TBitmap clear;
+  clear.SetSize(5, 4);  // every byte 0
+  const QImage named = cvn_html::DecodeImage(clear.SaveToBytes("BMP32"));
+  ASSERT_EQ(named.size(), QSize(5, 4));
+  EXPECT_EQ(qAlpha(named.pixel(2, 2)), 0);
+  // Without a header that names the alpha byte, zero alpha means no alpha.
+  const QImage plain = cvn_html::DecodeImage(Bmp32(5, 4, 10, 20, 30, 0));
+  EXPECT_EQ(plain.pixel(2, 2), qRgba(10, 20, 30, 255));
 }
