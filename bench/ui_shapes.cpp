@@ -1,5 +1,8 @@
 // The pixel surface's masks and round shapes against the toolkit's painter
-// drawing the same things (run a Release build for the figures).
+// drawing the same things (run a Release build for the figures). The
+// painter draws into ARGB32, the surface's own format (alpha not
+// premultiplied): the peers of the issue; and, for comparison, into its
+// fastest format, premultiplied ARGB32 (peers with the last argument 1).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -11,15 +14,19 @@
 
 namespace {
 
-// The coverage of a mask as a black ARGB32 picture whose alpha is the
-// coverage: what the toolkit draws in the mask's place.
-QImage CoverageImage(std::string_view mask) {
+// The coverage of a mask as a black picture whose alpha is the coverage:
+// what the toolkit draws in the mask's place.
+QImage::Format PeerFormat(int64_t premultiplied) {
+  return premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+}
+
+QImage CoverageImage(std::string_view mask, QImage::Format format) {
   TScanLines probe(0, 0);
   const TRect box = probe.PAINTMASKSTRING(mask, 0xFF000000, {0, 0}, 4, 0);
   TScanLines s(box.Right, box.Bottom);
   s.ALLWHITE();
   s.PAINTMASKSTRING(mask, 0xFF000000, {0, 0}, 4, 255);
-  QImage img(box.Right, box.Bottom, QImage::Format_ARGB32);
+  QImage img(box.Right, box.Bottom, format);
   for (int32_t y = 0; y < box.Bottom; ++y)
     for (int32_t x = 0; x < box.Right; ++x)
       img.setPixel(x, y, qRgba(0, 0, 0, 255 - (FROMPIXELWORD(s.GETCOLOR(y)[x]) & 255)));
@@ -38,8 +45,8 @@ void BM_MaskBlackBb(benchmark::State& state) {
 BENCHMARK(BM_MaskBlackBb)->Arg(255)->Arg(128);
 
 void BM_PainterMaskImage(benchmark::State& state) {
-  const QImage coverage = CoverageImage(BITMAPSMASKS[7]);
-  QImage target(64, 64, QImage::Format_ARGB32);
+  const QImage coverage = CoverageImage(BITMAPSMASKS[7], PeerFormat(state.range(1)));
+  QImage target(64, 64, PeerFormat(state.range(1)));
   target.fill(Qt::white);
   for (auto _ : state) {
     QPainter p(&target);
@@ -49,7 +56,7 @@ void BM_PainterMaskImage(benchmark::State& state) {
     benchmark::DoNotOptimize(target.constBits());
   }
 }
-BENCHMARK(BM_PainterMaskImage)->Arg(255)->Arg(128);
+BENCHMARK(BM_PainterMaskImage)->Args({255, 0})->Args({128, 0})->Args({255, 1})->Args({128, 1});
 
 void BM_RingOfADot(benchmark::State& state) {
   TScanLines s(30, 30);
@@ -62,7 +69,7 @@ void BM_RingOfADot(benchmark::State& state) {
 BENCHMARK(BM_RingOfADot);
 
 void BM_PainterEllipse(benchmark::State& state) {
-  QImage target(30, 30, QImage::Format_ARGB32);
+  QImage target(30, 30, PeerFormat(state.range(0)));
   target.fill(0);
   for (auto _ : state) {
     QPainter p(&target);
@@ -74,7 +81,7 @@ void BM_PainterEllipse(benchmark::State& state) {
     benchmark::DoNotOptimize(target.constBits());
   }
 }
-BENCHMARK(BM_PainterEllipse);
+BENCHMARK(BM_PainterEllipse)->Arg(0)->Arg(1);
 
 void BM_Rectoid(benchmark::State& state) {
   TScanLines s(210, 50);
@@ -87,7 +94,7 @@ void BM_Rectoid(benchmark::State& state) {
 BENCHMARK(BM_Rectoid);
 
 void BM_PainterRoundedRect(benchmark::State& state) {
-  QImage target(210, 50, QImage::Format_ARGB32);
+  QImage target(210, 50, PeerFormat(state.range(0)));
   target.fill(QColor(128, 128, 128));
   for (auto _ : state) {
     QPainter p(&target);
@@ -99,7 +106,7 @@ void BM_PainterRoundedRect(benchmark::State& state) {
     benchmark::DoNotOptimize(target.constBits());
   }
 }
-BENCHMARK(BM_PainterRoundedRect);
+BENCHMARK(BM_PainterRoundedRect)->Arg(0)->Arg(1);
 
 // A frame of the fretboard: 40 finger marks and a panel on 800 x 300.
 void BM_MarksFrame(benchmark::State& state) {

@@ -1109,59 +1109,83 @@ void TScanLines::RECTOID(const TRect& Rc, int32_t radius, int32_t w, int32_t sha
   const int64_t F = (D - w) * 64, E0 = D * 64 - 64, E1 = D * 64;
   const int64_t S = shadow < 2 ? 0 : (int64_t(shadow) + D) * 64, SW = (int64_t(shadow) + 1) * 64;
   constexpr int32_t kShadowDepth = 58;
+  // The shadow's darkening g at a distance past E0 (below SW): darkest at
+  // the edge, fading out with a raised cosine; by table for the usual widths.
+  auto shadowAt = [SW](int64_t past) {
+    const double f = std::fabs(double(past)) / double(SW);
+    return f <= 0 ? 0 : f >= 1 ? kShadowDepth : roundEven32(kShadowDepth * (1 + std::sin(f * M_PI - M_PI / 2)) / 2);
+  };
+  constexpr int64_t kTable = 4096;
+  std::array<uint8_t, kTable> shadowTable;
+  const bool tabled = S > 0 && SW <= kTable;
+  if (tabled)
+    for (int64_t d = 0; d < SW; ++d) shadowTable[d] = static_cast<uint8_t>(shadowAt(d));
   auto corner = [](int64_t ax, int64_t ay) {
     return roundEven64(std::sqrt(double(ax) * ax + double(ay) * ay) * 64);
   };
+  auto shade = [&](TPixel& p, int64_t delta) {
+    const RGB back = a < 255 ? RGB{mulDiv255(p.r, 255 - a), mulDiv255(p.g, 255 - a), mulDiv255(p.b, 255 - a)}
+                             : RGB{0, 0, 0};
+    auto set = [&](int32_t r, int32_t g, int32_t b) {
+      if (a == 255) {
+        p.r = static_cast<uint8_t>(r);
+        p.g = static_cast<uint8_t>(g);
+        p.b = static_cast<uint8_t>(b);
+      } else {
+        p.r = static_cast<uint8_t>(mulDiv255(r, a) + back.r);
+        p.g = static_cast<uint8_t>(mulDiv255(g, a) + back.g);
+        p.b = static_cast<uint8_t>(mulDiv255(b, a) + back.b);
+      }
+    };
+    if (delta < F - 64) {
+      if (a == 255) std::memcpy(&p, &fillWord, 4);
+      else set(fc.r, fc.g, fc.b);
+    } else if (delta < F) {
+      const int32_t u = static_cast<int32_t>(F - delta), v = static_cast<int32_t>(delta - F + 64);
+      set(MulDiv(fc.r, u, 64) + MulDiv(bc.r, v, 64), MulDiv(fc.g, u, 64) + MulDiv(bc.g, v, 64),
+          MulDiv(fc.b, u, 64) + MulDiv(bc.b, v, 64));
+    } else if (delta < E0) {
+      if (a == 255) std::memcpy(&p, &borderWord, 4);
+      else set(bc.r, bc.g, bc.b);
+    } else {
+      if (delta < S) {
+        const int32_t g = tabled ? shadowTable[delta - E0] : shadowAt(delta - E0);
+        p.r = static_cast<uint8_t>(mulDiv255(p.r, 197 + g));
+        p.g = static_cast<uint8_t>(mulDiv255(p.g, 197 + g));
+        p.b = static_cast<uint8_t>(mulDiv255(p.b, 197 + g));
+      }
+      if (delta < E1) {
+        const int32_t u = static_cast<int32_t>(E1 - delta), v = static_cast<int32_t>(delta - E0);
+        set(MulDiv(bc.r, u, 64) + MulDiv(p.r, v, 64), MulDiv(bc.g, u, 64) + MulDiv(p.g, v, 64),
+            MulDiv(bc.b, u, 64) + MulDiv(p.b, v, 64));
+      }
+    }
+  };
+  // The columns strictly between I.Left and I.Right share one distance per
+  // row; where that writes whole pixels they are written as a span.
+  const int64_t mFrom = std::max(x0, IL + 1), mTo = std::min(x1, IR - 1);
   for (int64_t y = y0; y <= y1; ++y) {
     PPixelArray row = GETPIXELS(static_cast<int32_t>(y));
     if (!row) continue;
     const int side = y <= IT ? -1 : y < IB ? 0 : 1;  // above, inside, below
     const int64_t dy = side < 0 ? IT - y : side == 0 ? 0 : y - IB;
+    const int64_t middle = side < 0 ? (IT - y) * 64 : side > 0 ? (y - IB) * 64 : -100000;
     for (int64_t x = x0; x <= x1; ++x) {
-      int64_t delta;
-      if (x <= IL) delta = side == 0 ? (IL - x) * 64 : corner(IL - x, dy);
-      else if (x < IR) delta = side < 0 ? (IT - y) * 64 : side > 0 ? (y - IB) * 64 : -100000;
-      else delta = side == 0 ? (x - IR) * 64 : corner(x - IR, dy);
-      TPixel& p = row[x];
-      const RGB back = a < 255 ? RGB{mulDiv255(p.r, 255 - a), mulDiv255(p.g, 255 - a), mulDiv255(p.b, 255 - a)}
-                               : RGB{0, 0, 0};
-      auto set = [&](int32_t r, int32_t g, int32_t b) {
-        if (a == 255) {
-          p.r = static_cast<uint8_t>(r);
-          p.g = static_cast<uint8_t>(g);
-          p.b = static_cast<uint8_t>(b);
+      if (x == mFrom && mFrom <= mTo) {
+        const bool whole = a == 255 && (middle < F - 64 || (middle >= F && middle < E0));
+        if (whole) {
+          const uint32_t word = middle < F - 64 ? fillWord : borderWord;
+          PColorArray words = reinterpret_cast<PColorArray>(row);
+          std::fill(words + mFrom, words + mTo + 1, word);
         } else {
-          p.r = static_cast<uint8_t>(mulDiv255(r, a) + back.r);
-          p.g = static_cast<uint8_t>(mulDiv255(g, a) + back.g);
-          p.b = static_cast<uint8_t>(mulDiv255(b, a) + back.b);
+          for (int64_t m = mFrom; m <= mTo; ++m) shade(row[m], middle);
         }
-      };
-      if (delta < F - 64) {
-        if (a == 255) reinterpret_cast<PColorArray>(row)[x] = fillWord;
-        else set(fc.r, fc.g, fc.b);
-      } else if (delta < F) {
-        const int32_t u = static_cast<int32_t>(F - delta), v = static_cast<int32_t>(delta - F + 64);
-        set(MulDiv(fc.r, u, 64) + MulDiv(bc.r, v, 64), MulDiv(fc.g, u, 64) + MulDiv(bc.g, v, 64),
-            MulDiv(fc.b, u, 64) + MulDiv(bc.b, v, 64));
-      } else if (delta < E0) {
-        if (a == 255) reinterpret_cast<PColorArray>(row)[x] = borderWord;
-        else set(bc.r, bc.g, bc.b);
-      } else {
-        if (delta < S) {
-          // The shadow: darkest at the edge, fading with a raised cosine.
-          const double f = std::fabs(double(delta - E0)) / double(SW);
-          const int32_t g = f <= 0 ? 0 : f >= 1 ? kShadowDepth
-                                              : roundEven32(kShadowDepth * (1 + std::sin(f * M_PI - M_PI / 2)) / 2);
-          p.r = static_cast<uint8_t>(mulDiv255(p.r, 197 + g));
-          p.g = static_cast<uint8_t>(mulDiv255(p.g, 197 + g));
-          p.b = static_cast<uint8_t>(mulDiv255(p.b, 197 + g));
-        }
-        if (delta < E1) {
-          const int32_t u = static_cast<int32_t>(E1 - delta), v = static_cast<int32_t>(delta - E0);
-          set(MulDiv(bc.r, u, 64) + MulDiv(p.r, v, 64), MulDiv(bc.g, u, 64) + MulDiv(p.g, v, 64),
-              MulDiv(bc.b, u, 64) + MulDiv(p.b, v, 64));
-        }
+        x = mTo;
+        continue;
       }
+      const int64_t delta = x <= IL ? (side == 0 ? (IL - x) * 64 : corner(IL - x, dy))
+                                    : side == 0 ? (x - IR) * 64 : corner(x - IR, dy);
+      shade(row[x], delta);
     }
   }
 }
@@ -1293,7 +1317,7 @@ TRect TScanLines::PAINTMASKSTRINGX(std::string_view mask, TColor32 colour, const
       return;
     }
     // A partial run mixes at one weight: the colour's share once per run.
-    const int32_t w = MulDiv((kind - 127) * 2, alpha, 255), rest = 255 - w;
+    const int32_t w = mulDiv255((kind - 127) * 2, alpha), rest = 255 - w;
     const RGB share{mulDiv255(rgb.r, w), mulDiv255(rgb.g, w), mulDiv255(rgb.b, w)};
     for (int64_t c = from; c < to; ++c) {
       TPixel& p = line[c];
