@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
+
+#include "foundation/appdebug.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -89,6 +94,23 @@ TEST(AxeFingers, FlagsBendsAlphaAndLabels) {
   EXPECT_TRUE(hand.SS);
   EXPECT_EQ(hand.OverlayAlpha, 90);
   EXPECT_FALSE(hand.CLEAR());
+}
+
+class AxeFingersLog : public cvntest::TempDirTest {};
+
+TEST_F(AxeFingersLog, AMalformedKeyFormLogsOneLine) {
+  const std::string logFile = tmp.Path() + "log.txt";
+  auto owner = std::make_unique<TComponent>();
+  INITDEBUG(owner.get(), logFile, tmp.Path() + "watch.txt", nullptr);
+  TAxeFingers hand(6, 24, "h");
+  hand.SETCODESTR("FV=2,F1S=x,F1F=3,F1P=1,E=1");  // a bad number takes its default
+  hand.SETCODESTR("a5x3b4x5R");
+  EXPECT_EQ(cvntest::ReadBytes(logFile), "");
+  hand.SETCODESTR("FV=2,F1S=3,oops,E=1");
+  const std::string log = cvntest::ReadBytes(logFile);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("FV=2,F1S=3,oops,E=1"), std::string::npos) << log;
+  owner.reset();
 }
 
 TEST(AxeFingers, LayoutsWithoutFretsOrStringsDoNotHang) {
