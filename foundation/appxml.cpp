@@ -602,6 +602,8 @@ int32_t TXMLNode::TOGGLE(const std::string& path, bool deleteWhenOff, int32_t mo
   return 0;
 }
 
+std::vector<std::string> SPLITCOMMATEXT(std::string_view text) { return splitCommaText(text); }
+
 std::vector<std::string> TXMLNode::STRINGLIST(bool commaText) const {
   const std::string text = TRIMCR(Value);
   return commaText ? splitCommaText(text) : splitLines(text);

@@ -452,6 +452,12 @@ private:
   bool readSource(const std::string& text, std::string& error, bool logError);
 };
 
+// The framework's comma text split into its items, as STRINGLIST(true) does
+// with a node's trimmed value: commas and blanks separate outside double
+// quotes, a quoted item runs to its closing quote ("" inside is one quote),
+// and an empty place between commas is an empty item.
+std::vector<std::string> SPLITCOMMATEXT(std::string_view text);
+
 // A new plain node with that name.
 std::unique_ptr<TXMLNode> GETXMLNODE(const std::string& name);
 // The live node whose decimal handle text is given; nullptr for a stale or

@@ -317,6 +317,13 @@ TEST_F(XmlNodeTest, StringLists) {
   EXPECT_TRUE(n->STRINGLIST(true).empty());
 }
 
+TEST(CommaText, FreeSplitterKeepsLeadingEmptyItem) {
+  // Without the node's trimming a leading comma is an empty first item.
+  EXPECT_EQ(SPLITCOMMATEXT(",E=1 \"F1Y=a b\""), (std::vector<std::string>{"", "E=1", "F1Y=a b"}));
+  EXPECT_EQ(SPLITCOMMATEXT("a,,b,"), (std::vector<std::string>{"a", "", "b", ""}));
+  EXPECT_TRUE(SPLITCOMMATEXT("").empty());
+}
+
 TEST_F(XmlNodeTest, TitleAndDescription) {
   root->SETTITLE("T");
   root->SETDESCRIPTION("D");
