@@ -195,3 +195,117 @@ TEST_F(SynthTest, BrokenFontsAndNoEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Named callbacks on the offline clock; the test calls the delivery step.
+class SynthCallbackTest : public SynthTest {
+protected:
+  void SetUp() override {
+    TTimer::SetManualMode(true);
+    SynthTest::SetUp();
+    ASSERT_TRUE(synth->START(false, false, 10000));
+    synth->ADDTEMPO(60, 0);  // 720 ticks a second
+    synth->FLUSH();
+    synth->QSTART(synth->GETTICK(0), 0, 0);
+  }
+  void TearDown() override {
+    SynthTest::TearDown();
+    TTimer::SetManualMode(false);
+  }
+  void Install() {
+    synth->SETONCALLBACKS([this](const std::string& text, int64_t late) {
+      got.push_back(text);
+      lateness.push_back(late);
+      if (onCall) onCall(text);
+      return true;
+    });
+  }
+  std::vector<std::string> got;
+  std::vector<int64_t> lateness;
+  std::function<void(const std::string&)> onCall;
+};
+
+TEST_F(SynthCallbackTest, SameTickTextsArriveInOrderATickApartAndATextTwiceOnce) {
+  Install();
+  EXPECT_EQ(synth->CALLBACKS("A", 1, 0), 720u);
+  EXPECT_EQ(synth->CALLBACKS("B", 1, 0), 720u);
+  EXPECT_EQ(synth->CALLBACKS("A", 1, 0), 720u);
+  EXPECT_EQ(synth->PendingCallbacks, (std::set<std::string>{"000002D0A", "000002D1B"}));
+  Render(44100 / 2);
+  synth->DELIVERYSTEP();
+  EXPECT_TRUE(got.empty());
+  Render(44100 * 3 / 4);
+  synth->DELIVERYSTEP();
+  ASSERT_EQ(got, (std::vector<std::string>{"A", "B"}));
+  EXPECT_GE(lateness[0], 5);
+  EXPECT_LT(lateness[0], 400);
+  EXPECT_EQ(lateness[0] - lateness[1], 1);  // B one tick later: 1.4 ms
+  EXPECT_TRUE(synth->PendingCallbacks.empty());
+}
+
+TEST_F(SynthCallbackTest, ACallbackDueExactlyFiveMillisecondsAheadComesInThisPass) {
+  Install();
+  Render(4410);
+  const uint32_t due = synth->GETTICK(5);
+  synth->ADDCALLBACKS("now", due);
+  synth->ADDCALLBACKS("later", due + 1);
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(got, std::vector<std::string>{"now"});
+}
+
+TEST_F(SynthCallbackTest, WithoutAHandlerNothingArrivesAndStopDropsThem) {
+  synth->CALLBACKS("A", 0, 10);
+  Render(44100);
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(synth->PendingCallbacks.size(), 1u);
+  synth->STOP();
+  EXPECT_TRUE(synth->PendingCallbacks.empty());
+}
+
+TEST_F(SynthCallbackTest, AHandlerCallingStopGetsTheRestOfThePassOnly) {
+  Install();
+  onCall = [this](const std::string& t) {
+    if (t == "A") synth->STOP();
+  };
+  synth->CALLBACKS("A", 0, 10);
+  synth->CALLBACKS("B", 0, 20);
+  synth->CALLBACKS("C", 5, 0);
+  Render(44100 / 2);
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(synth->CallbackTimer, nullptr);
+  EXPECT_FALSE(synth->OnCallbacks);
+}
+
+TEST_F(SynthCallbackTest, AFailingHandlerGetsItsTextOnceMoreThenTheNextEntryFlows) {
+  Install();
+  onCall = [](const std::string& t) {
+    if (t == "A") throw std::runtime_error("handler failed");
+  };
+  synth->CALLBACKS("A", 0, 10);
+  synth->CALLBACKS("B", 0, 20);
+  Render(44100 / 2);
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(got, std::vector<std::string>{"A"});
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "A", "B"}));
+  EXPECT_NE(log->Text().find("TheSynth callback: A"), std::string::npos);
+  EXPECT_EQ(synth->DeliveryDepth, 0);
+}
+
+TEST(CallbackTimer, ATimerReleasedInItsOwnEventIsFreedAfterIt) {
+  TTimer::SetManualMode(true);
+  auto* t = new TTimer(nullptr);
+  int calls = 0;
+  t->OnTimer = [&] {
+    ++calls;
+    t->Release();
+    EXPECT_TRUE(t->InEvent());  // still alive here
+  };
+  t->Fire();
+  EXPECT_EQ(calls, 1);
+  TTimer::SetManualMode(false);
+}
+
+}  // namespace
