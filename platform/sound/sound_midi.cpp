@@ -260,6 +260,8 @@ public:
     TickNow.store(0, std::memory_order_release);
   }
 
+  void RestartRequested() override { TickNow.store(0, std::memory_order_release); }
+
   void Command(int32_t kind, TReleasable* payload, int64_t value) override {
     if (kind == kCmdSpeed) {
       speed_ = double(value);

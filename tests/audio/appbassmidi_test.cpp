@@ -309,3 +309,50 @@ TEST(CallbackTimer, ATimerReleasedInItsOwnEventIsFreedAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames where the peak of a 256-frame block rises to twice the block
+// before it (and above floor): the attacks of percussive notes.
+std::vector<int64_t> BlockAttacks(const std::vector<float>& stereo, double floor) {
+  std::vector<int64_t> out;
+  double before = 0;
+  for (size_t b = 0; (b + 1) * 256 <= stereo.size() / 2; ++b) {
+    const double peak = cvntest::Levels(stereo, b * 256, (b + 1) * 256).PeakLeft;
+    if (peak > floor && peak > 2 * before) out.push_back(int64_t(b * 256));
+    before = peak;
+  }
+  return out;
+}
+
+TEST_F(SynthTest, TheRiffsHiHatSoundsAtTheFramesOfItsTicks) {
+  for (const int32_t speed : {10000, 5000}) {
+    // A fresh engine and synthesiser each time: no tails of the last run.
+    synth.reset();
+    appbass::SHUTDOWN();
+    BASSOPEN(-1);
+    synth = std::make_unique<TBassSynth2>(nullptr, kFont);
+    ASSERT_TRUE(synth->START(false, false, speed));
+    synth->SMOKEONTHEWATER();
+    // Only the drums: the other channels silenced at the riff's first tick.
+    for (int32_t c = 1; c <= 5; ++c) synth->VOL128(c, 0, 0, 0);
+    synth->FLUSH();
+    const auto out = Render(uint32_t(44100 * 3 * 10000 / speed));
+    const auto attacks = BlockAttacks(out, 0.0005);
+
+    // 300 ms at 60 beats a minute (the stream's first tempo) to the base
+    // tick, then sixteenths at 112 beats a minute.
+    const double scale = 10000.0 / speed;
+    const double first = 0.3 * 44100 * scale, sixteenth = 60.0 / 112 / 4 * 44100 * scale;
+    // A closed hi-hat right after the open one on the beat is masked by it;
+    // every attack heard stands on a sixteenth.
+    ASSERT_GE(attacks.size(), 8u) << speed;
+    EXPECT_NEAR(double(attacks[0]), first, 256.0) << speed;
+    for (const int64_t a : attacks) {
+      const double k = std::round((double(a) - first) / sixteenth);
+      EXPECT_NEAR(double(a), first + k * sixteenth, 256.0) << speed << " attack at " << a;
+    }
+  }
+}
+
+}  // namespace
