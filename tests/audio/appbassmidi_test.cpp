@@ -29,6 +29,7 @@ protected:
     log = std::make_unique<shelltest::TestLog>(tmp.Path());
     appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitOffline(); });
     BASSOPEN(-1);
+    BASSSETMASTERVOL100(70);
     synth = std::make_unique<TBassSynth2>(nullptr, kFont);
     appbassmidi::SETFLUSHSPY([this](const snd::TMidiEvent* e, size_t n) { batches.emplace_back(e, e + n); });
   }
