@@ -357,3 +357,69 @@ TEST_F(SynthTest, TheRiffsHiHatSoundsAtTheFramesOfItsTicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writers' effect on what sounds: a flute's A4 on channel 0.
+TEST_F(SynthTest, PanVolumeAndBendAsHeard) {
+  struct Case {
+    const char* Name;
+    std::function<void(TBassSynth2&)> Write;
+    std::function<void(const std::vector<float>&)> Check;
+  };
+  const Case cases[] = {
+      {"pan -100", [](TBassSynth2& s) { s.QPAN100(0, -100); },
+       [](const std::vector<float>& out) {
+         const auto l = cvntest::Levels(out, 4410);
+         EXPECT_GT(l.RmsLeft, 1e-3);
+         // The reverb returns on both sides: a flute keeps about 7.5 : 1.
+         EXPECT_GE(l.RmsLeft, 5 * l.RmsRight);
+       }},
+      {"volume 0", [](TBassSynth2& s) { s.QVOL100(0, 0, 0); },
+       [](const std::vector<float>& out) { EXPECT_LT(cvntest::Levels(out).PeakLeft, 1e-4); }},
+      {"bend +200", [](TBassSynth2& s) { s.QPITCH(0, 200); },
+       [](const std::vector<float>& out) {
+         // 2 semitones up from 440 Hz, within 20 cents.
+         EXPECT_NEAR(cvntest::PitchEstimate(out, 44100, 11025, 33075), 493.88, 493.88 * 0.0116);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    synth->STOP();
+    ASSERT_TRUE(synth->START(false, false, 10000));
+    synth->QSTART(synth->GETTICK(0), 0, 0);
+    synth->QPATCH(0, 73, 0);
+    c.Write(*synth);
+    synth->QNOTE(0, 69, 100, 10);
+    synth->FLUSH();
+    c.Check(Render(44100));
+    synth->SILENCE(0);
+    synth->QSTART(synth->GETTICK(0), 0, 0);
+    synth->QPAN100(0, 0);
+    synth->QVOL100(0, 100, 0);
+    synth->QPITCH(0, 0);
+    synth->FLUSH();
+    Render(44100);
+  }
+}
+
+TEST_F(SynthTest, ANoteFlushedAtTheCurrentTickSoundsWithinABlock) {
+  ASSERT_TRUE(synth->START(false, false, 10000));
+  Render(18 * 256);  // whole blocks: the tick read is where the output stands
+  synth->QSTART(synth->GETTICK(0), 0, 0);
+  synth->NOTE(0, 60, 110, 0, 0);
+  synth->FLUSH();
+  const auto out = Render(4410);
+  const auto on = cvntest::OnsetFrames(out, 1e-4f, 1);
+  ASSERT_FALSE(on.empty());
+  EXPECT_LT(on[0], 256);
+}
+
+TEST_F(SynthTest, TuningLeavesTheDrumChannelsAlone) {
+  ASSERT_TRUE(synth->START(false, false, 10000));
+  synth->SETTUNING(1, 0);
+  for (const auto& e : batches.back()) EXPECT_LE(e.Channel, 32u);
+  EXPECT_EQ(batches.back().size(), 66u);
+}
+
+}  // namespace
