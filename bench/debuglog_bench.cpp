@@ -55,7 +55,9 @@ void rewriteLine(const std::string& file, const std::string& text) {
   STRINGTOFILE(log, file);
 }
 
-void BM_BurstRewritingTheLog(benchmark::State& state) {
+// Runs burst(file) on a full log, filled again before every iteration.
+template <class Burst>
+void burstsIntoAFullLog(benchmark::State& state, Burst burst) {
   Folder folder;
   const std::string file = folder.path + "debug_logs.txt";
   const std::string full = fullLog();
@@ -63,49 +65,44 @@ void BM_BurstRewritingTheLog(benchmark::State& state) {
     state.PauseTiming();
     STRINGTOFILE(full, file);
     state.ResumeTiming();
-    for (int i = 0; i < BurstLines; ++i) rewriteLine(file, lineText(i));
+    if (!burst(file)) {
+      state.SkipWithError("cannot write the log");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * BurstLines);
+}
+
+void BM_BurstRewritingTheLog(benchmark::State& state) {
+  burstsIntoAFullLog(state, [](const std::string& file) {
+    for (int i = 0; i < BurstLines; ++i) rewriteLine(file, lineText(i));
+    return true;
+  });
 }
 BENCHMARK(BM_BurstRewritingTheLog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_BurstIntoTheLog(benchmark::State& state) {
-  Folder folder;
-  const std::string file = folder.path + "debug_logs.txt";
-  const std::string full = fullLog();
   auto owner = std::make_unique<TComponent>();
-  INITDEBUG(owner.get(), file, folder.path + "debug_watches.txt", nullptr);
-  for (auto _ : state) {
-    state.PauseTiming();
-    STRINGTOFILE(full, file);
-    state.ResumeTiming();
+  INITDEBUG(owner.get(), "", "", nullptr);
+  DebugMonitor->WatchFile.clear();
+  burstsIntoAFullLog(state, [](const std::string& file) {
+    DebugMonitor->LogFile = file;
     for (int i = 0; i < BurstLines; ++i) _LOG(lineText(i));
-  }
-  state.SetItemsProcessed(state.iterations() * BurstLines);
-  owner.reset();
+    return true;
+  });
 }
 BENCHMARK(BM_BurstIntoTheLog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_BurstPlainBufferedAppend(benchmark::State& state) {
-  Folder folder;
-  const std::string file = folder.path + "debug_logs.txt";
-  const std::string full = fullLog();
-  for (auto _ : state) {
-    state.PauseTiming();
-    STRINGTOFILE(full, file);
-    state.ResumeTiming();
+  burstsIntoAFullLog(state, [](const std::string& file) {
     std::FILE* f = std::fopen(file.c_str(), "ab");
-    if (!f) {
-      state.SkipWithError("cannot open the log");
-      break;
-    }
+    if (!f) return false;
     for (int i = 0; i < BurstLines; ++i) {
       const std::string line = HHMMSSMMM(":", NOW()) + " " + lineText(i) + "\r\n";
       std::fwrite(line.data(), 1, line.size(), f);
     }
-    std::fclose(f);
-  }
-  state.SetItemsProcessed(state.iterations() * BurstLines);
+    return std::fclose(f) == 0;
+  });
 }
 BENCHMARK(BM_BurstPlainBufferedAppend)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

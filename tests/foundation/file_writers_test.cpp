@@ -23,14 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using cvntest::FileMode;
 using cvntest::NamesIn;
 using cvntest::ReadBytes;
 using cvntest::TempDirTest;
-
-uint32_t modeOf(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 struct Writer {
   const char* name;
@@ -85,7 +81,7 @@ protected:
   // The old file as it was, nothing else in either folder.
   void expectUntouched(const Writer& w, const std::string& how) {
     EXPECT_EQ(ReadBytes(target), w.old) << w.name << ", " << how;
-    EXPECT_EQ(modeOf(target), 0600u) << w.name << ", " << how;
+    EXPECT_EQ(FileMode(target), 0600u) << w.name << ", " << how;
     EXPECT_EQ(NamesIn(tmp.Path() + "real"), std::vector<std::string>{"target.xml"})
         << w.name << ", " << how;
     EXPECT_EQ(NamesIn(tmp.Path() + "links"), std::vector<std::string>{"link.xml"})
@@ -101,7 +97,7 @@ TEST_F(FileWritersTest, KeepModeAndLink) {
     EXPECT_TRUE(w.write(link)) << w.name;
     EXPECT_TRUE(fs::is_symlink(link)) << w.name;
     EXPECT_EQ(ReadBytes(target), w.expected) << w.name;
-    EXPECT_EQ(modeOf(target), 0600u) << w.name;
+    EXPECT_EQ(FileMode(target), 0600u) << w.name;
     EXPECT_EQ(NamesIn(tmp.Path() + "real"), std::vector<std::string>{"target.xml"}) << w.name;
   }
 }
@@ -134,8 +130,8 @@ TEST_F(FileWritersTest, BackupCopyKeepsTheMode) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadBytes(target), "<t>new</t>");
   EXPECT_EQ(ReadBytes(tmp.Path() + "links/link.~bak"), "<t>old</t>");
-  EXPECT_EQ(modeOf(tmp.Path() + "links/link.~bak"), 0600u);
-  EXPECT_EQ(modeOf(target), 0600u);
+  EXPECT_EQ(FileMode(tmp.Path() + "links/link.~bak"), 0600u);
+  EXPECT_EQ(FileMode(target), 0600u);
 }
 
 // Two processes each save the same file 300 times while this one reads it:

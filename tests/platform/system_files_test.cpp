@@ -13,14 +13,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using cvntest::FileMode;
 using cvntest::NamesIn;
 using cvntest::ReadBytes;
 using cvntest::TempDirTest;
-
-uint32_t modeOf(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 class ReplacementTest : public TempDirTest {
 protected:
@@ -32,7 +28,7 @@ TEST_F(ReplacementTest, KeepsTheModeAndTheLink) {
   chmod(secret.c_str(), 0600);
   ASSERT_TRUE(platform::ReplaceFile(secret, "new"));
   EXPECT_EQ(ReadBytes(secret), "new");
-  EXPECT_EQ(modeOf(secret), 0600u);
+  EXPECT_EQ(FileMode(secret), 0600u);
 
   // A link, relative to its own folder, into another folder: the link stays
   // and its target gets the text.
@@ -43,7 +39,7 @@ TEST_F(ReplacementTest, KeepsTheModeAndTheLink) {
   ASSERT_TRUE(platform::ReplaceFile(link, "through the link"));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadBytes(target), "through the link");
-  EXPECT_EQ(modeOf(target), 0640u);
+  EXPECT_EQ(FileMode(target), 0640u);
   EXPECT_EQ(NamesIn(tmp.Path() + "links"), std::vector<std::string>{"link.txt"});
   EXPECT_EQ(NamesIn(tmp.Path() + "real"), std::vector<std::string>{"target.txt"});
 
@@ -54,12 +50,12 @@ TEST_F(ReplacementTest, KeepsTheModeAndTheLink) {
   ASSERT_TRUE(platform::ReplaceFile(fresh, ""));
   EXPECT_TRUE(fs::exists(fresh));
   EXPECT_EQ(ReadBytes(fresh), "");
-  EXPECT_EQ(modeOf(fresh), 0666u & ~mask);
+  EXPECT_EQ(FileMode(fresh), 0666u & ~mask);
 
   // A copy takes the mode of its source.
   ASSERT_TRUE(platform::CopyFileReplacing(secret, tmp.Path() + "copy.txt"));
   EXPECT_EQ(ReadBytes(tmp.Path() + "copy.txt"), "new");
-  EXPECT_EQ(modeOf(tmp.Path() + "copy.txt"), 0600u);
+  EXPECT_EQ(FileMode(tmp.Path() + "copy.txt"), 0600u);
 }
 
 TEST_F(ReplacementTest, RefusedTargets) {

@@ -60,6 +60,11 @@ int InChildWithoutWriteAccess(const std::string& folder, const std::function<boo
   return WEXITSTATUS(status) == 0 ? 1 : 0;
 }
 
+unsigned FileMode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;

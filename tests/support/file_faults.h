@@ -17,6 +17,9 @@ void WithFileSizeLimit(long bytes, const std::function<void()>& f);
 // when f answered true, 0 when false, -1 when the child could not run.
 int InChildWithoutWriteAccess(const std::string& folder, const std::function<bool()>& f);
 
+// The permission bits of a file (links followed); 0 when it is missing.
+unsigned FileMode(const std::string& path);
+
 // The names in a folder, in name order.
 std::vector<std::string> NamesIn(const std::string& folder);
 
