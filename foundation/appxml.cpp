@@ -16,8 +16,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool isTransient(std::string_view name) { return !name.empty() && name.front() == '~'; }
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int32_t compareBytes(std::string_view a, std::string_view b) {
@@ -67,20 +65,6 @@ std::vector<std::string> splitCommaText(std::string_view text) {
     while (i < n && blank(text[i])) ++i;
     notFirst = true;
   }
-  return result;
-}
-
-// Lines split at CR LF, LF or CR; a final line break adds no empty line.
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> result;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    result.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) result.emplace_back(text.substr(start));
   return result;
 }
 
@@ -354,7 +338,7 @@ TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value
   NOTIFYSTRUCTURECHANGE();
   CHANGE();
   child->AFTERADD();
-  if (TrackModified && !isTransient(name)) {
+  if (TrackModified && !ISTRANSIENTNAME(name)) {
     child->SETTRACKMODIFIED(true);
     child->UPDATEMODIFIED(std::string(), true);
   }
@@ -462,7 +446,7 @@ TXMLNode* TXMLNode::FINDPREVSIBLING() const {
 
 bool TXMLNode::HASWRITABLESUBNODES() const {
   return std::any_of(FList.begin(), FList.end(),
-                     [](const TXMLNode* child) { return !isTransient(child->Name); });
+                     [](const TXMLNode* child) { return !ISTRANSIENTNAME(child->Name); });
 }
 
 bool TXMLNode::ISEMPTY(bool ignoreAttributes) const {
@@ -473,14 +457,19 @@ bool TXMLNode::ISEMPTY(bool ignoreAttributes) const {
 
 // ============================================================ paths and values
 
+TXMLNode* TXMLNode::FINDCHILD(std::string_view name) const {
+  for (TXMLNode* child : FList)
+    if (child->Name == name) return child;
+  return nullptr;
+}
+
 TXMLNode* TXMLNode::FINDNODE(const std::string& path, bool create) {
   if (std::all_of(path.begin(), path.end(),
                   [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
     return nullptr;
   std::string first, rest;
   if (!splitPath(path, first, rest)) {
-    for (TXMLNode* child : FList)
-      if (child->Name == path) return child;
+    if (TXMLNode* child = FINDCHILD(path)) return child;
     return create ? ADDNEWNODE(path) : nullptr;
   }
   TXMLNode* node = FINDNODE(first, create);
@@ -606,7 +595,7 @@ std::vector<std::string> SPLITCOMMATEXT(std::string_view text) { return splitCom
 
 std::vector<std::string> TXMLNode::STRINGLIST(bool commaText) const {
   const std::string text = TRIMCR(Value);
-  return commaText ? splitCommaText(text) : splitLines(text);
+  return commaText ? splitCommaText(text) : SPLITLINES(text);
 }
 
 std::string TXMLNode::NAMEPATH(char separator) const {
@@ -863,11 +852,11 @@ void TXMLNode::SETTRACKMODIFIED(bool on) {
 }
 
 void TXMLNode::UPDATEMODIFIED(std::string stamp, bool upward) {
-  if (isTransient(Name)) return;
+  if (ISTRANSIENTNAME(Name)) return;
   for (TXMLNode* node = this; node && node->TrackModified; node = node->Parent) {
     // A transient ancestor is passed over: it is never written, so never
     // stamped.
-    if (!isTransient(node->Name)) {
+    if (!ISTRANSIENTNAME(node->Name)) {
       if (stamp.empty()) stamp = XMLTIMESTAMPNOW();
       node->SETATTRIBUTE("tm", stamp);
     }

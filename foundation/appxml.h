@@ -44,12 +44,15 @@ class TwsFileStream : public TStream {
 public:
   // Opens or creates the file; nullptr when that failed.
   static std::unique_ptr<TwsFileStream> Open(const std::string& fileName, TFileMode mode);
+  // A new content for the file (TFileStream::Replace); Commit puts it there.
+  static std::unique_ptr<TwsFileStream> Replace(const std::string& fileName);
   int64_t Read(void* buffer, int64_t count) override { return file_->Read(buffer, count); }
   int64_t Write(const void* buffer, int64_t count) override { return file_->Write(buffer, count); }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override { return file_->Seek(offset, origin); }
   int64_t Size() override { return file_->Size(); }
   bool SetSize(int64_t size) override { return file_->SetSize(size); }
   bool Flush() { return file_->Flush(); }
+  bool Commit() { return file_->Commit(); }
   const std::string& FileName() const { return file_->FileName(); }
 
   int32_t PayloadCount = 0;
@@ -95,10 +98,14 @@ public:
   // payload's own stream); the count of bytes copied, 0 after a failure.
   // moveHere: a payload copied into a counting file stream then lies in it.
   int32_t SAVETOSTREAM(TStream* source, TStream& destination, bool clearExternal, bool moveHere);
-  // Writes the bytes to file through a temporary file renamed over it.
+  // Replaces file by the bytes (the safe replacement of TFileStream::Replace);
+  // 0 and the old file unchanged when fewer than all bytes were copied.
   int32_t SAVETOFILE(TStream* source, const std::string& file);
   int32_t SAVETOEXTERNALFILE(const std::string& file);
-  void CONVERTTOEXTERNALFILE(const std::string& file);
+  // The payload then lives in file and owns it; only when the copy wrote
+  // all GETSIZE() bytes. False otherwise: the payload and its own file stay
+  // unchanged.
+  bool CONVERTTOEXTERNALFILE(const std::string& file);
   std::string GETEXT();
   void SETEXT(const std::string& text);
 };
@@ -330,6 +337,8 @@ public:
   bool ISEMPTY(bool ignoreAttributes) const;
 
   // ---- paths and values
+  // The first child named exactly name (no path); nullptr when none.
+  TXMLNode* FINDCHILD(std::string_view name) const;
   TXMLNode* FINDNODE(const std::string& path, bool create);
   // Finds or creates; only a node created for the last name gets def.
   TXMLNode* FOCN(const std::string& path, const std::string& def = std::string());
@@ -411,7 +420,8 @@ public:
   std::string GETBINARYEXT() const;
   virtual void BINARYSETEXTERNALFILE(const std::string& file);
   virtual int32_t BINARYSAVETOEXTERNALFILE(const std::string& file);
-  virtual void BINARYCONVERTTOEXTERNALFILE(const std::string& file);
+  // False (nothing changed) without a payload or when the copy failed.
+  virtual bool BINARYCONVERTTOEXTERNALFILE(const std::string& file);
   // Lets go of the source stream; payloads still pointing into it keep it
   // open until they go.
   void CLOSEFILE();
@@ -427,9 +437,11 @@ public:
   // The text form, whole, under the file lock; a tree with byte payloads
   // goes through the stream form instead, the text form has no bytes.
   bool SAVETOFILE2(const std::string& file, const std::string& indent);
-  // The stream form: written to file + ".new", flushed to disk, optionally
-  // backed up as ".~bak" and verified, then renamed over the file. False
-  // when the file was not replaced; the old file is then unchanged.
+  // The stream form: written to a temporary file of this save beside the
+  // file (TFileStream::Replace), optionally backed up as a ".~bak" copy,
+  // then put in the file's place in one step and optionally verified. False
+  // when the file was not replaced; the old file is then unchanged and no
+  // temporary file is left.
   bool SAVETOFILE(const std::string& file, int32_t indentWidth, bool backup, bool verify);
   bool SAVETOFILE(const std::string& file, int32_t format);
   // Saves the file this node belongs to; false when no ancestor has one.
@@ -460,6 +472,9 @@ std::vector<std::string> SPLITCOMMATEXT(std::string_view text);
 
 // A new plain node with that name.
 std::unique_ptr<TXMLNode> GETXMLNODE(const std::string& name);
+// A name beginning with "~": a transient node, never written, merged or
+// stamped.
+inline bool ISTRANSIENTNAME(std::string_view name) { return !name.empty() && name.front() == '~'; }
 // The live node whose decimal handle text is given; nullptr for a stale or
 // unknown handle and for an object that is not a node.
 TXMLNode* STR2XMLNODE(std::string_view handleText);

@@ -1,5 +1,6 @@
 // The markup form of the node tree: the stream writer, the indented text
 // writers, the reader, and the sub-files that hold parts of a tree.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -14,8 +15,6 @@ constexpr int32_t kReadWindow = 5000;
 constexpr size_t kWriteBlock = 1024;
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-bool isTransient(std::string_view name) { return !name.empty() && name.front() == '~'; }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -58,12 +57,7 @@ bool subFilesHere() {
 // digits, "_" and "-" only, 1 to 64 of them.
 bool validSubName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return std::all_of(name.begin(), name.end(), ISFILENAMECHAR);
 }
 
 class SubFileScope {
@@ -219,7 +213,7 @@ std::string subSaveName(const TXMLNode& node) {
 void writeNode(TXMLNode& node, Writer& w, int32_t width) {
   if (!w.ok()) return;
   if (node.Name.empty()) node.Name = "UnKnown";
-  if (isTransient(node.Name)) return;
+  if (ISTRANSIENTNAME(node.Name)) return;
   const std::string sub = subSaveName(node);
   w.blanks(node.Level * width);
   if (node.HASWRITABLESUBNODES()) {
@@ -280,7 +274,7 @@ struct TextWriter {
   }
 
   void node(const TXMLNode& n, bool isRoot) {
-    if (n.Name.empty() || (isTransient(n.Name) && !isRoot)) return;
+    if (n.Name.empty() || (ISTRANSIENTNAME(n.Name) && !isRoot)) return;
     if (n.HASWRITABLESUBNODES()) {
       out += prefix;
       appendStartTag(n, out, false, {});

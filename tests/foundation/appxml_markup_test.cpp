@@ -507,6 +507,13 @@ TEST_F(XmlMarkupTest, PayloadsKeepTheirFileAfterTheRootLetsGo) {
   EXPECT_EQ(root->GETSOURCE(), "<r><img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\">abc</img></r>");
   EXPECT_EQ(root->GETNODE(0)->BINARYSAVETOEXTERNALFILE(tmp.Path() + "out.png"), 3);
   EXPECT_EQ(ReadBytes(tmp.Path() + "out.png"), "abc");
+
+  // A payload in its source stream, converted into a folder that does not
+  // exist: it stays in the stream.
+  TXMLNode* img = root->GETNODE(0);
+  EXPECT_FALSE(img->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "missing/out.png"));
+  EXPECT_EQ(img->Binary->GETBINARYMODE(), bmInSource);
+  EXPECT_EQ(img->GETSOURCE(), "<img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\">abc</img>");
 }
 
 TEST_F(XmlMarkupTest, ExternalFilePayloads) {
@@ -517,9 +524,14 @@ TEST_F(XmlMarkupTest, ExternalFilePayloads) {
   ASSERT_TRUE(node->HASBINARY());
   EXPECT_EQ(node->GETBINARYEXT(), "png");
   EXPECT_EQ(node->GETSOURCE(), "<img BINARY_SIZE=\"5\" BINARY_TYPE=\"png\">12345</img>");
-  node->BINARYCONVERTTOEXTERNALFILE(own);  // its own file: kept
+  EXPECT_TRUE(node->BINARYCONVERTTOEXTERNALFILE(own));  // its own file: kept
   EXPECT_EQ(ReadBytes(own), "12345");
-  node->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "moved.png");
+  // A copy that cannot be made (no such folder) changes nothing.
+  EXPECT_FALSE(node->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "missing/moved.png"));
+  EXPECT_EQ(ReadBytes(own), "12345");
+  EXPECT_EQ(node->Binary->ExternalFile, own);
+  EXPECT_EQ(node->Binary->GETSIZE(), 5);
+  EXPECT_TRUE(node->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "moved.png"));
   EXPECT_FALSE(FILEEXISTS_W(own));  // the payload owned it
   EXPECT_EQ(ReadBytes(tmp.Path() + "moved.png"), "12345");
   node->CLEARBINARY();

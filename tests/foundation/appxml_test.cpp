@@ -183,6 +183,17 @@ TEST_F(XmlNodeTest, NamesAreTrimmedOnlyInPathsWithSeparator) {
   EXPECT_EQ(made->NAMEPATH('>'), "root>p>x>y");
 }
 
+TEST_F(XmlNodeTest, ChildByNameIsExactAndTheFirstWins) {
+  TXMLNode* first = root->ADDNEWNODE("s");
+  root->ADDNEWNODE("s");
+  TXMLNode* odd = root->ADDNEWNODE("a>b");
+  EXPECT_EQ(root->FINDCHILD("s"), first);
+  EXPECT_EQ(root->FINDCHILD("a>b"), odd);  // a name, not a path
+  EXPECT_EQ(root->FINDCHILD(" s"), nullptr);
+  EXPECT_EQ(root->FINDCHILD("S"), nullptr);
+  EXPECT_EQ(first->FINDCHILD("s"), nullptr);
+}
+
 TEST_F(XmlNodeTest, EmptyPaths) {
   EXPECT_EQ(root->FINDNODE("", true), nullptr);
   EXPECT_EQ(root->FINDNODE("  ", true), nullptr);
