@@ -573,4 +573,48 @@ TEST_F(XmlMarkupTest, UnwritableSubFileAsksUntilNo) {
   EXPECT_EQ(ReadBytes(tmp.Path() + "main.xml"), "<r><lesson _sub=\"lesson\"></lesson></r>");
 }
 
+// Every field the reader fills, one line per node, control bytes shown as
+// escapes: a change of the reader that changes any tree shows here.
+void dumpTree(const TXMLNode& node, int depth, std::string& out) {
+  auto shown = [](const std::string& text) {
+    std::string s;
+    for (char c : text) {
+      if (c == '\n')
+        s += "\\n";
+      else if (c == '\r')
+        s += "\\r";
+      else if (c == '\t')
+        s += "\\t";
+      else
+        s += c;
+    }
+    return s;
+  };
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') + "[" + shown(node.Name) + "]";
+  out += " level=" + std::to_string(node.Level) + " uni=" + std::to_string(node.UNI) +
+         " next=" + std::to_string(node.NextUNI);
+  if (node.Binary)
+    out += " binary=" + std::to_string(node.Binary->Start) + "," +
+           std::to_string(node.Binary->Size) + "," + node.Binary->Extension + "," +
+           std::to_string(node.Binary->Info);
+  if (!node.Value.empty()) out += " value=\"" + shown(node.Value) + "\"";
+  out += '\n';
+  for (const std::string& line : lines(&node))
+    out += std::string(static_cast<size_t>(depth) * 2 + 2, ' ') + "@" + shown(line) + '\n';
+  for (const TXMLNode* child : node.Children()) dumpTree(*child, depth + 1, out);
+}
+
+// The fixture holds the shapes of real documents (declaration, comments,
+// processing instructions, both quotes, bare and unquoted attributes, mixed
+// content, text between children, nesting, UNI numbers, a payload); its
+// dump was made by the reader before it was made faster.
+TEST_F(XmlMarkupTest, ReaderTreeMatchesTheRecordedDump) {
+  auto root = TXMLNode::CREATE("x");
+  std::string error;
+  root->LOADFROMFILEW(golden("xml_reader_fixture.xml"), &error);
+  std::string dump = "error=" + error.substr(0, error.find(" - ")) + "\n";
+  dumpTree(*root, 0, dump);
+  expectGolden("xml_reader_fixture.dump", dump);
+}
+
 }  // namespace
