@@ -9,6 +9,14 @@
 int32_t XMLNOTIFYCHANGE = 0;
 
 namespace {
+thread_local int32_t tNoticeHolds = 0;
+}  // namespace
+
+TXMLNoticeHold::TXMLNoticeHold() { ++tNoticeHolds; }
+TXMLNoticeHold::~TXMLNoticeHold() { --tNoticeHolds; }
+bool TXMLNoticeHold::HELD() { return tNoticeHolds > 0; }
+
+namespace {
 
 // ------------------------------------------------------------ small text helpers
 
@@ -351,7 +359,7 @@ TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value
   child->SETVALUE(value);
   insertAt(FList, child, index);
   if (NextUNI > 0) child->UNI = NextUNI++;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
   child->AFTERADD();
   if (TrackModified && !isTransient(name)) {
@@ -368,8 +376,23 @@ TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   child->Parent = this;
   insertAt(FList, child, index);
   if (NextUNI > 0) child->UNI = NextUNI++;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
+  child->AFTERADD();
+  return child;
+}
+
+TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, const std::string& name,
+                                  const std::string& value) {
+  std::unique_ptr<TXMLNode> made = factory->CREATENODE(name, this);
+  if (!made) return nullptr;
+  TXMLNode* child = made.release();
+  child->Level = Level + 1;
+  child->Parent = this;
+  child->Name = name;
+  child->SETVALUE(value);
+  FList.push_back(child);
+  if (NextUNI > 0) child->UNI = NextUNI++;
   child->AFTERADD();
   return child;
 }
@@ -391,7 +414,7 @@ bool TXMLNode::DELETENODE(int32_t index) {
   // the root through its parent link.
   FList.erase(FList.begin() + index);
   delete child;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return true;  // a handler freed this node
   UPDATEMODIFIED(std::string(), true);
   return true;
 }
@@ -842,17 +865,26 @@ std::string TXMLNode::GETXMLCOMMENT() const {
 // ============================================================ change, stamps, trash
 
 void TXMLNode::CHANGE() {
-  if (XMLNOTIFYCHANGE > 0) return;
+  if (XMLNOTIFYCHANGE > 0 || tNoticeHolds > 0) return;
   TXMLNode* node = this;
   while (node->Parent && node->Parent != node) node = node->Parent;
   node->EVENTDATACHANGE();
 }
 
-void TXMLNode::NOTIFYSTRUCTURECHANGE() {
+bool TXMLNode::NOTIFYSTRUCTURECHANGE() {
+  if (tNoticeHolds > 0) return true;
+  // The handle registry tells whether a node outlived its handler.
+  uint64_t self = 0;
   for (TXMLNode* node = this; node; node = node->Parent == node ? nullptr : node->Parent) {
     node->CHANGE();
-    if (node->OnStructureChange) node->OnStructureChange(node);
+    if (!node->OnStructureChange) continue;
+    if (self == 0) self = Handle();
+    const uint64_t here = node->Handle();
+    node->OnStructureChange(node);
+    // Freed: its subtree, this node among it, went with it.
+    if (!TObject::FromHandle(here)) break;
   }
+  return self == 0 || TObject::FromHandle(self) != nullptr;
 }
 
 void TXMLNode::SETTRACKMODIFIED(bool on) {

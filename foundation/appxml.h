@@ -118,6 +118,12 @@ struct TXMLReadContext {
   std::string Text;                       // the text before it
   std::string PendingHeader;
   std::string PendingComments;
+  // The node that answers CREATENODE for the children of the element whose
+  // child is being read: found once for the outermost element, then passed
+  // down (a plain node asks its parent's, any other class answers itself).
+  TXMLNode* Factory = nullptr;
+  int32_t Depth = 0;      // the nesting level of the element being read
+  bool TooDeep = false;   // the read stopped at the nesting limit
   int32_t Payloads = 0;       // BINARY_SIZE attributes applied
   bool StreamFailed = false;  // the stream answered a read with a failure
   bool SubFiles = false;      // "_sub" names are followed (a sub-file load runs here)
@@ -125,6 +131,21 @@ struct TXMLReadContext {
 
 // While above 0, CHANGE does nothing (nothing in the program raises it).
 extern int32_t XMLNOTIFYCHANGE;
+
+// The deepest nesting the reader accepts; deeper input fails to read.
+inline constexpr int32_t XMLMAXDEPTH = 1000;
+
+// While one lives, CHANGE and NOTIFYSTRUCTURECHANGE do nothing on the
+// calling thread. The reader holds the notices while it builds a tree and
+// raises one for the element read once it is complete.
+class TXMLNoticeHold {
+public:
+  TXMLNoticeHold();
+  ~TXMLNoticeHold();
+  TXMLNoticeHold(const TXMLNoticeHold&) = delete;
+  TXMLNoticeHold& operator=(const TXMLNoticeHold&) = delete;
+  static bool HELD();
+};
 
 // ------------------------------------------------------------ the child list
 
@@ -381,7 +402,10 @@ public:
   // ---- change, stamps and trash
   void CHANGE();
   void NOTIFYDATACHANGE() { CHANGE(); }
-  void NOTIFYSTRUCTURECHANGE();
+  // CHANGE and OnStructureChange on this node and each ancestor. A handler
+  // may free its node: the climb then stops, and the answer is whether this
+  // node still lives (callers touch nothing of it when it does not).
+  bool NOTIFYSTRUCTURECHANGE();
   void SETTRACKMODIFIED(bool on);
   void UPDATEMODIFIED(std::string stamp, bool upward);
   std::string GETTIMESTAMP() const;
@@ -441,6 +465,11 @@ public:
   TXMLNode* GETOBJNODE() const;
   void SETOBJNODE(TObject* object) { Obj = object; }
   bool GETUSEUNI() const { return NextUNI > 0; }
+
+private:
+  // The reader's ADDNEWNODE: the class from factory, no notices (they are
+  // held during a read) and no stamp (tracking is off during a read).
+  TXMLNode* addReadChild(TXMLNode* factory, const std::string& name, const std::string& value);
 };
 
 // A new plain node with that name.

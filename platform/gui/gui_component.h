@@ -22,7 +22,9 @@ public:
   // The first owned component with the given name (exact), or nullptr.
   TComponent* FindComponent(const std::string& name) const;
 
-  // Moves the component to another owner (nullptr: no owner).
+  // Moves the component to another owner (nullptr: no owner). The
+  // component itself and the components it owns, at any depth, are refused
+  // as its owner (nothing changes).
   void SetOwner(TComponent* owner);
 
 private:

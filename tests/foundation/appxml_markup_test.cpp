@@ -617,4 +617,59 @@ TEST_F(XmlMarkupTest, ReaderTreeMatchesTheRecordedDump) {
   expectGolden("xml_reader_fixture.dump", dump);
 }
 
+std::string nested(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "<n>";
+  text += "x";
+  for (int i = 0; i < levels; ++i) text += "</n>";
+  return text;
+}
+
+// Nesting is capped: 1,000 levels read, deeper input fails with the
+// reader's error text and leaves nothing of itself in the tree.
+TEST(XmlReader, NestingDepthIsCapped) {
+  for (int levels : {XMLMAXDEPTH, XMLMAXDEPTH + 1, 16000}) {
+    auto root = TXMLNode::CREATE("x");
+    TMemoryStream memory(nested(levels));
+    std::string error;
+    const bool ok = root->READ(memory, &error);
+    EXPECT_EQ(ok, levels <= XMLMAXDEPTH) << levels;
+    int depth = 0;
+    const TXMLNode* node = root.get();
+    for (; node->Count() > 0; node = node->GETNODE(0)) ++depth;
+    if (ok) {
+      EXPECT_EQ(depth, XMLMAXDEPTH - 1);
+      EXPECT_EQ(node->Value, "x");
+      EXPECT_EQ(node->Level, XMLMAXDEPTH - 1);
+      EXPECT_EQ(root->GETSOURCE(), nested(levels));
+    } else {
+      EXPECT_EQ(error.substr(0, error.find(" - ")), "Elements nested deeper than 1000 levels");
+      EXPECT_EQ(depth, 0);
+    }
+  }
+}
+
+// No notice runs while a tree is read; one follows it.
+TEST(XmlReader, NoticesAreHeldDuringTheRead) {
+  auto root = TXMLNode::CREATE("r");
+  int data = 0, structure = 0;
+  root->OnDataChange = [&](TXMLNode*) { ++data; };
+  root->OnStructureChange = [&](TXMLNode*) { ++structure; };
+  root->SETSOURCE("<r><a>1</a><b><c/><!-- x --></b></r>");
+  EXPECT_EQ(structure, 1);
+  EXPECT_EQ(data, 1);
+  EXPECT_EQ(root->GETNODE(1)->Count(), 2);
+}
+
+// A read number of 2147483647 is kept, and the count goes on from where it
+// was instead of overflowing.
+TEST(XmlReader, TheLargestUniLeavesTheCount) {
+  auto root = parse("<r><a UNI=\"5\"/><b UNI=\"2147483647\"/><c/></r>");
+  EXPECT_EQ(root->GETNODE(1)->UNI, 2147483647);
+  // b took 6 when it was added, before its own number was read.
+  EXPECT_EQ(root->GETNODE(2)->UNI, 7);
+  EXPECT_EQ(root->NextUNI, 8);
+  EXPECT_EQ(root->ADDNEWNODE("d")->UNI, 8);
+}
+
 }  // namespace
