@@ -400,24 +400,27 @@ struct StartTag {
   std::string subName;
 };
 
+// Names match without regard to ASCII case, as for SETATTRIBUTE: a later
+// attribute replaces an earlier one of that name in its place.
 void storeAttribute(TXMLNode& node, std::string_view name, std::string_view value) {
   if (!node.Attributes) {
     node.Attributes = std::make_unique<std::vector<std::string>>();
     node.Attributes->reserve(4);
   }
-  std::string line(name);
-  if (!value.empty()) {
-    line += '=';
-    line += value;
-  }
+  std::string* line = nullptr;
   for (std::string& old : *node.Attributes) {
     const size_t eq = old.find('=');
-    if (trimmed(std::string_view(old).substr(0, eq)) == name) {
-      old = std::move(line);
-      return;
+    if (SAMETEXTA(trimmed(std::string_view(old).substr(0, eq)), name)) {
+      line = &old;
+      break;
     }
   }
-  node.Attributes->push_back(std::move(line));
+  if (!line) line = &node.Attributes->emplace_back();
+  line->assign(name);
+  if (!value.empty()) {
+    *line += '=';
+    line->append(value);
+  }
 }
 
 void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::string_view name,

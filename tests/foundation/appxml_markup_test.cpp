@@ -672,4 +672,33 @@ TEST(XmlReader, TheLargestUniLeavesTheCount) {
   EXPECT_EQ(root->ADDNEWNODE("d")->UNI, 8);
 }
 
+// The reader stores attributes under the rule of SETATTRIBUTE: names
+// differing only in ASCII case are one attribute, the later value wins in
+// the earlier's place. Names that differ otherwise stay apart.
+TEST(XmlReader, AttributeNamesIgnoreCase) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"<a x=\"1\" X=\"2\"/>", {"X=2"}},
+      {"<a Tm=\"1\" k=\"v\" TM=\"2\" tm=\"3\"/>", {"tm=3", "k=v"}},
+      {"<a x=\"1\" X/>", {"X"}},
+      {"<a x X=\"2\"/>", {"X=2"}},
+      {"<a x=\"1\" x_=\"2\" xx=\"3\" y=\"4\"/>", {"x=1", "x_=2", "xx=3", "y=4"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lines(parse(c.source).get()), c.lines) << c.source;
+
+  auto root = parse("<r><a x=\"1\" X=\"2\"/></r>");
+  TXMLNode* a = root->GETNODE(0);
+  EXPECT_EQ(a->GETATTRIBUTE("x"), "2");
+  EXPECT_EQ(a->GETATTRIBUTE("X"), "2");
+  a->SETATTRIBUTE("X", "3");
+  EXPECT_EQ(a->GETSOURCE(), "<a X=\"3\" />");
+  EXPECT_EQ(parse(root->GETSOURCE())->GETNODE(0)->GETATTRIBUTE("x"), "3");
+  // The exact prefix rule of HASATTRIBUTE and DELETEATTRIBUTE stays.
+  EXPECT_FALSE(a->HASATTRIBUTE("x"));
+  a->DELETEATTRIBUTE("x");
+  EXPECT_EQ(a->ATTRIBUTECOUNT(), 1);
+}
+
 }  // namespace
