@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/appstreams.h"
@@ -201,6 +202,11 @@ using TXMLNodeFactory = std::function<std::unique_ptr<TXMLNode>(const std::strin
 class TXMLNode : public TXMLNodeList {
 public:
   TXMLNode() = default;
+  // Nodes of every class come from blocks of 64 KB, many nodes to one
+  // allocation; a block goes back once all its nodes are freed (on any
+  // thread). Sanitizer builds allocate each node on its own.
+  static void* operator new(size_t size);
+  static void operator delete(void* pointer);
   // Clears OnDataChange, then CLEARDATA(false): the whole subtree is freed.
   // A node is not taken out of its parent's list here; DELETENODE does that.
   ~TXMLNode() override;
@@ -208,7 +214,13 @@ public:
   // A new node of class T named name, or DEFAULTNAME when name is empty.
   template <class T = TXMLNode>
   static std::unique_ptr<T> CREATE(const std::string& name = std::string()) {
-    auto node = std::make_unique<T>();
+    // Every field of a plain node has its own initial value: no zero fill
+    // first. Other classes are value-initialised as they always were.
+    std::unique_ptr<T> node;
+    if constexpr (std::is_same_v<T, TXMLNode>)
+      node.reset(new T);
+    else
+      node = std::make_unique<T>();
     node->Name = name.empty() ? node->DEFAULTNAME() : name;
     return node;
   }
@@ -470,6 +482,7 @@ private:
   // The reader's ADDNEWNODE: the class from factory, no notices (they are
   // held during a read) and no stamp (tracking is off during a read).
   TXMLNode* addReadChild(TXMLNode* factory, const std::string& name, const std::string& value);
+  TXMLNode* makeChild(TXMLNode* factory, const std::string& name, const std::string& value);
 };
 
 // A new plain node with that name.

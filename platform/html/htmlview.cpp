@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <cstring>
@@ -19,15 +20,22 @@ using cvn_html::PanelElement;
 
 // ---------------------------------------------------------------- THtmlPanel
 
-THtmlPanel::THtmlPanel(QWidget* parentWidget) : widget_(new QWidget(parentWidget)) {}
+struct THtmlPanel::Guard {
+  QPointer<QWidget> widget;
+};
+
+THtmlPanel::THtmlPanel(QWidget* parentWidget)
+    : widget_(std::make_unique<Guard>(Guard{new QWidget(parentWidget)})) {}
+
+QWidget* THtmlPanel::Widget() const { return widget_->widget; }
 
 THtmlPanel::~THtmlPanel() {
-  if (widget_) widget_->deleteLater();
+  if (widget_->widget) widget_->widget->deleteLater();
 }
 
 void THtmlPanel::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   TControl::SetBounds(left, top, width, height);
-  if (widget_) widget_->setGeometry(left, top, width, height);
+  if (widget_->widget) widget_->widget->setGeometry(left, top, width, height);
 }
 
 // ---------------------------------------------------------------- the view
