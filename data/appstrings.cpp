@@ -196,6 +196,30 @@ void TAppStrings::SETTRANSLATIONS(const TTranslationStrings* user, const TTransl
   std::unique_lock lock(Lock);
   UserTranslations = user;
   NewTranslations = added;
+  makeTranslationTables();
+}
+
+void TAppStrings::TRANSLATIONSCHANGED() {
+  std::unique_lock lock(Lock);
+  makeTranslationTables();
+}
+
+// Under the exclusive lock, on the main thread (the only one that changes
+// the lists). The rule is that of FINDTRANSLATION: the first entry of a
+// digest decides, and it counts when it is usable.
+void TAppStrings::makeTranslationTables() {
+  auto make = [](const TTranslationStrings* list, TranslationTable& table) {
+    table.clear();
+    if (!list) return;
+    std::unordered_map<std::string, bool> seen;
+    for (const TXMLNode* entry : list->Children()) {
+      std::string sha1 = entry->GETATTRIBUTE("sha1");
+      if (!seen.emplace(sha1, true).second) continue;
+      if (TTranslationStrings::USABLE(*entry)) table.emplace(std::move(sha1), entry->GETS_VALUE());
+    }
+  };
+  make(UserTranslations, userTable_);
+  make(NewTranslations, newTable_);
 }
 
 std::string TAppStrings::GETLANGUAGECODE() {
@@ -230,9 +254,11 @@ std::string TAppStrings::loads(const std::string& text, uint32_t id, const std::
   size_t cut = text.find("|=|");
   std::string result = cut == std::string::npos ? text : text.substr(0, cut);
   if (lang == _S_LANGUAGE_DEFAULT) return result;
-  std::string found;
-  for (const TTranslationStrings* list : {UserTranslations, NewTranslations})
-    if (list && list->FINDTRANSLATION(text, found)) return found;
+  if (!userTable_.empty() || !newTable_.empty()) {
+    const std::string sha1 = SHA1OFTEXT(text);
+    for (const TranslationTable* table : {&userTable_, &newTable_})
+      if (auto it = table->find(sha1); it != table->end()) return it->second;
+  }
   if (id != 0) {
     const std::string key = "s" + std::to_string(id);
     for (TXMLNode* unit : Units.Children()) {

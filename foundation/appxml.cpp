@@ -1,12 +1,90 @@
 #include "foundation/appxml.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <utility>
 
 #include "foundation/apputils.h"
 #include "platform/system/system_collate.h"
 
 int32_t XMLNOTIFYCHANGE = 0;
+
+namespace {
+thread_local int32_t tNoticeHolds = 0;
+}  // namespace
+
+// ------------------------------------------------------------ node memory
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kNodeBlocks = true;  // the tools watch every node on its own
+#else
+constexpr bool kNodeBlocks = true;
+#endif
+
+// A block of nodes counts its live nodes, plus one while a thread still
+// cuts nodes from it.
+struct NodeBlock {
+  std::atomic<int64_t> live{1};
+};
+constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kNodeHeader = 16;  // the block of the node, keeps alignment
+constexpr size_t kBlockStart = (sizeof(NodeBlock) + 15) & ~size_t(15);
+
+void releaseBlock(NodeBlock* block) {
+  if (block && block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~NodeBlock();
+    ::operator delete(block);
+  }
+}
+
+struct BlockCursor {
+  NodeBlock* block = nullptr;
+  char* next = nullptr;
+  char* end = nullptr;
+  ~BlockCursor() { releaseBlock(block); }
+};
+thread_local BlockCursor tCursor;
+
+}  // namespace
+
+void* TXMLNode::operator new(size_t size) {
+  const size_t need = (size + kNodeHeader + 15) & ~size_t(15);
+  if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) {
+    char* own = static_cast<char*>(::operator new(need));
+    *reinterpret_cast<NodeBlock**>(own) = nullptr;
+    return own + kNodeHeader;
+  }
+  BlockCursor& c = tCursor;
+  if (!c.block || static_cast<size_t>(c.end - c.next) < need) {
+    releaseBlock(c.block);
+    char* raw = static_cast<char*>(::operator new(kBlockBytes));
+    c.block = new (raw) NodeBlock;
+    c.next = raw + kBlockStart;
+    c.end = raw + kBlockBytes;
+  }
+  char* p = c.next;
+  c.next += need;
+  *reinterpret_cast<NodeBlock**>(p) = c.block;
+  c.block->live.fetch_add(1, std::memory_order_relaxed);
+  return p + kNodeHeader;
+}
+
+void TXMLNode::operator delete(void* pointer) {
+  if (!pointer) return;
+  char* head = static_cast<char*>(pointer) - kNodeHeader;
+  NodeBlock* block = *reinterpret_cast<NodeBlock**>(head);
+  if (block)
+    releaseBlock(block);
+  else
+    ::operator delete(head);
+}
+
+TXMLNoticeHold::TXMLNoticeHold() { ++tNoticeHolds; }
+TXMLNoticeHold::~TXMLNoticeHold() { --tNoticeHolds; }
+bool TXMLNoticeHold::HELD() { return tNoticeHolds > 0; }
 
 namespace {
 
@@ -325,17 +403,25 @@ void insertAt(std::vector<TXMLNode*>& list, TXMLNode* node, int32_t index) {
 }
 }  // namespace
 
-TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value, int32_t index) {
-  std::unique_ptr<TXMLNode> made = CREATENODE(name, this);
+// A new child of this node from factory's CREATENODE, not listed yet.
+TXMLNode* TXMLNode::makeChild(TXMLNode* factory, const std::string& name,
+                              const std::string& value) {
+  std::unique_ptr<TXMLNode> made = factory->CREATENODE(name, this);
   if (!made) return nullptr;
   TXMLNode* child = made.release();
   child->Level = Level + 1;
   child->Parent = this;
   child->Name = name;
   child->SETVALUE(value);
+  return child;
+}
+
+TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value, int32_t index) {
+  TXMLNode* child = makeChild(this, name, value);
+  if (!child) return nullptr;
   insertAt(FList, child, index);
   if (NextUNI > 0) child->UNI = NextUNI++;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
   child->AFTERADD();
   if (TrackModified && !ISTRANSIENTNAME(name)) {
@@ -352,8 +438,18 @@ TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   child->Parent = this;
   insertAt(FList, child, index);
   if (NextUNI > 0) child->UNI = NextUNI++;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
+  child->AFTERADD();
+  return child;
+}
+
+TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, const std::string& name,
+                                  const std::string& value) {
+  TXMLNode* child = makeChild(factory, name, value);
+  if (!child) return nullptr;
+  FList.push_back(child);
+  if (NextUNI > 0) child->UNI = NextUNI++;
   child->AFTERADD();
   return child;
 }
@@ -375,7 +471,7 @@ bool TXMLNode::DELETENODE(int32_t index) {
   // the root through its parent link.
   FList.erase(FList.begin() + index);
   delete child;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return true;  // a handler freed this node
   UPDATEMODIFIED(std::string(), true);
   return true;
 }
@@ -833,17 +929,26 @@ std::string TXMLNode::GETXMLCOMMENT() const {
 // ============================================================ change, stamps, trash
 
 void TXMLNode::CHANGE() {
-  if (XMLNOTIFYCHANGE > 0) return;
+  if (XMLNOTIFYCHANGE > 0 || tNoticeHolds > 0) return;
   TXMLNode* node = this;
   while (node->Parent && node->Parent != node) node = node->Parent;
   node->EVENTDATACHANGE();
 }
 
-void TXMLNode::NOTIFYSTRUCTURECHANGE() {
+bool TXMLNode::NOTIFYSTRUCTURECHANGE() {
+  if (tNoticeHolds > 0) return true;
+  // The handle registry tells whether a node outlived its handler.
+  uint64_t self = 0;
   for (TXMLNode* node = this; node; node = node->Parent == node ? nullptr : node->Parent) {
     node->CHANGE();
-    if (node->OnStructureChange) node->OnStructureChange(node);
+    if (!node->OnStructureChange) continue;
+    if (self == 0) self = Handle();
+    const uint64_t here = node->Handle();
+    node->OnStructureChange(node);
+    // Freed: its subtree, this node among it, went with it.
+    if (!TObject::FromHandle(here)) break;
   }
+  return self == 0 || TObject::FromHandle(self) != nullptr;
 }
 
 void TXMLNode::SETTRACKMODIFIED(bool on) {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/appstreams.h"
@@ -125,6 +126,12 @@ struct TXMLReadContext {
   std::string Text;                       // the text before it
   std::string PendingHeader;
   std::string PendingComments;
+  // The node that answers CREATENODE for the children of the element whose
+  // child is being read: found once for the outermost element, then passed
+  // down (a plain node asks its parent's, any other class answers itself).
+  TXMLNode* Factory = nullptr;
+  int32_t Depth = 0;      // the nesting level of the element being read
+  bool TooDeep = false;   // the read stopped at the nesting limit
   int32_t Payloads = 0;       // BINARY_SIZE attributes applied
   bool StreamFailed = false;  // the stream answered a read with a failure
   bool SubFiles = false;      // "_sub" names are followed (a sub-file load runs here)
@@ -132,6 +139,21 @@ struct TXMLReadContext {
 
 // While above 0, CHANGE does nothing (nothing in the program raises it).
 extern int32_t XMLNOTIFYCHANGE;
+
+// The deepest nesting the reader accepts; deeper input fails to read.
+inline constexpr int32_t XMLMAXDEPTH = 1000;
+
+// While one lives, CHANGE and NOTIFYSTRUCTURECHANGE do nothing on the
+// calling thread. The reader holds the notices while it builds a tree and
+// raises one for the element read once it is complete.
+class TXMLNoticeHold {
+public:
+  TXMLNoticeHold();
+  ~TXMLNoticeHold();
+  TXMLNoticeHold(const TXMLNoticeHold&) = delete;
+  TXMLNoticeHold& operator=(const TXMLNoticeHold&) = delete;
+  static bool HELD();
+};
 
 // ------------------------------------------------------------ the child list
 
@@ -187,6 +209,11 @@ using TXMLNodeFactory = std::function<std::unique_ptr<TXMLNode>(const std::strin
 class TXMLNode : public TXMLNodeList {
 public:
   TXMLNode() = default;
+  // Nodes of every class come from blocks of 64 KB, many nodes to one
+  // allocation; a block goes back once all its nodes are freed (on any
+  // thread). Sanitizer builds allocate each node on its own.
+  static void* operator new(size_t size);
+  static void operator delete(void* pointer);
   // Clears OnDataChange, then CLEARDATA(false): the whole subtree is freed.
   // A node is not taken out of its parent's list here; DELETENODE does that.
   ~TXMLNode() override;
@@ -194,7 +221,13 @@ public:
   // A new node of class T named name, or DEFAULTNAME when name is empty.
   template <class T = TXMLNode>
   static std::unique_ptr<T> CREATE(const std::string& name = std::string()) {
-    auto node = std::make_unique<T>();
+    // Every field of a plain node has its own initial value: no zero fill
+    // first. Other classes are value-initialised as they always were.
+    std::unique_ptr<T> node;
+    if constexpr (std::is_same_v<T, TXMLNode>)
+      node.reset(new T);
+    else
+      node = std::make_unique<T>();
     node->Name = name.empty() ? node->DEFAULTNAME() : name;
     return node;
   }
@@ -396,7 +429,10 @@ public:
   // ---- change, stamps and trash
   void CHANGE();
   void NOTIFYDATACHANGE() { CHANGE(); }
-  void NOTIFYSTRUCTURECHANGE();
+  // CHANGE and OnStructureChange on this node and each ancestor. A handler
+  // may free its node: the climb then stops, and the answer is whether this
+  // node still lives (callers touch nothing of it when it does not).
+  bool NOTIFYSTRUCTURECHANGE();
   void SETTRACKMODIFIED(bool on);
   void UPDATEMODIFIED(std::string stamp, bool upward);
   std::string GETTIMESTAMP() const;
@@ -462,6 +498,10 @@ public:
 
 private:
   bool readSource(const std::string& text, std::string& error, bool logError);
+  // The reader's ADDNEWNODE: the class from factory, no notices (they are
+  // held during a read) and no stamp (tracking is off during a read).
+  TXMLNode* addReadChild(TXMLNode* factory, const std::string& name, const std::string& value);
+  TXMLNode* makeChild(TXMLNode* factory, const std::string& name, const std::string& value);
 };
 
 // The framework's comma text split into its items, as STRINGLIST(true) does

@@ -201,6 +201,55 @@ TEST(HtmlView, MessagesPostedToADestroyedViewAreDropped) {
   Pump();  // must not reach the freed view
 }
 
+// A viewer freed by its own handler: the code that called the handler
+// touches nothing of it afterwards (AddressSanitizer keeps this honest).
+class SelfFreeingViewer : public THtmlViewer {
+public:
+  explicit SelfFreeingViewer(int* seen) : seen_(seen) {}
+  void LMUSER(int64_t code, int64_t) override {
+    ++*seen_;
+    if (code == 1) delete this;
+  }
+  int* seen_;
+};
+
+TEST(HtmlView, AViewerFreedInItsOwnHandlerIsLeftAlone) {
+  enum Way { ByClick, ByHover, ByLeave };
+  for (Way way : {ByClick, ByHover, ByLeave}) {
+    auto* view = new View;
+    view->v.LoadFromString(kLinks);
+    QWidget* port = view->Port();
+    int calls = 0;
+    if (way == ByClick) {
+      view->v.OnHotSpotClick = [&](TObject*, const std::string&, bool&) {
+        ++calls;
+        delete view;
+      };
+      Click(port, QPoint(10, 17));
+    } else {
+      view->v.OnHotSpotCovered = [&, way](TObject*, const std::string& href) {
+        if (way == ByLeave ? !href.empty() : href.empty()) return;
+        ++calls;
+        delete view;
+      };
+      Send(port, QEvent::MouseMove, QPoint(10, 17));
+      if (way == ByLeave) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(port, &leave);
+      }
+    }
+    EXPECT_EQ(calls, 1) << way;
+    Pump();  // the view area goes now
+  }
+  // A message handler that frees the viewer with a second message queued.
+  int seen = 0;
+  auto* v = new SelfFreeingViewer(&seen);
+  v->PostUserMessage(1, 0);
+  v->PostUserMessage(2, 0);
+  Pump();
+  EXPECT_EQ(seen, 1);
+}
+
 // ---------------------------------------------------------------- images
 
 namespace {
