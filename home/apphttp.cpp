@@ -42,7 +42,7 @@ std::string operationOf(const std::string& url) {
   return std::string();
 }
 
-void logFailure(const std::string& url, int32_t code, const std::string& error) {
+void logFailure(const std::string& url, int32_t code) {
   std::string host, path;
   hostAndPath(url, host, path);
   std::string line = "HTTP failed: " + host + path;
@@ -86,11 +86,11 @@ int32_t get2stream(const std::string& url, TStream* body, TStream& output,
   if (headers) lines.insert(lines.end(), headers->begin(), headers->end());
   TMemoryStream reply;
   if (!request.SENDANDRECEIVE(post ? body : nullptr, reply, &lines)) {
-    logFailure(url, request.Status, request.LastError);
+    logFailure(url, request.Status);
     return request.Status;
   }
   const int32_t code = request.Status;
-  if (!HTTP_SUCCESS(code)) logFailure(url, code, std::string());
+  if (!HTTP_SUCCESS(code)) logFailure(url, code);
   if (reply.Size() > 0) output.WriteBuffer(reply.Memory(), reply.Size());
   return code;
 }
@@ -103,7 +103,7 @@ int32_t HTTP_GET2STREAM(const std::string& url, TStream* body, TStream& output,
   try {
     return get2stream(url, body, output, headers, cancel);
   } catch (...) {
-    logFailure(url, 901, std::string());
+    logFailure(url, 901);
     return 901;
   }
 }
@@ -127,7 +127,7 @@ int32_t HTTP_GET2XML(const std::string& url, TStream* body, TXMLNode* node,
     if (!node->SETSOURCE(text, error)) {
       node->CLEARDATA(false);
       code = 911;
-      logFailure(url, code, "the reply is not markup");
+      logFailure(url, code);
     }
   }
   TXMLNode* result = node->FOCN("~result");
@@ -139,41 +139,57 @@ int32_t HTTP_GET2XML(const std::string& url, TStream* body, TXMLNode* node,
   return code;
 }
 
-int32_t HTTP_FILEDOWNLOAD(const std::string& url, TStream& output,
-                          const std::atomic<bool>* cancel) {
-  TNSHTTPSendAndReceive request;
+namespace {
+
+// A GET of the download form: no total time-out, the stall limit and the
+// download cap.
+void downloadRequest(TNSHTTPSendAndReceive& request, const std::string& url,
+                     const std::atomic<bool>* cancel) {
   request.URL = url;
   request.Method = "GET";
   request.Timeout = HTTP_TIMEOUT;
   request.LowSpeedSeconds = HTTP_STALLTIMEOUT;
   request.MaxReplyBytes = HTTP_MAXDOWNLOAD;
   request.Cancel = cancel;
-  TMemoryStream reply;
-  if (!request.SENDANDRECEIVE(nullptr, reply, nullptr)) {
-    logFailure(url, request.Status, request.LastError);
+}
+
+}  // namespace
+
+int32_t HTTP_FILEDOWNLOAD(const std::string& url, TStream& output,
+                          const std::atomic<bool>* cancel) {
+  try {
+    TNSHTTPSendAndReceive request;
+    downloadRequest(request, url, cancel);
+    TMemoryStream reply;
+    if (!request.SENDANDRECEIVE(nullptr, reply, nullptr)) {
+      logFailure(url, request.Status);
+      return request.Status;
+    }
+    if (request.Status < 200 || request.Status >= 300) {
+      logFailure(url, request.Status);
+      return request.Status;
+    }
+    if (reply.Size() > 0) output.WriteBuffer(reply.Memory(), reply.Size());
     return request.Status;
+  } catch (...) {
+    logFailure(url, 901);
+    return 901;
   }
-  if (request.Status < 200 || request.Status >= 300) {
-    logFailure(url, request.Status, std::string());
-    return request.Status;
-  }
-  if (reply.Size() > 0) output.WriteBuffer(reply.Memory(), reply.Size());
-  return request.Status;
 }
 
 int32_t HTTP_FILEDOWNLOAD(const std::string& url, const std::string& fileName,
                           const std::atomic<bool>* cancel) {
-  TNSHTTPSendAndReceive request;
-  request.URL = url;
-  request.Method = "GET";
-  request.Timeout = HTTP_TIMEOUT;
-  request.LowSpeedSeconds = HTTP_STALLTIMEOUT;
-  request.MaxReplyBytes = HTTP_MAXDOWNLOAD;
-  request.Cancel = cancel;
-  if (!request.DOWNLOADTOFILE(fileName)) {
-    logFailure(url, request.Status, request.LastError);
+  try {
+    TNSHTTPSendAndReceive request;
+    downloadRequest(request, url, cancel);
+    if (!request.DOWNLOADTOFILE(fileName)) {
+      logFailure(url, request.Status);
+      return request.Status;
+    }
+    if (request.Status < 200 || request.Status >= 300) logFailure(url, request.Status);
     return request.Status;
+  } catch (...) {
+    logFailure(url, 901);
+    return 901;
   }
-  if (request.Status < 200 || request.Status >= 300) logFailure(url, request.Status, "");
-  return request.Status;
 }
