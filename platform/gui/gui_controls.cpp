@@ -91,4 +91,6 @@ void TForm::Show() { d->widget->show(); }
 void TForm::Hide() { d->widget->hide(); }
 bool TForm::Visible() const { return d->widget->isVisible(); }
 void TForm::SetVisible(bool visible) { visible ? Show() : Hide(); }
+bool TForm::Enabled() const { return d->widget->isEnabled(); }
+void TForm::SetEnabled(bool enabled) { d->widget->setEnabled(enabled); }
 QWidget* TForm::Widget() const { return d->widget.get(); }

@@ -37,6 +37,9 @@ public:
   // The control's own visibility (it shows when its parents do too).
   virtual bool Visible() const { return visible_; }
   virtual void SetVisible(bool visible) { visible_ = visible; }
+  // Whether the control takes input.
+  virtual bool Enabled() const { return enabled_; }
+  virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
   // Last or first in the parent's order of controls (on top or below).
   virtual void BringToFront();
   virtual void SendToBack();
@@ -48,6 +51,7 @@ private:
   friend class TWinControl;
   TControl* parent_ = nullptr;
   bool visible_ = true;
+  bool enabled_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 };
 
@@ -96,6 +100,8 @@ public:
   void Hide();
   bool Visible() const override;
   void SetVisible(bool visible) override;
+  bool Enabled() const override;
+  void SetEnabled(bool enabled) override;
 
   QWidget* Widget() const;
 
