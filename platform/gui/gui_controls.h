@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
@@ -50,6 +51,9 @@ public:
 private:
   friend class TWinControl;
   TControl* parent_ = nullptr;
+  // Controls placed on this one while it is not a windowed control (a form):
+  // they lose their parent when this control goes first.
+  std::vector<TControl*> plainChildren_;
   bool visible_ = true;
   bool enabled_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
