@@ -292,7 +292,8 @@ void TAxe::CALCMETRICS() {
   if (ISPIANO()) return;
   const int32_t w = Width(), h = Height();
   // 1. The off-screen bitmap.
-  if (Bitmap->Width() != w || Bitmap->Height() != h) Bitmap->SetSize(std::max(w, 1), std::max(h, 1));
+  const int32_t bw = std::max(w, 1), bh1 = std::max(h, 1);
+  if (Bitmap->Width() != bw || Bitmap->Height() != bh1) Bitmap->SetSize(bw, bh1);
   // 2. Fret coordinates.
   Coords = {};
   const int32_t f = GETFRETCOUNT();

@@ -213,6 +213,46 @@ TEST_F(AxeTest, APressedStringTouchesTheBoard) {
   EXPECT_EQ(string(1)->GETYATX(x7), string(1)->Centre);
 }
 
+TEST_F(AxeTest, APressedStringWithTheNutOnTheRight) {
+  auto g = guitar();
+  axe->SETLEFTY(true);
+  axe->ADDSTRINGBENDINFO(2, 7, 12);
+  load(g.get());
+  const TStringMetrics* s = string(2);
+  const int32_t x7 = axe->NOTEX(7);
+  EXPECT_GT(axe->NUTX(), x7);
+  EXPECT_EQ(s->GETYATX(x7), s->Centre + axe->GETPIXACTIONFRETX(7));
+  EXPECT_EQ(s->GETYATX(axe->NUTX() - 6), s->Centre);
+  EXPECT_EQ(s->GETYATX(axe->BRIDGEX()), s->Centre);
+  EXPECT_EQ(axe->XY2SF(axe->Width() - 5, s->Centre).Fret, 0);
+}
+
+TEST_F(AxeTest, ALoneStringAndNoStrings) {
+  auto g = guitar();
+  set(g.get(), "Setup > StringCount", "1");
+  load(g.get());
+  const TStringMetrics* s = string(1);
+  EXPECT_EQ(axe->XY2SF(axe->NOTEX(3), s->LaneTop).Strg, 1);
+  EXPECT_EQ(axe->XY2SF(axe->NOTEX(3), s->LaneBottom).Strg, 1);
+  EXPECT_EQ(axe->XY2SF(axe->NOTEX(3), s->LaneBottom + 1).Strg, -1);
+  set(g.get(), "Setup > StringCount", "0");
+  load(g.get());
+  const TStrgFret none = axe->XY2SF(axe->NOTEX(3), 100);
+  EXPECT_EQ(none.Strg, -1);
+  EXPECT_EQ(none.Fret, -1);
+}
+
+TEST(CreateAxe, TopAlignedOutsideAPanel) {
+  TControl parent;
+  parent.SetBounds(0, 0, 640, 480);
+  TAxe* axe = CREATEAXE(&parent, &parent);
+  EXPECT_EQ(axe->Width(), 640);
+  EXPECT_EQ(axe->Height(), 200);
+  EXPECT_EQ(axe->Align(), alTop);
+  EXPECT_EQ(axe->HoverMode, hmRing);
+  EXPECT_EQ(axe->Name().rfind("Axe", 0), 0u);
+}
+
 TEST(StringBends, TableAndText) {
   TStringsMetrics m(nullptr);
   m.ADDSTRINGBENDINFO(2, 5, 40);
