@@ -13,6 +13,7 @@
 #include "foundation/apputils.h"
 #include "instruments/cvn_instrument.h"
 #include "platform/gui/gui_screen.h"
+#include "tests/instruments/log_capture.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,31 +26,7 @@ public:
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new StringsEnvironment);
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-  LogCapture() : own_(DebugMonitor == nullptr) {
-    if (!own_) previous_ = DebugMonitor->LogFile;
-    INITDEBUG(nullptr, tmp_.Path() + "log.txt", tmp_.Path() + "watches.txt", nullptr);
-  }
-  ~LogCapture() {
-    if (own_)
-      delete DebugMonitor;
-    else
-      DebugMonitor->LogFile = previous_;
-  }
-  int Count(const std::string& part) const {
-    const std::string log = cvntest::ReadBytes(tmp_.Path() + "log.txt");
-    int n = 0;
-    for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-    return n;
-  }
-
-private:
-  cvntest::TempDir tmp_;
-  bool own_;
-  std::string previous_;
-};
+using cvntest::LogCapture;
 
 void set(TXMLNode* node, const std::string& path, const std::string& value) {
   node->FOCN(path)->SETVALUE(value);
