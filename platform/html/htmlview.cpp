@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "platform/html/html_page.h"
+#include "platform/gui/gui_winctrls.h"
 
 using cvn_html::InputElement;
 using cvn_html::Page;
@@ -522,6 +523,7 @@ void THtmlViewer::PlaceOn(TControl* parent) {
   if (auto* form = dynamic_cast<TForm*>(parent)) pw = form->Widget();
   else if (auto* panel = dynamic_cast<THtmlPanel*>(parent)) pw = panel->Widget();
   else if (auto* view = dynamic_cast<THtmlViewer*>(parent)) pw = view->Widget();
+  else if (auto* win = dynamic_cast<TWinControl*>(parent)) pw = win->Widget();
   TControl::SetParent(parent);
   if (d->fill && d->area->parentWidget()) d->area->parentWidget()->removeEventFilter(d->fill);
   d->area->setParent(pw);
@@ -646,7 +648,52 @@ void THtmlViewer::PostUserMessage(int64_t code, int64_t value) {
   if (!d->drainScheduled) d->ScheduleDrain();
 }
 
-void THtmlViewer::LMUSER(int64_t, int64_t) {}
+void THtmlViewer::LMUSER(int64_t code, int64_t value) {
+  if (code == 1) {
+    SetNoFocusScroll(true);
+    SetVScrollBarPosition(static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
+    Invalidate();
+  } else if (code >= 2 && code <= 10) {
+    PostUserMessage(code - 1, value);
+  } else if (code == 15) {
+    PostUserMessage(16, value);
+  } else if (code == 16) {
+    Invalidate();
+  } else if (code == 90) {
+    if (CanFocus()) SetFocus();
+  }
+}
+
+void THtmlViewer::LOADFROMSTRING2(const std::string& text) { LoadFromString(text); }
+
+void HVFITHEIGHT(THtmlViewer* viewer, int32_t extra, int32_t minHeight, int32_t maxHeight) {
+  if (!viewer) return;
+  const uint64_t self = viewer->Handle();
+  if (QCoreApplication::instance()) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  if (!TObject::FromHandle(self)) return;  // a handler freed the view
+  const int64_t grow = int64_t(viewer->VScrollBarRange()) + extra;
+  if (grow == 0) return;
+  int64_t h = std::max<int64_t>(viewer->Height() + grow, minHeight);
+  h = std::min<int64_t>(h, maxHeight);
+  const int32_t height = static_cast<int32_t>(h);
+  const TAlign a = viewer->Align();
+  TControl* target = a == alLeft || a == alRight || a == alClient ? viewer->Parent() : viewer;
+  if (target && target->Height() != height) target->SetHeight(height);
+}
+
+bool FocusFormControl(const THtmlFormControl& control) {
+  QWidget* w = control.Control;
+  if (!w || !w->isEnabled() || !w->isVisible() || w->focusPolicy() == Qt::NoFocus) return false;
+  w->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+std::string FormControlClassName(const THtmlFormControl& control) {
+  return control.Control ? control.Control->metaObject()->className() : std::string();
+}
 
 // ---------------------------------------------------------------- Page
 

@@ -76,6 +76,8 @@ public:
 
   // Loads text as an HTML document; base is kept but resolves nothing.
   void LoadFromString(const std::string& text, const std::string& base = "");
+  // Loads text as an HTML document without a base.
+  void LOADFROMSTRING2(const std::string& text);
   // The text as last loaded.
   const std::string& DocumentSource() const;
 
@@ -127,7 +129,14 @@ public:
   // Posts LM_USER: LMUSER(code, value) runs at a later pass of the event
   // loop, in posting order; one posted while LMUSER runs waits for the next.
   void PostUserMessage(int64_t code, int64_t value);
-  // The handler of posted user messages; it does nothing here.
+  // The handler of posted user messages, the view's own codes:
+  //   1       stops focused fields from scrolling the page, scrolls to value
+  //           and repaints at the next pass (an anchor jump posts it);
+  //   2 .. 10 post code - 1 with the same value, so code n scrolls n - 1
+  //           passes after its delivery;
+  //   15      posts 16;  16 repaints at the next pass;
+  //   90      takes the focus when the view can;
+  // other codes are ignored.
   void LMUSER(int64_t code, int64_t value) override;
 
   THotSpotClickEvent OnHotSpotClick;
@@ -156,3 +165,17 @@ private:
   TAlign align_ = alNone;
   bool noFocusScroll_ = false;
 };
+
+// Fits the view's height to its page once the waiting messages have run:
+// nothing when the scroll range plus extra is 0; otherwise the view's height
+// plus the range plus extra, at least minHeight and then at most maxHeight.
+// A view aligned left, right or to the client gives the height to its
+// parent, any other view takes it itself, each only when it differs.
+void HVFITHEIGHT(THtmlViewer* viewer, int32_t extra, int32_t minHeight, int32_t maxHeight);
+
+// Gives the field's native control the keyboard focus when it can take it
+// (enabled, shown, focusable); false when it cannot or has none.
+bool FocusFormControl(const THtmlFormControl& control);
+// The class name of the field's native control ("QLineEdit"); empty for a
+// field without one.
+std::string FormControlClassName(const THtmlFormControl& control);

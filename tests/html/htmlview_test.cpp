@@ -1,6 +1,7 @@
 #include "platform/html/htmlview.h"
 
 #include "platform/gui/gui_graphics.h"
+#include "platform/gui/gui_winctrls.h"
 #include "platform/html/html_page.h"
 
 #include "tests/support/image_compare.h"
@@ -706,4 +707,116 @@ TEST(HtmlView, Bmp32WithAnAlphaMaskStaysTransparentWhereAllAlphaIsZero) {
   // Without a header that names the alpha byte, zero alpha means no alpha.
   const QImage plain = cvn_html::DecodeImage(Bmp32(5, 4, 10, 20, 30, 0));
   EXPECT_EQ(plain.pixel(2, 2), qRgba(10, 20, 30, 255));
+}
+
+// ---------------------------------------------------------------- the view's own codes
+
+namespace {
+const char* kTallPage =
+    "<html><body style='margin:0'><a href='#part2' style='display:block;height:20px'>go</a>"
+    "<div style='height:700px'></div><h2 id='part2' style='margin:0'>Second half</h2>"
+    "<div style='height:1000px'></div></body></html>";
+}  // namespace
+
+TEST(HtmlView, CountdownCodesScrollAfterTheirPasses) {
+  struct Case {
+    int64_t code;
+    int passes;  // passes after which the position is set
+  };
+  for (const Case c : {Case{1, 1}, Case{3, 3}, Case{10, 10}}) {
+    View view(300, 200);
+    view.v.LoadFromString(kTallPage);
+    view.v.PostUserMessage(c.code, 200);
+    for (int pass = 1; pass < c.passes; ++pass) {
+      QApplication::sendPostedEvents();
+      EXPECT_EQ(view.v.VScrollBarPosition(), 0) << c.code << " pass " << pass;
+    }
+    EXPECT_FALSE(view.v.NoFocusScroll());
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(view.v.VScrollBarPosition(), 200) << c.code;
+    EXPECT_TRUE(view.v.NoFocusScroll());  // code 1 leaves it set
+  }
+}
+
+TEST(HtmlView, OtherCodesRepaintFocusOrAreIgnored) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 240);
+  QLineEdit other(form.Widget());
+  other.setGeometry(0, 200, 300, 40);
+  THtmlViewer v;
+  v.PlaceOn(&form);
+  v.SetBounds(0, 0, 300, 200);
+  v.LoadFromString(kTallPage);
+  form.Show();
+  other.setFocus();
+  Pump();
+  v.SetVScrollBarPosition(50);
+  for (int64_t code : {0, 11, 15, 16, 77, 89, 91}) v.PostUserMessage(code, 300);
+  Pump();
+  EXPECT_EQ(v.VScrollBarPosition(), 50);
+  EXPECT_FALSE(v.NoFocusScroll());
+  EXPECT_EQ(form.Widget()->focusWidget(), &other);
+  v.PostUserMessage(90, 0);
+  QApplication::sendPostedEvents();
+  EXPECT_EQ(form.Widget()->focusWidget(), v.Widget());
+  // A view that is not showing cannot take the focus.
+  THtmlViewer hidden;
+  hidden.PostUserMessage(90, 0);
+  Pump();
+  EXPECT_EQ(hidden.Widget()->focusWidget(), nullptr);
+}
+
+TEST(HtmlView, AnUnhandledAnchorClickScrollsToTheAnchor) {
+  View view(300, 200);
+  view.v.LoadFromString(kTallPage);
+  Click(view.Port(), QPoint(10, 10));
+  EXPECT_EQ(view.v.VScrollBarPosition(), 0);  // posted
+  QApplication::sendPostedEvents();
+  EXPECT_EQ(view.v.VScrollBarPosition(), 720);
+}
+
+TEST(HtmlView, LoadFromString2LoadsWithoutABase) {
+  View view;
+  view.v.LOADFROMSTRING2("<p>x");
+  EXPECT_EQ(view.v.DocumentSource(), "<p>x");
+}
+
+// ---------------------------------------------------------------- fitting the height
+
+TEST(HtmlView, FitHeightGrowsByTheRangeWithinItsLimits) {
+  struct Case {
+    int pageHeight, extra, minHeight, maxHeight, want;
+  };
+  const Case cases[] = {
+      {50, 0, 0, 1000, 100},     // range 0, extra 0: unchanged
+      {50, 10, 0, 1000, 110},    // the extra alone
+      {300, 0, 0, 1000, 304},    // 100 + range 204
+      {300, 0, 0, 250, 250},     // at most maxHeight
+      {50, 5, 150, 1000, 150},   // at least minHeight
+      {300, 0, 400, 250, 250},   // maxHeight below minHeight wins
+  };
+  for (const Case& c : cases) {
+    View view(300, 100);
+    view.v.LoadFromString("<html><body style='margin:0'><div style='height:" +
+                          std::to_string(c.pageHeight) + "px'></div></body></html>");
+    HVFITHEIGHT(&view.v, c.extra, c.minHeight, c.maxHeight);
+    EXPECT_EQ(view.v.Height(), c.want) << c.pageHeight << " " << c.extra;
+  }
+  HVFITHEIGHT(nullptr, 1, 0, 10);
+}
+
+TEST(HtmlView, FitHeightOfAClientAlignedViewGoesToItsParent) {
+  TPanel panel;
+  panel.SetBounds(0, 0, 300, 100);
+  THtmlViewer v;
+  v.PlaceOn(&panel);
+  v.SetAlign(alClient);
+  v.SetBorderStyle(bsNone);
+  v.SetMarginHeight(2);
+  panel.Show();
+  v.LoadFromString("<html><body style='margin:0'><div style='height:300px'></div></body></html>");
+  ASSERT_EQ(v.VScrollBarRange(), 204);
+  HVFITHEIGHT(&v, 0, 0, 1000);
+  EXPECT_EQ(panel.Height(), 304);
+  EXPECT_EQ(v.Height(), 304);  // the view follows its parent
 }
