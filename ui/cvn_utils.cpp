@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/apputils.h"
+#include "ui/cvn_hv.h"
 
 namespace {
 
@@ -131,3 +132,14 @@ void SETITEMINDEXBYTEXT(TComboBox* combo, const std::string& text, int32_t defau
     if (combo->ItemText(i) == text) return combo->SetItemIndex(i);
   combo->SetItemIndex(defaultIndex);
 }
+
+namespace cvn_utils {
+
+void HVLOADFROMSTRING(THtmlViewer* viewer, const std::string& text) {
+  if (auto* view = dynamic_cast<TCvnHV*>(viewer))
+    view->LOADME(text);
+  else if (viewer)
+    viewer->LOADFROMSTRING2(text);
+}
+
+}  // namespace cvn_utils

@@ -12,6 +12,8 @@
 
 #include "platform/gui/gui_winctrls.h"
 
+class THtmlViewer;
+
 enum TColorScheme {
   csBlackOnWhite,
   csBlackOnGray,
@@ -76,3 +78,9 @@ void APPLYCOLORSCHEME(TWinControl* control, TColorScheme scheme);
 void SETITEMINDEXBYOBJECT(TComboBox* combo, int32_t value, int32_t fallback);
 // Selects the first item whose text is text exactly; else defaultIndex.
 void SETITEMINDEXBYTEXT(TComboBox* combo, const std::string& text, int32_t defaultIndex);
+
+namespace cvn_utils {
+// Loads a page of the theme: a TCvnHV through its LOADME, any other viewer
+// the text unchanged, as a document without a base. Nothing for nullptr.
+void HVLOADFROMSTRING(THtmlViewer* viewer, const std::string& text);
+}  // namespace cvn_utils
