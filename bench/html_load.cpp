@@ -1,5 +1,6 @@
 // Loading a module page into the HTML view: parse, style, request and decode
-// its pictures, lay it out at 900 pixels.
+// its pictures, lay it out at 900 pixels; and the module-page loader's
+// costs: a load, an unchanged reload and the panel naming.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/html/htmlview.h"
+#include "ui/appxml_hv.h"
 
 namespace {
 
@@ -23,14 +25,11 @@ std::string PagePng(int i) {
   return bytes.toStdString();
 }
 
-// A module page of about 30 KB: head, navigation, text, tables and 40 pictures.
-std::string ModulePage() {
-  std::string s =
-      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />"
-      "<style type=\"text/css\"><!--\nbody {background-color:#FFFFFF; color:#000000; }\n"
-      "li {margin-top:0.8em; margin-bottom:0.8em;}\na { text-decoration:none; color:#0000FF; }\n"
-      "a:hover { text-decoration:underline; color:#FF0000; }\nh1 { font-size:145%; }\n-->"
-      "</style></head><body>";
+// The body of a module page of about 30 KB: navigation, text, tables, 40
+// pictures and the given number of panels (a quarter of them unnamed, a
+// quarter sharing one name).
+std::string ModuleBody(int panels) {
+  std::string s;
   s += "<p><a href='cvn:open_tab=KXV'>Home</a> | <a href='cvn:course_page=1'>Course</a></p>";
   for (int section = 0; s.size() < 29000; ++section) {
     s += "<h2>Section " + std::to_string(section) + "</h2>";
@@ -46,34 +45,97 @@ std::string ModulePage() {
     if (section < 40)
       s += "<p><img src='paint:kxv.Bar:" + std::to_string(section) +
            ";' width=24 height=24> Progress</p>";
+    if (section < panels) {
+      const std::string name = section % 4 == 0   ? ""
+                               : section % 4 == 1 ? " name=\"keys\""
+                                                  : " name=\"panel" + std::to_string(section) + "\"";
+      s += "<p><panel type=\"keyboard\"" + name + " width=120 height=40></panel></p>";
+    }
   }
-  s += "</body></html>";
   return s;
 }
 
-void BM_HtmlLoad(benchmark::State& state) {
+// The same as a whole page with the head of the program's pages.
+std::string ModulePage() {
+  return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />"
+         "<style type=\"text/css\"><!--\nbody {background-color:#FFFFFF; color:#000000; }\n"
+         "li {margin-top:0.8em; margin-bottom:0.8em;}\na { text-decoration:none; color:#0000FF; }\n"
+         "a:hover { text-decoration:underline; color:#FF0000; }\nh1 { font-size:145%; }\n-->"
+         "</style></head><body>" +
+         ModuleBody(0) + "</body></html>";
+}
+
+// A view as the module pages use it, answering the 40 pictures.
+struct BenchView {
   THtmlViewer view;
-  view.SetBorderStyle(bsNone);
-  view.SetMarginWidth(25);
-  view.SetMarginHeight(20);
-  view.SetBounds(0, 0, 900 + 2 * 25, 700);
   std::map<std::string, std::string> pictures;
-  for (int i = 0; i < 40; ++i) pictures["paint:kxv.Bar:" + std::to_string(i) + ";"] = PagePng(i);
   int requests = 0;
-  view.OnImageRequest = [&](TObject*, const std::string& src) -> std::string_view {
-    ++requests;
-    auto it = pictures.find(src);
-    return it == pictures.end() ? std::string_view() : std::string_view(it->second);
-  };
+  BenchView() {
+    view.SetBorderStyle(bsNone);
+    view.SetMarginWidth(25);
+    view.SetMarginHeight(20);
+    view.SetBounds(0, 0, 900 + 2 * 25, 700);
+    for (int i = 0; i < 40; ++i) pictures["paint:kxv.Bar:" + std::to_string(i) + ";"] = PagePng(i);
+    view.OnImageRequest = [this](TObject*, const std::string& src) -> std::string_view {
+      ++requests;
+      auto it = pictures.find(src);
+      return it == pictures.end() ? std::string_view() : std::string_view(it->second);
+    };
+  }
+};
+
+void BM_HtmlLoad(benchmark::State& state) {
+  BenchView b;
   const std::string page = ModulePage();
   for (auto _ : state) {
-    view.LoadFromString(page);
-    benchmark::DoNotOptimize(view.VScrollBarRange());
+    b.view.LoadFromString(page);
+    benchmark::DoNotOptimize(b.view.VScrollBarRange());
   }
   state.counters["page_bytes"] = double(page.size());
-  state.counters["images"] = double(requests) / double(state.iterations());
+  state.counters["images"] = double(b.requests) / double(state.iterations());
 }
 BENCHMARK(BM_HtmlLoad)->Unit(benchmark::kMillisecond);
+
+// A module page fragment with 20 panels through the module-page loader:
+// loaded every time (forced), loaded again unchanged, and the panel-naming
+// pass alone. The unchanged reload is meant to cost under 1 % of the load,
+// the naming pass under 5 %.
+constexpr int kPanels = 20;
+
+void BM_ModulePageLoad(benchmark::State& state) {
+  BenchView b;
+  const std::string body = ModuleBody(kPanels);
+  for (auto _ : state) {
+    appxml::HVLOADFROMSTRING(&b.view, body, appxml::hvoForceLoad);
+    benchmark::DoNotOptimize(b.view.VScrollBarRange());
+  }
+  state.counters["page_bytes"] = double(b.view.DocumentSource().size());
+}
+BENCHMARK(BM_ModulePageLoad)->Unit(benchmark::kMicrosecond);
+
+void BM_ModulePageUnchanged(benchmark::State& state) {
+  BenchView b;
+  const std::string body = ModuleBody(kPanels);
+  appxml::HVLOADFROMSTRING(&b.view, body);
+  const int loaded = b.requests;
+  for (auto _ : state) {
+    appxml::HVLOADFROMSTRING(&b.view, body);
+    benchmark::DoNotOptimize(b.view.VScrollBarPosition());
+  }
+  if (b.requests != loaded) state.SkipWithError("the unchanged page was loaded again");
+}
+BENCHMARK(BM_ModulePageUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_ModulePagePanelNames(benchmark::State& state) {
+  const std::string page = std::string(appxml::HVLIGHTHEAD) + "<body>" + ModuleBody(kPanels) +
+                           "</body></html>";
+  for (auto _ : state) {
+    std::string text = page;
+    appxml::HVNAMEPANELS(text);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_ModulePagePanelNames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
