@@ -120,11 +120,15 @@ void RELOADHV(THtmlViewer* viewer) {
     viewer->SetVScrollBarPosition(position);
     PROCESSMESSAGES();
   } catch (...) {
-    if (!TObject::FromHandle(self)) return _ERROR("Reloading CvnHV");
-    TControl* parent = viewer->Parent();
-    if (!parent) return _ERROR("Reloading CvnHV " + viewer->Name());
-    _ERROR("Reloading CvnHV " + viewer->Name() + " " + parent->Name() + "/" +
-           parent->ClassName());
+    // A handler may have freed the view or taken it off its parent.
+    TControl* parent = TObject::FromHandle(self) ? viewer->Parent() : nullptr;
+    if (!TObject::FromHandle(self))
+      _ERROR("Reloading CvnHV");
+    else if (!parent)
+      _ERROR("Reloading CvnHV " + viewer->Name());
+    else
+      _ERROR("Reloading CvnHV " + viewer->Name() + " " + parent->Name() + "/" +
+             parent->ClassName());
   }
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include <stdexcept>
+
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
@@ -20,6 +22,7 @@
 #include "ui/apphtml.h"
 #include "ui/appxml_hv.h"
 #include "ui/cvn_utils.h"
+#include "tests/instruments/log_capture.h"
 
 namespace {
 
@@ -268,6 +271,23 @@ TEST_F(HtmlViews, ReloadsKeepTheBodyOrWrapAPageWithoutOne) {
   view->LOADFROMSTRING2("<html><head><title>t</title></head><body class='c'>b</body></html>");
   RELOADHV(view.get());
   EXPECT_EQ(view->DocumentSource(), HTMLHEAD("") + "b</body></html>");
+}
+
+TEST_F(HtmlViews, AFailedReloadIsLoggedWithTheViewAndItsParent) {
+  auto view = Make();
+  view->SetName("hvPage");
+  panel.SetName("pnlMain");
+  view->LOADME("<img src='pic'>");
+  view->OnImageRequest = [](TObject*, const std::string&) -> std::string_view {
+    throw std::runtime_error("picture");
+  };
+  cvntest::LogCapture log;
+  RELOADHV(view.get());
+  EXPECT_EQ(log.Count("ERROR: Reloading CvnHV hvPage pnlMain/TPanel"), 1) << log.Text();
+  // The view still takes pages afterwards.
+  view->OnImageRequest = nullptr;
+  view->LOADME("<p>again");
+  EXPECT_EQ(view->DocumentSource(), HTMLHEAD("") + "<p>again</body></html>");
 }
 
 TEST_F(HtmlViews, AViewWithoutAParentTakesTheColoursButIsNotReloaded) {
