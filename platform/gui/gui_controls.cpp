@@ -58,6 +58,7 @@ void TControl::SetVisible(bool visible) {
 }
 
 namespace {
+// Moves c to the end (on top) or the start of its parent's list.
 void movePlain(std::vector<TControl*>& list, TControl* c, bool toFront) {
   auto it = std::find(list.begin(), list.end(), c);
   if (it == list.end()) return;
@@ -71,14 +72,14 @@ void movePlain(std::vector<TControl*>& list, TControl* c, bool toFront) {
 
 void TControl::BringToFront() {
   if (auto* win = dynamic_cast<TWinControl*>(parent_))
-    win->moveControl(this, true);
+    movePlain(win->controls_, this, true);
   else if (parent_)
     movePlain(parent_->plainChildren_, this, true);
 }
 
 void TControl::SendToBack() {
   if (auto* win = dynamic_cast<TWinControl*>(parent_))
-    win->moveControl(this, false);
+    movePlain(win->controls_, this, false);
   else if (parent_)
     movePlain(parent_->plainChildren_, this, false);
 }

@@ -9,7 +9,6 @@
 
 namespace platform {
 
-// The buttons beyond the third count as the left one.
 TShiftState ShiftStateOf(const QMouseEvent& event) {
   TShiftState s = 0;
   const Qt::KeyboardModifiers m = event.modifiers();
@@ -24,6 +23,7 @@ TShiftState ShiftStateOf(const QMouseEvent& event) {
   return s;
 }
 
+// The buttons beyond the third count as the left one.
 TMouseButton MouseButtonOf(const QMouseEvent& event) {
   switch (event.button()) {
     case Qt::RightButton: return mbRight;

@@ -139,16 +139,6 @@ void TWinControl::SendToBack() {
   if (widget_->parentWidget()) widget_->lower();
 }
 
-void TWinControl::moveControl(TControl* c, bool toFront) {
-  auto it = std::find(controls_.begin(), controls_.end(), c);
-  if (it == controls_.end()) return;
-  controls_.erase(it);
-  if (toFront)
-    controls_.push_back(c);
-  else
-    controls_.insert(controls_.begin(), c);
-}
-
 // ------------------------------------------------------------ the controls
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QWidget, true) {}

@@ -80,7 +80,6 @@ private:
   friend class TWinFont;
   void insertControl(TControl* c);
   void removeControl(TControl* c);
-  void moveControl(TControl* c, bool toFront);
   void assignColor(TColor c);
   void applyFontColor();
   void updateAutoFill();
