@@ -4,6 +4,18 @@
 #include "audio/appbassmidi.h"
 #include "platform/sound/sound.h"
 #include "shell/cvn_services.h"
+#include "ui/cvn_classes.h"
+
+namespace {
+
+// The master volume of the painted controls is the output's.
+class BassMasterVolume : public IMasterVolumeAudio {
+public:
+  int32_t BASSGETMASTERVOL100() override { return ::BASSGETMASTERVOL100(); }
+  void BASSSETMASTERVOL100(int32_t volume) override { ::BASSSETMASTERVOL100(volume); }
+};
+
+}  // namespace
 
 void INSTALLAUDIOSERVICES() {
   CVNSERVICES.OpenSound = [](const TCvnSoundSetup& setup, int32_t device) {
@@ -22,4 +34,6 @@ void INSTALLAUDIOSERVICES() {
     return THESYNTH;
   };
   CVNSERVICES.SetTuning = [](int32_t semitones, int32_t cents) { appbassmidi::SETTUNING(semitones, cents); };
+  static BassMasterVolume masterVolume;
+  SETMASTERVOLUMEAUDIO(&masterVolume);
 }

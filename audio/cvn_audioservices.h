@@ -5,5 +5,6 @@
 
 // Fills CVNSERVICES.OpenSound (the sound layer takes the five settings, then
 // BASSOPEN opens the device), CreateSynth (appbassmidi::INITIALIZE) and
-// SetTuning (appbassmidi::SETTUNING).
+// SetTuning (appbassmidi::SETTUNING), and gives the painted controls the
+// output's master volume (SETMASTERVOLUMEAUDIO).
 void INSTALLAUDIOSERVICES();

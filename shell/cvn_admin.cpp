@@ -23,6 +23,7 @@
 #include "shell/cvn_services.h"
 #include "shell/cvn_splash.h"
 #include "shell/cvn_tabs.h"
+#include "ui/cvn_classes.h"
 
 TCvnAdmin* CVNADMIN = nullptr;
 
@@ -43,6 +44,8 @@ TCvnAdmin::TCvnAdmin(TComponent* owner) : TComponent(owner) {
   GETUSERREGISTERED = [this]() { return REGISTERED(); };
   // The history files of the lower folders live in the user's folder.
   SETUSERHISTORYDIRHOOK([this]() { return DIRUSERHISTORY(); });
+  // The master-volume button keeps its volume in "config.xml".
+  SETCVNINITHOOK([]() -> TXmlDataFile* { return CVNINIT; });
   // 4. The web API client and the two translation files.
   if (CVNSERVICES.CreateApi)
     FApi = CVNSERVICES.CreateApi(this);
@@ -80,6 +83,7 @@ TCvnAdmin::TCvnAdmin(TComponent* owner) : TComponent(owner) {
 TCvnAdmin::~TCvnAdmin() {
   GETUSERREGISTERED = nullptr;
   SETUSERHISTORYDIRHOOK(nullptr);
+  SETCVNINITHOOK(nullptr);
   platform::Application().OnDeactivate = nullptr;
   if (THEAPPSTRINGS) THEAPPSTRINGS->SETTRANSLATIONS(nullptr, nullptr);
   FUserTranslations.reset();

@@ -1,6 +1,10 @@
 #include "platform/gui/gui_controls.h"
 
+#include <QEvent>
+#include <QObject>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/gui/gui_winctrls.h"
 
@@ -25,34 +29,112 @@ void TControl::SetParent(TControl* parent) {
 }
 
 void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  const bool placed = beingPlaced_;
+  beingPlaced_ = false;
+  if (!placed && align_ != alNone && parent_) {
+    // The parent places an aligned control; the size asked for is kept
+    // across the alignment.
+    hasAsked_ = true;
+    askedWidth_ = width;
+    askedHeight_ = height;
+    parent_->Realign();
+    return;
+  }
+  const bool sized = width != width_ || height != height_;
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
+  if (sized) {
+    Realign();
+    Resize();
+  }
 }
 
+void TControl::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  notifyParentAlign();
+}
+
+namespace {
+// Moves c to the end (on top) or the start of its parent's list.
+void movePlain(std::vector<TControl*>& list, TControl* c, bool toFront) {
+  auto it = std::find(list.begin(), list.end(), c);
+  if (it == list.end()) return;
+  list.erase(it);
+  if (toFront)
+    list.push_back(c);
+  else
+    list.insert(list.begin(), c);
+}
+}  // namespace
+
 void TControl::BringToFront() {
-  if (auto* win = dynamic_cast<TWinControl*>(parent_)) win->moveControl(this, true);
+  if (auto* win = dynamic_cast<TWinControl*>(parent_))
+    movePlain(win->controls_, this, true);
+  else if (parent_)
+    movePlain(parent_->plainChildren_, this, true);
 }
 
 void TControl::SendToBack() {
-  if (auto* win = dynamic_cast<TWinControl*>(parent_)) win->moveControl(this, false);
+  if (auto* win = dynamic_cast<TWinControl*>(parent_))
+    movePlain(win->controls_, this, false);
+  else if (parent_)
+    movePlain(parent_->plainChildren_, this, false);
 }
 
 TRect TControl::BoundsRect() const {
   return TRect{Left(), Top(), Left() + Width(), Top() + Height()};
 }
 
+namespace {
+// The window's size changes that the window system makes: the form places
+// its aligned controls and reports the new size.
+class FormResizeFilter : public QObject {
+public:
+  explicit FormResizeFilter(std::function<void()> resized) : resized_(std::move(resized)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) resized_();
+    return false;
+  }
+
+private:
+  std::function<void()> resized_;
+};
+}  // namespace
+
 struct TForm::Impl {
   std::unique_ptr<QWidget> widget;
+  std::unique_ptr<FormResizeFilter> filter;
+  QSize reported;  // the size last reported through Resize
 };
 
 TForm::TForm(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>()) {
   d->widget = std::make_unique<QWidget>(nullptr, Qt::Window);
   d->widget->setAttribute(Qt::WA_DontShowOnScreen, false);
+  d->reported = d->widget->size();
+  d->filter = std::make_unique<FormResizeFilter>([this] { sizeChanged(); });
+  d->widget->installEventFilter(d->filter.get());
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() {
+  d->widget->removeEventFilter(d->filter.get());
+  // The controls on the form keep their widgets: they leave the window
+  // before it goes.
+  for (TControl* c : ChildControls())
+    if (QWidget* w = c->Widget(); w && w->parentWidget() == d->widget.get()) {
+      w->hide();
+      w->setParent(nullptr);
+    }
+}
+
+void TForm::sizeChanged() {
+  if (d->widget->size() == d->reported) return;
+  d->reported = d->widget->size();
+  Realign();
+  Resize();
+}
 
 int32_t TForm::Left() const { return d->widget->geometry().x(); }
 int32_t TForm::Top() const { return d->widget->geometry().y(); }
@@ -61,6 +143,8 @@ int32_t TForm::Height() const { return d->widget->geometry().height(); }
 
 void TForm::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   d->widget->setGeometry(left, top, width, height);
+  // A hidden window gets its resize event only when shown.
+  sizeChanged();
 }
 
 TWindowState TForm::WindowState() const {

@@ -9,9 +9,25 @@
 
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
+#include "platform/gui/gui_mouse.h"
+#include "platform/gui/gui_screen.h"
 
 class QWidget;
 class TWinControl;
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+// Where a control sits in its parent: aligned controls are placed by the
+// parent, first those at the top, then the bottom, the left, the right, and
+// last the one that fills what is left.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// The space an aligned control keeps around itself; Around is added to
+// every side.
+struct TControlBorderSpacing {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Around = 0;
+  friend bool operator==(const TControlBorderSpacing&, const TControlBorderSpacing&) = default;
+};
 
 class TControl : public TComponent {
 public:
@@ -27,6 +43,8 @@ public:
   virtual int32_t Top() const { return top_; }
   virtual int32_t Width() const { return width_; }
   virtual int32_t Height() const { return height_; }
+  // An aligned control asks its parent, which places it; subclasses call
+  // this first and then give their widget the stored bounds.
   virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
   void SetLeft(int32_t v) { SetBounds(v, Top(), Width(), Height()); }
   void SetTop(int32_t v) { SetBounds(Left(), v, Width(), Height()); }
@@ -37,7 +55,9 @@ public:
 
   // The control's own visibility (it shows when its parents do too).
   virtual bool Visible() const { return visible_; }
-  virtual void SetVisible(bool visible) { visible_ = visible; }
+  // An aligned control that shows or hides has its parent place the
+  // aligned children again.
+  virtual void SetVisible(bool visible);
   // Whether the control takes input.
   virtual bool Enabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
@@ -57,6 +77,72 @@ private:
   bool visible_ = true;
   bool enabled_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+
+public:
+  // The toolkit widget the control stands on; none for a plain control.
+  virtual QWidget* Widget() const { return nullptr; }
+  // Asks for a repaint: the control's own widget, or else its parent.
+  virtual void Invalidate();
+
+  // Alignment inside the parent (see TAlign); the parent places the control
+  // now and whenever its own size, or an aligned child, changes. An aligned
+  // control keeps its own size only across the alignment: width for alLeft
+  // and alRight, height for alTop and alBottom.
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign align);
+  const TControlBorderSpacing& BorderSpacing() const { return borderSpacing_; }
+  void SetBorderSpacing(const TControlBorderSpacing& spacing);
+  // Places the aligned children, visible ones only, in their parent's order.
+  void Realign();
+  // The controls placed on this one, in order.
+  std::vector<TControl*> ChildControls() const;
+
+  // The text of the control's tooltip, shown while ShowHint is on.
+  const std::string& Hint() const { return hint_; }
+  void SetHint(const std::string& hint);
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool on);
+
+  // Points of the control's client area on the screen and back.
+  TPoint ClientToScreen(const TPoint& p) const;
+  TPoint ScreenToClient(const TPoint& p) const;
+
+  // Mouse input in client coordinates. Between a press and its release the
+  // control that took the press gets every move and the release, also
+  // outside it. Each calls its event when set.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  virtual void MouseMove(TShiftState shift, int32_t x, int32_t y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // The pointer left the control (the toolkit's leave event; after a press,
+  // only once the button was released).
+  virtual void MouseLeave();
+
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TNotifyEvent OnMouseLeave;
+  // Called after the control's size changed.
+  TNotifyEvent OnResize;
+  // Called by the controls that report clicks (not by the base).
+  TNotifyEvent OnClick;
+
+protected:
+  // Calls OnResize.
+  virtual void Resize();
+  // Gives the widget the tooltip.
+  void applyHint();
+
+private:
+  void notifyParentAlign();
+  TAlign align_ = alNone;
+  TControlBorderSpacing borderSpacing_;
+  std::string hint_;
+  bool showHint_ = false;
+  bool aligning_ = false;     // placing the aligned children
+  bool alignAgain_ = false;   // an aligned child changed while placing
+  bool beingPlaced_ = false;  // the next SetBounds comes from the parent's alignment
+  bool hasAsked_ = false;     // the size the control asked for while aligned
+  int32_t askedWidth_ = 0, askedHeight_ = 0;
 };
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized, wsFullScreen };
@@ -115,4 +201,47 @@ private:
   TPosition position_ = poDesigned;
   TFormStyle formStyle_ = fsNormal;
   TSizeConstraints constraints_;
+
+  // The window's size changed: the aligned controls are placed again.
+  void sizeChanged();
+};
+
+// A control without children over a widget of its own, which joins the
+// parent's widget; its owner paints it in Paint, on the canvas of a back
+// buffer of the control's size that is shown when Paint returns.
+class TGraphicControl : public TControl {
+public:
+  explicit TGraphicControl(TComponent* owner = nullptr);
+  ~TGraphicControl() override;
+
+  void SetParent(TControl* parent) override;
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  void SetVisible(bool visible) override;
+  // A disabled control takes no mouse input; the change repaints.
+  void SetEnabled(bool enabled) override;
+  void BringToFront() override;
+  void SendToBack() override;
+  QWidget* Widget() const override;
+  void Invalidate() override;
+
+  const std::string& Caption() const { return caption_; }
+  // A new caption repaints.
+  void SetCaption(const std::string& caption);
+
+  // The canvas: it draws on the back buffer during Paint and only measures
+  // text at other times. Its font stays from one paint to the next.
+  TCanvas& Canvas() { return canvas_; }
+
+  // Called by Paint.
+  TNotifyEvent OnPaint;
+
+protected:
+  // Calls OnPaint; the canvas targets the back buffer, cleared transparent.
+  virtual void Paint();
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+  TCanvas canvas_;
+  std::string caption_;
 };

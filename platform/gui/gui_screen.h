@@ -92,6 +92,9 @@ public:
   // Makes dest a 32-bit copy of the rectangle's pixels; parts outside the
   // picture come out transparent.
   void ReadRect(const TRect& rect, TBitmap& dest) const;
+  // Lines in the pen from each point to the next, every pixel of each line
+  // drawn, both of its ends included.
+  void Polyline(const std::vector<TPoint>& points);
 };
 
 namespace platform {
@@ -179,4 +182,17 @@ struct TShiftKeys {
 };
 TShiftKeys KeyboardModifiers();
 void SetMousePos(int32_t x, int32_t y);
+}  // namespace platform
+
+// ------------------------------------------------------------ pointer
+
+namespace platform {
+// The pointer's position on the screen; false when the program has no
+// pointer (no window system). Wayland tells a program where the pointer is
+// only while it is over one of its windows: once it has left them the
+// answer is a point off every screen.
+bool CursorPos(TPoint& p);
+// Answers CursorPos in place of the window system (tests); an empty
+// function restores it.
+void SetCursorPosForTests(std::function<bool(TPoint& p)> fake);
 }  // namespace platform

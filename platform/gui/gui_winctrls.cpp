@@ -39,9 +39,9 @@ TWinControl::~TWinControl() {
   // widgets leave ours so that ours does not free them.
   for (TControl* c : controls_) {
     c->parent_ = nullptr;
-    if (auto* w = dynamic_cast<TWinControl*>(c)) {
-      w->widget_->hide();
-      w->widget_->setParent(nullptr);
+    if (QWidget* w = c->Widget(); w && w->parentWidget() == widget_.get()) {
+      w->hide();
+      w->setParent(nullptr);
     }
   }
   controls_.clear();
@@ -51,13 +51,14 @@ TWinControl::~TWinControl() {
 void TWinControl::SetParent(TControl* parent) {
   if (parent == Parent()) return;
   TControl::SetParent(parent);
-  auto* win = dynamic_cast<TWinControl*>(parent);
-  widget_->setParent(win ? win->Widget() : nullptr);
-  if (win) {
+  // The widget joins that of a windowed parent or a form.
+  QWidget* pw = parent ? parent->Widget() : nullptr;
+  widget_->setParent(pw);
+  if (pw) {
     widget_->setGeometry(Left(), Top(), Width(), Height());
     widget_->setVisible(Visible());
-    if (parentColor_) assignColor(win->color_);
   }
+  if (auto* win = dynamic_cast<TWinControl*>(parent); win && parentColor_) assignColor(win->color_);
 }
 
 TControl* TWinControl::Controls(int32_t index) const {
@@ -73,7 +74,7 @@ void TWinControl::removeControl(TControl* c) {
 
 void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   TControl::SetBounds(left, top, width, height);
-  widget_->setGeometry(left, top, width, height);
+  widget_->setGeometry(Left(), Top(), Width(), Height());
 }
 
 void TWinControl::SetColor(TColor c) {
@@ -136,16 +137,6 @@ void TWinControl::BringToFront() {
 void TWinControl::SendToBack() {
   TControl::SendToBack();
   if (widget_->parentWidget()) widget_->lower();
-}
-
-void TWinControl::moveControl(TControl* c, bool toFront) {
-  auto it = std::find(controls_.begin(), controls_.end(), c);
-  if (it == controls_.end()) return;
-  controls_.erase(it);
-  if (toFront)
-    controls_.push_back(c);
-  else
-    controls_.insert(controls_.begin(), c);
 }
 
 // ------------------------------------------------------------ the controls

@@ -80,7 +80,6 @@ private:
   friend class TWinFont;
   void insertControl(TControl* c);
   void removeControl(TControl* c);
-  void moveControl(TControl* c, bool toFront);
   void assignColor(TColor c);
   void applyFontColor();
   void updateAutoFill();
@@ -146,4 +145,28 @@ public:
 private:
   TComboBox(TComponent* owner, QComboBox* combo);
   QComboBox* combo_;
+};
+
+// A windowed control that its owner paints in Paint, on the canvas of a
+// back buffer of the control's size that is shown when Paint returns; its
+// widget hands the mouse to the control (TControl's mouse operations).
+class TCustomControl : public TWinControl {
+public:
+  explicit TCustomControl(TComponent* owner = nullptr);
+  ~TCustomControl() override;
+
+  // A disabled control takes no mouse input; the change repaints.
+  void SetEnabled(bool enabled) override;
+  // The canvas: it draws on the back buffer during Paint and only measures
+  // text at other times.
+  TCanvas& Canvas() { return canvas_; }
+  // Called by Paint.
+  TNotifyEvent OnPaint;
+
+protected:
+  // Calls OnPaint; the canvas targets the back buffer, cleared transparent.
+  virtual void Paint();
+
+private:
+  TCanvas canvas_;
 };

@@ -6,6 +6,7 @@
 #include "audio/appbassmidi.h"
 #include "platform/sound/sound.h"
 #include "shell/cvn_services.h"
+#include "ui/cvn_classes.h"
 
 namespace snd = platform::sound;
 
@@ -49,5 +50,17 @@ TEST(AudioServices, OpenSoundAppliesTheSettingsThenOpensTheDevice) {
   EXPECT_EQ(THESYNTH, nullptr);
   appbass::SHUTDOWN();
   appbass::SETENGINEOPENER(nullptr);
+  CVNSERVICES = TCvnServices{};
+}
+
+TEST(AudioServices, ThePaintedControlsGetTheOutputsMasterVolume) {
+  const int32_t before = BASSGETMASTERVOL100();
+  INSTALLAUDIOSERVICES();
+  MASTERVOLUMEAUDIO().BASSSETMASTERVOL100(42);
+  EXPECT_EQ(BASSGETMASTERVOL100(), 42);
+  BASSSETMASTERVOL100(43);
+  EXPECT_EQ(MASTERVOLUMEAUDIO().BASSGETMASTERVOL100(), 43);
+  SETMASTERVOLUMEAUDIO(nullptr);
+  BASSSETMASTERVOL100(before);
   CVNSERVICES = TCvnServices{};
 }

@@ -1,0 +1,49 @@
+// The widget under the painted controls (TGraphicControl, TCustomControl):
+// it paints through a back buffer on which the control's canvas draws, and
+// hands the mouse to the control. Inside platform/gui only.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+#include "platform/gui/gui_mouse.h"
+
+class QMouseEvent;
+class TCanvas;
+class TControl;
+
+class TControlWidget : public QWidget {
+public:
+  // paint draws the control; during it the canvas targets the back buffer.
+  TControlWidget(TControl* control, TCanvas* canvas, std::function<void()> paint);
+  // For a control that makes its widget before it is itself made, and for
+  // its destructor (all none: the widget neither paints nor hands on input).
+  void Attach(TControl* control, TCanvas* canvas, std::function<void()> paint) {
+    control_ = control;
+    canvas_ = canvas;
+    paint_ = std::move(paint);
+  }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+private:
+  TControl* control_;
+  TCanvas* canvas_;
+  std::function<void()> paint_;
+  QImage buffer_;
+};
+
+namespace platform {
+// The shift state of a mouse event: its modifier keys and the buttons held
+// (for a press, the pressed one included).
+TShiftState ShiftStateOf(const QMouseEvent& event);
+TMouseButton MouseButtonOf(const QMouseEvent& event);
+}  // namespace platform
