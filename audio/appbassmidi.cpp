@@ -47,6 +47,9 @@ TBassSynth2::TBassSynth2(TComponent* owner, const std::string& soundFont) : TCom
     LOADSF(soundFont, 0);
   } else if (!soundFont.empty() && soundFont[0] == '@') {
     LOADSF(soundFont, 0xB0000);
+  } else if (!soundFont.empty()) {
+    // Without a font the synthesiser is silent: say why.
+    _ERROR("MIDI font " + soundFont + " cannot be loaded: no such file");
   }
 }
 
@@ -155,8 +158,9 @@ bool TBassSynth2::START(bool, bool, int32_t speed) {
   BASSSETCHANNELVOL100(HMidiStream, 100, true);
   Playing = true;
   SETSPEED(speed, true);
-  // A restart drops what was pending: a tuning set while stopped is sent again.
-  if (Coarse != 0 || Fine != 0) SETTUNING(Coarse, Fine);
+  // A restart drops what was pending: a tuning set while stopped is sent
+  // again, back to concert pitch as well.
+  if (Coarse != heardCoarse_ || Fine != heardFine_) SETTUNING(Coarse, Fine);
   return true;
 }
 
@@ -212,6 +216,10 @@ void TBassSynth2::SETTUNING(int32_t coarse, int32_t fine) {
     ADDEV(kEvFineTune, c, f7, 100);
   }
   FLUSH();
+  if (Playing) {
+    heardCoarse_ = coarse;
+    heardFine_ = fine;
+  }
 }
 
 // ------------------------------------------------------------ cursor

@@ -134,6 +134,9 @@ private:
   std::string retried_;  // an entry delivered again after its handler failed
 
   bool tickFailing_ = false;
+  // The tuning the stream last heard while it played (events sent while it
+  // is stopped are dropped by the next restart).
+  int32_t heardCoarse_ = 0, heardFine_ = 0;
   bool flushFailing_ = false;
   bool speedFailing_ = false;
 };

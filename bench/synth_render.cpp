@@ -1,10 +1,12 @@
 // THESYNTH rendering offline against FluidSynth alone on the same events:
 // the sound test's riff and a dense 8-channel texture (4,800 notes a
-// minute), 20 s each. Run a Release build.
+// minute), 20 s each; and, on a machine with a sound device, the live
+// latency of a note flushed at the current tick. Run a Release build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <random>
+#include <thread>
 
 #include "audio/appbass.h"
 #include "audio/appbassmidi.h"
@@ -77,10 +79,53 @@ void Fluid(benchmark::State& state, bool riff) {
   state.counters["fluid_x_real_time"] = 20.0 * double(runs) / seconds;
 }
 
+// A note flushed at GETTICK(0) on the real output: the time until the
+// engine has rendered the block holding it (measured), then the ring kept
+// ahead of the device and the device's own latency (both as set/reported).
+void LiveLatency(benchmark::State& state) {
+  appbass::SETENGINEOPENER(nullptr);
+  BASSOPEN(-1);
+  if (!BASSRUNNING() || snd::CurrentDevice() <= 0 || !snd::IsStarted()) {
+    appbass::SHUTDOWN();
+    state.SkipWithError("no sound device: the live latency is measured on a desktop");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  double engineMs = 0;
+  {
+    TBassSynth2 s(nullptr, kFont);
+    s.START(false, false, 10000);
+    for (auto _ : state) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(97));  // somewhere inside a block
+      const int64_t f0 = snd::EngineFramesRendered();
+      const auto t0 = std::chrono::steady_clock::now();
+      s.QSTART(s.GETTICK(0), 0, 0);
+      s.NOTE(0, 60, 100, 0, 0);
+      s.FLUSH();
+      while (snd::EngineFramesRendered() < f0 + snd::kBlockFrames) std::this_thread::yield();
+      engineMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      s.SILENCE(0);
+    }
+    s.STOP();
+  }
+  snd::TOutputInfo info;
+  snd::GetOutputInfo(info);
+  appbass::SHUTDOWN();
+  const double engine = engineMs / double(std::max<int64_t>(state.iterations(), 1));
+  const double buffer = snd::EngineSettings().BufferMs;
+  state.counters["engine_ms"] = engine;
+  state.counters["buffer_ms"] = buffer;
+  state.counters["block_ms"] = 1000.0 * snd::kBlockFrames / 44100.0;
+  state.counters["device_ms"] = double(info.Latency);
+  state.counters["live_latency_ms"] = engine + buffer + double(info.Latency);
+}
+
 BENCHMARK_CAPTURE(Synth, riff, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Fluid, riff, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Synth, texture, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Fluid, texture, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LiveLatency)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -19,6 +19,8 @@ export XDG_DATA_HOME="$scratch/home/.local/share"
 export XDG_CONFIG_HOME="$scratch/home/.config"
 export TMPDIR="$scratch/tmp"
 unset DISPLAY WAYLAND_DISPLAY
+# Sanitizer builds: leaks inside the system's sound libraries are theirs.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 cd "$(bash scripts/build_dir.sh)"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

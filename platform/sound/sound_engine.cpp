@@ -487,11 +487,14 @@ void EngineFree() {
   e->Device.reset();
   gEngine = nullptr;
   // Everything is on this thread now.
+  // Commands never applied: what they carry (a batch of MIDI events) is freed
+  // with the rest.
+  std::unordered_set<TReleasable*> doomed(e->FreedPending.begin(), e->FreedPending.end());
   TCommand c;
   while (e->Commands.Pop(c)) {
+    if (c.Type == TCommand::Own && c.Payload) doomed.insert(c.Payload);
   }
   TReleasable* r = nullptr;
-  std::unordered_set<TReleasable*> doomed(e->FreedPending.begin(), e->FreedPending.end());
   while (e->Released.Pop(r)) doomed.insert(r);
   for (int i = 0; i < e->OverflowCount; ++i) doomed.insert(e->Overflow[i]);
   for (auto& [handle, object] : e->Registry) doomed.insert(object);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 
 #include "audio/appbass.h"
 #include "audio/appbassmidi.h"
@@ -179,6 +181,7 @@ TEST_F(SynthTest, DumpListsItsLinesInOrder) {
   EXPECT_LT(at("Device.0="), at("Device.Selected=0"));
   EXPECT_LT(at("Device.Selected=0"), at("BASS_GetVolume/100=100"));
   EXPECT_LT(size_t(at("Font.0000x0025=")), list.size());
+  EXPECT_NE(std::find(list.begin(), list.end(), "Font.0000x0025=Steel Guitar"), list.end());
 }
 
 TEST_F(SynthTest, BrokenFontsAndNoEngine) {
@@ -193,6 +196,54 @@ TEST_F(SynthTest, BrokenFontsAndNoEngine) {
   EXPECT_EQ(synth->GETTICK(100), 0u);
   EXPECT_GE(log->Find("ERROR: MIDI STREAM NOT OPEN"), 0);
   EXPECT_GE(log->Find("ERROR: START: there is no MIDI stream"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A font that cannot be read leaves a silent synthesiser whose clock still
+// runs: the trainers' callbacks keep arriving.
+TEST(SynthBrokenFont, SilentButTicksAdvanceAndCallbacksArrive) {
+  cvntest::TempDir tmp;
+  shelltest::TestLog log(tmp.Path());
+  const std::string truncated = tmp.Path() + "truncated.sf2";
+  {
+    std::ifstream in(kFont, std::ios::binary);
+    std::vector<char> head(4096);
+    in.read(head.data(), std::streamsize(head.size()));
+    std::ofstream(truncated, std::ios::binary).write(head.data(), std::streamsize(head.size()));
+  }
+  for (const std::string font : {std::string("@0"), truncated, tmp.Path() + "missing.sf2"}) {
+    SCOPED_TRACE(font);
+    TTimer::SETMANUALMODE(true);
+    appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitOffline(); });
+    BASSOPEN(-1);
+    BASSSETMASTERVOL100(70);
+    auto synth = std::make_unique<TBassSynth2>(nullptr, font);
+    EXPECT_EQ(synth->HMidiFont, 0u);
+    EXPECT_NE(log.Text().find(font), std::string::npos);
+    ASSERT_TRUE(synth->START(false, false, 10000));
+    std::vector<std::string> got;
+    synth->SETONCALLBACKS([&](const std::string& text, int64_t) {
+      got.push_back(text);
+      return true;
+    });
+    synth->ADDTEMPO(60, 0);
+    synth->QSTART(synth->GETTICK(0), 0, 0);
+    synth->QNOTE(0, 60, 110, 10);
+    synth->CALLBACKS("A", 1, 0);
+    synth->FLUSH();
+    const auto out = Render(44100 * 3 / 2);
+    EXPECT_GT(synth->GETTICK(0), 720u);
+    synth->DELIVERYSTEP();
+    EXPECT_EQ(got, std::vector<std::string>{"A"});
+    EXPECT_LT(cvntest::Levels(out).PeakLeft, 1e-6);
+    synth.reset();
+    appbass::SHUTDOWN();
+    appbass::SETENGINEOPENER(nullptr);
+    TTimer::SETMANUALMODE(false);
+  }
 }
 
 }  // namespace
@@ -423,6 +474,63 @@ TEST_F(SynthTest, TuningLeavesTheDrumChannelsAlone) {
   synth->SETTUNING(1, 0);
   for (const auto& e : batches.back()) EXPECT_LE(e.Channel, 32u);
   EXPECT_EQ(batches.back().size(), 66u);
+}
+
+// A drum sounds the same a semitone up as at concert pitch, while a melodic
+// channel does not (and comes back to concert pitch when the tuning is
+// set back while the synthesiser is stopped). The chorus makes two equal strokes differ a little, so a
+// stroke under the transposition is held against a second equal stroke.
+TEST_F(SynthTest, ADrumStrokeSoundsTheSameUnderATransposition) {
+  const auto stroke = [this](uint8_t channel, uint8_t note, int semitones) {
+    synth->STOP();
+    synth->SETTUNING(semitones, 0);
+    EXPECT_TRUE(synth->START(false, false, 10000));
+    Render(8820);  // the tuning sent by the start is due 100 ticks in
+    synth->QSTART(synth->GETTICK(0), 0, 0);
+    synth->QNOTE(channel, note, 110, 10);
+    synth->FLUSH();
+    auto out = Render(22050);
+    synth->SILENCE(channel);
+    Render(4 * 44100);  // the reverb dies away before the next stroke
+    return out;
+  };
+  // The root-mean-square difference of two strokes aligned on their loudest
+  // frames (they start in different places of their blocks).
+  const auto difference = [](const std::vector<float>& x, const std::vector<float>& y) {
+    const auto loudest = [](const std::vector<float>& out) {
+      size_t at = 0;
+      for (size_t i = 0; i < out.size(); i += 2)
+        if (std::fabs(out[i]) > std::fabs(out[at])) at = i;
+      return at / 2;
+    };
+    const size_t a = loudest(x), b = loudest(y), pre = 256, frames = 8192;
+    EXPECT_GE(std::min(a, b), pre);
+    EXPECT_LE(std::max(a, b) + frames, x.size() / 2);
+    if (std::min(a, b) < pre || std::max(a, b) + frames > x.size() / 2) return 1.0;
+    double sum = 0;
+    for (size_t i = 0; i < 2 * (pre + frames); ++i) {
+      const double d = double(x[2 * (a - pre) + i]) - y[2 * (b - pre) + i];
+      sum += d * d;
+    }
+    return std::sqrt(sum / double(2 * (pre + frames)));
+  };
+  struct Case {
+    const char* Name;
+    uint8_t Channel, Note;
+    bool Moves;
+  };
+  for (const Case c : {Case{"high tom on a drum channel", 34, 50, false}, Case{"piano", 0, 60, true}}) {
+    SCOPED_TRACE(c.Name);
+    const auto plain = stroke(c.Channel, c.Note, 0);
+    const auto again = stroke(c.Channel, c.Note, 0);
+    const auto up = stroke(c.Channel, c.Note, 1);
+    ASSERT_GT(cvntest::Levels(plain).RmsLeft, 1e-4);
+    const double noise = difference(plain, again), moved = difference(plain, up);
+    if (c.Moves)
+      EXPECT_GT(moved, 3 * noise);
+    else
+      EXPECT_LT(moved, 1.5 * noise + 1e-6);
+  }
 }
 
 }  // namespace
