@@ -18,6 +18,7 @@ TBassSynth2* THESYNTH = nullptr;
 namespace {
 
 std::function<void(const snd::TMidiEvent*, size_t)> gFlushSpy;
+std::function<uint32_t()> gTickSource;
 int64_t gSpeedsSent = 0;
 
 constexpr uint32_t kEvEnd = 0, kEvNote = 1, kEvProgram = 2, kEvPitch = 4, kEvDrums = 6,
@@ -188,8 +189,8 @@ void TBassSynth2::SETSPEED(int32_t speed, bool force) {
 }
 
 uint32_t TBassSynth2::GETTICK(int64_t lookAheadMs) {
-  if (!HMidiStream) return 0;
-  uint32_t pos = snd::MidiStreamGetTick(HMidiStream);
+  if (!HMidiStream && !gTickSource) return 0;
+  uint32_t pos = gTickSource ? gTickSource() : snd::MidiStreamGetTick(HMidiStream);
   if (pos >= 0xF0000000u) {
     if (!tickFailing_) {
       _ERROR("GetTick err=2, DW = " + std::to_string(pos) + ", DT=0, DeltaMsec=" + std::to_string(lookAheadMs) +
@@ -586,6 +587,8 @@ void SETTUNING(int32_t coarse, int32_t fine) {
 void SETFLUSHSPY(std::function<void(const snd::TMidiEvent*, size_t)> spy) { gFlushSpy = std::move(spy); }
 
 int64_t SPEEDSSENT() { return gSpeedsSent; }
+
+void SETTICKSOURCE(std::function<uint32_t()> source) { gTickSource = std::move(source); }
 
 }  // namespace appbassmidi
 

@@ -153,6 +153,8 @@ void SETTUNING(int32_t coarse, int32_t fine);
 void SETFLUSHSPY(std::function<void(const platform::sound::TMidiEvent* events, size_t count)> spy);
 // How often SETSPEED sent a speed, for tests.
 int64_t SPEEDSSENT();
+// Where GETTICK reads the stream's position, for tests (empty: the stream).
+void SETTICKSOURCE(std::function<uint32_t()> source);
 }  // namespace appbassmidi
 
 int32_t CLIKFRACTION(int32_t numerator, int32_t denominator);

@@ -1,6 +1,6 @@
 # Writes OUTPUT: a C++ table of the files in INPUT_DIR (their names and
 # bytes), the program's embedded resources.
-file(GLOB files RELATIVE "${INPUT_DIR}" "${INPUT_DIR}/*")
+file(GLOB_RECURSE files RELATIVE "${INPUT_DIR}" "${INPUT_DIR}/*")
 list(SORT files)
 set(body "// Generated from resources/embedded/ at build time.\n#include \"data/appembedded.h\"\n\nnamespace {\n")
 set(table "")

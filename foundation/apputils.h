@@ -415,3 +415,14 @@ void ENCODENODEVALUE(std::string_view value, std::string& encoded, std::string& 
 // The value of an encoded text; the method compares without regard to case,
 // an unknown or empty method leaves the text unchanged.
 std::string DECODENODEVALUE(std::string_view encoded, std::string_view method);
+
+// ------------------------------------------------------------ shared pseudo-random numbers
+
+// The program's one pseudo-random sequence (a Mersenne twister, main thread
+// only): RANDOM(n) is 0..n-1 from the next 32-bit output, (output * n) >> 32,
+// so a seed gives the same numbers on every build; 0 when n is below 1.
+int32_t RANDOM(int32_t n);
+// Starts the sequence anew from seed.
+void RANDSEED(uint32_t seed);
+// Seeds the sequence from the clock.
+void RANDOMIZE();
