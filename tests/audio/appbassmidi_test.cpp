@@ -214,7 +214,7 @@ TEST(SynthBrokenFont, SilentButTicksAdvanceAndCallbacksArrive) {
     in.read(head.data(), std::streamsize(head.size()));
     std::ofstream(truncated, std::ios::binary).write(head.data(), std::streamsize(head.size()));
   }
-  for (const std::string font : {std::string("@0"), truncated, tmp.Path() + "missing.sf2"}) {
+  for (const std::string& font : {std::string("@0"), truncated, tmp.Path() + "missing.sf2"}) {
     SCOPED_TRACE(font);
     TTimer::SETMANUALMODE(true);
     appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitOffline(); });
