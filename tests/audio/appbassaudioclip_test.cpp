@@ -28,6 +28,12 @@ std::atomic<bool> gWatch{false};
 std::atomic<size_t> gLargest{0};
 }  // namespace
 
+// Under AddressSanitizer its own allocator stays in place (a partial
+// replacement would mix it with ours); the peak check then skips.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kWatching = false;
+#else
+constexpr bool kWatching = true;
 void* operator new(size_t size) {
   if (gWatch.load(std::memory_order_relaxed) && size > gLargest.load(std::memory_order_relaxed))
     gLargest.store(size, std::memory_order_relaxed);
@@ -36,6 +42,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -485,6 +492,7 @@ TEST_F(Clips, OverTheLimitIsRefusedWithinIt) {
   EXPECT_EQ(clip.LOADERROR(), "File too large to load (limit 1 minutes)");
   EXPECT_EQ(countLines("ERROR: Clip.Load: "), 1);
   ASSERT_LT(GETFILESIZE_W(path) * 4, TAudioClip::MaxValues * 2);
+  if (!kWatching) GTEST_SKIP() << "allocations are not watched under AddressSanitizer";
   EXPECT_LE(gLargest.load(), size_t(TAudioClip::MaxValues) * 2);
   EXPECT_GT(gLargest.load(), size_t(TAudioClip::MaxValues));  // it did grow near the limit
   TAudioClip::MaxValues = 2 * 44100 * 80;
