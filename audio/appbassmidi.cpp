@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 #include "audio/appbass.h"
 #include "data/appresources.h"
@@ -21,6 +23,12 @@ int64_t gSpeedsSent = 0;
 constexpr uint32_t kEvEnd = 0, kEvNote = 1, kEvProgram = 2, kEvPitch = 4, kEvDrums = 6,
                    kEvFineTune = 7, kEvCoarseTune = 8, kEvVolume = 12, kEvPan = 13, kEvNotesOff = 18,
                    kEvTempo = 62;
+
+std::string Hex8(uint32_t tick) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%08X", tick);
+  return text;
+}
 
 bool FileExists(const std::string& name) {
   if (name.empty()) return false;
@@ -44,6 +52,7 @@ TBassSynth2::TBassSynth2(TComponent* owner, const std::string& soundFont) : TCom
 
 TBassSynth2::~TBassSynth2() {
   STOP();
+  PendingCallbacks.clear();
   FREESTREAM();
   FREESOUNDFONT();
   if (THESYNTH == this) THESYNTH = nullptr;
@@ -132,6 +141,7 @@ void TBassSynth2::ADDTEMPO(int32_t bpm, uint32_t tick) {
 
 bool TBassSynth2::START(bool, bool, int32_t speed) {
   if (Playing) return false;
+  DropCallbacks();
   if (speed < 350) speed = 10000;
   if (!HMidiStream) {
     _ERROR("START: there is no MIDI stream");
@@ -152,6 +162,8 @@ bool TBassSynth2::START(bool, bool, int32_t speed) {
 
 bool TBassSynth2::STOP() {
   const bool was = Playing;
+  DropCallbacks();
+  SETONCALLBACKS(nullptr);
   if (Playing) {
     snd::ChannelStop(HMidiStream);
     Playing = false;
@@ -358,6 +370,92 @@ uint32_t TBassSynth2::QVOL128(int32_t channel, int32_t volume, int32_t offset) {
   return VOL128(channel, volume, Beat, Clik + offset);
 }
 uint32_t TBassSynth2::QTEMPO(int32_t bpm, int32_t offset) { return TEMPO(bpm, Beat, Clik + offset - 1); }
+
+// ------------------------------------------------------------ named callbacks
+uint32_t TBassSynth2::QCALLBACKS(const std::string& text, int32_t offset) {
+  return CALLBACKS(text, Beat, Clik + offset);
+}
+
+uint32_t TBassSynth2::CALLBACKS(const std::string& text, int32_t beat, int32_t clik) {
+  const uint32_t t = BC2T(beat, clik);
+  ADDCALLBACKS(text, t);
+  return t;
+}
+
+uint32_t TBassSynth2::ADDCALLBACKS(const std::string& text, uint32_t tick) {
+  if (PendingCallbacks.count(Hex8(tick) + text)) return tick;
+  std::string digits = Hex8(tick);
+  for (const std::string& entry : PendingCallbacks) {
+    if (entry.compare(0, 8, digits) == 0) {
+      ++tick;
+      digits = Hex8(tick);
+    }
+  }
+  PendingCallbacks.insert(digits + text);
+  return tick;
+}
+
+void TBassSynth2::DropCallbacks() {
+  if (DeliveryDepth == 0) PendingCallbacks.clear();
+}
+
+void TBassSynth2::SETONCALLBACKS(TCallbacks handler) {
+  if (handler) {
+    if (!CallbackTimer) {
+      CallbackTimer = new TTimer(this);
+      CallbackTimer->SetInterval(1);
+    }
+    CallbackTimer->OnTimer = [this](TObject*) { DELIVERYSTEP(); };
+    OnCallbacks = std::move(handler);
+  } else {
+    if (CallbackTimer) CallbackTimer->Release();  // after its event when inside it
+    CallbackTimer = nullptr;
+    OnCallbacks = nullptr;
+  }
+}
+
+void TBassSynth2::DELIVERYSTEP() {
+  if (!OnCallbacks) return;
+  TTimer* timer = CallbackTimer;
+  if (timer) timer->OnTimer = nullptr;
+  const TCallbacks handler = OnCallbacks;
+  DeliveryPass(handler);
+  if (CallbackTimer && CallbackTimer == timer) CallbackTimer->OnTimer = [this](TObject*) { DELIVERYSTEP(); };
+}
+
+void TBassSynth2::DeliveryPass(const TCallbacks& handler) {
+  if (PendingCallbacks.empty() || DeliveryDepth > 0) return;
+  ++DeliveryDepth;
+  const uint32_t now = GETTICK(5);
+  // A failed position read delivers nothing in this pass.
+  if (!tickFailing_) {
+    const std::string now8 = Hex8(now);
+    while (!PendingCallbacks.empty()) {
+      const std::string entry = *PendingCallbacks.begin();
+      if (now8.compare(entry.substr(0, 8)) < 0) break;
+      const auto tick = uint32_t(std::strtoul(entry.substr(0, 8).c_str(), nullptr, 16));
+      const std::string text = entry.substr(8);
+      bool failed = false;
+      try {
+        handler(text, TICK2MSEC(now - tick));
+      } catch (const std::exception&) {
+        failed = true;
+      } catch (...) {
+        failed = true;
+      }
+      if (failed && retried_ != entry) {
+        // Delivered again by the next timer event, once.
+        _EXCEPT("TheSynth callback");
+        retried_ = entry;
+        break;
+      }
+      if (failed) _EXCEPT("TheSynth callback: " + text);
+      if (retried_ == entry) retried_.clear();
+      PendingCallbacks.erase(entry);
+    }
+  }
+  --DeliveryDepth;
+}
 
 // ------------------------------------------------------------ diagnostics
 void TBassSynth2::DUMP(std::vector<std::string>& list) {

@@ -8,14 +8,20 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/gui/gui_component.h"
+#include "platform/gui/gui_timer.h"
 #include "platform/sound/sound_midi.h"
 
 constexpr int32_t CliksInBeat = 720;
 constexpr int32_t kSynthQueueSize = 1024;
+
+// A named callback's handler: the text and its lateness in milliseconds;
+// the answer is ignored.
+using TCallbacks = std::function<bool(const std::string& text, int64_t lateMs)>;
 
 class TBassSynth2 : public TComponent {
 public:
@@ -79,6 +85,16 @@ public:
   uint32_t QVOL128(int32_t channel, int32_t volume, int32_t offset);
   uint32_t QTEMPO(int32_t bpm, int32_t offset);
 
+  // Named callbacks, delivered on the main thread by a 1 ms timer that
+  // looks 5 ms ahead of the stream.
+  uint32_t QCALLBACKS(const std::string& text, int32_t offset);
+  uint32_t CALLBACKS(const std::string& text, int32_t beat, int32_t clik);
+  uint32_t ADDCALLBACKS(const std::string& text, uint32_t tick);
+  void SETONCALLBACKS(TCallbacks handler);
+  void CALLBACKPUMP() {}
+  // The callback timer's event: one delivery pass with the handler.
+  void DELIVERYSTEP();
+
   // Diagnostics.
   void DUMP(std::vector<std::string>& list);
   void SMOKEONTHEWATER();
@@ -102,12 +118,20 @@ public:
   int32_t ClikOffset = 0;
   int32_t Coarse = 0;
   int32_t Fine = 0;
+  // Pending callbacks: 8 upper-case hex digits of the tick, then the text.
+  std::set<std::string> PendingCallbacks;
+  TCallbacks OnCallbacks;
+  TTimer* CallbackTimer = nullptr;
+  int32_t DeliveryDepth = 0;
   // The hi-hat velocities of the sound test.
   std::mt19937 RiffRandom{12345};
 
 private:
   uint32_t Cursor(int32_t offset) { return BC2T(Beat, Clik + offset); }
   void Refused(bool& failing, const std::string& line);
+  void DeliveryPass(const TCallbacks& handler);
+  void DropCallbacks();
+  std::string retried_;  // an entry delivered again after its handler failed
 
   bool tickFailing_ = false;
   bool flushFailing_ = false;

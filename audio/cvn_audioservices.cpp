@@ -1,6 +1,7 @@
 #include "audio/cvn_audioservices.h"
 
 #include "audio/appbass.h"
+#include "audio/appbassmidi.h"
 #include "platform/sound/sound.h"
 #include "shell/cvn_services.h"
 
@@ -16,4 +17,9 @@ void INSTALLAUDIOSERVICES() {
     BASSOPEN(device);
     return BASSRUNNING();
   };
+  CVNSERVICES.CreateSynth = [](TComponent* owner, const std::string& soundFont) -> TComponent* {
+    appbassmidi::INITIALIZE(owner, soundFont);
+    return THESYNTH;
+  };
+  CVNSERVICES.SetTuning = [](int32_t semitones, int32_t cents) { appbassmidi::SETTUNING(semitones, cents); };
 }

@@ -3,6 +3,7 @@
 // is made.
 #pragma once
 
-// Fills CVNSERVICES.OpenSound: the sound layer takes the five settings, then
-// BASSOPEN opens the device.
+// Fills CVNSERVICES.OpenSound (the sound layer takes the five settings, then
+// BASSOPEN opens the device), CreateSynth (appbassmidi::INITIALIZE) and
+// SetTuning (appbassmidi::SETTUNING).
 void INSTALLAUDIOSERVICES();

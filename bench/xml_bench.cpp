@@ -1,16 +1,25 @@
-// Reading and saving a data file of about 10 MB in the text form, timed
-// against pugixml on the same file. One run; prints MB/s and the ratios
-// ours / pugixml. Run a Release build for meaningful figures.
+// Reading XML files, timed against pugixml on the same file in the same
+// run: the median of several reads each, printed as MB/s and the ratio of
+// our throughput to pugixml's. pugixml decodes no entities and rewrites no
+// line ends here, as our reader keeps text raw.
+//
+//   bench_xml                  a generated course catalogue of about 10 MB
+//                              (read and save), then nested against flat
+//   bench_xml FILE...          each file named (read only)
+//
+// Run a Release build for meaningful figures.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
@@ -56,26 +65,119 @@ std::unique_ptr<TXMLNode> makeTree(size_t targetBytes) {
   return root;
 }
 
-// The best of runs timings of work; before and after run untimed around
-// each (making and freeing the trees, so that only the parse is timed).
-double bestSeconds(int runs, const std::function<void()>& work,
-                   const std::function<void()>& before = {},
-                   const std::function<void()>& after = {}) {
-  double best = 1e9;
+// The processor time of this thread: other work on a shared machine does
+// not count.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The median of runs timings of work (processor time); before and after
+// run untimed around each (making and freeing the trees, so that only the
+// read is timed).
+double medianSeconds(int runs, const std::function<void()>& work,
+                     const std::function<void()>& before = {},
+                     const std::function<void()>& after = {}) {
+  std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     if (before) before();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double took = threadSeconds() - start;
     if (after) after();
-    if (took.count() < best) best = took.count();
+    times.push_back(took);
   }
-  return best;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Raw text: no entity decoding, no line-end or attribute-blank rewriting.
+constexpr unsigned kPugiOptions =
+    pugi::parse_default & ~(pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute);
+
+struct ReadFigures {
+  double mb = 0, ours = 0, pugi = 0;
+  int32_t nodes = 0;
+};
+
+// Reads file with both readers, runs times each; false when either fails.
+bool compareRead(const std::string& file, int runs, ReadFigures& f) {
+  f.mb = static_cast<double>(GETFILESIZE_W(file)) / (1 << 20);
+  {
+    pugi::xml_document check;
+    if (!check.load_file(file.c_str(), kPugiOptions)) {
+      std::printf("%s: not well-formed XML\n", file.c_str());
+      return false;
+    }
+    auto tree = TXMLNode::CREATE("x");
+    std::string error;
+    // Comments holding ">" and document type declarations are outside our
+    // dialect: such a file reads to its end with an error, timed all the same.
+    if (!tree->LOADFROMFILEW(file, &error))
+      std::printf("%s: our reader ends with \"%s\"\n", file.c_str(), error.c_str());
+    f.nodes = tree->Count();
+  }
+  std::unique_ptr<TXMLNode> ours;
+  f.ours = medianSeconds(
+      runs,
+      [&] {
+        ours->LOADFROMFILEW(file);
+        benchmark::DoNotOptimize(ours->Count());
+      },
+      [&] { ours = TXMLNode::CREATE("x"); }, [&] { ours.reset(); });
+  std::unique_ptr<pugi::xml_document> parsed;
+  f.pugi = medianSeconds(
+      runs, [&] { benchmark::DoNotOptimize(parsed->load_file(file.c_str(), kPugiOptions)); },
+      [&] { parsed = std::make_unique<pugi::xml_document>(); }, [&] { parsed.reset(); });
+  return true;
+}
+
+void printRead(const std::string& name, const ReadFigures& f) {
+  std::printf("%s: %.2f MB, %d nodes below the root\n", name.c_str(), f.mb, f.nodes);
+  std::printf("  read  ours %8.1f MB/s   pugixml %8.1f MB/s   ratio %.2f\n", f.mb / f.ours,
+              f.mb / f.pugi, f.pugi / f.ours);
+}
+
+// Reading n elements nested in each other against n siblings in one
+// parent; the ratio nested / flat.
+void nestedAgainstFlat(int n) {
+  std::string nested, flat = "<r>";
+  for (int i = 0; i < n; ++i) nested += "<n>";
+  nested += "x";
+  for (int i = 0; i < n; ++i) nested += "</n>";
+  for (int i = 0; i < n; ++i) flat += "<n>x</n>";
+  flat += "</r>";
+  auto time = [](const std::string& text) {
+    std::unique_ptr<TXMLNode> tree;
+    return medianSeconds(
+        51,
+        [&] {
+          tree->SETSOURCE(text);
+          benchmark::DoNotOptimize(tree->Count());
+        },
+        [&] { tree = TXMLNode::CREATE("x"); }, [&] { tree.reset(); });
+  };
+  const double deep = time(nested), wide = time(flat);
+  std::printf("%d levels nested %8.1f us   %d siblings %8.1f us   ratio %.2f\n", n, deep * 1e6,
+              n, wide * 1e6, deep / wide);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  constexpr int runs = 9;
+  if (argc > 1) {
+    int failed = 0;
+    for (int i = 1; i < argc; ++i) {
+      ReadFigures f;
+      if (compareRead(argv[i], runs, f))
+        printRead(argv[i], f);
+      else
+        ++failed;
+    }
+    return failed ? 1 : 0;
+  }
   const std::string folder = "/tmp/cvn_xml_bench/";
   FORCEDIRECTORIES_W(folder);
   const std::string file = folder + "catalogue.xml";
@@ -83,43 +185,22 @@ int main() {
     auto tree = makeTree(10u << 20);
     STRINGTOFILE(tree->INDENTEDTEXT2("\t"), file);
   }
-  const double mb = static_cast<double>(GETFILESIZE_W(file)) / (1 << 20);
-  {
-    pugi::xml_document check;
-    if (!check.load_file(file.c_str())) {
-      std::printf("the generated file is not well-formed XML\n");
-      return 1;
-    }
-  }
-  constexpr int runs = 10;
+  ReadFigures f;
+  if (!compareRead(file, runs, f)) return 1;
+  printRead("generated catalogue", f);
 
-  std::unique_ptr<TXMLNode> ours;
-  const double ourRead = bestSeconds(
-      runs,
-      [&] {
-        ours->LOADFROMFILEW(file);
-        benchmark::DoNotOptimize(ours->Count());
-      },
-      [&] { ours = TXMLNode::CREATE("x"); }, [&] {});
-  std::unique_ptr<pugi::xml_document> parsed;
-  const double pugiRead = bestSeconds(
-      runs, [&] { benchmark::DoNotOptimize(parsed->load_file(file.c_str())); },
-      [&] { parsed = std::make_unique<pugi::xml_document>(); }, [&] { parsed.reset(); });
-
+  auto ours = TXMLNode::CREATE("x");
+  ours->LOADFROMFILEW(file);
   const std::string ourFile = folder + "ours.xml";
   const std::string pugiFile = folder + "pugi.xml";
   const double ourSave =
-      bestSeconds(runs, [&] { STRINGTOFILE(ours->INDENTEDTEXT2("\t"), ourFile); });
+      medianSeconds(runs, [&] { STRINGTOFILE(ours->INDENTEDTEXT2("\t"), ourFile); });
   pugi::xml_document doc;
-  doc.load_file(file.c_str());
-  const double pugiSave = bestSeconds(runs, [&] { doc.save_file(pugiFile.c_str(), "\t"); });
-  parsed.reset();
-
-  std::printf("file: %.1f MB, %d nodes below the root\n", mb, ours->Count());
-  std::printf("read  ours %8.1f MB/s   pugixml %8.1f MB/s   ratio %.2f\n", mb / ourRead,
-              mb / pugiRead, pugiRead / ourRead);
-  std::printf("save  ours %8.1f MB/s   pugixml %8.1f MB/s   ratio %.2f\n", mb / ourSave,
-              mb / pugiSave, pugiSave / ourSave);
+  doc.load_file(file.c_str(), kPugiOptions);
+  const double pugiSave = medianSeconds(runs, [&] { doc.save_file(pugiFile.c_str(), "\t"); });
+  std::printf("  save  ours %8.1f MB/s   pugixml %8.1f MB/s   ratio %.2f\n", f.mb / ourSave,
+              f.mb / pugiSave, pugiSave / ourSave);
+  nestedAgainstFlat(XMLMAXDEPTH);
   DELETEFILE_W(file);
   DELETEFILE_W(ourFile);
   DELETEFILE_W(pugiFile);

@@ -9,25 +9,6 @@ namespace {
 
 constexpr int32_t kChangedHere = 2;
 
-// The lines of a text; CR LF, LF and CR all end a line, and a final line
-// end adds no empty line.
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0, i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 // Every line followed by LF.
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -153,7 +134,7 @@ std::string TAppDbTXT::DBINFO() {
 
 void TAppDbTXT::LOAD() {
   Lines.clear();
-  if (FILEEXISTS_W(FileName)) Lines = splitLines(FILETOSTRING(FileName));
+  if (FILEEXISTS_W(FileName)) Lines = SPLITLINES(FILETOSTRING(FileName));
   Clean = true;
 }
 
@@ -277,7 +258,7 @@ TAppData::TAppData(std::string baseFolder, std::string filePrefix, const std::st
                    TAppDataMergeHandler mergeHandler)
     : BaseFolder(std::move(baseFolder)),
       FilePrefix(std::move(filePrefix)),
-      DBTypes(splitLines(typeList)),
+      DBTypes(SPLITLINES(typeList)),
       SyncDefault(syncDefault),
       DefaultDB(std::move(defaultDB)),
       DefaultSection(std::move(defaultSection)),
@@ -525,10 +506,7 @@ void TAppDataCollXML::mergeNode(TXMLNode* local, TXMLNode* remote) {
   if (local->Count() > 0 || remote->Count() > 0) {
     for (int32_t i = 0; i < remote->Count(); ++i) {
       TXMLNode* theirs = remote->Items(i);
-      TXMLNode* mine = nullptr;
-      for (int32_t j = 0; j < local->Count() && !mine; ++j)
-        if (local->Items(j)->Name == theirs->Name) mine = local->Items(j);
-      if (mine) {
+      if (TXMLNode* mine = local->FINDCHILD(theirs->Name)) {
         mergeNode(mine, theirs);
       } else {
         local->ADDNODE(theirs->CLONEME());
@@ -545,7 +523,7 @@ void TAppDataCollXML::mergeNode(TXMLNode* local, TXMLNode* remote) {
 
 std::string TAppDataCollVar::GETDATA() { return joinLines(Lines); }
 
-void TAppDataCollVar::SETDATA(const std::string& data) { Lines = splitLines(data); }
+void TAppDataCollVar::SETDATA(const std::string& data) { Lines = SPLITLINES(data); }
 
 void TAppDataCollVar::MERGE(TAppDataColl* remote) {
   auto* other = dynamic_cast<TAppDataCollVar*>(remote);

@@ -23,13 +23,6 @@ TDotMapCache& cache() {
   return c;
 }
 
-TXMLNode* childNamed(TXMLNode* node, const std::string& name) {
-  if (!node) return nullptr;
-  for (TXMLNode* c : node->Children())
-    if (c->Name == name) return c;
-  return nullptr;
-}
-
 // Draws the map's picture with a yellow numbered disc on every dot into its
 // stream, in the picture's own format; the stream stays empty when the
 // picture does not load.
@@ -59,8 +52,8 @@ void renderMap(TXMLNode& map, TMemoryStream& stream) {
   int32_t w99 = 0, h99 = 0;
   TGraphic::TextExtent("99", font, 12, w99, h99);
   const int32_t radius = static_cast<int32_t>(std::nearbyint(0.7 * std::max(w99, h99)));
-  if (TXMLNode* file = childNamed(&map, "dotmap"))
-    if (TXMLNode* dots = childNamed(file, "dots"))
+  if (TXMLNode* file = map.FINDCHILD("dotmap"))
+    if (TXMLNode* dots = file->FINDCHILD("dots"))
       for (TXMLNode* dot : dots->Children()) {
         const int64_t x = dot->GETATTRIBUTEINT("x"), y = dot->GETATTRIBUTEINT("y");
         if (x == 0 || y == 0) continue;
@@ -125,7 +118,7 @@ std::string RESOLVEDOTMAPA(const std::string& tag) {
         break;
       }
   if (!map) map = newMap(tag, id);
-  TXMLNode* file = childNamed(map, "dotmap");
+  TXMLNode* file = map->FINDCHILD("dotmap");
   if (map->Tag == 1) {
     map->Tag = 0;
     for (int n = 1; n <= 50 && file; ++n) {
@@ -143,12 +136,12 @@ std::string RESOLVEDOTMAPA(const std::string& tag) {
     if (map->HASATTRIBUTE(name)) html += std::string(" ") + name + "=\"" + map->GETATTRIBUTE(name) + "\"";
   html += " border=\"0\">";
   const std::string lang = _S_LANGUAGE_GET(_S_LANGUAGE_DEFAULT);
-  if (TXMLNode* dots = childNamed(file, "dots"))
+  if (TXMLNode* dots = file ? file->FINDCHILD("dots") : nullptr)
     for (TXMLNode* dot : dots->Children()) {
       std::string legend;
-      if (TXMLNode* t = childNamed(dot, lang)) legend = t->GETVALUE();
+      if (TXMLNode* t = dot->FINDCHILD(lang)) legend = t->GETVALUE();
       if (legend.empty())
-        if (TXMLNode* t = childNamed(dot, _S_LANGUAGE_DEFAULT)) legend = t->GETVALUE();
+        if (TXMLNode* t = dot->FINDCHILD(_S_LANGUAGE_DEFAULT)) legend = t->GETVALUE();
       if (legend.empty()) continue;
       html += "\r\n<p>(" + dot->Name.substr(1, 2) + ") " + legend;
     }

@@ -26,19 +26,6 @@ int32_t compareNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t b = 0;
-  while (b < text.size()) {
-    size_t e = text.find('\n', b);
-    if (e == std::string_view::npos) e = text.size();
-    std::string line(text.substr(b, e - b));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    b = e + 1;
-  }
-  return lines;
-}
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -161,8 +148,17 @@ int32_t THistoryLines::compare(std::string_view a, std::string_view b) const {
   return CaseSensitive ? TAsciiStrings::DOCOMPARETEXT(a, b) : compareNoCase(a, b);
 }
 
+const std::string& THistoryLines::Strings(int32_t index) const {
+  static const std::string none;
+  return index >= 0 && index < Count() ? strings_[static_cast<size_t>(index)] : none;
+}
+
 void THistoryLines::SetString(int32_t index, const std::string& text) {
-  strings_.at(static_cast<size_t>(index)) = text;
+  if (index >= 0 && index < Count()) strings_[static_cast<size_t>(index)] = text;
+}
+
+TObject* THistoryLines::Objects(int32_t index) const {
+  return index >= 0 && index < Count() ? objects_[static_cast<size_t>(index)].get() : nullptr;
 }
 
 int32_t THistoryLines::Add(const std::string& text, std::unique_ptr<TObject> object) {
@@ -250,11 +246,8 @@ void TValueStore::CLEAR() { data_->CLEARDATA(false); }
 
 std::string TAppHistory::CLEANPREFIX(const std::string& prefix) {
   std::string clean = prefix;
-  for (char& c : clean) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-';
-    if (!ok) c = '_';
-  }
+  for (char& c : clean)
+    if (!ISFILENAMECHAR(c)) c = '_';
   const bool letter = !clean.empty() && ((clean[0] >= 'A' && clean[0] <= 'Z') ||
                                          (clean[0] >= 'a' && clean[0] <= 'z'));
   return letter ? clean : "C" + clean;
@@ -298,8 +291,7 @@ TSyncFile* TAppHistory::OPENFILE() {
   if (!file_) {
     const std::string folder = DIR();
     if (folder.empty()) return nullptr;
-    // Only names of this prefix and extension: the file routines leave
-    // ".~tmp" and ".new" files beside the ones they write.
+    // Only names of this prefix and extension.
     const std::string head = Prefix + "_";
     std::vector<std::string> names;
     for (const std::string& path : MAKEFILELIST(folder, "", "*" + FileExt, 0, 0)) {
@@ -356,7 +348,7 @@ void TAppHistory::SAVEFILE() {
 
 std::vector<std::string> TAppHistory::GETFROMDAY(TXMLNode* day) {
   if (!day) return {};
-  return splitLines(day->GETS_VALUE());
+  return SPLITLINES(day->GETS_VALUE(), true);
 }
 
 void TAppHistory::ADDTODAY(const std::string& line, TXMLNode* day) {
@@ -452,7 +444,7 @@ void TAppHistory::tidyMergedActivity() {
     if (!beginsWith(activity->Name, "activity")) continue;
     for (TXMLNode* day : activity->Children()) {
       std::vector<std::string> lines;
-      for (std::string& line : splitLines(day->GETS_VALUE()))
+      for (std::string& line : SPLITLINES(day->GETS_VALUE(), true))
         if (!TRIMCR(line).empty()) lines.push_back(std::move(line));
       std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
         return compareNoCase(a, b) < 0;
@@ -509,14 +501,14 @@ void TAppHistory::mergeFile(TSyncFile* file, bool withActivity) {
       milestones && milestones->GETS_VALUE().size() > 4) {
     TXMLNode* target = merged_->FINDNODE("milestones", true);
     std::vector<std::pair<std::string, std::string>> known;
-    for (const std::string& raw : splitLines(target->GETS_VALUE())) {
+    for (const std::string& raw : SPLITLINES(target->GETS_VALUE(), true)) {
       const std::string line = TRIMCR(raw);
       const size_t eq = line.find('=');
       if (eq == std::string::npos) continue;
       known.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
     bool changed = false;
-    for (const std::string& raw : splitLines(milestones->GETS_VALUE())) {
+    for (const std::string& raw : SPLITLINES(milestones->GETS_VALUE(), true)) {
       const std::string line = TRIMCR(raw);
       const size_t eq = line.find('=');
       if (eq == std::string::npos || eq == 0) continue;
@@ -598,7 +590,7 @@ std::unique_ptr<TXMLNode> TAppHistory::EXPORTACTIVITYXML(const std::string& key)
     for (TXMLNode* day : activity->Children()) {
       if (day->Name.size() < 9 || day->Name[0] != 'D') continue;
       int64_t total = 0;
-      for (const std::string& line : splitLines(day->GETS_VALUE())) {
+      for (const std::string& line : SPLITLINES(day->GETS_VALUE(), true)) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos || eq < 3) continue;
         total += STRTOINT64(TRIMCR(line.substr(eq + 1, 10)), 0);

@@ -51,11 +51,10 @@ public:
   bool CaseSensitive = true;
 
   int32_t Count() const { return static_cast<int32_t>(strings_.size()); }
-  const std::string& Strings(int32_t index) const {
-    return strings_.at(static_cast<size_t>(index));
-  }
+  // Out of range: an empty text, no object, nothing set.
+  const std::string& Strings(int32_t index) const;
   void SetString(int32_t index, const std::string& text);
-  TObject* Objects(int32_t index) const { return objects_.at(static_cast<size_t>(index)).get(); }
+  TObject* Objects(int32_t index) const;
   // Sorted: inserted in order, or the index of the equal entry (the object
   // is then freed); unsorted: appended.
   int32_t Add(const std::string& text, std::unique_ptr<TObject> object = nullptr);

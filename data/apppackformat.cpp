@@ -35,7 +35,12 @@ bool PACKINDEXTEXT(std::string_view bytes, std::string& text) {
     s.avail_out = sizeof block;
     rc = inflate(&s, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) break;
-    text.append(block, sizeof block - s.avail_out);
+    const size_t got = sizeof block - s.avail_out;
+    if (text.size() + got > PACKINDEXMAXTEXT) {
+      rc = Z_MEM_ERROR;  // far more than any index: refused, not grown without end
+      break;
+    }
+    text.append(block, got);
     if (rc == Z_OK && s.avail_in == 0 && s.avail_out != 0) {
       rc = Z_BUF_ERROR;  // the stream ended before its trailer
       break;

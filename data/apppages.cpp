@@ -10,13 +10,6 @@
 
 namespace {
 
-TXMLNode* childNamed(TXMLNode* node, const std::string& name) {
-  if (!node) return nullptr;
-  for (TXMLNode* c : node->Children())
-    if (c->Name == name) return c;
-  return nullptr;
-}
-
 bool lettersHave(const std::string& letters, const char* any) {
   return letters.find_first_of(any) != std::string::npos;
 }
@@ -45,12 +38,12 @@ TFoundPage findPage(const std::string& name, const std::string& pageId, int32_t 
     index = static_cast<int32_t>(negative ? -n : n);
   }
   TXMLNode* unit = _S_PAGE_UNIT(name);
-  TXMLNode* pages = childNamed(unit, "pages");
+  TXMLNode* pages = unit ? unit->FINDCHILD("pages") : nullptr;
   if (!pages) return found;
-  TXMLNode* strings = childNamed(unit, "strings");
+  TXMLNode* strings = unit->FINDCHILD("strings");
   if (!strings || strings->Count() == 0) return found;
   found.Default = strings->Items(0);
-  found.Lang = childNamed(strings, _S_LANGUAGE_GET(_S_LANGUAGE_DEFAULT));
+  found.Lang = strings->FINDCHILD(_S_LANGUAGE_GET(_S_LANGUAGE_DEFAULT));
   if (!found.Lang) found.Lang = found.Default;
   if (index >= 0 && index < pages->Count()) {
     int32_t seen = 0;
@@ -77,9 +70,9 @@ TFoundPage findPage(const std::string& name, const std::string& pageId, int32_t 
 std::string pageText(const TFoundPage& found, const std::string& number) {
   const std::string id = "s" + number;
   std::string text;
-  if (TXMLNode* n = childNamed(found.Lang, id)) text = n->GETVALUE();
+  if (TXMLNode* n = found.Lang ? found.Lang->FINDCHILD(id) : nullptr) text = n->GETVALUE();
   if (text.empty())
-    if (TXMLNode* n = childNamed(found.Default, id)) text = n->GETVALUE();
+    if (TXMLNode* n = found.Default ? found.Default->FINDCHILD(id) : nullptr) text = n->GETVALUE();
   return text;
 }
 
@@ -97,7 +90,7 @@ TPageLines& pageBody(const std::string& name, const std::string& pageId, int32_t
   }
   TFoundPage found = findPage(name, pageId, index);
   if (!found.Page || !found.Lang) return list;
-  TXMLNode* ps = childNamed(found.Page, "ps");
+  TXMLNode* ps = found.Page->FINDCHILD("ps");
   if (!ps) return list;
   po.Hide = false;
   for (TXMLNode* para : ps->Children()) {
@@ -172,7 +165,8 @@ TXMLNode* _S_PAGE_UNIT(const std::string& name) {
 }
 
 int32_t _S_PAGE_COUNT(const std::string& name) {
-  TXMLNode* pages = childNamed(_S_PAGE_UNIT(name), "pages");
+  TXMLNode* unit = _S_PAGE_UNIT(name);
+  TXMLNode* pages = unit ? unit->FINDCHILD("pages") : nullptr;
   if (!pages) return 0;
   int32_t count = 0;
   for (TXMLNode* p : pages->Children())

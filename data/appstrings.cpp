@@ -89,15 +89,8 @@ void replaceAll(std::string& s, std::string_view what, std::string_view with) {
   }
 }
 
-TXMLNode* childNamed(TXMLNode* node, const std::string& name) {
-  if (!node) return nullptr;
-  for (TXMLNode* c : node->Children())
-    if (c->Name == name) return c;
-  return nullptr;
-}
-
 TXMLNode* findOrCreate(TXMLNode* node, const std::string& name) {
-  if (TXMLNode* c = childNamed(node, name)) return c;
+  if (TXMLNode* c = node->FINDCHILD(name)) return c;
   return node->ADDNEWNODE(name);
 }
 
@@ -122,20 +115,7 @@ TSInsert::TSInsert(const std::u16string& s) : Text(WIDETOUTF8(s)) {}
 
 std::vector<std::string> SPLITSINSERTS(const std::string& inserts) {
   std::vector<std::string> items;
-  if (inserts.find(',') == std::string::npos) {
-    size_t start = 0;
-    while (start < inserts.size()) {
-      size_t end = inserts.find_first_of("\r\n", start);
-      if (end == std::string::npos) {
-        items.push_back(inserts.substr(start));
-        break;
-      }
-      items.push_back(inserts.substr(start, end - start));
-      start = end + 1;
-      if (inserts[end] == '\r' && start < inserts.size() && inserts[start] == '\n') ++start;
-    }
-    return items;
-  }
+  if (inserts.find(',') == std::string::npos) return SPLITLINES(inserts);
   const size_t n = inserts.size();
   auto blank = [&](size_t i) { return static_cast<unsigned char>(inserts[i]) <= ' '; };
   size_t i = 0;
@@ -216,6 +196,30 @@ void TAppStrings::SETTRANSLATIONS(const TTranslationStrings* user, const TTransl
   std::unique_lock lock(Lock);
   UserTranslations = user;
   NewTranslations = added;
+  makeTranslationTables();
+}
+
+void TAppStrings::TRANSLATIONSCHANGED() {
+  std::unique_lock lock(Lock);
+  makeTranslationTables();
+}
+
+// Under the exclusive lock, on the main thread (the only one that changes
+// the lists). The rule is that of FINDTRANSLATION: the first entry of a
+// digest decides, and it counts when it is usable.
+void TAppStrings::makeTranslationTables() {
+  auto make = [](const TTranslationStrings* list, TranslationTable& table) {
+    table.clear();
+    if (!list) return;
+    std::unordered_map<std::string, bool> seen;
+    for (const TXMLNode* entry : list->Children()) {
+      std::string sha1 = entry->GETATTRIBUTE("sha1");
+      if (!seen.emplace(sha1, true).second) continue;
+      if (TTranslationStrings::USABLE(*entry)) table.emplace(std::move(sha1), entry->GETS_VALUE());
+    }
+  };
+  make(UserTranslations, userTable_);
+  make(NewTranslations, newTable_);
 }
 
 std::string TAppStrings::GETLANGUAGECODE() {
@@ -250,16 +254,19 @@ std::string TAppStrings::loads(const std::string& text, uint32_t id, const std::
   size_t cut = text.find("|=|");
   std::string result = cut == std::string::npos ? text : text.substr(0, cut);
   if (lang == _S_LANGUAGE_DEFAULT) return result;
-  std::string found;
-  for (const TTranslationStrings* list : {UserTranslations, NewTranslations})
-    if (list && list->FINDTRANSLATION(text, found)) return found;
+  if (!userTable_.empty() || !newTable_.empty()) {
+    const std::string sha1 = SHA1OFTEXT(text);
+    for (const TranslationTable* table : {&userTable_, &newTable_})
+      if (auto it = table->find(sha1); it != table->end()) return it->second;
+  }
   if (id != 0) {
     const std::string key = "s" + std::to_string(id);
     for (TXMLNode* unit : Units.Children()) {
-      TXMLNode* language = childNamed(GETSTRINGSNODE(unit, true, false), lang);
+      TXMLNode* strings = GETSTRINGSNODE(unit, true, false);
+      TXMLNode* language = strings ? strings->FINDCHILD(lang) : nullptr;
       if (!language) continue;
       for (TXMLNode* group : language->Children())
-        if (TXMLNode* s = childNamed(group, key); s && !s->GETVALUE().empty()) return s->GETVALUE();
+        if (TXMLNode* s = group->FINDCHILD(key); s && !s->GETVALUE().empty()) return s->GETVALUE();
     }
     return result;
   }
@@ -267,7 +274,7 @@ std::string TAppStrings::loads(const std::string& text, uint32_t id, const std::
   for (TXMLNode* group : Lookups->Children())
     for (TXMLNode* entry : group->Children())
       if (entry->Tag == length && entry->STemp == text)
-        if (TXMLNode* t = childNamed(entry, lang); t && !t->GETVALUE().empty()) return t->GETVALUE();
+        if (TXMLNode* t = entry->FINDCHILD(lang); t && !t->GETVALUE().empty()) return t->GETVALUE();
   return result;
 }
 
@@ -321,7 +328,7 @@ TXMLNode* TAppStrings::GETSTRINGSNODE(TXMLNode* unit, bool allowPlain, bool allo
   if (!unit) return nullptr;
   if (unit->Tag <= 0 ? !allowPlain : !allowPages) return nullptr;
   TXMLNode* first = unit->Items(0);
-  TXMLNode* strings = childNamed(unit, "strings");
+  TXMLNode* strings = unit->FINDCHILD("strings");
   if ((first && first->Name == "eng") || !strings) return unit;
   return strings;
 }
@@ -396,18 +403,7 @@ void TAppStrings::ADDUNITSTRINGS(const std::string& text) {
   }
   TXMLNode* section = nullptr;
   // Lines, whatever they hold (commas included).
-  std::vector<std::string> lines;
-  {
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find_first_of("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-      if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-    }
-  }
-  for (const auto& line : lines) {
+  for (const auto& line : SPLITLINES(text)) {
     if (line.size() < 3) continue;
     if (line.front() == '[' && line.back() == ']') {
       section = nullptr;

@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/appxml.h"
@@ -117,8 +118,14 @@ public:
   void FIXLANGUAGELIST1();
   void FIXLANGUAGELIST2();
   void LOADDEFAULTSTRINGS();
-  // Replaces both user translation lists (either may be nullptr).
+  // Replaces both user translation lists (either may be nullptr). Lookups
+  // never read the lists themselves: the store keeps the usable entries in
+  // its own tables, made here under the exclusive lock.
   void SETTRANSLATIONS(const TTranslationStrings* user, const TTranslationStrings* added);
+  // Makes those tables again from the lists given; the main thread calls it
+  // after changing a list it handed to the store (entries added, edited or
+  // removed). Until then lookups answer from the tables as they were.
+  void TRANSLATIONSCHANGED();
   static TXMLNode* GETSTRINGSNODE(TXMLNode* unit, bool allowPlain, bool allowPages);
   std::string GETLANGUAGEINFO(int32_t index, int32_t kind) const;
   std::string GETLISTCS() const;
@@ -130,6 +137,11 @@ protected:
   virtual void DEFAULTSTRINGFILES(std::vector<std::string>& files);
 
 private:
+  // The usable translation of each digest (SHA-1 of the English text) of
+  // one list: the first entry of a digest decides.
+  using TranslationTable = std::unordered_map<std::string, std::string>;
+  TranslationTable userTable_, newTable_;
+  void makeTranslationTables();
   std::string loads(const std::string& text, uint32_t id, const std::string& lang) const;
   std::vector<std::string> languages() const;
   void addLookup(const std::string& key, const std::string& record);

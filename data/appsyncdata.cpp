@@ -11,8 +11,6 @@
 
 namespace {
 
-bool isTransientName(const std::string& name) { return !name.empty() && name.front() == '~'; }
-
 // local sorts before remote by their "tm" stamps as text; a missing stamp
 // sorts first, equal stamps are not older.
 bool isOlder(const TXMLNode* local, const TXMLNode* remote) {
@@ -29,21 +27,9 @@ void copyWhole(TXMLNode* target, const TXMLNode* source) {
     if (source->Items(i)->Count() > 0) copyWhole(target->Items(i), source->Items(i));
 }
 
-void appendLines(const std::string& value, std::vector<std::string>& lines) {
-  const std::string text = TRIMCR(value);
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-}
-
 std::string unionOfLines(const std::string& local, const std::string& remote) {
-  std::vector<std::string> lines;
-  appendLines(local, lines);
-  appendLines(remote, lines);
+  std::vector<std::string> lines = SPLITLINES(TRIMCR(local));
+  for (std::string& line : SPLITLINES(TRIMCR(remote))) lines.push_back(std::move(line));
   std::erase_if(lines, [](const std::string& line) { return TRIMCR(line).empty(); });
   std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
     return LOWERCASEA(a) < LOWERCASEA(b);
@@ -117,7 +103,7 @@ void TSyncFile::MERGECONTENT(TXMLNode* local, TXMLNode* remote) {
 }
 
 void TSyncFile::MERGENODES(TXMLNode* local, TXMLNode* remote) {
-  if (isTransientName(local->Name) || isTransientName(remote->Name)) return;
+  if (ISTRANSIENTNAME(local->Name) || ISTRANSIENTNAME(remote->Name)) return;
   if (local->ISTRASH()) {
     if (!remote->ISTRASH() && isOlder(local, remote))
       copyWhole(local, remote);
@@ -142,14 +128,8 @@ void TSyncFile::MERGENODES(TXMLNode* local, TXMLNode* remote) {
   }
   if (isOlder(local, remote)) local->SETATTRIBUTE("tm", remote->GETTIMESTAMP());
   for (TXMLNode* child : remote->Children()) {
-    if (isTransientName(child->Name)) continue;
-    TXMLNode* match = nullptr;
-    for (TXMLNode* mine : local->Children())
-      if (mine->Name == child->Name) {
-        match = mine;
-        break;
-      }
-    if (match)
+    if (ISTRANSIENTNAME(child->Name)) continue;
+    if (TXMLNode* match = local->FINDCHILD(child->Name))
       MERGENODES(match, child);
     else if (TXMLNode* added = local->ADDNEWNODE(child->Name))
       copyWhole(added, child);
@@ -244,14 +224,15 @@ void TSyncFile::POSTCOMMIT(const std::string& code) {
 
 namespace {
 
+// Whether path lies below folder, compared part by part; empty parts (a
+// trailing "/", which a folder that does not exist yet keeps) do not count.
 bool insideFolder(const std::filesystem::path& folder, const std::filesystem::path& path) {
-  auto f = folder.begin();
-  auto p = path.begin();
-  for (; f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // the trailing "/" of the folder
-    if (p == path.end() || *f != *p) return false;
-  }
-  return p != path.end();
+  std::vector<std::filesystem::path> outer, inner;
+  for (const std::filesystem::path& part : folder)
+    if (!part.empty()) outer.push_back(part);
+  for (const std::filesystem::path& part : path)
+    if (!part.empty()) inner.push_back(part);
+  return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
 }  // namespace

@@ -15,13 +15,17 @@ TTranslationString* TTranslationStrings::GETTRANSLATION(int32_t index) const {
   return dynamic_cast<TTranslationString*>(GETNODE(index));
 }
 
+bool TTranslationStrings::USABLE(const TXMLNode& entry) {
+  // Counted in bytes: one character of a CJK script is enough.
+  return entry.GETATTRIBUTEINT("ok") == 3 && entry.GETS_VALUE().size() >= 2;
+}
+
 bool TTranslationStrings::FINDTRANSLATION(const std::string& text,
                                           std::string& translation) const {
   const std::string sha1 = SHA1OFTEXT(text);
   for (const TXMLNode* entry : Children()) {
     if (entry->GETATTRIBUTE("sha1") != sha1) continue;
-    // Counted in bytes: one character of a CJK script is enough.
-    if (entry->GETATTRIBUTEINT("ok") != 3 || entry->GETS_VALUE().size() < 2) return false;
+    if (!USABLE(*entry)) return false;
     translation = entry->GETS_VALUE();
     return true;
   }

@@ -31,6 +31,8 @@ public:
   // decides; usable with status 3 and a value of 2 bytes or more, which
   // then goes to translation. Otherwise false, translation unchanged.
   bool FINDTRANSLATION(const std::string& text, std::string& translation) const;
+  // Whether an entry can be used: status 3 and a value of 2 bytes or more.
+  static bool USABLE(const TXMLNode& entry);
   // Merges another list by "sha1": a newer remote entry gives its value and
   // all its attributes, unmatched live non-empty remote entries are
   // appended, nothing is removed. Answers true.

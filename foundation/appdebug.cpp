@@ -1,13 +1,11 @@
 // AppDebug: the debug log, traces, watches and counters.
 #include "foundation/appdebug.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <mutex>
 
 #include "foundation/apputils.h"
+#include "platform/system/system_files.h"
 
 TDebugMonitor* DebugMonitor = nullptr;
 
@@ -73,37 +71,6 @@ bool holdsId(const std::string& line, const std::string& id) {
   return false;
 }
 
-// The lines of a text: CR LF, a lone LF and a lone CR each end a line; a
-// break at the very end opens no further line.
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(text, start, i - start);
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text, start);
-  return lines;
-}
-
-// Empties a file the same safe way as STRINGTOFILE (which refuses an empty
-// text): an empty file beside it is renamed over it.
-bool writeEmptyFile(const std::string& fileName) {
-  std::lock_guard<std::recursive_mutex> guard(APPFILELOCK());
-  const std::string name = FIXPATH(fileName);
-  const std::string temp = name + ".~tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), name.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
 // The text of a page for the log: from the first "<body" on, the bytes
 // outside tags, every control byte and blank as one blank between words;
 // stops once longer than 10,000 bytes.
@@ -154,24 +121,35 @@ TDebugMonitor::~TDebugMonitor() {
 void TDebugMonitor::LOG(const std::string& text) {
   DebugGuard guard(debugLock());
   if (LogFile.empty()) return;
+  std::lock_guard<std::recursive_mutex> files(APPFILELOCK());
+  std::string line = HHMMSSMMM(":", NOW());
+  line += ' ';
+  line += text;
+  line += "\r\n";
+
+  // Within its margin the log only grows at its end: the cost of a line is
+  // the line. Past the margin it is read, trimmed and written whole once.
+  const int64_t size = GETFILESIZE_W(LogFile);
+  if (size - MaxLogSize <= LogTrimMargin) {
+    if (platform::AppendToFile(LogFile, line)) return;
+    // The folder is made on the first line.
+    if (size >= 0 || !FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(LogFile))) return;
+    platform::AppendToFile(LogFile, line);
+    return;
+  }
   std::string log;
   // A log that exists but cannot be read is left alone: the line is lost,
   // not the log.
-  if (!FILETOSTRINGEX(LogFile, log, false, false) && FILEEXISTS_W(LogFile)) return;
-
-  // Drop the oldest lines once the log is more than 1,000 bytes too long:
-  // cut after the last line feed at or before byte Excess, but never a cut
-  // of 100 bytes or less.
+  if (!FILETOSTRINGEX(LogFile, log, false, false)) return;
+  // Drop the oldest lines: cut after the last line feed at or before byte
+  // Excess, but never a cut of 100 bytes or less.
   const int64_t excess = static_cast<int64_t>(log.size()) - MaxLogSize;
   if (excess > 1000) {
     int64_t pos = excess;
     while (pos > 0 && log[static_cast<size_t>(pos - 1)] != '\n') --pos;
     if (pos > 100) log.erase(0, static_cast<size_t>(pos));
   }
-  log += HHMMSSMMM(":", NOW());
-  log += ' ';
-  log += text;
-  log += "\r\n";
+  log += line;
   STRINGTOFILE(log, LogFile);
 }
 
@@ -195,7 +173,7 @@ void TDebugMonitor::TRACK(const std::string& name, const std::string& state) {
   if (id.empty() || LogFile.empty() || !FILEEXISTS_W(LogFile)) return;
   std::string text;
   if (!FILETOSTRINGEX(LogFile, text, false, false)) return;
-  const std::vector<std::string> lines = splitLines(text);
+  const std::vector<std::string> lines = SPLITLINES(text);
   std::string rest;
   bool removed = false;
   for (const std::string& line : lines) {
@@ -207,10 +185,14 @@ void TDebugMonitor::TRACK(const std::string& name, const std::string& state) {
     rest += '\n';
   }
   if (!removed) return;
-  if (rest.empty())
-    writeEmptyFile(LogFile);
-  else
+  if (rest.empty()) {
+    // STRINGTOFILE refuses an empty text; the log is emptied the same safe
+    // way, under the same lock.
+    std::lock_guard<std::recursive_mutex> files(APPFILELOCK());
+    platform::ReplaceFile(FIXPATH(LogFile), std::string_view());
+  } else {
     STRINGTOFILE(rest, LogFile);
+  }
 }
 
 void TDebugMonitor::WATCH(const std::string& name, const std::string& value) {

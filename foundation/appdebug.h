@@ -2,13 +2,15 @@
 // channel.
 //
 // The log is a text file of lines "HH:MM:SS:mmm text" ended by CR LF, kept
-// near 200,000 bytes by dropping its oldest lines. The watches file holds the
+// near 200,000 bytes by dropping its oldest lines. A line is appended (no
+// flush to the disk per line); once the log is LogTrimMargin bytes past its
+// limit, the next line trims it and writes it whole. The watches file holds the
 // current watch list, one "name=value" line each, ended by a line feed.
 // Nothing is written until INITDEBUG made the monitor, and nothing after it
 // is freed; counters count all the same.
 //
 // Every routine may be called from any thread. One recursive lock serialises
-// each whole operation (the read, trim, append and write of the log, a watch
+// each whole operation (the append, or the read, trim and write of the log, a watch
 // with its handler and file, a trace step with its clean-up, a counter). It is
 // always taken before the file lock of the whole-file routines, never after.
 #pragma once
@@ -55,6 +57,11 @@ public:
   std::string LogFile;         // empty: nothing is logged
   int32_t MaxLogSize = 200000;
 };
+
+// How far past MaxLogSize the log may grow before it is trimmed: lines are
+// appended until then, and the trim (the oldest lines cut at a line start,
+// keeping at least MaxLogSize bytes) runs once for this many bytes.
+inline constexpr int64_t LogTrimMargin = 20000;
 
 // The monitor, or nullptr before INITDEBUG and after it is freed. Made and
 // freed on the main thread; the routines below read it under their lock.

@@ -1,11 +1,6 @@
 #include "foundation/appstreams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -81,70 +76,60 @@ bool TMemoryStream::LoadFromFile(const std::string& fileName) {
 }
 
 bool TMemoryStream::SaveToFile(const std::string& fileName) {
-  auto f = TFileStream::Open(fileName, fmCreate);
-  return f && f->WriteBuffer(data_.data(), Size());
+  return platform::ReplaceFile(fileName, data_);
 }
 
 // ------------------------------------------------------------ files
 
 std::unique_ptr<TFileStream> TFileStream::Open(const std::string& fileName, TFileMode mode) {
-  int flags = O_CLOEXEC;
+  platform::OpenMode how = platform::OpenMode::Read;
   switch (mode) {
-    case fmOpenRead: flags |= O_RDONLY; break;
-    case fmOpenWrite: flags |= O_WRONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
-    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmOpenRead: how = platform::OpenMode::Read; break;
+    case fmOpenWrite: how = platform::OpenMode::Write; break;
+    case fmOpenReadWrite: how = platform::OpenMode::ReadWrite; break;
+    case fmCreate: how = platform::OpenMode::Create; break;
   }
-  const int fd = ::open(fileName.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<TFileStream>(new TFileStream(fd, fileName));
+  platform::FileHandle file = platform::OpenFile(fileName, how);
+  if (!file.Valid()) return nullptr;
+  return std::unique_ptr<TFileStream>(new TFileStream(std::move(file), fileName));
 }
 
-TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
+std::unique_ptr<TFileStream> TFileStream::Replace(const std::string& fileName) {
+  std::unique_ptr<platform::FileReplacement> replacement =
+      platform::FileReplacement::Begin(fileName);
+  if (!replacement) return nullptr;
+  std::unique_ptr<TFileStream> stream(new TFileStream(platform::FileHandle(), fileName));
+  stream->replacement_ = std::move(replacement);
+  return stream;
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
-}
+TFileStream::~TFileStream() = default;
+
+int64_t TFileStream::Read(void* buffer, int64_t count) { return handle().Read(buffer, count); }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        ::write(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  if (count <= 0) return 0;
+  // A replacement keeps count of failed writes, so that it refuses to
+  // commit a file with a gap.
+  if (replacement_ && !replacement_->Committed())
+    return replacement_->Write(std::string_view(static_cast<const char*>(buffer),
+                                                static_cast<size_t>(count)))
+               ? count
+               : 0;
+  return handle().Write(buffer, count);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  const int whence = origin == soBeginning ? SEEK_SET : (origin == soCurrent ? SEEK_CUR : SEEK_END);
-  const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  return r < 0 ? -1 : static_cast<int64_t>(r);
+  const auto from = origin == soBeginning ? platform::FileHandle::FromStart
+                    : origin == soCurrent ? platform::FileHandle::FromCurrent
+                                          : platform::FileHandle::FromEnd;
+  return handle().Seek(offset, from);
 }
 
-int64_t TFileStream::Size() {
-  struct stat st {};
-  return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
+int64_t TFileStream::Size() { return handle().Size(); }
 
-bool TFileStream::SetSize(int64_t size) {
-  return size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
-}
+bool TFileStream::SetSize(int64_t size) { return handle().Truncate(size); }
 
-bool TFileStream::Flush() { return ::fsync(fd_) == 0; }
+bool TFileStream::Flush() { return handle().Sync(); }
+
+bool TFileStream::Commit() { return !replacement_ || replacement_->Commit(); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/system_files.h"
+
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -67,6 +69,11 @@ class TFileStream : public TStream {
 public:
   // Opens or creates the file; nullptr when that failed.
   static std::unique_ptr<TFileStream> Open(const std::string& fileName, TFileMode mode);
+  // A new content for the file: the bytes go to a temporary file beside it
+  // (readable too) until Commit puts them in the file's place; a stream
+  // freed without a successful Commit leaves the old file as it was and no
+  // temporary file. nullptr when no temporary file could be made.
+  static std::unique_ptr<TFileStream> Replace(const std::string& fileName);
   ~TFileStream() override;
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
@@ -75,10 +82,19 @@ public:
   bool SetSize(int64_t size) override;
   // Flushes the file's data to the disk.
   bool Flush();
+  // A stream of Replace: the written bytes become the file (flushed to the
+  // disk, with the old file's mode, through a link to its target) and the
+  // stream then reads the file. False when the file was not replaced (a
+  // failed write refuses); the old file is then unchanged and Commit may be
+  // tried again. Other streams: true.
+  bool Commit();
   const std::string& FileName() const { return fileName_; }
 
 private:
-  TFileStream(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
-  int fd_;
+  TFileStream(platform::FileHandle file, std::string fileName)
+      : file_(std::move(file)), fileName_(std::move(fileName)) {}
+  platform::FileHandle& handle() { return replacement_ ? replacement_->File() : file_; }
+  platform::FileHandle file_;
+  std::unique_ptr<platform::FileReplacement> replacement_;
   std::string fileName_;
 };

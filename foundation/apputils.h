@@ -62,6 +62,17 @@ std::string FORMATFRIENDLYHMS(int64_t seconds);
 std::string TRIMCR(std::string_view text);
 // TRIMCR, then every line break rewritten to lineBreak ("\r\n", "\n" or "\r").
 std::string CLEANLINEBREAKSA(std::string_view text, std::string_view lineBreak);
+// The lines of a text: CR LF, LF and a lone CR each end a line; with lfOnly
+// only LF does, and one CR before it (or at the very end) is dropped. A
+// break at the very end opens no further line; an empty text has none.
+std::vector<std::string> SPLITLINES(std::string_view text, bool lfOnly = false);
+// The characters the program lets into names it makes part of a file name
+// (sub-file names, history prefixes, root names of files): ASCII letters,
+// digits, "_" and "-".
+inline bool ISFILENAMECHAR(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
 
 // ------------------------------------------------------------ rectangles
 
@@ -199,9 +210,11 @@ bool FILETOSTRINGEX(const std::string& fileName, std::string& text, bool replace
                     bool detectUtf16);
 std::string FILETOSTRINGEX(const std::string& fileName, bool replaceZeroBytes, bool detectUtf16);
 std::string FILETOSTRING(const std::string& fileName);
-// Writes the whole file: the text goes to name + ".~tmp" beside it, is
-// flushed to disk and renamed over the file, so that the old file stays
-// whole on any failure. An empty text writes nothing and answers false.
+// Writes the whole file by the safe replacement of platform/system: the text
+// goes to a temporary file of this writer beside it, is flushed to disk and
+// renamed over the file (a symbolic link's target; the old file's mode
+// kept), so that the old file stays whole on any failure and readers see
+// the old or the new text. An empty text writes nothing and answers false.
 bool STRINGTOFILE(const std::string& text, const std::string& fileName);
 
 // Process state.

@@ -1,15 +1,10 @@
 // AppUtils: whole files under the file lock, path text, the file system,
 // file listings and the media kind of a file name.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 
 #include "foundation/apputils.h"
+#include "platform/system/system_files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,58 +20,28 @@ std::string& FILEUTILERRORS() {
 
 // ------------------------------------------------------------ whole files
 
-namespace {
-
-bool readAll(int fd, char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
 bool FILETOSTRINGEX(const std::string& fileName, std::string& text, bool replaceZeroBytes,
                     bool detectUtf16) {
   text.clear();
   std::lock_guard<std::recursive_mutex> guard(APPFILELOCK());
   if (!FILEEXISTS_W(fileName)) return false;
-  FdCloser f{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return false;
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || st.st_size < 0) return false;
-  const size_t size = static_cast<size_t>(st.st_size);
+  platform::FileHandle f = platform::OpenFile(fileName, platform::OpenMode::Read);
+  if (!f.Valid()) return false;
+  const int64_t fileSize = f.Size();
+  if (fileSize < 0) return false;
+  const size_t size = static_cast<size_t>(fileSize);
+  auto readAll = [&f](char* data, size_t count) {
+    return f.Read(data, static_cast<int64_t>(count)) == static_cast<int64_t>(count);
+  };
 
   if (detectUtf16 && size > 1) {
     unsigned char bom[2];
-    if (!readAll(f.fd, reinterpret_cast<char*>(bom), 2)) return false;
+    if (!readAll(reinterpret_cast<char*>(bom), 2)) return false;
     if (bom[0] == 0xFF && bom[1] == 0xFE) {
       // size/2 - 1 code units after the mark; an odd last byte is dropped.
       const size_t units = size / 2 - 1;
       std::string raw(units * 2, '\0');
-      if (!readAll(f.fd, raw.data(), raw.size())) return false;
+      if (!readAll(raw.data(), raw.size())) return false;
       std::u16string wide(units, u'\0');
       for (size_t i = 0; i < units; ++i)
         wide[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
@@ -84,11 +49,11 @@ bool FILETOSTRINGEX(const std::string& fileName, std::string& text, bool replace
       text = WIDETOUTF8(wide);
       return true;
     }
-    if (::lseek(f.fd, 0, SEEK_SET) != 0) return false;
+    if (f.Seek(0, platform::FileHandle::FromStart) != 0) return false;
   }
 
   std::string data(size, '\0');
-  if (!readAll(f.fd, data.data(), size)) return false;
+  if (!readAll(data.data(), size)) return false;
   if (replaceZeroBytes) std::replace(data.begin(), data.end(), '\0', ' ');
   text.swap(data);
   return true;
@@ -114,24 +79,9 @@ bool STRINGTOFILE(const std::string& text, const std::string& fileName) {
   if (!DIREXISTS_W(folder)) FORCEDIRECTORIES_W(folder);
   if (!DIREXISTS_W(folder)) return false;
   if (DIREXISTS_W(name)) return false;
-
-  // Write beside the file and rename over it: the old file stays whole until
-  // the new one is complete on disk.
-  const std::string temp = name + ".~tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, text.data(), text.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), name.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  FdCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) ::fsync(dir.fd);
-  return true;
+  // The old file stays whole until the new one is complete on disk and
+  // takes its place in one step.
+  return platform::ReplaceFile(name, text);
 }
 
 // ------------------------------------------------------------ path text
@@ -214,25 +164,16 @@ std::string FIXPATH(std::string_view path) {
 // ------------------------------------------------------------ file system
 
 bool FILEEXISTS_W(const std::string& name) {
-  struct stat st {};
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  const platform::PathInfo info = platform::GetPathInfo(name);
+  return info.Exists && !info.IsFolder;
 }
 
-bool DIREXISTS_W(const std::string& name) {
-  struct stat st {};
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool DIREXISTS_W(const std::string& name) { return platform::GetPathInfo(name).IsFolder; }
 
-bool DELETEFILE_W(const std::string& name) {
-  struct stat st {};
-  if (name.empty() || ::lstat(name.c_str(), &st) != 0) return true;
-  if (S_ISDIR(st.st_mode)) return false;
-  ::unlink(name.c_str());
-  return ::lstat(name.c_str(), &st) != 0;
-}
+bool DELETEFILE_W(const std::string& name) { return platform::RemoveFile(name); }
 
 bool RENAMEFILE_W(const std::string& oldName, const std::string& newName) {
-  return ::rename(oldName.c_str(), newName.c_str()) == 0;
+  return platform::RenamePath(oldName, newName);
 }
 
 bool FORCEDIRECTORIES_W(const std::string& path) {
@@ -244,9 +185,8 @@ bool FORCEDIRECTORIES_W(const std::string& path) {
 }
 
 int64_t GETFILESIZE_W(const std::string& name, bool) {
-  struct stat st {};
-  if (name.empty() || ::stat(name.c_str(), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  const platform::PathInfo info = platform::GetPathInfo(name);
+  return info.Exists ? info.Size : -1;
 }
 
 int64_t GETFILESIZEW(const std::string& name) { return GETFILESIZE_W(name, false); }
@@ -319,39 +259,6 @@ bool MATCHESMASKLIST(std::string_view name, std::string_view masks) {
 
 namespace {
 
-struct Entry {
-  std::string name;
-  bool dir = false;
-  int64_t size = 0;
-  int64_t mtime = 0;
-};
-
-// One directory search of a folder, in name order.
-std::vector<Entry> searchFolder(const std::string& folder) {
-  std::vector<Entry> entries;
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return entries;
-  while (dirent* de = ::readdir(d)) {
-    Entry e;
-    e.name = de->d_name;
-    struct stat st {};
-    const std::string full = folder + e.name;
-    if (::stat(full.c_str(), &st) == 0) {
-      e.dir = S_ISDIR(st.st_mode);
-      e.size = static_cast<int64_t>(st.st_size);
-      e.mtime = static_cast<int64_t>(st.st_mtime);
-    } else if (::lstat(full.c_str(), &st) == 0) {  // a dangling link
-      e.size = 0;
-      e.mtime = static_cast<int64_t>(st.st_mtime);
-    }
-    entries.push_back(std::move(e));
-  }
-  ::closedir(d);
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return entries;
-}
-
 struct Lister {
   std::string folderMasks, fileMasks;
   uint32_t flags;
@@ -365,13 +272,13 @@ struct Lister {
 
   void list(const std::string& folder, size_t baseLength, int32_t depth) {
     const bool wantDirs = flags & 0x1;
-    for (const Entry& e : searchFolder(folder)) {
-      const std::string& name = e.name;
+    for (const platform::FolderEntry& e : platform::ListFolder(folder)) {
+      const std::string& name = e.Name;
       if (name.empty() || name == "." || name == "..") continue;
       std::string reason;
-      if (e.dir && !wantDirs) {
+      if (e.IsFolder && !wantDirs) {
         reason = "It's a dir and it dont want dirs: " + name;
-      } else if (!e.dir && wantDirs) {
+      } else if (!e.IsFolder && wantDirs) {
         reason = "It is a file and I do not want files: " + name;
       } else if (!trivialMasks(fileMasks) &&
                  !MATCHESMASKLIST(name, wantDirs ? folderMasks : fileMasks)) {
@@ -396,8 +303,8 @@ struct Lister {
     }
   }
 
-  void add(const std::string& folder, size_t baseLength, const Entry& e) {
-    const std::string shown = e.dir ? e.name + "/" : e.name;
+  void add(const std::string& folder, size_t baseLength, const platform::FolderEntry& e) {
+    const std::string shown = e.IsFolder ? e.Name + "/" : e.Name;
     const std::string full = folder + shown;
     const std::string relative = full.size() >= baseLength ? full.substr(baseLength) : full;
     if (!xml()) {
@@ -422,19 +329,19 @@ struct Lister {
         groupOpen = true;
       }
     }
-    std::string head = e.dir ? "<d" : "<f";
-    if ((!e.dir && (flags & 0x4000)) || (e.dir && (flags & 0x2000)))
-      head += " date=\"" + std::to_string(e.mtime) + "\"";
-    if (!e.dir && (flags & 0x8000)) {
-      head += " size=\"" + std::to_string(e.size) + "\"";
-      total += e.size;
+    std::string head = e.IsFolder ? "<d" : "<f";
+    if ((!e.IsFolder && (flags & 0x4000)) || (e.IsFolder && (flags & 0x2000)))
+      head += " date=\"" + std::to_string(e.ModifiedSeconds) + "\"";
+    if (!e.IsFolder && (flags & 0x8000)) {
+      head += " size=\"" + std::to_string(e.Size) + "\"";
+      total += e.Size;
     }
     lines.push_back(head + ">");
     if ((flags & 0x4) || !(flags & (0x8 | 0x10))) lines.push_back("<path>" + full + "</path>");
     if (flags & 0x8) lines.push_back("<path_rel>" + rel + "</path_rel>");
     if (flags & 0x10)
-      lines.push_back("<name>" + ((flags & 0x2) ? e.name : shown) + "</name>");
-    lines.push_back(e.dir ? "</d>" : "</f>");
+      lines.push_back("<name>" + ((flags & 0x2) ? e.Name : shown) + "</name>");
+    lines.push_back(e.IsFolder ? "</d>" : "</f>");
   }
 
   void closeGroup() {
@@ -489,10 +396,9 @@ void ERASEDIRECTORY_W(const std::string& folder, const std::string& masks, bool 
     const uint32_t subFlags = 0x1 | ((includeSvn || removeSubfolders) ? 0x20 : 0);
     for (const std::string& sub : MAKEFILELIST(dir, "", "", 0, subFlags)) {
       // A link to a folder is removed as a link; its target is left alone.
-      struct stat st {};
       const std::string link = DIRNOSLASH(sub);
-      if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (removeSubfolders && ::unlink(link.c_str()) != 0)
+      if (platform::GetPathInfo(link, false).IsLink) {
+        if (removeSubfolders && !platform::RemoveFile(link))
           FILEUTILERRORS() += "Cannot erase wsDir " + link + "\r\n";
         continue;
       }
@@ -503,5 +409,5 @@ void ERASEDIRECTORY_W(const std::string& folder, const std::string& masks, bool 
     if (!DELETEFILE_W(file)) FILEUTILERRORS() += "Cannot erase wsDir " + file + "\r\n";
   }
   // Emptied folders go too; a folder that still holds files stays.
-  if (removeSubfolders) ::rmdir(DIRNOSLASH(dir).c_str());
+  if (removeSubfolders) platform::RemoveFolder(dir);
 }

@@ -187,6 +187,26 @@ std::string CLEANLINEBREAKSA(std::string_view text, std::string_view lineBreak) 
   return out;
 }
 
+std::vector<std::string> SPLITLINES(std::string_view text, bool lfOnly) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\n' && (lfOnly || c != '\r')) continue;
+    size_t end = i;
+    if (lfOnly && end > start && text[end - 1] == '\r') --end;
+    lines.emplace_back(text.substr(start, end - start));
+    if (!lfOnly && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) {
+    std::string_view last = text.substr(start);
+    if (lfOnly && last.back() == '\r') last.remove_suffix(1);
+    lines.emplace_back(last);
+  }
+  return lines;
+}
+
 // ------------------------------------------------------------ rectangles
 
 bool SETRECT(TRect& rect, int32_t left, int32_t top, int32_t right, int32_t bottom) {

@@ -1,7 +1,6 @@
 // AppUtils: the starting and closing flags, the message-pumping wait, the
 // busy counter, the program's folders, and opening links, documents and
 // folders with the system.
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>

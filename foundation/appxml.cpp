@@ -1,6 +1,8 @@
 #include "foundation/appxml.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <utility>
 
 #include "foundation/apputils.h"
@@ -9,14 +11,88 @@
 int32_t XMLNOTIFYCHANGE = 0;
 
 namespace {
+thread_local int32_t tNoticeHolds = 0;
+}  // namespace
+
+// ------------------------------------------------------------ node memory
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kNodeBlocks = true;  // the tools watch every node on its own
+#else
+constexpr bool kNodeBlocks = true;
+#endif
+
+// A block of nodes counts its live nodes, plus one while a thread still
+// cuts nodes from it.
+struct NodeBlock {
+  std::atomic<int64_t> live{1};
+};
+constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kNodeHeader = 16;  // the block of the node, keeps alignment
+constexpr size_t kBlockStart = (sizeof(NodeBlock) + 15) & ~size_t(15);
+
+void releaseBlock(NodeBlock* block) {
+  if (block && block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~NodeBlock();
+    ::operator delete(block);
+  }
+}
+
+struct BlockCursor {
+  NodeBlock* block = nullptr;
+  char* next = nullptr;
+  char* end = nullptr;
+  ~BlockCursor() { releaseBlock(block); }
+};
+thread_local BlockCursor tCursor;
+
+}  // namespace
+
+void* TXMLNode::operator new(size_t size) {
+  const size_t need = (size + kNodeHeader + 15) & ~size_t(15);
+  if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) {
+    char* own = static_cast<char*>(::operator new(need));
+    *reinterpret_cast<NodeBlock**>(own) = nullptr;
+    return own + kNodeHeader;
+  }
+  BlockCursor& c = tCursor;
+  if (!c.block || static_cast<size_t>(c.end - c.next) < need) {
+    releaseBlock(c.block);
+    char* raw = static_cast<char*>(::operator new(kBlockBytes));
+    c.block = new (raw) NodeBlock;
+    c.next = raw + kBlockStart;
+    c.end = raw + kBlockBytes;
+  }
+  char* p = c.next;
+  c.next += need;
+  *reinterpret_cast<NodeBlock**>(p) = c.block;
+  c.block->live.fetch_add(1, std::memory_order_relaxed);
+  return p + kNodeHeader;
+}
+
+void TXMLNode::operator delete(void* pointer) {
+  if (!pointer) return;
+  char* head = static_cast<char*>(pointer) - kNodeHeader;
+  NodeBlock* block = *reinterpret_cast<NodeBlock**>(head);
+  if (block)
+    releaseBlock(block);
+  else
+    ::operator delete(head);
+}
+
+TXMLNoticeHold::TXMLNoticeHold() { ++tNoticeHolds; }
+TXMLNoticeHold::~TXMLNoticeHold() { --tNoticeHolds; }
+bool TXMLNoticeHold::HELD() { return tNoticeHolds > 0; }
+
+namespace {
 
 // ------------------------------------------------------------ small text helpers
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
-
-bool isTransient(std::string_view name) { return !name.empty() && name.front() == '~'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -67,20 +143,6 @@ std::vector<std::string> splitCommaText(std::string_view text) {
     while (i < n && blank(text[i])) ++i;
     notFirst = true;
   }
-  return result;
-}
-
-// Lines split at CR LF, LF or CR; a final line break adds no empty line.
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> result;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    result.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) result.emplace_back(text.substr(start));
   return result;
 }
 
@@ -341,20 +403,28 @@ void insertAt(std::vector<TXMLNode*>& list, TXMLNode* node, int32_t index) {
 }
 }  // namespace
 
-TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value, int32_t index) {
-  std::unique_ptr<TXMLNode> made = CREATENODE(name, this);
+// A new child of this node from factory's CREATENODE, not listed yet.
+TXMLNode* TXMLNode::makeChild(TXMLNode* factory, const std::string& name,
+                              const std::string& value) {
+  std::unique_ptr<TXMLNode> made = factory->CREATENODE(name, this);
   if (!made) return nullptr;
   TXMLNode* child = made.release();
   child->Level = Level + 1;
   child->Parent = this;
   child->Name = name;
   child->SETVALUE(value);
+  return child;
+}
+
+TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value, int32_t index) {
+  TXMLNode* child = makeChild(this, name, value);
+  if (!child) return nullptr;
   insertAt(FList, child, index);
   if (NextUNI > 0) child->UNI = NextUNI++;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
   child->AFTERADD();
-  if (TrackModified && !isTransient(name)) {
+  if (TrackModified && !ISTRANSIENTNAME(name)) {
     child->SETTRACKMODIFIED(true);
     child->UPDATEMODIFIED(std::string(), true);
   }
@@ -368,8 +438,18 @@ TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   child->Parent = this;
   insertAt(FList, child, index);
   if (NextUNI > 0) child->UNI = NextUNI++;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
+  child->AFTERADD();
+  return child;
+}
+
+TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, const std::string& name,
+                                  const std::string& value) {
+  TXMLNode* child = makeChild(factory, name, value);
+  if (!child) return nullptr;
+  FList.push_back(child);
+  if (NextUNI > 0) child->UNI = NextUNI++;
   child->AFTERADD();
   return child;
 }
@@ -391,7 +471,7 @@ bool TXMLNode::DELETENODE(int32_t index) {
   // the root through its parent link.
   FList.erase(FList.begin() + index);
   delete child;
-  NOTIFYSTRUCTURECHANGE();
+  if (!NOTIFYSTRUCTURECHANGE()) return true;  // a handler freed this node
   UPDATEMODIFIED(std::string(), true);
   return true;
 }
@@ -462,7 +542,7 @@ TXMLNode* TXMLNode::FINDPREVSIBLING() const {
 
 bool TXMLNode::HASWRITABLESUBNODES() const {
   return std::any_of(FList.begin(), FList.end(),
-                     [](const TXMLNode* child) { return !isTransient(child->Name); });
+                     [](const TXMLNode* child) { return !ISTRANSIENTNAME(child->Name); });
 }
 
 bool TXMLNode::ISEMPTY(bool ignoreAttributes) const {
@@ -473,14 +553,19 @@ bool TXMLNode::ISEMPTY(bool ignoreAttributes) const {
 
 // ============================================================ paths and values
 
+TXMLNode* TXMLNode::FINDCHILD(std::string_view name) const {
+  for (TXMLNode* child : FList)
+    if (child->Name == name) return child;
+  return nullptr;
+}
+
 TXMLNode* TXMLNode::FINDNODE(const std::string& path, bool create) {
   if (std::all_of(path.begin(), path.end(),
                   [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
     return nullptr;
   std::string first, rest;
   if (!splitPath(path, first, rest)) {
-    for (TXMLNode* child : FList)
-      if (child->Name == path) return child;
+    if (TXMLNode* child = FINDCHILD(path)) return child;
     return create ? ADDNEWNODE(path) : nullptr;
   }
   TXMLNode* node = FINDNODE(first, create);
@@ -602,9 +687,11 @@ int32_t TXMLNode::TOGGLE(const std::string& path, bool deleteWhenOff, int32_t mo
   return 0;
 }
 
+std::vector<std::string> SPLITCOMMATEXT(std::string_view text) { return splitCommaText(text); }
+
 std::vector<std::string> TXMLNode::STRINGLIST(bool commaText) const {
   const std::string text = TRIMCR(Value);
-  return commaText ? splitCommaText(text) : splitLines(text);
+  return commaText ? splitCommaText(text) : SPLITLINES(text);
 }
 
 std::string TXMLNode::NAMEPATH(char separator) const {
@@ -842,17 +929,26 @@ std::string TXMLNode::GETXMLCOMMENT() const {
 // ============================================================ change, stamps, trash
 
 void TXMLNode::CHANGE() {
-  if (XMLNOTIFYCHANGE > 0) return;
+  if (XMLNOTIFYCHANGE > 0 || tNoticeHolds > 0) return;
   TXMLNode* node = this;
   while (node->Parent && node->Parent != node) node = node->Parent;
   node->EVENTDATACHANGE();
 }
 
-void TXMLNode::NOTIFYSTRUCTURECHANGE() {
+bool TXMLNode::NOTIFYSTRUCTURECHANGE() {
+  if (tNoticeHolds > 0) return true;
+  // The handle registry tells whether a node outlived its handler.
+  uint64_t self = 0;
   for (TXMLNode* node = this; node; node = node->Parent == node ? nullptr : node->Parent) {
     node->CHANGE();
-    if (node->OnStructureChange) node->OnStructureChange(node);
+    if (!node->OnStructureChange) continue;
+    if (self == 0) self = Handle();
+    const uint64_t here = node->Handle();
+    node->OnStructureChange(node);
+    // Freed: its subtree, this node among it, went with it.
+    if (!TObject::FromHandle(here)) break;
   }
+  return self == 0 || TObject::FromHandle(self) != nullptr;
 }
 
 void TXMLNode::SETTRACKMODIFIED(bool on) {
@@ -861,11 +957,11 @@ void TXMLNode::SETTRACKMODIFIED(bool on) {
 }
 
 void TXMLNode::UPDATEMODIFIED(std::string stamp, bool upward) {
-  if (isTransient(Name)) return;
+  if (ISTRANSIENTNAME(Name)) return;
   for (TXMLNode* node = this; node && node->TrackModified; node = node->Parent) {
     // A transient ancestor is passed over: it is never written, so never
     // stamped.
-    if (!isTransient(node->Name)) {
+    if (!ISTRANSIENTNAME(node->Name)) {
       if (stamp.empty()) stamp = XMLTIMESTAMPNOW();
       node->SETATTRIBUTE("tm", stamp);
     }

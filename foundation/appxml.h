@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/appstreams.h"
@@ -44,12 +45,15 @@ class TwsFileStream : public TStream {
 public:
   // Opens or creates the file; nullptr when that failed.
   static std::unique_ptr<TwsFileStream> Open(const std::string& fileName, TFileMode mode);
+  // A new content for the file (TFileStream::Replace); Commit puts it there.
+  static std::unique_ptr<TwsFileStream> Replace(const std::string& fileName);
   int64_t Read(void* buffer, int64_t count) override { return file_->Read(buffer, count); }
   int64_t Write(const void* buffer, int64_t count) override { return file_->Write(buffer, count); }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override { return file_->Seek(offset, origin); }
   int64_t Size() override { return file_->Size(); }
   bool SetSize(int64_t size) override { return file_->SetSize(size); }
   bool Flush() { return file_->Flush(); }
+  bool Commit() { return file_->Commit(); }
   const std::string& FileName() const { return file_->FileName(); }
 
   int32_t PayloadCount = 0;
@@ -95,10 +99,14 @@ public:
   // payload's own stream); the count of bytes copied, 0 after a failure.
   // moveHere: a payload copied into a counting file stream then lies in it.
   int32_t SAVETOSTREAM(TStream* source, TStream& destination, bool clearExternal, bool moveHere);
-  // Writes the bytes to file through a temporary file renamed over it.
+  // Replaces file by the bytes (the safe replacement of TFileStream::Replace);
+  // 0 and the old file unchanged when fewer than all bytes were copied.
   int32_t SAVETOFILE(TStream* source, const std::string& file);
   int32_t SAVETOEXTERNALFILE(const std::string& file);
-  void CONVERTTOEXTERNALFILE(const std::string& file);
+  // The payload then lives in file and owns it; only when the copy wrote
+  // all GETSIZE() bytes. False otherwise: the payload and its own file stay
+  // unchanged.
+  bool CONVERTTOEXTERNALFILE(const std::string& file);
   std::string GETEXT();
   void SETEXT(const std::string& text);
 };
@@ -118,6 +126,12 @@ struct TXMLReadContext {
   std::string Text;                       // the text before it
   std::string PendingHeader;
   std::string PendingComments;
+  // The node that answers CREATENODE for the children of the element whose
+  // child is being read: found once for the outermost element, then passed
+  // down (a plain node asks its parent's, any other class answers itself).
+  TXMLNode* Factory = nullptr;
+  int32_t Depth = 0;      // the nesting level of the element being read
+  bool TooDeep = false;   // the read stopped at the nesting limit
   int32_t Payloads = 0;       // BINARY_SIZE attributes applied
   bool StreamFailed = false;  // the stream answered a read with a failure
   bool SubFiles = false;      // "_sub" names are followed (a sub-file load runs here)
@@ -125,6 +139,21 @@ struct TXMLReadContext {
 
 // While above 0, CHANGE does nothing (nothing in the program raises it).
 extern int32_t XMLNOTIFYCHANGE;
+
+// The deepest nesting the reader accepts; deeper input fails to read.
+inline constexpr int32_t XMLMAXDEPTH = 1000;
+
+// While one lives, CHANGE and NOTIFYSTRUCTURECHANGE do nothing on the
+// calling thread. The reader holds the notices while it builds a tree and
+// raises one for the element read once it is complete.
+class TXMLNoticeHold {
+public:
+  TXMLNoticeHold();
+  ~TXMLNoticeHold();
+  TXMLNoticeHold(const TXMLNoticeHold&) = delete;
+  TXMLNoticeHold& operator=(const TXMLNoticeHold&) = delete;
+  static bool HELD();
+};
 
 // ------------------------------------------------------------ the child list
 
@@ -180,6 +209,11 @@ using TXMLNodeFactory = std::function<std::unique_ptr<TXMLNode>(const std::strin
 class TXMLNode : public TXMLNodeList {
 public:
   TXMLNode() = default;
+  // Nodes of every class come from blocks of 64 KB, many nodes to one
+  // allocation; a block goes back once all its nodes are freed (on any
+  // thread). Sanitizer builds allocate each node on its own.
+  static void* operator new(size_t size);
+  static void operator delete(void* pointer);
   // Clears OnDataChange, then CLEARDATA(false): the whole subtree is freed.
   // A node is not taken out of its parent's list here; DELETENODE does that.
   ~TXMLNode() override;
@@ -187,7 +221,13 @@ public:
   // A new node of class T named name, or DEFAULTNAME when name is empty.
   template <class T = TXMLNode>
   static std::unique_ptr<T> CREATE(const std::string& name = std::string()) {
-    auto node = std::make_unique<T>();
+    // Every field of a plain node has its own initial value: no zero fill
+    // first. Other classes are value-initialised as they always were.
+    std::unique_ptr<T> node;
+    if constexpr (std::is_same_v<T, TXMLNode>)
+      node.reset(new T);
+    else
+      node = std::make_unique<T>();
     node->Name = name.empty() ? node->DEFAULTNAME() : name;
     return node;
   }
@@ -330,6 +370,8 @@ public:
   bool ISEMPTY(bool ignoreAttributes) const;
 
   // ---- paths and values
+  // The first child named exactly name (no path); nullptr when none.
+  TXMLNode* FINDCHILD(std::string_view name) const;
   TXMLNode* FINDNODE(const std::string& path, bool create);
   // Finds or creates; only a node created for the last name gets def.
   TXMLNode* FOCN(const std::string& path, const std::string& def = std::string());
@@ -387,7 +429,10 @@ public:
   // ---- change, stamps and trash
   void CHANGE();
   void NOTIFYDATACHANGE() { CHANGE(); }
-  void NOTIFYSTRUCTURECHANGE();
+  // CHANGE and OnStructureChange on this node and each ancestor. A handler
+  // may free its node: the climb then stops, and the answer is whether this
+  // node still lives (callers touch nothing of it when it does not).
+  bool NOTIFYSTRUCTURECHANGE();
   void SETTRACKMODIFIED(bool on);
   void UPDATEMODIFIED(std::string stamp, bool upward);
   std::string GETTIMESTAMP() const;
@@ -411,7 +456,8 @@ public:
   std::string GETBINARYEXT() const;
   virtual void BINARYSETEXTERNALFILE(const std::string& file);
   virtual int32_t BINARYSAVETOEXTERNALFILE(const std::string& file);
-  virtual void BINARYCONVERTTOEXTERNALFILE(const std::string& file);
+  // False (nothing changed) without a payload or when the copy failed.
+  virtual bool BINARYCONVERTTOEXTERNALFILE(const std::string& file);
   // Lets go of the source stream; payloads still pointing into it keep it
   // open until they go.
   void CLOSEFILE();
@@ -427,9 +473,11 @@ public:
   // The text form, whole, under the file lock; a tree with byte payloads
   // goes through the stream form instead, the text form has no bytes.
   bool SAVETOFILE2(const std::string& file, const std::string& indent);
-  // The stream form: written to file + ".new", flushed to disk, optionally
-  // backed up as ".~bak" and verified, then renamed over the file. False
-  // when the file was not replaced; the old file is then unchanged.
+  // The stream form: written to a temporary file of this save beside the
+  // file (TFileStream::Replace), optionally backed up as a ".~bak" copy,
+  // then put in the file's place in one step and optionally verified. False
+  // when the file was not replaced; the old file is then unchanged and no
+  // temporary file is left.
   bool SAVETOFILE(const std::string& file, int32_t indentWidth, bool backup, bool verify);
   bool SAVETOFILE(const std::string& file, int32_t format);
   // Saves the file this node belongs to; false when no ancestor has one.
@@ -450,10 +498,23 @@ public:
 
 private:
   bool readSource(const std::string& text, std::string& error, bool logError);
+  // The reader's ADDNEWNODE: the class from factory, no notices (they are
+  // held during a read) and no stamp (tracking is off during a read).
+  TXMLNode* addReadChild(TXMLNode* factory, const std::string& name, const std::string& value);
+  TXMLNode* makeChild(TXMLNode* factory, const std::string& name, const std::string& value);
 };
+
+// The framework's comma text split into its items, as STRINGLIST(true) does
+// with a node's trimmed value: commas and blanks separate outside double
+// quotes, a quoted item runs to its closing quote ("" inside is one quote),
+// and an empty place between commas is an empty item.
+std::vector<std::string> SPLITCOMMATEXT(std::string_view text);
 
 // A new plain node with that name.
 std::unique_ptr<TXMLNode> GETXMLNODE(const std::string& name);
+// A name beginning with "~": a transient node, never written, merged or
+// stamped.
+inline bool ISTRANSIENTNAME(std::string_view name) { return !name.empty() && name.front() == '~'; }
 // The live node whose decimal handle text is given; nullptr for a stale or
 // unknown handle and for an object that is not a node.
 TXMLNode* STR2XMLNODE(std::string_view handleText);

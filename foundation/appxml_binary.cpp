@@ -10,6 +10,12 @@ std::unique_ptr<TwsFileStream> TwsFileStream::Open(const std::string& fileName, 
   return std::unique_ptr<TwsFileStream>(new TwsFileStream(std::move(file)));
 }
 
+std::unique_ptr<TwsFileStream> TwsFileStream::Replace(const std::string& fileName) {
+  std::unique_ptr<TFileStream> file = TFileStream::Replace(fileName);
+  if (!file) return nullptr;
+  return std::unique_ptr<TwsFileStream>(new TwsFileStream(std::move(file)));
+}
+
 // ============================================================ TXMLBinaryInfo
 
 void TXMLBinaryInfo::CLEAR() {
@@ -99,19 +105,13 @@ int32_t TXMLBinaryInfo::SAVETOSTREAM(TStream* source, TStream& destination, bool
 }
 
 int32_t TXMLBinaryInfo::SAVETOFILE(TStream* source, const std::string& file) {
-  // Written beside the file and renamed over it, so that a failed copy
-  // leaves the old file whole.
-  const std::string temp = file + ".~tmp";
-  std::unique_ptr<TFileStream> out = TFileStream::Open(temp, fmCreate);
+  // A replacement of the file: a failed or short copy leaves the old file
+  // whole and no temporary file.
+  std::unique_ptr<TFileStream> out = TFileStream::Replace(file);
   if (!out) return 0;
   const int64_t expected = Mode == bmNone ? 0 : GETSIZE();
   const int32_t copied = SAVETOSTREAM(source, *out, false, false);
-  const bool flushed = out->Flush();
-  out.reset();
-  if (!flushed || copied != expected || !RENAMEFILE_W(temp, file)) {
-    DELETEFILE_W(temp);
-    return 0;
-  }
+  if (copied != expected || !out->Commit()) return 0;
   return copied;
 }
 
@@ -126,9 +126,13 @@ int32_t TXMLBinaryInfo::SAVETOEXTERNALFILE(const std::string& file) {
   }
 }
 
-void TXMLBinaryInfo::CONVERTTOEXTERNALFILE(const std::string& file) {
-  SAVETOEXTERNALFILE(file);
+bool TXMLBinaryInfo::CONVERTTOEXTERNALFILE(const std::string& file) {
+  // Only a complete copy takes the payload's place: otherwise the payload
+  // and its own file stay as they were.
+  const int64_t size = GETSIZE();
+  if (size < 0 || SAVETOEXTERNALFILE(file) != size) return false;
   SETEXTERNALFILE(file);
+  return true;
 }
 
 std::string TXMLBinaryInfo::GETEXT() {
@@ -189,8 +193,8 @@ int32_t TXMLNode::BINARYSAVETOEXTERNALFILE(const std::string& file) {
   return HASBINARY() ? Binary->SAVETOEXTERNALFILE(file) : 0;
 }
 
-void TXMLNode::BINARYCONVERTTOEXTERNALFILE(const std::string& file) {
-  if (HASBINARY()) Binary->CONVERTTOEXTERNALFILE(file);
+bool TXMLNode::BINARYCONVERTTOEXTERNALFILE(const std::string& file) {
+  return HASBINARY() && Binary->CONVERTTOEXTERNALFILE(file);
 }
 
 void TXMLNode::CLOSEFILE() { SourceStream.reset(); }

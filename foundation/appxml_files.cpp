@@ -1,10 +1,7 @@
 // Trees in files: the two saves (the text form and the stream form), the
 // plain root that remembers its file, TXmlFile with its deferred save,
 // TXmlDataFile, TXmlInit and the file listings.
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,16 +14,15 @@
 #include "foundation/appxmlfile.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_stdctrls.h"
+#include "platform/system/system_files.h"
 
 namespace {
 
 constexpr int64_t kVerifyBlock = 1024;
 
-bool isTransientName(const std::string& name) { return !name.empty() && name.front() == '~'; }
-
 // True when a node below (or at) node would write payload bytes.
 bool writesPayload(const TXMLNode& node) {
-  if (isTransientName(node.Name)) return false;
+  if (ISTRANSIENTNAME(node.Name)) return false;
   if (node.HASWRITABLESUBNODES()) {
     for (const TXMLNode* child : node.Children())
       if (writesPayload(*child)) return true;
@@ -37,7 +33,7 @@ bool writesPayload(const TXMLNode& node) {
 
 // The nodes whose payload bytes the stream writer writes, in file order.
 void collectWritten(TXMLNode& node, std::vector<TXMLNode*>& out) {
-  if (isTransientName(node.Name)) return;
+  if (ISTRANSIENTNAME(node.Name)) return;
   if (node.HASWRITABLESUBNODES()) {
     for (TXMLNode* child : node.Children()) collectWritten(*child, out);
   } else if (node.Name != "!" && node.Value.empty() && node.HASBINARY()) {
@@ -94,13 +90,6 @@ bool sameBytes(const std::string& file, const std::string& memory) {
   return true;
 }
 
-// A copy of file at backup, made through a temporary file.
-bool copyFile(const std::string& file, const std::string& backup) {
-  TMemoryStream bytes;
-  if (!bytes.LoadFromFile(file)) return false;
-  return bytes.SaveToFile(backup);
-}
-
 }  // namespace
 
 // ============================================================ TXMLNode: saves
@@ -120,39 +109,37 @@ bool TXMLNode::SAVETOFILE(const std::string& file, int32_t format) {
 
 bool TXMLNode::SAVETOFILE(const std::string& file, int32_t indentWidth, bool backup, bool verify) {
   if (file.empty()) return false;
-  const std::string temp = file + ".new";
-  if (FILEEXISTS_W(temp)) DELETEFILE_W(temp);
-  // Opened for reading too: after the rename it is the file the payloads
-  // point into.
-  std::shared_ptr<TwsFileStream> stream = TwsFileStream::Open(temp, fmCreate);
+  // The new text goes to a temporary file of this save beside the file; it
+  // is readable too: once it has taken the file's place it is the file the
+  // payloads point into. Leaving early removes it; the old file stays.
+  std::shared_ptr<TwsFileStream> stream = TwsFileStream::Replace(file);
   if (!stream) return false;
   stream->PayloadCount = 0;
-  const bool written = WRITE(*stream, indentWidth) && stream->Flush();
-  if (!written) {
-    _ERROR("Writing failed: " + temp);
+  if (!WRITE(*stream, indentWidth)) {
+    _ERROR("Writing failed: " + file);
     return false;
   }
   const bool payloads = stream->PayloadCount > 0;
 
   if (backup && FILEEXISTS_W(file)) {
     const std::string bak = EXTRACTFILEPATH_W(file) + EXTRACTFILENAME_W(file, true) + ".~bak";
-    if (FILEEXISTS_W(bak)) DELETEFILE_W(bak);
-    // The file stays where it is until the new one replaces it.
-    if (::link(file.c_str(), bak.c_str()) != 0 && !copyFile(file, bak)) {
+    // A copy with the file's mode; the file stays where it is until the new
+    // one replaces it.
+    if (!platform::CopyFileReplacing(file, bak)) {
       _ERROR("Backup failed: " + bak);
       return false;
     }
   }
   // One step: the old file is whole until the new one takes its name.
-  bool renamed = ::rename(temp.c_str(), file.c_str()) == 0;
-  if (!renamed && FILEEXISTS_W(temp)) {
+  bool renamed = stream->Commit();
+  if (!renamed) {
     std::this_thread::yield();
-    renamed = ::rename(temp.c_str(), file.c_str()) == 0;
+    renamed = stream->Commit();
     std::this_thread::yield();
     PROCESSMESSAGES();
   }
   if (!renamed) {
-    _ERROR("Renaming failed: " + temp + " to " + file);
+    _ERROR("Replacing failed: " + file);
     return false;
   }
   CLOSEFILE();
@@ -221,11 +208,9 @@ std::string TXmlFile::ROOTNAMEFORFILE(const std::string& file) {
   const size_t blank = base.find(' ');
   if (blank != std::string::npos) base.resize(blank);
   std::string name;
-  for (char c : base) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '_';
-    if (ok) name += c;
-  }
+  // A node name: the file-name characters without "-".
+  for (char c : base)
+    if (ISFILENAMECHAR(c) && c != '-') name += c;
   if (name.empty()) return "file";
   if (name[0] >= '0' && name[0] <= '9') name = "n" + name;
   return name;

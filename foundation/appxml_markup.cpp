@@ -1,8 +1,10 @@
 // The markup form of the node tree: the stream writer, the indented text
 // writers, the reader, and the sub-files that hold parts of a tree.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <typeinfo>
 
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
@@ -14,8 +16,6 @@ constexpr int32_t kReadWindow = 5000;
 constexpr size_t kWriteBlock = 1024;
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-bool isTransient(std::string_view name) { return !name.empty() && name.front() == '~'; }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -58,12 +58,7 @@ bool subFilesHere() {
 // digits, "_" and "-" only, 1 to 64 of them.
 bool validSubName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return std::all_of(name.begin(), name.end(), ISFILENAMECHAR);
 }
 
 class SubFileScope {
@@ -219,7 +214,7 @@ std::string subSaveName(const TXMLNode& node) {
 void writeNode(TXMLNode& node, Writer& w, int32_t width) {
   if (!w.ok()) return;
   if (node.Name.empty()) node.Name = "UnKnown";
-  if (isTransient(node.Name)) return;
+  if (ISTRANSIENTNAME(node.Name)) return;
   const std::string sub = subSaveName(node);
   w.blanks(node.Level * width);
   if (node.HASWRITABLESUBNODES()) {
@@ -280,7 +275,7 @@ struct TextWriter {
   }
 
   void node(const TXMLNode& n, bool isRoot) {
-    if (n.Name.empty() || (isTransient(n.Name) && !isRoot)) return;
+    if (n.Name.empty() || (ISTRANSIENTNAME(n.Name) && !isRoot)) return;
     if (n.HASWRITABLESUBNODES()) {
       out += prefix;
       appendStartTag(n, out, false, {});
@@ -399,24 +394,27 @@ struct StartTag {
   std::string subName;
 };
 
+// Names match without regard to ASCII case, as for SETATTRIBUTE: a later
+// attribute replaces an earlier one of that name in its place.
 void storeAttribute(TXMLNode& node, std::string_view name, std::string_view value) {
   if (!node.Attributes) {
     node.Attributes = std::make_unique<std::vector<std::string>>();
     node.Attributes->reserve(4);
   }
-  std::string line(name);
-  if (!value.empty()) {
-    line += '=';
-    line += value;
-  }
+  std::string* line = nullptr;
   for (std::string& old : *node.Attributes) {
     const size_t eq = old.find('=');
-    if (trimmed(std::string_view(old).substr(0, eq)) == name) {
-      old = std::move(line);
-      return;
+    if (SAMETEXTA(trimmed(std::string_view(old).substr(0, eq)), name)) {
+      line = &old;
+      break;
     }
   }
-  node.Attributes->push_back(std::move(line));
+  if (!line) line = &node.Attributes->emplace_back();
+  line->assign(name);
+  if (!value.empty()) {
+    *line += '=';
+    line->append(value);
+  }
 }
 
 void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::string_view name,
@@ -425,7 +423,10 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::stri
   if (name == "UNI") {
     if (TRYSTRTOINT32(value, number)) {
       node.UNI = number;
-      if (node.Parent && node.UNI >= node.Parent->NextUNI) node.Parent->NextUNI = node.UNI + 1;
+      // The largest number leaves the count where it is: one more would not
+      // fit, and later children are still numbered from there.
+      if (node.Parent && node.UNI >= node.Parent->NextUNI && node.UNI < INT32_MAX)
+        node.Parent->NextUNI = node.UNI + 1;
     }
   } else if (name == "BINARY_SIZE") {
     if (TRYSTRTOINT32(value, number)) {
@@ -518,9 +519,21 @@ bool readRoot(TXMLNode& node, TStream& stream, std::shared_ptr<TStream> shared,
   c.Counting = dynamic_cast<TwsFileStream*>(&stream);
   c.Buffer.resize(kReadWindow);
   c.SubFiles = subFilesHere();
+  c.Depth = 1;
+  const bool hadContent = !node.Children().empty() || !node.Value.empty();
   node.BEFOREREAD();
-  node.READ(c, std::string());
+  {
+    // No notice runs while the tree is half built; one follows the read.
+    TXMLNoticeHold hold;
+    node.READ(c, std::string());
+    // Too deep: nothing of that input stays.
+    if (c.TooDeep) node.CLEARDATA(false);
+  }
   node.AFTERREAD();
+  if (hadContent || !node.Children().empty())
+    node.NOTIFYSTRUCTURECHANGE();
+  else if (!node.Value.empty())
+    node.CHANGE();
   if (payloads) *payloads = c.Payloads;
   if (error) *error = c.Error;
   if (c.Error.empty()) return true;
@@ -645,8 +658,24 @@ bool TXMLNode::READ(TStream& stream, std::string* error) {
   return readRoot(*this, stream, unowned, streamName(stream), error);
 }
 
+namespace {
+
+// The node that answers CREATENODE for the children of node: the question
+// climbs through plain nodes and stops at the first node of another class
+// (which may override the factory) or at the root.
+TXMLNode* factoryOf(TXMLNode* node, TXMLNode* parentFactory) {
+  if (typeid(*node) != typeid(TXMLNode) || !node->Parent || node->Parent == node) return node;
+  if (parentFactory) return parentFactory;
+  TXMLNode* n = node;
+  while (typeid(*n) == typeid(TXMLNode) && n->Parent && n->Parent != n) n = n->Parent;
+  return n;
+}
+
+}  // namespace
+
 void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) {
   CLEARDATA(false);
+  TXMLNode* const factory = factoryOf(this, c.Factory);
   const bool tracked = TrackModified;
   TrackModified = false;
   std::string& token = c.Token;
@@ -723,18 +752,29 @@ void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) {
       break;
     }
     if (startsWith(token, "<!")) {
-      ADDNEWNODE("!", token);
+      addReadChild(factory, "!", token);
     } else if (startsWith(token, "<?")) {
       continue;
     } else {
+      if (c.Depth >= XMLMAXDEPTH) {
+        c.TooDeep = true;
+        fail(c, "Elements nested deeper than " + std::to_string(XMLMAXDEPTH) + " levels", "2.1.3");
+        break;
+      }
       const std::string name = elementName(token);
       if (FList.empty()) FList.reserve(4);  // spares the first regrowths
-      if (TXMLNode* child = ADDNEWNODE(name)) {
+      TXMLNode* const outer = c.Factory;
+      ++c.Depth;
+      if (TXMLNode* child = addReadChild(factory, name, std::string())) {
+        c.Factory = factory;
         child->READ(c, token);
       } else {
         // No class would make this element: read it past and drop it.
+        c.Factory = nullptr;
         GETXMLNODE(name)->READ(c, token);
       }
+      --c.Depth;
+      c.Factory = outer;
     }
   }
   if (!tag.subName.empty()) READFROM_SUB(tag.subName);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds Corvalen 3 into build/ (the portable layout lives in
 # build/portable/). Installs the needed Debian packages first.
+# CVN_SANITIZE=address|thread: a sanitizer build in build-asan/ or build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,7 +12,12 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # same sources (a second work tree, a CI clone) reuses the cached objects.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# CVN_SANITIZE=address (or thread) builds into build-asan (build-tsan) with
+# the sanitizers on.
+build_dir="$(bash scripts/build_dir.sh)"
+sanitize=()
+[ -n "${CVN_SANITIZE:-}" ] && sanitize=(-DCVN_SANITIZE="$CVN_SANITIZE")
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitize[@]}" "$@"
 fi
-cmake --build build --parallel "${CVN_JOBS:-$(nproc)}"
+cmake --build "$build_dir" --parallel "${CVN_JOBS:-$(nproc)}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Corvalen 3 and runs every test, headless. Exit status non-zero on any
-# failure; CTest's summary line comes last.
+# failure; CTest's summary line comes last. CVN_SANITIZE=address (or thread)
+# builds and runs the tests in build-asan/ (build-tsan/) with the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -19,5 +20,5 @@ export XDG_CONFIG_HOME="$scratch/home/.config"
 export TMPDIR="$scratch/tmp"
 unset DISPLAY WAYLAND_DISPLAY
 
-cd build
+cd "$(bash scripts/build_dir.sh)"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

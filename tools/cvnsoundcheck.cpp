@@ -1,6 +1,7 @@
 // cvnsoundcheck: checks the sound output by ear. Plays a 1 s 440 Hz tone at
 // master volume 70 on the default device, then the file named on the
-// command line, decoded by the sound layer, 25 % faster.
+// command line, decoded by the sound layer, 25 % faster. With --riff it
+// plays the synthesiser's sound test with Debian's TimGM6mb instead.
 //
 //   cvnsoundcheck --video FILE   instead opens a window that plays the
 //                                video's first 2 s in a loop at rate 0.8
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "audio/appbass.h"
+#include "audio/appbassmidi.h"
 #include "platform/gui/gui_application.h"
 #include "platform/sound/sound.h"
 #include "tools/cvnsoundcheck_video.h"
@@ -46,7 +48,7 @@ void WaitWhilePlaying(uint32_t ch, double seconds) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--video") {
     if (argc != 3) {
-      std::printf("usage: cvnsoundcheck [FILE] | --video FILE\n");
+      std::printf("usage: cvnsoundcheck [FILE] | --riff | --video FILE\n");
       return 2;
     }
     return RUNVIDEOCHECK(argv[2], argc, argv);
@@ -82,7 +84,25 @@ int main(int argc, char** argv) {
   snd::SampleFree(sample);
 
   int result = 0;
-  if (argc > 1) {
+  if (argc > 1 && std::string(argv[1]) == "--riff") {
+    const char* font = argc > 2 ? argv[2] : "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    std::printf("The sound test with %s ...\n", font);
+    TComponent owner;
+    appbassmidi::INITIALIZE(&owner, font);
+    if (!THESYNTH->HMidiFont || !THESYNTH->START(false, false, 10000)) {
+      std::printf("The synthesiser does not play.\n");
+      result = 1;
+    } else {
+      THESYNTH->SMOKEONTHEWATER();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(21);
+      while (std::chrono::steady_clock::now() < until) {
+        platform::Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      std::printf("  reached tick %u\n", THESYNTH->GETTICK(0));
+      THESYNTH->STOP();
+    }
+  } else if (argc > 1) {
     std::ifstream in(argv[1], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     snd::TDecodedAudio audio;

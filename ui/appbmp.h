@@ -1,5 +1,7 @@
-// APPBMP: the 32-bit pixel surface with alpha, and the lines, text and
-// shapes drawn on it.
+// APPBMP: the 32-bit pixel surface with alpha, and the lines, text, shapes,
+// round shapes and mask strings drawn on it. Every drawing operation clips
+// its loops to the surface before it starts, so coordinates far outside it
+// cost no more than the surface.
 //
 // A pixel is four bytes: alpha, red, green, blue. A TColor32 ($AARRGGBB)
 // enters a pixel with its bytes reversed (RGBX), through TOPIXELWORD, and
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,30 @@ uint32_t TOPIXELWORD(TColor32 colour);
 TColor32 FROMPIXELWORD(uint32_t word);
 
 TBGRAPixel TCOLOR322BGRAPIXEL(TColor32 colour);
+
+// The top-left corner of a w x h object placed at (x, y) by a clock-position
+// code; codes outside 0 to 12 centre it.
+TPoint CLOCKCORNER(int32_t code, int32_t x, int32_t y, int32_t w, int32_t h);
+
+// The run lengths of the mask-string body characters, by byte: 1 for every
+// byte but the runs and repeats; the to-the-end characters "B", "e" and "y"
+// hold 10000 and do not use it.
+inline constexpr std::array<int32_t, 256> RunLengths = [] {
+  std::array<int32_t, 256> t{};
+  for (int32_t b = 0; b < 256; ++b) t[b] = 1;
+  for (int32_t b = 32; b <= 63; ++b) t[b] = b - 31;  // transparent 1 to 32
+  t[64] = 64;                                        // "@"
+  t[65] = 128;                                       // "A"
+  for (int32_t b = 67; b <= 98; ++b) t[b] = b - 66;  // opaque 1 to 32
+  t[99] = 64;                                        // "c"
+  t[100] = 128;                                      // "d"
+  for (int32_t b = 102; b <= 117; ++b) t[b] = b - 101;  // repeats 1 to 16
+  t[118] = 32;                                          // "v"
+  t[119] = 64;                                          // "w"
+  t[120] = 128;                                         // "x"
+  t[66] = t[101] = t[121] = 10000;                      // "B", "e", "y"
+  return t;
+}();
 
 class TScanLines;
 
@@ -109,6 +136,37 @@ public:
   // A grey veil: the colours mapped into low..high, percent of the way to grey.
   void GRAYSCALE(const TRect& rect, int32_t percent, int32_t low, int32_t high);
 
+  // Round shapes. A filled disc of the radius.
+  void CIRCLE(const TPoint& centre, double radius, TColor32 colour);
+  // A ring: a disc of the radius whose outer band of the border's width is in
+  // the border colour, the inside in the fill; the border colour's alpha
+  // governs the whole ring. A border below 0.1 draws the disc in the fill.
+  void CIRCLE(const TPoint& centre, double border, double radius, TColor32 borderColour,
+              TColor32 fill);
+
+  // The filled hull of the circles (x1, y1, r1) and (x2, y2, r2) with an
+  // anti-aliased border of the width; with stripes s > 0 every row y with
+  // y mod (s + 1) = s stays empty. Rows more than 40 above or 300 below the
+  // upper centre are not drawn.
+  void OVALOID(int32_t x1, int32_t y1, int32_t r1, int32_t x2, int32_t y2, int32_t r2,
+               TColor32 border, TColor32 fill, uint8_t borderWidth, uint8_t stripes);
+  // A rounded rectangle inside the rectangle, corner radius max(radius,
+  // border width), with a border band and, for a shadow of 2 or more, a soft
+  // shadow of that width outside it.
+  void RECTOID(const TRect& rect, int32_t radius, int32_t borderWidth, int32_t shadow,
+               TColor32 border, TColor32 fill);
+
+  // Paints the mask string (bytes; 128 to 254 occur) in the colour at the
+  // point, scaled by alpha (0 to 255). Anchor: a clock code 0 to 12 places the
+  // W x H box by the point, -1 puts the hot-spot on it, any other value the
+  // top-left corner. Answers the box, clipped or not; alpha 0 paints nothing
+  // but answers it too.
+  TRect PAINTMASKSTRING(std::string_view mask, TColor32 colour, const TPoint& point,
+                        int32_t anchor, int32_t alpha);
+  // The decoder behind it, one pass over the string.
+  TRect PAINTMASKSTRINGX(std::string_view mask, TColor32 colour, const TPoint& point,
+                         int32_t anchor, int32_t alpha);
+
   int32_t Width() const { return Bounds.Right; }
   int32_t Height() const { return Bounds.Bottom; }
 
@@ -125,6 +183,7 @@ private:
   bool importPicture(TPicture& picture);
   void plot(double u, double v, double brightness, bool steep, TColor32 colour);
   void span(int32_t row, int32_t x1, int32_t x2, uint32_t word);
+  void lineWide(int64_t x1, int64_t y1, int64_t x2, int64_t y2, TColor32 colour);
 };
 
 // The surfaces that wrap a caller's bitmap, by name.

@@ -4,9 +4,12 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QString>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -130,6 +133,130 @@ TBGRAPixel TBGRAPixel::FROMTCOLOR32(const uint8_t bytes[4]) {
   p.alpha = bytes[3];
   return p;
 }
+
+// ------------------------------------------------------------ TBGRABitmap
+
+namespace {
+
+QColor qcolour(TBGRAPixel c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+
+// A painter on the picture, anti-aliased, with the pixel centres on whole
+// numbers.
+class ShapePainter : public QPainter {
+public:
+  explicit ShapePainter(QImage* image) : QPainter(image) {
+    setRenderHint(QPainter::Antialiasing, true);
+    translate(0.5, 0.5);
+  }
+  void fillOnly(TBGRAPixel fill) {
+    setPen(Qt::NoPen);
+    setBrush(qcolour(fill));
+  }
+  void outlined(TBGRAPixel pen, double width, TBGRAPixel fill) {
+    if (width > 0) {
+      QPen p(qcolour(pen));
+      p.setWidthF(width);
+      p.setJoinStyle(Qt::MiterJoin);
+      setPen(p);
+    } else {
+      setPen(Qt::NoPen);
+    }
+    setBrush(qcolour(fill));
+  }
+};
+
+QRectF corners(double x1, double y1, double x2, double y2) {
+  return QRectF(QPointF(std::min(x1, x2), std::min(y1, y2)), QPointF(std::max(x1, x2), std::max(y1, y2)));
+}
+
+}  // namespace
+
+TBGRABitmap::TBGRABitmap(int32_t width, int32_t height)
+    : image_(std::make_unique<QImage>(width > 0 ? width : 0, height > 0 ? height : 0,
+                                      QImage::Format_ARGB32)) {
+  image_->fill(0);
+}
+
+TBGRABitmap::~TBGRABitmap() = default;
+
+int32_t TBGRABitmap::Width() const { return image_->width(); }
+int32_t TBGRABitmap::Height() const { return image_->height(); }
+
+TBGRAPixel TBGRABitmap::GetPixel(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return {};
+  const QRgb p = reinterpret_cast<const QRgb*>(image_->constScanLine(y))[x];
+  return {static_cast<uint8_t>(qRed(p)), static_cast<uint8_t>(qGreen(p)),
+          static_cast<uint8_t>(qBlue(p)), static_cast<uint8_t>(qAlpha(p))};
+}
+
+void TBGRABitmap::Fill(TBGRAPixel c) { image_->fill(qRgba(c.red, c.green, c.blue, c.alpha)); }
+
+void TBGRABitmap::FillRectAntialias(double x1, double y1, double x2, double y2, TBGRAPixel colour) {
+  if (image_->isNull()) return;
+  ShapePainter p(image_.get());
+  p.fillOnly(colour);
+  p.drawRect(corners(x1, y1, x2, y2));
+}
+
+void TBGRABitmap::RoundRectAntialias(double x1, double y1, double x2, double y2, double rx,
+                                     double ry, TBGRAPixel pen, double penWidth, TBGRAPixel fill) {
+  if (image_->isNull()) return;
+  ShapePainter p(image_.get());
+  p.outlined(pen, penWidth, fill);
+  p.drawRoundedRect(corners(x1, y1, x2, y2), rx, ry, Qt::AbsoluteSize);
+}
+
+void TBGRABitmap::EllipseAntialias(double x, double y, double rx, double ry, TBGRAPixel pen,
+                                   double penWidth, TBGRAPixel fill) {
+  if (image_->isNull()) return;
+  ShapePainter p(image_.get());
+  p.outlined(pen, penWidth, fill);
+  p.drawEllipse(QPointF(x, y), rx, ry);
+}
+
+void TBGRABitmap::FillChordAntialias(double x, double y, double rx, double ry,
+                                             double startAngle, double endAngle, TBGRAPixel colour) {
+  if (image_->isNull()) return;
+  const double degrees = 180.0 / M_PI;
+  QPainterPath path;
+  const QRectF box(x - rx, y - ry, 2 * rx, 2 * ry);
+  path.arcMoveTo(box, startAngle * degrees);
+  path.arcTo(box, startAngle * degrees, (endAngle - startAngle) * degrees);
+  path.closeSubpath();
+  ShapePainter p(image_.get());
+  p.fillOnly(colour);
+  p.drawPath(path);
+}
+
+void TBGRABitmap::FillPolyAntialias(const std::vector<TPointF>& points, TBGRAPixel colour) {
+  if (image_->isNull() || points.size() < 3) return;
+  QPolygonF poly;
+  for (const TPointF& q : points) poly << QPointF(q.x, q.y);
+  ShapePainter p(image_.get());
+  p.fillOnly(colour);
+  p.drawPolygon(poly, Qt::OddEvenFill);
+}
+
+void TBGRABitmap::DrawLineAntialias(double x1, double y1, double x2, double y2, TBGRAPixel colour,
+                                    double width) {
+  if (image_->isNull() || !(width > 0)) return;
+  ShapePainter p(image_.get());
+  QPen pen(qcolour(colour));
+  pen.setWidthF(width);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+}
+
+void TBGRABitmap::Draw(TCanvas& canvas, int32_t x, int32_t y) const {
+  if (!canvas.Target || canvas.Target->isNull() || image_->isNull()) return;
+  QPainter painter(canvas.Target);
+  painter.drawImage(QPoint(x, y), *image_);
+}
+
+const QImage& TBGRABitmap::Image() const { return *image_; }
+
+// ------------------------------------------------------------ pictures
 
 bool TPicture::LoadFromFile(const std::string& fileName) { return Bitmap.LoadFromFile(fileName); }
 

@@ -35,6 +35,10 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
 
 void TComponent::SetOwner(TComponent* owner) {
   if (owner == owner_) return;
+  // An owner frees what it owns: the component itself, or anything it owns
+  // directly or further down, as its owner would free it twice.
+  for (const TComponent* o = owner; o; o = o->owner_)
+    if (o == this) return;
   if (owner_) owner_->removeComponent(this);
   if (owner) owner->insertComponent(this);
 }

@@ -25,7 +25,9 @@ public:
   // The name of the object's class, without namespaces ("TCvnModule").
   virtual std::string ClassName() const;
 
-  // Moves the component to another owner (nullptr: no owner).
+  // Moves the component to another owner (nullptr: no owner). The
+  // component itself and the components it owns, at any depth, are refused
+  // as its owner (nothing changes).
   void SetOwner(TComponent* owner);
 
 private:

@@ -5,13 +5,23 @@
 #include "platform/gui/gui_winctrls.h"
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
-TControl::~TControl() { SetParent(nullptr); }
+TControl::~TControl() {
+  for (TControl* c : plainChildren_) c->parent_ = nullptr;
+  plainChildren_.clear();
+  SetParent(nullptr);
+}
 
 void TControl::SetParent(TControl* parent) {
   if (parent == parent_) return;
-  if (auto* old = dynamic_cast<TWinControl*>(parent_)) old->removeControl(this);
+  if (auto* old = dynamic_cast<TWinControl*>(parent_))
+    old->removeControl(this);
+  else if (parent_)
+    std::erase(parent_->plainChildren_, this);
   parent_ = parent;
-  if (auto* now = dynamic_cast<TWinControl*>(parent_)) now->insertControl(this);
+  if (auto* now = dynamic_cast<TWinControl*>(parent_))
+    now->insertControl(this);
+  else if (parent_)
+    parent_->plainChildren_.push_back(this);
 }
 
 void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -91,4 +101,6 @@ void TForm::Show() { d->widget->show(); }
 void TForm::Hide() { d->widget->hide(); }
 bool TForm::Visible() const { return d->widget->isVisible(); }
 void TForm::SetVisible(bool visible) { visible ? Show() : Hide(); }
+bool TForm::Enabled() const { return d->widget->isEnabled(); }
+void TForm::SetEnabled(bool enabled) { d->widget->setEnabled(enabled); }
 QWidget* TForm::Widget() const { return d->widget.get(); }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
@@ -37,6 +38,9 @@ public:
   // The control's own visibility (it shows when its parents do too).
   virtual bool Visible() const { return visible_; }
   virtual void SetVisible(bool visible) { visible_ = visible; }
+  // Whether the control takes input.
+  virtual bool Enabled() const { return enabled_; }
+  virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
   // Last or first in the parent's order of controls (on top or below).
   virtual void BringToFront();
   virtual void SendToBack();
@@ -47,7 +51,11 @@ public:
 private:
   friend class TWinControl;
   TControl* parent_ = nullptr;
+  // Controls placed on this one while it is not a windowed control (a form):
+  // they lose their parent when this control goes first.
+  std::vector<TControl*> plainChildren_;
   bool visible_ = true;
+  bool enabled_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 };
 
@@ -96,6 +104,8 @@ public:
   void Hide();
   bool Visible() const override;
   void SetVisible(bool visible) override;
+  bool Enabled() const override;
+  void SetEnabled(bool enabled) override;
 
   QWidget* Widget() const;
 

@@ -65,8 +65,72 @@ void TGraphic::DrawText(int32_t x, int32_t y, const std::string& text, const std
   p.drawText(QPoint(x, y + fm.ascent()), QString::fromStdString(text));
 }
 
+namespace {
+void put16(std::string& out, uint32_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32(std::string& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+// A BMP with a BITMAPV5 header, BI_RGB, 32 bits a pixel as blue, green, red
+// and alpha, rows from the bottom up. The header's channel masks name the
+// fourth byte as alpha, so that a reader keeps it even where every alpha
+// byte is 0 (a fully transparent picture).
+std::string bmp32(const QImage& source) {
+  const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+  const uint32_t w = static_cast<uint32_t>(img.width()), h = static_cast<uint32_t>(img.height());
+  constexpr uint32_t kHeader = 124, kOffset = 14 + kHeader;
+  const uint32_t dataSize = w * h * 4;
+  std::string out;
+  out.reserve(kOffset + dataSize);
+  out += "BM";
+  put32(out, kOffset + dataSize);
+  put32(out, 0);
+  put32(out, kOffset);
+  put32(out, kHeader);
+  put32(out, w);
+  put32(out, h);  // positive: bottom-up
+  put16(out, 1);   // planes
+  put16(out, 32);  // bits a pixel
+  put32(out, 0);   // BI_RGB
+  put32(out, dataSize);
+  put32(out, 2835);  // 72 dots an inch
+  put32(out, 2835);
+  put32(out, 0);  // colours used
+  put32(out, 0);  // important colours
+  put32(out, 0x00FF0000u);  // red mask
+  put32(out, 0x0000FF00u);  // green mask
+  put32(out, 0x000000FFu);  // blue mask
+  put32(out, 0xFF000000u);  // alpha mask
+  put32(out, 0x73524742u);  // colour space "sRGB"
+  out.append(36, '\0');     // end points
+  put32(out, 0);            // gamma red, green, blue
+  put32(out, 0);
+  put32(out, 0);
+  put32(out, 4);  // intent: LCS_GM_IMAGES
+  put32(out, 0);  // profile data
+  put32(out, 0);  // profile size
+  put32(out, 0);  // reserved
+  for (int y = static_cast<int>(h) - 1; y >= 0; --y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (uint32_t x = 0; x < w; ++x) {
+      const QRgb p = row[x];
+      out.push_back(static_cast<char>(qBlue(p)));
+      out.push_back(static_cast<char>(qGreen(p)));
+      out.push_back(static_cast<char>(qRed(p)));
+      out.push_back(static_cast<char>(qAlpha(p)));
+    }
+  }
+  return out;
+}
+}  // namespace
+
 std::string TGraphic::SaveToBytes(const char* format) const {
-  if (image_->isNull()) return std::string();
+  if (image_->isNull() || !format) return std::string();
+  if (std::string_view(format) == "BMP32") return bmp32(*image_);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

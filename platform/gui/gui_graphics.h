@@ -34,7 +34,9 @@ public:
   // Writes text without background, its top left corner at (x, y).
   void DrawText(int32_t x, int32_t y, const std::string& text, const std::string& fontName,
                 int32_t size, int32_t color);
-  // The picture encoded as "PNG" or "BMP"; empty when it cannot be.
+  // The picture encoded as "PNG", "BMP" (the toolkit's writer: 24 bits, no
+  // alpha) or "BMP32" (32 bits with alpha, a BITMAPV5 header, BI_RGB,
+  // bottom-up); empty when it cannot be.
   std::string SaveToBytes(const char* format) const;
 
 protected:

@@ -7,10 +7,16 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <mutex>
+
+#include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_graphics.h"
 
 namespace platform {
 
@@ -82,6 +88,16 @@ void SetTextMeasurerForTests(
   measurer() = std::move(f);
 }
 
+std::function<int32_t(const std::string&, int32_t, const std::string&)>& widthMeasurer() {
+  static std::function<int32_t(const std::string&, int32_t, const std::string&)> f;
+  return f;
+}
+
+void SetTextWidthMeasurerForTests(
+    std::function<int32_t(const std::string&, int32_t, const std::string&)> f) {
+  widthMeasurer() = std::move(f);
+}
+
 // ------------------------------------------------------------ dialogs
 
 namespace {
@@ -142,9 +158,86 @@ int32_t TCanvas::TextHeight(const std::string& text) const {
 }
 
 int32_t TCanvas::TextWidth(const std::string& text) const {
+  if (platform::widthMeasurer()) return platform::widthMeasurer()(Font.Name, Font.Size, text);
   if (!QGuiApplication::instance()) return 0;
   const QFontMetrics fm(platform::qfont(Font.Name, Font.Size, Font.Style));
   return fm.horizontalAdvance(QString::fromStdString(text));
+}
+
+namespace {
+QColor canvasColor(TColor c) {
+  const TColor rgb = ColorToRGB(c);
+  return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+bool drawable(const QImage* target) { return target && !target->isNull(); }
+}  // namespace
+
+void TCanvas::Polygon(const std::vector<TPoint>& points) {
+  if (!drawable(Target) || points.empty()) return;
+  QPolygon poly;
+  for (const TPoint& p : points) poly << QPoint(p.X, p.Y);
+  QPainter painter(Target);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Pen.Width > 0 ? QPen(canvasColor(Pen.Color), Pen.Width == 1 ? 0 : Pen.Width)
+                               : QPen(Qt::NoPen));
+  if (Brush.Style == bsClear)
+    painter.setBrush(Qt::NoBrush);
+  else
+    painter.setBrush(canvasColor(Brush.Color));
+  painter.drawPolygon(poly, Qt::OddEvenFill);
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+  if (!drawable(Target) || Brush.Style == bsClear) return;
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return;
+  QPainter painter(Target);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
+                   canvasColor(Brush.Color));
+}
+
+void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
+  if (!drawable(Target) || text.empty()) return;
+  QFont f = platform::qfont(Font.Name, Font.Size, Font.Style);
+  f.setStyleStrategy(QFont::NoAntialias);
+  const QFontMetrics fm(f);
+  const QString s = QString::fromStdString(text);
+  QPainter painter(Target);
+  if (Brush.Style != bsClear) {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), canvasColor(Brush.Color));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  painter.setFont(f);
+  painter.setPen(canvasColor(Font.Color));
+  painter.drawText(QPoint(x, y + fm.ascent()), s);
+}
+
+void TCanvas::SetPixel(int32_t x, int32_t y, TColor colour) {
+  if (!drawable(Target) || x < 0 || y < 0 || x >= Target->width() || y >= Target->height()) return;
+  Target->setPixelColor(x, y, canvasColor(colour));
+}
+
+TColor TCanvas::GetPixel(int32_t x, int32_t y) const {
+  if (!drawable(Target) || x < 0 || y < 0 || x >= Target->width() || y >= Target->height())
+    return -1;
+  const QRgb p = Target->pixel(x, y);
+  return static_cast<TColor>(qRed(p) | qGreen(p) << 8 | qBlue(p) << 16);
+}
+
+void TCanvas::Draw(int32_t x, int32_t y, const TGraphic& graphic) {
+  if (!drawable(Target) || graphic.Empty()) return;
+  QPainter painter(Target);
+  painter.drawImage(QPoint(x, y), graphic.Image());
+}
+
+void TCanvas::ReadRect(const TRect& rect, TBitmap& dest) const {
+  const int32_t w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
+  dest.SetSize(w, h);
+  if (!drawable(Target) || w <= 0 || h <= 0) return;
+  QPainter painter(dest.Canvas().Target);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPoint(0, 0), *Target, QRect(rect.Left, rect.Top, w, h));
 }
 
 struct TMessageDialog::Impl {

@@ -40,17 +40,58 @@ struct TFont {
   std::string Name = "Arial";
   int32_t Size = 10;  // points
   TFontStyles Style = 0;
+  TColor Color = 0;  // the text colour that TCanvas::TextOut uses
 };
 
-// A surface's drawing state: the font for text, and the picture it paints
-// on (none for a canvas that only measures).
+// The outline of the canvas's shapes: a solid line of the width.
+struct TPen {
+  TColor Color = 0;
+  int32_t Width = 1;
+};
+
+enum TBrushStyle { bsSolid, bsClear };
+
+// The filling of the canvas's shapes and the background of its text.
+struct TBrush {
+  TColor Color = 0xFFFFFF;
+  TBrushStyle Style = bsSolid;
+};
+
+class TGraphic;
+class TBitmap;
+
+// A surface's drawing state: the font for text, the pen and the brush, and
+// the picture it paints on (none for a canvas that only measures; drawing
+// on it then does nothing). A control's paint canvas targets the control's
+// back-buffer image. Shapes are drawn without anti-aliasing; colours are
+// TColor values (system colours resolved), written opaque.
 class TCanvas {
 public:
   TFont Font;
+  TPen Pen;
+  TBrush Brush;
   QImage* Target = nullptr;
   // The height in pixels of text in the current font.
   int32_t TextHeight(const std::string& text) const;
   int32_t TextWidth(const std::string& text) const;
+
+  // The polygon through the points, filled with the brush (unless clear,
+  // alternating rule) and outlined with the pen.
+  void Polygon(const std::vector<TPoint>& points);
+  // The rectangle (right and bottom exclusive) in the brush's colour;
+  // nothing for a clear brush.
+  void FillRect(const TRect& rect);
+  // The text in the font, its top left corner at (x, y); the brush's colour
+  // fills its box first unless the brush is clear.
+  void TextOut(int32_t x, int32_t y, const std::string& text);
+  void SetPixel(int32_t x, int32_t y, TColor colour);
+  // The pixel as $00BBGGRR; -1 outside the picture.
+  TColor GetPixel(int32_t x, int32_t y) const;
+  // The picture with its top left corner at (x, y), blended by its alpha.
+  void Draw(int32_t x, int32_t y, const TGraphic& graphic);
+  // Makes dest a 32-bit copy of the rectangle's pixels; parts outside the
+  // picture come out transparent.
+  void ReadRect(const TRect& rect, TBitmap& dest) const;
 };
 
 namespace platform {
@@ -59,6 +100,9 @@ int32_t TextHeightOf(const std::string& fontName, int32_t size, const std::strin
 // Replaces the measuring (tests); an empty function restores the toolkit's.
 void SetTextMeasurerForTests(
     std::function<int32_t(const std::string& fontName, int32_t size, const std::string& sample)> f);
+// Replaces the width measuring of TCanvas::TextWidth likewise (tests).
+void SetTextWidthMeasurerForTests(
+    std::function<int32_t(const std::string& fontName, int32_t size, const std::string& text)> f);
 }  // namespace platform
 
 // ------------------------------------------------------------ dialogs

@@ -23,6 +23,7 @@ struct TTimer::Impl {
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), d(std::make_unique<Impl>()) {
   liveTimers().push_back(this);
+  d->timer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&d->timer, &QTimer::timeout, [this]() { fire(); });
   restart();
 }
@@ -50,9 +51,23 @@ void TTimer::restart() {
 }
 
 void TTimer::fire() {
-  // A copy: the handler may replace or clear OnTimer, or free the timer.
+  if (inEvent_ || releaseAfterEvent_) return;
+  // A copy: the handler may replace or clear OnTimer, or release the timer.
   const TNotifyEvent handler = OnTimer;
+  inEvent_ = true;
   if (handler) handler(this);
+  inEvent_ = false;
+  if (releaseAfterEvent_) delete this;
+}
+
+void TTimer::Release() {
+  if (inEvent_) {
+    releaseAfterEvent_ = true;
+    enabled_ = false;
+    d->timer.stop();
+    return;
+  }
+  delete this;
 }
 
 void TTimer::SETMANUALMODE(bool on) {

@@ -40,6 +40,11 @@ public:
   // timers that fall due on the way. Nothing outside manual mode.
   static void ADVANCE(int64_t milliseconds);
 
+  // Frees the timer now or, when called from inside its own event, once
+  // that event has returned (the timer stops at once).
+  void Release();
+  bool InEvent() const { return inEvent_; }
+
 private:
   struct Impl;
   void restart();
@@ -49,4 +54,6 @@ private:
   bool enabled_ = true;
   uint32_t interval_ = 1000;
   int64_t due_ = 0;  // manual mode: when the timer fires next
+  bool inEvent_ = false;
+  bool releaseAfterEvent_ = false;
 };

@@ -598,7 +598,10 @@ uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | u
 uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // Uncompressed 32-bit BMPs carry alpha in their fourth byte, which the
-// toolkit's reader drops; read them here.
+// toolkit's reader drops; read them here. A header that names the fourth
+// byte as alpha (the alpha mask of a V4 or V5 header) is taken at its word
+// even when every alpha byte is 0; without one, all-zero alpha bytes mean a
+// picture without alpha, which shows opaque.
 QImage DecodeBmp32(std::string_view bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
@@ -627,7 +630,8 @@ QImage DecodeBmp32(std::string_view bytes) {
       anyAlpha |= px[3] != 0;
     }
   }
-  if (!anyAlpha) {
+  const bool alphaNamed = headerSize >= 56 && n >= 70 && Le32(b + 66) == 0xFF000000u;
+  if (!anyAlpha && !alphaNamed) {
     for (int y = 0; y < h; ++y) {
       auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
       for (int x = 0; x < w; ++x) out[x] |= 0xFF000000u;

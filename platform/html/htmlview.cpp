@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <cstring>
@@ -19,15 +20,22 @@ using cvn_html::PanelElement;
 
 // ---------------------------------------------------------------- THtmlPanel
 
-THtmlPanel::THtmlPanel(QWidget* parentWidget) : widget_(new QWidget(parentWidget)) {}
+struct THtmlPanel::Guard {
+  QPointer<QWidget> widget;
+};
+
+THtmlPanel::THtmlPanel(QWidget* parentWidget)
+    : widget_(std::make_unique<Guard>(Guard{new QWidget(parentWidget)})) {}
+
+QWidget* THtmlPanel::Widget() const { return widget_->widget; }
 
 THtmlPanel::~THtmlPanel() {
-  if (widget_) widget_->deleteLater();
+  if (widget_->widget) widget_->widget->deleteLater();
 }
 
 void THtmlPanel::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   TControl::SetBounds(left, top, width, height);
-  if (widget_) widget_->setGeometry(left, top, width, height);
+  if (widget_->widget) widget_->widget->setGeometry(left, top, width, height);
 }
 
 // ---------------------------------------------------------------- the view
@@ -178,6 +186,7 @@ struct THtmlViewer::Impl {
   void Click(const std::string& href);
   void Submit(const std::shared_ptr<Page>& keep, InputElement* trigger, bool byButton);
   void Drain();
+  void ScheduleDrain();
   void Paint(QPainter& p, const QRect& rect);
   void Wire(const std::shared_ptr<Page>& pg);
   void FieldFocused(QWidget* field);
@@ -192,43 +201,70 @@ namespace {
 
 class ViewArea : public QAbstractScrollArea {
 public:
-  explicit ViewArea(THtmlViewer::Impl* d) : d_(d) {
+  ViewArea(THtmlViewer::Impl* d, uint64_t viewer) : d_(d), viewer_(viewer) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
   }
 
+  // The viewer's handlers may free the viewer: after each of them the area
+  // asks the handle registry whether the viewer still lives. While one of
+  // its own events runs the area is not deleted but handed to deleteLater.
+  bool Live() const { return TObject::FromHandle(viewer_) != nullptr; }
+  bool Busy() const { return busy_ > 0; }
+  struct Dispatch {
+    explicit Dispatch(ViewArea* area) : area_(area) { ++area_->busy_; }
+    ~Dispatch() { --area_->busy_; }
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
+    ViewArea* area_;
+  };
+
 protected:
   void paintEvent(QPaintEvent* e) override {
+    if (!Live()) return;
     QPainter p(viewport());
     d_->Paint(p, e->rect());
   }
   void resizeEvent(QResizeEvent* e) override {
     QAbstractScrollArea::resizeEvent(e);
-    d_->Layout();
+    if (Live()) d_->Layout();
   }
   void scrollContentsBy(int, int) override {
+    if (!Live()) return;
     d_->Reposition();
     viewport()->update();
   }
-  void mouseMoveEvent(QMouseEvent* e) override { d_->Hover(e->position().toPoint()); }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!Live()) return;
+    Dispatch busy(this);
+    d_->Hover(e->position().toPoint());
+  }
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) d_->pressHref = d_->Hover(e->position().toPoint());
+    if (e->button() != Qt::LeftButton || !Live()) return;
+    Dispatch busy(this);
+    std::string href = d_->Hover(e->position().toPoint());
+    if (Live()) d_->pressHref = std::move(href);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton) return;
+    if (e->button() != Qt::LeftButton || !Live()) return;
+    Dispatch busy(this);
     const std::string href = d_->Hover(e->position().toPoint());
+    if (!Live()) return;
     const std::string pressed = std::exchange(d_->pressHref, std::string());
     if (!href.empty() && href == pressed) d_->Click(href);
   }
   bool viewportEvent(QEvent* e) override {
-    if (e->type() == QEvent::Leave) d_->Hover(QPoint(-1000000, -1000000));
+    Dispatch busy(this);
+    if (e->type() == QEvent::Leave && Live()) d_->Hover(QPoint(-1000000, -1000000));
     return QAbstractScrollArea::viewportEvent(e);
   }
 
 private:
   THtmlViewer::Impl* d_;
+  uint64_t viewer_;  // the viewer's handle
+  int busy_ = 0;
 };
 
 std::shared_ptr<litehtml::context> ContextFor(const std::string& sheet) {
@@ -244,7 +280,8 @@ std::shared_ptr<litehtml::context> ContextFor(const std::string& sheet) {
 
 }  // namespace
 
-THtmlViewer::Impl::Impl(THtmlViewer* viewer) : q(viewer), area(new ViewArea(this)) {
+THtmlViewer::Impl::Impl(THtmlViewer* viewer)
+    : q(viewer), area(new ViewArea(this, viewer->Handle())) {
   areaAlive = area;
 }
 
@@ -338,6 +375,7 @@ std::string THtmlViewer::Impl::Hover(const QPoint& viewportPos) {
                                                       : Qt::ArrowCursor);
   if (href != hoverHref) {
     hoverHref = href;
+    // The handler may free the viewer: nothing of it is touched after.
     if (q->OnHotSpotCovered) q->OnHotSpotCovered(q, href);
   }
   return href;
@@ -346,7 +384,9 @@ std::string THtmlViewer::Impl::Hover(const QPoint& viewportPos) {
 void THtmlViewer::Impl::Click(const std::string& href) {
   auto keep = page;
   bool handled = false;
+  const uint64_t self = q->Handle();
   if (q->OnHotSpotClick) q->OnHotSpotClick(q, href, handled);
+  if (!TObject::FromHandle(self)) return;  // the handler freed the viewer
   if (handled || page != keep || !keep || !keep->doc || href.size() < 2 || href[0] != '#') return;
   const std::string name = href.substr(1);
   auto root = keep->doc->root();
@@ -423,16 +463,29 @@ void THtmlViewer::Impl::Paint(QPainter& p, const QRect& rect) {
 void THtmlViewer::Impl::Drain() {
   drainScheduled = false;
   // Only the messages posted before this pass run in it.
+  const uint64_t self = q->Handle();
   size_t n = messages.size();
   while (n-- > 0 && !messages.empty()) {
     const auto [code, value] = messages.front();
     messages.pop_front();
     q->LMUSER(code, value);
+    if (!TObject::FromHandle(self)) return;  // the handler freed the viewer
   }
-  if (!messages.empty() && !drainScheduled) {
-    drainScheduled = true;
-    QMetaObject::invokeMethod(area, [this] { Drain(); }, Qt::QueuedConnection);
-  }
+  if (!messages.empty() && !drainScheduled) ScheduleDrain();
+}
+
+void THtmlViewer::Impl::ScheduleDrain() {
+  drainScheduled = true;
+  const uint64_t self = q->Handle();
+  ViewArea* view = area;
+  QMetaObject::invokeMethod(
+      area,
+      [this, self, view] {
+        if (!TObject::FromHandle(self)) return;
+        ViewArea::Dispatch busy(view);
+        Drain();
+      },
+      Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- THtmlViewer
@@ -452,7 +505,14 @@ THtmlViewer::~THtmlViewer() {
     return;
   }
   d->DropPage();
-  delete d->area;
+  if (d->area->Busy()) {
+    // Freed from a handler of one of the area's own events: the area goes
+    // once that event is done.
+    d->area->hide();
+    d->area->deleteLater();
+  } else {
+    delete d->area;
+  }
   delete d->fill;
   delete d->focus;
 }
@@ -583,11 +643,7 @@ std::vector<THtmlFormControl> THtmlViewer::FormControls() const {
 
 void THtmlViewer::PostUserMessage(int64_t code, int64_t value) {
   d->messages.emplace_back(code, value);
-  if (!d->drainScheduled) {
-    d->drainScheduled = true;
-    Impl* impl = d.get();
-    QMetaObject::invokeMethod(d->area, [impl] { impl->Drain(); }, Qt::QueuedConnection);
-  }
+  if (!d->drainScheduled) d->ScheduleDrain();
 }
 
 void THtmlViewer::LMUSER(int64_t, int64_t) {}

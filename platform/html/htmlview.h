@@ -12,9 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <QPointer>
-#include <QWidget>
-
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_cursor.h"
 #include "platform/gui/gui_messages.h"
@@ -29,11 +26,13 @@ class THtmlPanel : public TControl {
 public:
   explicit THtmlPanel(QWidget* parentWidget);
   ~THtmlPanel() override;
-  QWidget* Widget() const { return widget_; }
+  // nullptr once the widget is gone (a parent widget may free it).
+  QWidget* Widget() const;
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
 private:
-  QPointer<QWidget> widget_;
+  struct Guard;  // follows the widget's life
+  std::unique_ptr<Guard> widget_;
 };
 
 // One field of the page's forms, in document order.

@@ -208,7 +208,9 @@ void TEngine::ThreadMain() {
   while (!Stop.load(std::memory_order_acquire)) {
     const int64_t now = NowMs();
     if (Device && !Lost.load(std::memory_order_relaxed)) {
-      while (int64_t(Ring.Fill()) < target) {
+      // At most a buffer's worth a round: a device that drains without
+      // pacing (ALSA's null device) does not make the mixer race ahead.
+      for (int64_t n = 0; n < target && int64_t(Ring.Fill()) < target; n += kBlockFrames) {
         RenderBlock(block);
         Ring.Write(block, kBlockFrames);
       }
@@ -589,7 +591,10 @@ bool ChannelPlay(uint32_t channel, bool restart) {
     tError = kErrorDecode;
     return false;
   }
-  if (restart) ch->PositionFrames.store(0);
+  if (restart) {
+    ch->PositionFrames.store(0);
+    ch->RestartRequested();
+  }
   ch->Status.store(kPlaying, std::memory_order_release);
   Send(gEngine, {TCommand::Play, ch, nullptr, restart});
   return true;

@@ -68,6 +68,8 @@ public:
   virtual bool Playable() const { return true; }
   // Tempo streams: the tempo change changed.
   virtual void ApplyTempo(float percent) {}
+  // Main thread: a play with restart was sent (positions read as 0 now).
+  virtual void RestartRequested() {}
   // Engine thread: a command of the channel's own kind (payload may be
   // null; the channel hands it back with ReleaseFromEngine when done).
   virtual void Command(int32_t kind, TReleasable* payload, int64_t value) {}

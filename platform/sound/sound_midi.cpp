@@ -260,6 +260,8 @@ public:
     TickNow.store(0, std::memory_order_release);
   }
 
+  void RestartRequested() override { TickNow.store(0, std::memory_order_release); }
+
   void Command(int32_t kind, TReleasable* payload, int64_t value) override {
     if (kind == kCmdSpeed) {
       speed_ = double(value);
@@ -405,6 +407,13 @@ uint32_t AddFont(std::unique_ptr<TMidiFont> font, const std::string& name) {
   return h;
 }
 
+// A live MIDI stream by handle (the thread's error set).
+TMidiStream* FindStream(uint32_t handle) {
+  auto* s = dynamic_cast<TMidiStream*>(FindChannel(handle));
+  if (!s) SetError(kErrorHandle);
+  return s;
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -493,11 +502,8 @@ uint32_t MidiStreamCreate(const TMidiEvent* events, size_t count, int32_t ticksP
 }
 
 bool MidiStreamSetFont(uint32_t stream, uint32_t font) {
-  auto* s = dynamic_cast<TMidiStream*>(FindChannel(stream));
-  if (!s) {
-    SetError(kErrorHandle);
-    return false;
-  }
+  auto* s = FindStream(stream);
+  if (!s) return false;
   TMidiFont* f = FindFont(font, Fonts());
   if (!f) return false;
   DetachChannel(s);
@@ -511,11 +517,8 @@ bool MidiStreamSetFont(uint32_t stream, uint32_t font) {
 }
 
 bool MidiStreamEvents(uint32_t stream, const TMidiEvent* events, size_t count) {
-  auto* s = dynamic_cast<TMidiStream*>(FindChannel(stream));
-  if (!s) {
-    SetError(kErrorHandle);
-    return false;
-  }
+  auto* s = FindStream(stream);
+  if (!s) return false;
   for (size_t from = 0; from < count; from += kMidiBatchMax) {
     const size_t n = std::min(kMidiBatchMax, count - from);
     auto* batch = new (std::nothrow) TMidiBatch;
@@ -543,11 +546,8 @@ bool MidiStreamEvents(uint32_t stream, const TMidiEvent* events, size_t count) {
 }
 
 bool MidiStreamSetSpeed(uint32_t stream, uint32_t speed) {
-  auto* s = dynamic_cast<TMidiStream*>(FindChannel(stream));
-  if (!s) {
-    SetError(kErrorHandle);
-    return false;
-  }
+  auto* s = FindStream(stream);
+  if (!s) return false;
   TCommand c;
   c.Type = TCommand::Own;
   c.Channel = s;
@@ -559,11 +559,8 @@ bool MidiStreamSetSpeed(uint32_t stream, uint32_t speed) {
 }
 
 uint32_t MidiStreamGetTick(uint32_t stream) {
-  auto* s = dynamic_cast<TMidiStream*>(FindChannel(stream));
-  if (!s) {
-    SetError(kErrorHandle);
-    return kMidiTickError;
-  }
+  auto* s = FindStream(stream);
+  if (!s) return kMidiTickError;
   return s->TickNow.load(std::memory_order_acquire);
 }
 

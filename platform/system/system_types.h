@@ -10,6 +10,9 @@ using TDateTime = double;
 // carry a marker in the top byte.
 using TColor = int32_t;
 
+// A mouse button.
+enum TMouseButton : int32_t { mbLeft, mbRight, mbMiddle };
+
 struct TPoint {
   int32_t X = 0;
   int32_t Y = 0;

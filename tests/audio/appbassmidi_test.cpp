@@ -29,6 +29,7 @@ protected:
     log = std::make_unique<shelltest::TestLog>(tmp.Path());
     appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitOffline(); });
     BASSOPEN(-1);
+    BASSSETMASTERVOL100(70);
     synth = std::make_unique<TBassSynth2>(nullptr, kFont);
     appbassmidi::SETFLUSHSPY([this](const snd::TMidiEvent* e, size_t n) { batches.emplace_back(e, e + n); });
   }
@@ -192,6 +193,236 @@ TEST_F(SynthTest, BrokenFontsAndNoEngine) {
   EXPECT_EQ(synth->GETTICK(100), 0u);
   EXPECT_GE(log->Find("ERROR: MIDI STREAM NOT OPEN"), 0);
   EXPECT_GE(log->Find("ERROR: START: there is no MIDI stream"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Named callbacks on the offline clock; the test calls the delivery step.
+class SynthCallbackTest : public SynthTest {
+protected:
+  void SetUp() override {
+    TTimer::SETMANUALMODE(true);
+    SynthTest::SetUp();
+    ASSERT_TRUE(synth->START(false, false, 10000));
+    synth->ADDTEMPO(60, 0);  // 720 ticks a second
+    synth->FLUSH();
+    synth->QSTART(synth->GETTICK(0), 0, 0);
+  }
+  void TearDown() override {
+    SynthTest::TearDown();
+    TTimer::SETMANUALMODE(false);
+  }
+  void Install() {
+    synth->SETONCALLBACKS([this](const std::string& text, int64_t late) {
+      got.push_back(text);
+      lateness.push_back(late);
+      if (onCall) onCall(text);
+      return true;
+    });
+  }
+  std::vector<std::string> got;
+  std::vector<int64_t> lateness;
+  std::function<void(const std::string&)> onCall;
+};
+
+TEST_F(SynthCallbackTest, SameTickTextsArriveInOrderATickApartAndATextTwiceOnce) {
+  Install();
+  EXPECT_EQ(synth->CALLBACKS("A", 1, 0), 720u);
+  EXPECT_EQ(synth->CALLBACKS("B", 1, 0), 720u);
+  EXPECT_EQ(synth->CALLBACKS("A", 1, 0), 720u);
+  EXPECT_EQ(synth->PendingCallbacks, (std::set<std::string>{"000002D0A", "000002D1B"}));
+  Render(44100 / 2);
+  synth->DELIVERYSTEP();
+  EXPECT_TRUE(got.empty());
+  Render(44100 * 3 / 4);
+  synth->DELIVERYSTEP();
+  ASSERT_EQ(got, (std::vector<std::string>{"A", "B"}));
+  EXPECT_GE(lateness[0], 5);
+  EXPECT_LT(lateness[0], 400);
+  EXPECT_EQ(lateness[0] - lateness[1], 1);  // B one tick later: 1.4 ms
+  EXPECT_TRUE(synth->PendingCallbacks.empty());
+}
+
+TEST_F(SynthCallbackTest, ACallbackDueExactlyFiveMillisecondsAheadComesInThisPass) {
+  Install();
+  Render(4410);
+  const uint32_t due = synth->GETTICK(5);
+  synth->ADDCALLBACKS("now", due);
+  synth->ADDCALLBACKS("later", due + 1);
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(got, std::vector<std::string>{"now"});
+}
+
+TEST_F(SynthCallbackTest, WithoutAHandlerNothingArrivesAndStopDropsThem) {
+  synth->CALLBACKS("A", 0, 10);
+  Render(44100);
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(synth->PendingCallbacks.size(), 1u);
+  synth->STOP();
+  EXPECT_TRUE(synth->PendingCallbacks.empty());
+}
+
+TEST_F(SynthCallbackTest, AHandlerCallingStopGetsTheRestOfThePassOnly) {
+  Install();
+  onCall = [this](const std::string& t) {
+    if (t == "A") synth->STOP();
+  };
+  synth->CALLBACKS("A", 0, 10);
+  synth->CALLBACKS("B", 0, 20);
+  synth->CALLBACKS("C", 5, 0);
+  Render(44100 / 2);
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(synth->CallbackTimer, nullptr);
+  EXPECT_FALSE(synth->OnCallbacks);
+}
+
+TEST_F(SynthCallbackTest, AFailingHandlerGetsItsTextOnceMoreThenTheNextEntryFlows) {
+  Install();
+  onCall = [](const std::string& t) {
+    if (t == "A") throw std::runtime_error("handler failed");
+  };
+  synth->CALLBACKS("A", 0, 10);
+  synth->CALLBACKS("B", 0, 20);
+  Render(44100 / 2);
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(got, std::vector<std::string>{"A"});
+  synth->DELIVERYSTEP();
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "A", "B"}));
+  EXPECT_NE(log->Text().find("TheSynth callback: A"), std::string::npos);
+  EXPECT_EQ(synth->DeliveryDepth, 0);
+}
+
+TEST(CallbackTimer, ATimerReleasedInItsOwnEventIsFreedAfterIt) {
+  TTimer::SETMANUALMODE(true);
+  auto* t = new TTimer(nullptr);
+  int calls = 0;
+  t->SetInterval(10);
+  t->OnTimer = [&](TObject*) {
+    ++calls;
+    t->Release();
+    EXPECT_TRUE(t->InEvent());  // still alive here
+  };
+  TTimer::ADVANCE(10);
+  EXPECT_EQ(calls, 1);
+  TTimer::ADVANCE(100);  // freed: no further ticks
+  EXPECT_EQ(calls, 1);
+  TTimer::SETMANUALMODE(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Frames where the peak of a 256-frame block rises to twice the block
+// before it (and above floor): the attacks of percussive notes.
+std::vector<int64_t> BlockAttacks(const std::vector<float>& stereo, double floor) {
+  std::vector<int64_t> out;
+  double before = 0;
+  for (size_t b = 0; (b + 1) * 256 <= stereo.size() / 2; ++b) {
+    const double peak = cvntest::Levels(stereo, b * 256, (b + 1) * 256).PeakLeft;
+    if (peak > floor && peak > 2 * before) out.push_back(int64_t(b * 256));
+    before = peak;
+  }
+  return out;
+}
+
+TEST_F(SynthTest, TheRiffsHiHatSoundsAtTheFramesOfItsTicks) {
+  for (const int32_t speed : {10000, 5000}) {
+    // A fresh engine and synthesiser each time: no tails of the last run.
+    synth.reset();
+    appbass::SHUTDOWN();
+    BASSOPEN(-1);
+    synth = std::make_unique<TBassSynth2>(nullptr, kFont);
+    ASSERT_TRUE(synth->START(false, false, speed));
+    synth->SMOKEONTHEWATER();
+    // Only the drums: the other channels silenced at the riff's first tick.
+    for (int32_t c = 1; c <= 5; ++c) synth->VOL128(c, 0, 0, 0);
+    synth->FLUSH();
+    const auto out = Render(uint32_t(44100 * 3 * 10000 / speed));
+    const auto attacks = BlockAttacks(out, 0.0005);
+
+    // 300 ms at 60 beats a minute (the stream's first tempo) to the base
+    // tick, then sixteenths at 112 beats a minute.
+    const double scale = 10000.0 / speed;
+    const double first = 0.3 * 44100 * scale, sixteenth = 60.0 / 112 / 4 * 44100 * scale;
+    // A closed hi-hat right after the open one on the beat is masked by it;
+    // every attack heard stands on a sixteenth.
+    ASSERT_GE(attacks.size(), 8u) << speed;
+    EXPECT_NEAR(double(attacks[0]), first, 256.0) << speed;
+    for (const int64_t a : attacks) {
+      const double k = std::round((double(a) - first) / sixteenth);
+      EXPECT_NEAR(double(a), first + k * sixteenth, 256.0) << speed << " attack at " << a;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The writers' effect on what sounds: a flute's A4 on channel 0.
+TEST_F(SynthTest, PanVolumeAndBendAsHeard) {
+  struct Case {
+    const char* Name;
+    std::function<void(TBassSynth2&)> Write;
+    std::function<void(const std::vector<float>&)> Check;
+  };
+  const Case cases[] = {
+      {"pan -100", [](TBassSynth2& s) { s.QPAN100(0, -100); },
+       [](const std::vector<float>& out) {
+         const auto l = cvntest::Levels(out, 4410);
+         EXPECT_GT(l.RmsLeft, 1e-3);
+         // The reverb returns on both sides: a flute keeps about 7.5 : 1.
+         EXPECT_GE(l.RmsLeft, 5 * l.RmsRight);
+       }},
+      {"volume 0", [](TBassSynth2& s) { s.QVOL100(0, 0, 0); },
+       [](const std::vector<float>& out) { EXPECT_LT(cvntest::Levels(out).PeakLeft, 1e-4); }},
+      {"bend +200", [](TBassSynth2& s) { s.QPITCH(0, 200); },
+       [](const std::vector<float>& out) {
+         // 2 semitones up from 440 Hz, within 20 cents.
+         EXPECT_NEAR(cvntest::PitchEstimate(out, 44100, 11025, 33075), 493.88, 493.88 * 0.0116);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    synth->STOP();
+    ASSERT_TRUE(synth->START(false, false, 10000));
+    synth->QSTART(synth->GETTICK(0), 0, 0);
+    synth->QPATCH(0, 73, 0);
+    c.Write(*synth);
+    synth->QNOTE(0, 69, 100, 10);
+    synth->FLUSH();
+    c.Check(Render(44100));
+    synth->SILENCE(0);
+    synth->QSTART(synth->GETTICK(0), 0, 0);
+    synth->QPAN100(0, 0);
+    synth->QVOL100(0, 100, 0);
+    synth->QPITCH(0, 0);
+    synth->FLUSH();
+    Render(44100);
+  }
+}
+
+TEST_F(SynthTest, ANoteFlushedAtTheCurrentTickSoundsWithinABlock) {
+  ASSERT_TRUE(synth->START(false, false, 10000));
+  Render(18 * 256);  // whole blocks: the tick read is where the output stands
+  synth->QSTART(synth->GETTICK(0), 0, 0);
+  synth->NOTE(0, 60, 110, 0, 0);
+  synth->FLUSH();
+  const auto out = Render(4410);
+  const auto on = cvntest::OnsetFrames(out, 1e-4f, 1);
+  ASSERT_FALSE(on.empty());
+  EXPECT_LT(on[0], 256);
+}
+
+TEST_F(SynthTest, TuningLeavesTheDrumChannelsAlone) {
+  ASSERT_TRUE(synth->START(false, false, 10000));
+  synth->SETTUNING(1, 0);
+  for (const auto& e : batches.back()) EXPECT_LE(e.Channel, 32u);
+  EXPECT_EQ(batches.back().size(), 66u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/appbass.h"
+#include "audio/appbassmidi.h"
 #include "platform/sound/sound.h"
 #include "shell/cvn_services.h"
 
@@ -32,6 +33,20 @@ TEST(AudioServices, OpenSoundAppliesTheSettingsThenOpensTheDevice) {
   // Open once per run.
   EXPECT_TRUE(CVNSERVICES.OpenSound(setup, 2));
   EXPECT_EQ(opened.size(), 1u);
+  // The synthesiser, once, owned by the given owner; tuning reaches it.
+  ASSERT_TRUE(CVNSERVICES.CreateSynth && CVNSERVICES.SetTuning);
+  {
+    TComponent owner;
+    TComponent* synth = CVNSERVICES.CreateSynth(&owner, "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    ASSERT_NE(synth, nullptr);
+    EXPECT_EQ(synth, THESYNTH);
+    EXPECT_EQ(synth->Owner(), &owner);
+    EXPECT_EQ(CVNSERVICES.CreateSynth(&owner, ""), synth);
+    CVNSERVICES.SetTuning(-2, 30);
+    EXPECT_EQ(THESYNTH->Coarse, -2);
+    EXPECT_EQ(THESYNTH->Fine, 30);
+  }
+  EXPECT_EQ(THESYNTH, nullptr);
   appbass::SHUTDOWN();
   appbass::SETENGINEOPENER(nullptr);
   CVNSERVICES = TCvnServices{};

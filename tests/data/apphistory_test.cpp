@@ -533,6 +533,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, HistoryCodeValue,
                                            CodeCase{"ab=E1E2", 'E', 9, ""},
                                            CodeCase{"noequals Eab", 'E', 0, "ab"}));
 
+TEST(HistoryLines, OutOfRangeIndexesChangeNothing) {
+  THistoryLines lines;
+  lines.Add("D1=a");
+  for (int32_t index : {-1, 1, 1000}) {
+    lines.SetString(index, "x");
+    EXPECT_EQ(lines.Strings(index), "") << index;
+    EXPECT_EQ(lines.Objects(index), nullptr) << index;
+  }
+  lines.SetString(0, "D1=b");
+  EXPECT_EQ(lines.Text(), "D1=b\n");
+}
+
 TEST(HistoryLines, HasCodeLooksAfterTheLastEquals) {
   EXPECT_TRUE(HISTORYHASCODE("a=b=XcY", 'X'));
   EXPECT_FALSE(HISTORYHASCODE("a=b=XcY", 'b'));

@@ -283,6 +283,13 @@ TEST(PackFormat, IndexForms) {
   EXPECT_TRUE(PACKINDEXTEXT(z, text));
   EXPECT_EQ(text, big);
   EXPECT_FALSE(PACKINDEXTEXT(z.substr(0, z.size() - 6), text));  // cut short
+  // A small index that would inflate past the cap is refused, not grown.
+  const std::string bomb = PACKINDEXCOMPRESS(std::string(PACKINDEXMAXTEXT + 1, ' '));
+  EXPECT_LT(bomb.size(), 200000u);
+  EXPECT_FALSE(PACKINDEXTEXT(bomb, text));
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(PACKINDEXTEXT(PACKINDEXCOMPRESS(std::string(PACKINDEXMAXTEXT, ' ')), text));
+  EXPECT_EQ(text.size(), PACKINDEXMAXTEXT);
 }
 
 }  // namespace

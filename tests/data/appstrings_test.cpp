@@ -255,4 +255,58 @@ TEST_F(Strings, LookupsOnAWorkerDuringChanges) {
   EXPECT_EQ(bad, 0);
 }
 
+// The worker never reads the lists: the main thread may grow them (the
+// child list reallocates) while lookups run; they answer from the store's
+// own tables, made again by TRANSLATIONSCHANGED.
+TEST_F(Strings, WorkerLookupsWhileTranslationsAreAdded) {
+  TTranslationStrings user;
+  user.Name = "translations";
+  _S_LANGUAGE_SET("ita");
+  THEAPPSTRINGS->SETTRANSLATIONS(&user, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread worker([&] {
+    while (!stop) {
+      const std::string s = _S("Word 7");
+      if (s != "Word 7" && s != "Parola 7") ++bad;
+    }
+  });
+  for (int i = 0; i < 400; ++i) {
+    auto* entry = user.ADDNEWNODE("s", "Parola " + std::to_string(i));
+    entry->SETATTRIBUTE("sha1", SHA1OFTEXT("Word " + std::to_string(i)));
+    entry->SETATTRIBUTE("ok", "3");
+    if (i % 50 == 0) user.DELETENODE(0);
+    THEAPPSTRINGS->TRANSLATIONSCHANGED();
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(_S("Word 399"), "Parola 399");
+  EXPECT_EQ(_S("Word 0"), "Word 0");  // deleted again
+}
+
+// The tables keep the lists' rule: the first entry of a digest decides,
+// and a change shows only once the store is told.
+TEST_F(Strings, TranslationTablesFollowTheFirstEntry) {
+  _S_ADD_LOOKUP("Hello", rec("ita", "Ciao"));
+  TTranslationStrings user, added;
+  auto entry = [](TTranslationStrings& list, const std::string& value, const char* ok) {
+    auto* e = list.ADDNEWNODE("s", value);
+    e->SETATTRIBUTE("sha1", SHA1OFTEXT("Hello"));
+    e->SETATTRIBUTE("ok", ok);
+    return e;
+  };
+  TXMLNode* first = entry(user, "Salve", "2");
+  entry(user, "Buongiorno", "3");
+  entry(added, "Ehi", "3");
+  _S_LANGUAGE_SET("ita");
+  THEAPPSTRINGS->SETTRANSLATIONS(&user, &added);
+  EXPECT_EQ(_S("Hello"), "Ehi");
+  first->SETATTRIBUTE("ok", "3");
+  EXPECT_EQ(_S("Hello"), "Ehi");
+  THEAPPSTRINGS->TRANSLATIONSCHANGED();
+  EXPECT_EQ(_S("Hello"), "Salve");
+  THEAPPSTRINGS->SETTRANSLATIONS(nullptr, nullptr);
+}
+
 }  // namespace

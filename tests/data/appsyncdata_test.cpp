@@ -271,6 +271,11 @@ TEST(SyncFilePath, AcceptsRelativeSyncFilesInsideTheFolder) {
         "#a/../../b.sync", "#a/.."})
     EXPECT_EQ(SYNCFILEPATH(tmp.Path(), code), "") << code;
   EXPECT_EQ(SYNCFILEPATH("", "#a.sync"), "");
+  // A user folder that does not exist yet, with or without its "/".
+  EXPECT_EQ(SYNCFILEPATH(tmp.Path() + "new/", "#a/b.sync"), tmp.Path() + "new/a/b.sync");
+  EXPECT_EQ(SYNCFILEPATH(tmp.Path() + "new", "#user.sync"), tmp.Path() + "new/user.sync");
+  EXPECT_EQ(SYNCFILEPATH(tmp.Path() + "new/", "#../x.sync"), "");
+  EXPECT_EQ(SYNCFILEPATH(tmp.Path() + "new/", "#user.sync"), tmp.Path() + "new/user.sync");
 }
 
 TEST(SyncFilePath, RefusesSymlinkedEscape) {

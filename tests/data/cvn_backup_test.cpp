@@ -86,6 +86,26 @@ TEST_F(Backup, OneCopyAnHour) {
   EXPECT_EQ(MAKEFILELIST(DIRBACKUP, "", "", 10, 0).size(), 2u);
 }
 
+// A file that could not be read whole: the copy holds its bytes on disk,
+// not the part of the tree that was read.
+TEST_F(Backup, FailedLoadCopiesTheBytesOnDisk) {
+  const std::string broken =
+      "<translations_ita><translations><s>Ciao</s><t>unclosed</translations_ita>";
+  const std::string path = tmp.Write("data/users/u1/t.sync", broken);
+  auto tree = TXmlFile::CREATEFROMFILE(path, false);
+  ASSERT_TRUE(tree->LoadFailed);
+  BACKUP(tree.get());
+  EXPECT_EQ(cvntest::ReadBytes(DIRBACKUP + "2024/03/14/09/u1/t.sync"), broken);
+  EXPECT_EQ(cvntest::ReadBytes(path), broken);
+  EXPECT_EQ(tree->FileName, path);
+
+  // Gone from the disk meanwhile: nothing to copy.
+  DELETEFILE_W(path);
+  now = at(14, 10, 0);
+  BACKUP(tree.get());
+  EXPECT_FALSE(FILEEXISTS_W(DIRBACKUP + "2024/03/14/10/u1/t.sync"));
+}
+
 struct PlaceCase {
   const char* file;  // below the temporary folder
   const char* copy;  // below DIRBACKUP; empty: no copy

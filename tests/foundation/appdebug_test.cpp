@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -105,21 +106,25 @@ TEST_F(DebugLogTest, HtmlTextsAreFlattened) {
   EXPECT_EQ(log(), expected);
 }
 
+// Lines are appended until the log is LogTrimMargin (20,000) bytes past its
+// limit; then it is cut after the last line feed at or before byte Excess,
+// a cut that must lie past byte 100.
 TEST_F(DebugLogTest, LongLogLosesItsOldestLines) {
+  ASSERT_EQ(LogTrimMargin, 20000);
   struct Case {
     size_t size;
     std::vector<size_t> lineFeeds;  // 1-based byte positions
     size_t cut;                     // bytes dropped from the start
   };
   const Case cases[] = {
-      {200900, {50, 500, 150000}, 0},
-      {201000, {500, 150000}, 0},  // 1,000 over is not yet too long
-      {201001, {500, 1001, 150000}, 1001},
-      {201001, {500, 1002, 150000}, 500},
-      {201001, {101, 1002}, 101},
-      {201001, {100, 1002}, 0},  // a cut must lie past byte 100
-      {201001, {}, 0},
-      {205000, {4000, 4999, 5001}, 4999},
+      {201001, {500, 1001, 150000}, 0},  // within the margin: appended
+      {220000, {500, 150000}, 0},         // at the margin: not yet trimmed
+      {220001, {500, 20001, 150000}, 20001},
+      {220001, {500, 20002, 150000}, 500},
+      {220001, {101, 20002}, 101},
+      {220001, {100, 20002}, 0},  // a cut must lie past byte 100
+      {220001, {}, 0},
+      {225000, {4000, 24999, 25001}, 24999},
   };
   for (const Case& c : cases) {
     std::string old(c.size, 'x');
@@ -128,6 +133,20 @@ TEST_F(DebugLogTest, LongLogLosesItsOldestLines) {
     _LOG("new");
     EXPECT_EQ(log(), old.substr(c.cut) + line("new")) << c.size << " cut " << c.cut;
   }
+}
+
+// Within the margin a line is added at the end of the same file: the log is
+// neither read nor replaced.
+TEST_F(DebugLogTest, LinesAreAppended) {
+  const std::string old(150000, 'o');
+  tmp.Write("logs/debug_logs.txt", old);
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(logFile.c_str(), &before), 0);
+  _LOG("one");
+  _LOG("two");
+  ASSERT_EQ(stat(logFile.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(log(), old + line("one") + line("two"));
 }
 
 TEST_F(DebugLogTest, NothingIsKeptWithoutMonitorOrFiles) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/apputils.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST_F(FilesTest, WriteWholeFile) {
   EXPECT_EQ(ReadBytes(f), "first");
   EXPECT_TRUE(STRINGTOFILE("second, longer", f));
   EXPECT_EQ(ReadBytes(f), "second, longer");
-  EXPECT_FALSE(std::filesystem::exists(f + ".~tmp"));
+  EXPECT_EQ(cvntest::NamesIn(tmp.Path() + "new/deeper"), std::vector<std::string>{"file.txt"});
   struct stat st {};
   ASSERT_EQ(stat(f.c_str(), &st), 0);
   const mode_t mask = umask(0);
@@ -75,11 +76,6 @@ TEST_F(FilesTest, FailedWriteKeepsTheOldFile) {
   // An empty text writes nothing.
   EXPECT_FALSE(STRINGTOFILE("", f));
   EXPECT_EQ(ReadBytes(f), "old contents");
-  // A folder where the temporary file would go.
-  tmp.Sub("keep.txt.~tmp");
-  EXPECT_FALSE(STRINGTOFILE("new contents", f));
-  EXPECT_EQ(ReadBytes(f), "old contents");
-  EXPECT_TRUE(DIREXISTS_W(tmp.Path() + "keep.txt.~tmp"));  // not removed either
   // A folder that cannot be made.
   tmp.Write("plainfile", "x");
   EXPECT_FALSE(STRINGTOFILE("y", tmp.Path() + "plainfile/sub/f.txt"));

@@ -144,6 +144,30 @@ TEST(AppUtilsNumbers, TrimAndLineBreaks) {
   for (const Case& c : cases) EXPECT_EQ(CLEANLINEBREAKSA(c.text, c.lb), c.expected) << c.text;
 }
 
+TEST(TextLines, SplitAtEveryBreakOrAtLineFeedsOnly) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    Lines any;     // CR LF, LF and CR end lines
+    Lines lfOnly;  // only LF does; a CR before it goes
+  };
+  const Case cases[] = {
+      {"", {}, {}},
+      {"a", {"a"}, {"a"}},
+      {"a\n", {"a"}, {"a"}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}, {"a", "b\rc", "d"}},
+      {"a\n\nb\n", {"a", "", "b"}, {"a", "", "b"}},
+      {"\n", {""}, {""}},
+      {"a\r\r\nb", {"a", "", "b"}, {"a\r", "b"}},
+      {"a\r", {"a"}, {"a"}},
+      {"\r\n\r\n", {"", ""}, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SPLITLINES(c.text), c.any) << c.text;
+    EXPECT_EQ(SPLITLINES(c.text, true), c.lfOnly) << c.text;
+  }
+}
+
 TEST(AppUtilsNumbers, Rectangles) {
   TRect r;
   EXPECT_TRUE(SETRECT(r, 10, 20, 30, 60));

@@ -13,6 +13,8 @@
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_stdctrls.h"
+#include "platform/system/system_files.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 using cvntest::ReadBytes;
@@ -109,14 +111,20 @@ TEST_F(XmlFileTest, StreamFormReplacesSafely) {
   ASSERT_TRUE(tree->SAVETOFILE(file, 0, true, true));
   EXPECT_EQ(ReadBytes(file), "<t><a>1</a></t>");
   EXPECT_EQ(ReadBytes(tmp.Path() + "t.~bak"), "old");
-  EXPECT_FALSE(FILEEXISTS_W(file + ".new"));
+  const std::vector<std::string> both = {"t.xml", "t.~bak"};
+  EXPECT_EQ(cvntest::NamesIn(tmp.Path()), both);  // no temporary file
 
-  // A new file that cannot be made leaves the file and its backup alone.
-  tmp.Sub("t.xml.new");
+  // A new file that cannot be made, or a replacement that fails, leaves the
+  // file and its backup alone.
   tree->FOCN("a")->SETVALUE("2");
-  EXPECT_FALSE(tree->SAVETOFILE(file, 0, true, false));
-  EXPECT_EQ(ReadBytes(file), "<t><a>1</a></t>");
-  EXPECT_EQ(ReadBytes(tmp.Path() + "t.~bak"), "old");
+  for (const char* step : {"create", "rename"}) {
+    platform::FailReplacementsForTests(step);
+    EXPECT_FALSE(tree->SAVETOFILE(file, 0, true, false)) << step;
+    platform::FailReplacementsForTests("");
+    EXPECT_EQ(ReadBytes(file), "<t><a>1</a></t>") << step;
+    EXPECT_EQ(ReadBytes(tmp.Path() + "t.~bak"), "old") << step;
+    EXPECT_EQ(cvntest::NamesIn(tmp.Path()), both) << step;
+  }
 }
 
 // A tree that writes something new every time: its check never matches.

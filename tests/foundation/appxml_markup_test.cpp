@@ -507,6 +507,13 @@ TEST_F(XmlMarkupTest, PayloadsKeepTheirFileAfterTheRootLetsGo) {
   EXPECT_EQ(root->GETSOURCE(), "<r><img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\">abc</img></r>");
   EXPECT_EQ(root->GETNODE(0)->BINARYSAVETOEXTERNALFILE(tmp.Path() + "out.png"), 3);
   EXPECT_EQ(ReadBytes(tmp.Path() + "out.png"), "abc");
+
+  // A payload in its source stream, converted into a folder that does not
+  // exist: it stays in the stream.
+  TXMLNode* img = root->GETNODE(0);
+  EXPECT_FALSE(img->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "missing/out.png"));
+  EXPECT_EQ(img->Binary->GETBINARYMODE(), bmInSource);
+  EXPECT_EQ(img->GETSOURCE(), "<img BINARY_SIZE=\"3\" BINARY_TYPE=\"png\">abc</img>");
 }
 
 TEST_F(XmlMarkupTest, ExternalFilePayloads) {
@@ -517,9 +524,14 @@ TEST_F(XmlMarkupTest, ExternalFilePayloads) {
   ASSERT_TRUE(node->HASBINARY());
   EXPECT_EQ(node->GETBINARYEXT(), "png");
   EXPECT_EQ(node->GETSOURCE(), "<img BINARY_SIZE=\"5\" BINARY_TYPE=\"png\">12345</img>");
-  node->BINARYCONVERTTOEXTERNALFILE(own);  // its own file: kept
+  EXPECT_TRUE(node->BINARYCONVERTTOEXTERNALFILE(own));  // its own file: kept
   EXPECT_EQ(ReadBytes(own), "12345");
-  node->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "moved.png");
+  // A copy that cannot be made (no such folder) changes nothing.
+  EXPECT_FALSE(node->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "missing/moved.png"));
+  EXPECT_EQ(ReadBytes(own), "12345");
+  EXPECT_EQ(node->Binary->ExternalFile, own);
+  EXPECT_EQ(node->Binary->GETSIZE(), 5);
+  EXPECT_TRUE(node->BINARYCONVERTTOEXTERNALFILE(tmp.Path() + "moved.png"));
   EXPECT_FALSE(FILEEXISTS_W(own));  // the payload owned it
   EXPECT_EQ(ReadBytes(tmp.Path() + "moved.png"), "12345");
   node->CLEARBINARY();
@@ -585,6 +597,134 @@ TEST_F(XmlMarkupTest, UnwritableSubFileAsksUntilNo) {
   EXPECT_EQ(asked[0], "Error (1) writing file " + tmp.Path() + "_sub/lesson.xmlsub\r\nTry again?");
   EXPECT_GE(pumped, 2);
   EXPECT_EQ(ReadBytes(tmp.Path() + "main.xml"), "<r><lesson _sub=\"lesson\"></lesson></r>");
+}
+
+// Every field the reader fills, one line per node, control bytes shown as
+// escapes: a change of the reader that changes any tree shows here.
+void dumpTree(const TXMLNode& node, int depth, std::string& out) {
+  auto shown = [](const std::string& text) {
+    std::string s;
+    for (char c : text) {
+      if (c == '\n')
+        s += "\\n";
+      else if (c == '\r')
+        s += "\\r";
+      else if (c == '\t')
+        s += "\\t";
+      else
+        s += c;
+    }
+    return s;
+  };
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') + "[" + shown(node.Name) + "]";
+  out += " level=" + std::to_string(node.Level) + " uni=" + std::to_string(node.UNI) +
+         " next=" + std::to_string(node.NextUNI);
+  if (node.Binary)
+    out += " binary=" + std::to_string(node.Binary->Start) + "," +
+           std::to_string(node.Binary->Size) + "," + node.Binary->Extension + "," +
+           std::to_string(node.Binary->Info);
+  if (!node.Value.empty()) out += " value=\"" + shown(node.Value) + "\"";
+  out += '\n';
+  for (const std::string& line : lines(&node))
+    out += std::string(static_cast<size_t>(depth) * 2 + 2, ' ') + "@" + shown(line) + '\n';
+  for (const TXMLNode* child : node.Children()) dumpTree(*child, depth + 1, out);
+}
+
+// The fixture holds the shapes of real documents (declaration, comments,
+// processing instructions, both quotes, bare and unquoted attributes, mixed
+// content, text between children, nesting, UNI numbers, a payload); its
+// dump was made by the reader before it was made faster.
+TEST_F(XmlMarkupTest, ReaderTreeMatchesTheRecordedDump) {
+  auto root = TXMLNode::CREATE("x");
+  std::string error;
+  root->LOADFROMFILEW(golden("xml_reader_fixture.xml"), &error);
+  std::string dump = "error=" + error.substr(0, error.find(" - ")) + "\n";
+  dumpTree(*root, 0, dump);
+  expectGolden("xml_reader_fixture.dump", dump);
+}
+
+std::string nested(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "<n>";
+  text += "x";
+  for (int i = 0; i < levels; ++i) text += "</n>";
+  return text;
+}
+
+// Nesting is capped: 1,000 levels read, deeper input fails with the
+// reader's error text and leaves nothing of itself in the tree.
+TEST(XmlReader, NestingDepthIsCapped) {
+  for (int levels : {XMLMAXDEPTH, XMLMAXDEPTH + 1, 16000}) {
+    auto root = TXMLNode::CREATE("x");
+    TMemoryStream memory(nested(levels));
+    std::string error;
+    const bool ok = root->READ(memory, &error);
+    EXPECT_EQ(ok, levels <= XMLMAXDEPTH) << levels;
+    int depth = 0;
+    const TXMLNode* node = root.get();
+    for (; node->Count() > 0; node = node->GETNODE(0)) ++depth;
+    if (ok) {
+      EXPECT_EQ(depth, XMLMAXDEPTH - 1);
+      EXPECT_EQ(node->Value, "x");
+      EXPECT_EQ(node->Level, XMLMAXDEPTH - 1);
+      EXPECT_EQ(root->GETSOURCE(), nested(levels));
+    } else {
+      EXPECT_EQ(error.substr(0, error.find(" - ")), "Elements nested deeper than 1000 levels");
+      EXPECT_EQ(depth, 0);
+    }
+  }
+}
+
+// No notice runs while a tree is read; one follows it.
+TEST(XmlReader, NoticesAreHeldDuringTheRead) {
+  auto root = TXMLNode::CREATE("r");
+  int data = 0, structure = 0;
+  root->OnDataChange = [&](TXMLNode*) { ++data; };
+  root->OnStructureChange = [&](TXMLNode*) { ++structure; };
+  root->SETSOURCE("<r><a>1</a><b><c/><!-- x --></b></r>");
+  EXPECT_EQ(structure, 1);
+  EXPECT_EQ(data, 1);
+  EXPECT_EQ(root->GETNODE(1)->Count(), 2);
+}
+
+// A read number of 2147483647 is kept, and the count goes on from where it
+// was instead of overflowing.
+TEST(XmlReader, TheLargestUniLeavesTheCount) {
+  auto root = parse("<r><a UNI=\"5\"/><b UNI=\"2147483647\"/><c/></r>");
+  EXPECT_EQ(root->GETNODE(1)->UNI, 2147483647);
+  // b took 6 when it was added, before its own number was read.
+  EXPECT_EQ(root->GETNODE(2)->UNI, 7);
+  EXPECT_EQ(root->NextUNI, 8);
+  EXPECT_EQ(root->ADDNEWNODE("d")->UNI, 8);
+}
+
+// The reader stores attributes under the rule of SETATTRIBUTE: names
+// differing only in ASCII case are one attribute, the later value wins in
+// the earlier's place. Names that differ otherwise stay apart.
+TEST(XmlReader, AttributeNamesIgnoreCase) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"<a x=\"1\" X=\"2\"/>", {"X=2"}},
+      {"<a Tm=\"1\" k=\"v\" TM=\"2\" tm=\"3\"/>", {"tm=3", "k=v"}},
+      {"<a x=\"1\" X/>", {"X"}},
+      {"<a x X=\"2\"/>", {"X=2"}},
+      {"<a x=\"1\" x_=\"2\" xx=\"3\" y=\"4\"/>", {"x=1", "x_=2", "xx=3", "y=4"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lines(parse(c.source).get()), c.lines) << c.source;
+
+  auto root = parse("<r><a x=\"1\" X=\"2\"/></r>");
+  TXMLNode* a = root->GETNODE(0);
+  EXPECT_EQ(a->GETATTRIBUTE("x"), "2");
+  EXPECT_EQ(a->GETATTRIBUTE("X"), "2");
+  a->SETATTRIBUTE("X", "3");
+  EXPECT_EQ(a->GETSOURCE(), "<a X=\"3\" />");
+  EXPECT_EQ(parse(root->GETSOURCE())->GETNODE(0)->GETATTRIBUTE("x"), "3");
+  // The exact prefix rule of HASATTRIBUTE and DELETEATTRIBUTE stays.
+  EXPECT_FALSE(a->HASATTRIBUTE("x"));
+  a->DELETEATTRIBUTE("x");
+  EXPECT_EQ(a->ATTRIBUTECOUNT(), 1);
 }
 
 }  // namespace

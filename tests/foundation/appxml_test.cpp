@@ -183,6 +183,17 @@ TEST_F(XmlNodeTest, NamesAreTrimmedOnlyInPathsWithSeparator) {
   EXPECT_EQ(made->NAMEPATH('>'), "root>p>x>y");
 }
 
+TEST_F(XmlNodeTest, ChildByNameIsExactAndTheFirstWins) {
+  TXMLNode* first = root->ADDNEWNODE("s");
+  root->ADDNEWNODE("s");
+  TXMLNode* odd = root->ADDNEWNODE("a>b");
+  EXPECT_EQ(root->FINDCHILD("s"), first);
+  EXPECT_EQ(root->FINDCHILD("a>b"), odd);  // a name, not a path
+  EXPECT_EQ(root->FINDCHILD(" s"), nullptr);
+  EXPECT_EQ(root->FINDCHILD("S"), nullptr);
+  EXPECT_EQ(first->FINDCHILD("s"), nullptr);
+}
+
 TEST_F(XmlNodeTest, EmptyPaths) {
   EXPECT_EQ(root->FINDNODE("", true), nullptr);
   EXPECT_EQ(root->FINDNODE("  ", true), nullptr);
@@ -315,6 +326,13 @@ TEST_F(XmlNodeTest, StringLists) {
   EXPECT_EQ(n->STRINGLIST(false), (std::vector<std::string>{"one", "two", "three", "four"}));
   n->Value = "";
   EXPECT_TRUE(n->STRINGLIST(true).empty());
+}
+
+TEST(CommaText, FreeSplitterKeepsLeadingEmptyItem) {
+  // Without the node's trimming a leading comma is an empty first item.
+  EXPECT_EQ(SPLITCOMMATEXT(",E=1 \"F1Y=a b\""), (std::vector<std::string>{"", "E=1", "F1Y=a b"}));
+  EXPECT_EQ(SPLITCOMMATEXT("a,,b,"), (std::vector<std::string>{"a", "", "b", ""}));
+  EXPECT_TRUE(SPLITCOMMATEXT("").empty());
 }
 
 TEST_F(XmlNodeTest, TitleAndDescription) {
@@ -479,6 +497,32 @@ TEST_F(XmlNodeTest, StructureEventsClimb) {
   EXPECT_EQ(events, 2);
 }
 
+// A structure handler may free its own node (or an ancestor of the node
+// that changed): the code that raised the notice stops there.
+TEST_F(XmlNodeTest, AStructureHandlerMayFreeItsNode) {
+  for (int way = 0; way < 3; ++way) {
+    TXMLNode* a = root->ADDNEWNODE("a");
+    TXMLNode* b = a->ADDNEWNODE("b");
+    int calls = 0;
+    a->OnStructureChange = [&](TXMLNode* n) {
+      ++calls;
+      n->DELETENODE();
+    };
+    if (way == 0) EXPECT_EQ(a->ADDNEWNODE("c"), nullptr);
+    if (way == 1) EXPECT_EQ(b->ADDNEWNODE("c"), nullptr);
+    if (way == 2) a->DELETENODE(0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(root->Count(), 0);
+  }
+  // One that frees another node lets the change go on.
+  TXMLNode* a = root->ADDNEWNODE("a");
+  TXMLNode* other = root->ADDNEWNODE("other");
+  a->OnStructureChange = [&](TXMLNode*) { root->DELETENODE(other); };
+  TXMLNode* c = a->ADDNEWNODE("c");
+  EXPECT_EQ(c, a->GETNODE(0));
+  EXPECT_EQ(root->Count(), 1);
+}
+
 TEST_F(XmlNodeTest, ClearingRaisesOneEventPerFilledNode) {
   root->FOCN("a>b", "v");
   events = 0;
@@ -607,6 +651,26 @@ TEST(XmlNodeClasses, DocumentClassDecidesForItsTree) {
   EXPECT_EQ(measure->Name, "measure");
   EXPECT_EQ(measure->Value, "x");
   EXPECT_EQ(dynamic_cast<TXmlTestDocument::TMeasure*>(doc->FINDNODE("a", false)), nullptr);
+}
+
+// The reader asks the same classes as ADDNEWNODE, at any depth and below
+// nodes of other classes.
+TEST(XmlNodeClasses, DocumentClassDecidesForATreeRead) {
+  ADDXMLCLASS("ReadStaff", TXMLNode::CREATE<TXmlTestStaff>);
+  auto doc = TXMLNode::CREATE<TXmlTestDocument>("doc");
+  doc->SETSOURCE("<doc><a><b><measure><measure/><ReadStaff/></measure></b></a><measure/></doc>");
+  TXMLNode* outer = doc->FINDNODE("a>b>measure", false);
+  ASSERT_NE(outer, nullptr);
+  EXPECT_NE(dynamic_cast<TXmlTestDocument::TMeasure*>(outer), nullptr);
+  EXPECT_NE(dynamic_cast<TXmlTestDocument::TMeasure*>(outer->GETNODE(0)), nullptr);
+  EXPECT_NE(dynamic_cast<TXmlTestStaff*>(outer->GETNODE(1)), nullptr);
+  EXPECT_NE(dynamic_cast<TXmlTestDocument::TMeasure*>(doc->GETNODE(1)), nullptr);
+  EXPECT_EQ(dynamic_cast<TXmlTestDocument::TMeasure*>(doc->GETNODE(0)), nullptr);
+  // A plain node read below a document asks the document.
+  TXMLNode* plain = doc->ADDNEWNODE("p");
+  plain->SETSOURCE("<p><x><measure/></x></p>");
+  EXPECT_NE(dynamic_cast<TXmlTestDocument::TMeasure*>(plain->FINDNODE("x>measure", false)),
+            nullptr);
 }
 
 TEST(XmlNodeClasses, RegistryMatchesExactNames) {

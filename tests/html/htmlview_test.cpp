@@ -1,5 +1,8 @@
 #include "platform/html/htmlview.h"
 
+#include "platform/gui/gui_graphics.h"
+#include "platform/html/html_page.h"
+
 #include "tests/support/image_compare.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +199,55 @@ TEST(HtmlView, MessagesPostedToADestroyedViewAreDropped) {
   v->PostUserMessage(1, 2);
   delete v;
   Pump();  // must not reach the freed view
+}
+
+// A viewer freed by its own handler: the code that called the handler
+// touches nothing of it afterwards (AddressSanitizer keeps this honest).
+class SelfFreeingViewer : public THtmlViewer {
+public:
+  explicit SelfFreeingViewer(int* seen) : seen_(seen) {}
+  void LMUSER(int64_t code, int64_t) override {
+    ++*seen_;
+    if (code == 1) delete this;
+  }
+  int* seen_;
+};
+
+TEST(HtmlView, AViewerFreedInItsOwnHandlerIsLeftAlone) {
+  enum Way { ByClick, ByHover, ByLeave };
+  for (Way way : {ByClick, ByHover, ByLeave}) {
+    auto* view = new View;
+    view->v.LoadFromString(kLinks);
+    QWidget* port = view->Port();
+    int calls = 0;
+    if (way == ByClick) {
+      view->v.OnHotSpotClick = [&](TObject*, const std::string&, bool&) {
+        ++calls;
+        delete view;
+      };
+      Click(port, QPoint(10, 17));
+    } else {
+      view->v.OnHotSpotCovered = [&, way](TObject*, const std::string& href) {
+        if (way == ByLeave ? !href.empty() : href.empty()) return;
+        ++calls;
+        delete view;
+      };
+      Send(port, QEvent::MouseMove, QPoint(10, 17));
+      if (way == ByLeave) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(port, &leave);
+      }
+    }
+    EXPECT_EQ(calls, 1) << way;
+    Pump();  // the view area goes now
+  }
+  // A message handler that frees the viewer with a second message queued.
+  int seen = 0;
+  auto* v = new SelfFreeingViewer(&seen);
+  v->PostUserMessage(1, 0);
+  v->PostUserMessage(2, 0);
+  Pump();
+  EXPECT_EQ(seen, 1);
 }
 
 // ---------------------------------------------------------------- images
@@ -643,4 +695,15 @@ TEST(HtmlView, AViewOwnedByAFormGoesWithIt) {
   form->Show();
   delete form;  // frees its window first, then the view
   Pump();
+}
+
+TEST(HtmlView, Bmp32WithAnAlphaMaskStaysTransparentWhereAllAlphaIsZero) {
+  TBitmap clear;
+  clear.SetSize(5, 4);  // every byte 0
+  const QImage named = cvn_html::DecodeImage(clear.SaveToBytes("BMP32"));
+  ASSERT_EQ(named.size(), QSize(5, 4));
+  EXPECT_EQ(qAlpha(named.pixel(2, 2)), 0);
+  // Without a header that names the alpha byte, zero alpha means no alpha.
+  const QImage plain = cvn_html::DecodeImage(Bmp32(5, 4, 10, 20, 30, 0));
+  EXPECT_EQ(plain.pixel(2, 2), qRgba(10, 20, 30, 255));
 }

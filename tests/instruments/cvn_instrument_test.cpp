@@ -6,36 +6,12 @@
 
 #include "foundation/appdebug.h"
 #include "platform/gui/gui_screen.h"
+#include "tests/instruments/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-  LogCapture() : own_(DebugMonitor == nullptr) {
-    if (!own_) previous_ = DebugMonitor->LogFile;
-    INITDEBUG(nullptr, tmp_.Path() + "log.txt", tmp_.Path() + "watches.txt", nullptr);
-  }
-  ~LogCapture() {
-    if (own_)
-      delete DebugMonitor;
-    else
-      DebugMonitor->LogFile = previous_;
-  }
-  std::string Text() const { return cvntest::ReadBytes(tmp_.Path() + "log.txt"); }
-  int Count(const std::string& part) const {
-    const std::string log = Text();
-    int n = 0;
-    for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-    return n;
-  }
-
-private:
-  cvntest::TempDir tmp_;
-  bool own_;
-  std::string previous_;
-};
+using cvntest::LogCapture;
 
 // Counts the message dialogs, answering OK.
 class DialogCounter {

@@ -76,6 +76,25 @@ TEST(Controls, VisibilityOrderAndClassName) {
   EXPECT_EQ(parent.ClassName(), "TPanel");
 }
 
+TEST(Controls, AControlOutlivingItsFormLosesItsParent) {
+  TPanel panel;
+  TControl plain;
+  {
+    TForm form;
+    panel.SetParent(&form);
+    plain.SetParent(&form);
+    EXPECT_EQ(panel.Parent(), &form);
+    auto* early = new TControl;
+    early->SetParent(&form);
+    delete early;  // leaves the form's list
+  }
+  EXPECT_EQ(panel.Parent(), nullptr);
+  EXPECT_EQ(plain.Parent(), nullptr);
+  TPanel outer;
+  plain.SetParent(&outer);  // a windowed parent after a plain one
+  EXPECT_EQ(plain.Parent(), &outer);
+}
+
 TEST(Application, DeactivationHandler) {
   int called = 0;
   platform::Application().Deactivated();

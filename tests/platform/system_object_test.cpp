@@ -82,4 +82,27 @@ TEST(Components, FreedByHandOrMoved) {
   EXPECT_EQ(b.Components(0), nullptr);
 }
 
+// An owner cycle would free a component twice: SetOwner refuses the
+// component itself and anything below it, and keeps the old owner.
+TEST(Components, OwnerCyclesAreRefused) {
+  std::vector<std::string> log;
+  {
+    Noted top(nullptr, "top", log);
+    auto* a = new Noted(&top, "a", log);
+    auto* b = new Noted(a, "b", log);
+    auto* c = new Noted(b, "c", log);
+    for (TComponent* below : {static_cast<TComponent*>(a), static_cast<TComponent*>(b),
+                              static_cast<TComponent*>(c)}) {
+      a->SetOwner(below);
+      EXPECT_EQ(a->Owner(), &top);
+    }
+    c->SetOwner(c);
+    EXPECT_EQ(c->Owner(), b);
+    c->SetOwner(a);  // further up is allowed
+    EXPECT_EQ(c->Owner(), a);
+    EXPECT_EQ(b->ComponentCount(), 0);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"top", "a", "c", "b"}));
+}
+
 }  // namespace

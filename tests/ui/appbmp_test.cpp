@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -564,4 +566,87 @@ TEST(AppBmp, GoldenVeils) {
   s.GRAYSCALE({0, 7, 40, 14}, 50, 40, 215);
   s.GRAYSCALE({0, 14, 40, 20}, 0, 40, 160);
   EXPECT_TRUE(cvntest::MatchesGolden(Picture(s), Golden("veils")));
+}
+
+// ------------------------------------------------------------ bounds
+
+TEST(AppBmp, LinesFarOutsideTheSurfaceFinishAtOnce) {
+  TScanLines s(10, 10);
+  s.ALLWHITE();
+  s.LINE1(0, 0, 1e17, 1, kBlack);  // runs along row 0
+  EXPECT_NE(At(s, 5, 0), kWhite);
+  s.ALLWHITE();
+  s.LINE(-100000000, 0, 100000000, 3, kBlack);
+  EXPECT_NE(At(s, 5, 1), kWhite);
+  s.LINE1(-1e300, 5, 1e300, 5, kBlack);
+  s.LINE1(5, -1e300, 5, 1e300, kBlack);
+  // Non-finite coordinates draw nothing.
+  s.ALLWHITE();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  s.LINE1(0, 0, inf, 1, kBlack);
+  s.LINE1(nan, 0, 5, 5, kBlack);
+  s.LINE1(0, 0, 5, -inf, kBlack);
+  for (TColor32 c : Pixels(s)) ASSERT_EQ(c, kWhite);
+}
+
+TEST(AppBmp, ClippedLineIsTheSameLine) {
+  // The part of a long line on a narrow surface equals the same columns of
+  // the line drawn whole on a wider one (within the rounding of the slope).
+  TScanLines narrow(10, 10), wide(130, 10);
+  narrow.ALLWHITE();
+  wide.ALLWHITE();
+  narrow.LINE1(-60, 0.25, 60, 8.75, kBlack);
+  wide.LINE1(0, 0.25, 120, 8.75, kBlack);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 10; ++x)
+      EXPECT_NEAR(At(narrow, x, y) & 255, At(wide, x + 60, y) & 255, 1) << x << "," << y;
+}
+
+TEST(AppBmp, TileReadsOnlyInsideTheSource) {
+  TScanLines src(4, 3);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) src.GETCOLOR(y)[x] = TOPIXELWORD(0xFF000000u | (x * 40 << 8) | y * 80);
+  TScanLines want(12, 9), got(12, 9);
+  want.TRANSPARENT();
+  got.TRANSPARENT();
+  want.TILE({0, 0, 12, 9}, src);
+  src.Clip = TRect{-2, -1, 10, 8};  // wider than the source, left and top outside it
+  got.TILE({0, 0, 12, 9}, src);
+  EXPECT_EQ(Pixels(got), Pixels(want));
+  src.Clip = TRect{5, 0, 9, 3};  // wholly right of the source: nothing
+  got.TRANSPARENT();
+  got.TILE({0, 0, 12, 9}, src);
+  for (TColor32 c : Pixels(got)) ASSERT_EQ(c, 0u);
+}
+
+TEST(AppBmp, VeilOverAHugeRectangleFinishesAtOnce) {
+  TScanLines s(10, 10);
+  s.FILLRECT(0xFF102030);
+  s.GRAYSCALE({-2000000000, -2000000000, 2000000000, 2000000000}, 100, 0, 255);
+  EXPECT_EQ(At(s, 9, 9), 0xFF202020u);
+}
+
+TEST(AppBmp, HugeShapesCostNoMoreThanTheSurface) {
+  // A corner far larger than the surface paints what one just larger paints.
+  for (int32_t code : {0, 1, 3, 4, 6, 7, 9, 10, 13, 15}) {
+    TScanLines huge(12, 10), big(12, 10);
+    huge.ALLWHITE();
+    big.ALLWHITE();
+    const TRect r = huge.CORNER({5, 4}, code, 1000000000, kBlack, kRed);
+    big.CORNER({5, 4}, code, 60, kBlack, kRed);
+    EXPECT_EQ(Pixels(huge), Pixels(big)) << code;
+    if (code == 0) {
+      EXPECT_TRUE(r.Left == 5 - 999999999 && r.Bottom == 4 + 999999999);
+    }
+  }
+  TScanLines s(10, 10);
+  s.ALLWHITE();
+  s.TRIANGLE({-2000000000, -2000000000, 2000000000, 2000000000}, 0, kBlack, kRed);
+  s.TRIANGLE({3, -2000000000, 7, 2000000000}, 3, kBlack, kRed);
+  const TRect c = s.CROSS({200000000, 5}, 1, 2000000000, kBlack, kRed);
+  EXPECT_EQ(c.Right, INT32_MAX);  // beyond 32 bits: the largest value
+  s.CROSS({-2000000000, 2000000000}, 2, 1000000000, kBlack, kRed);
+  s.CORNER({2000000000, -2000000000}, 6, 2000000000, kBlack, kRed);
+  s.GRAYSCALE({0, -2000000000, 10, 2000000000}, 50, 0, 255);
+  EXPECT_NE(At(s, 5, 5), kWhite);
 }

@@ -1,0 +1,490 @@
+// AppEnvelopeTrainer: the adaptive engine behind every ear-training exercise.
+//
+// A trainer describes its material as lines of difficulty steps; every
+// combination of one step per line is an edge, one exercise type. The edges
+// form a requirement graph (an edge opens once the easier edges it requires
+// are passed) and carry a level, a branch mask (fork) and a short name
+// (nick). Everything lives in the trainer's own node tree, rebuilt from code
+// each time a trainer is made; what survives a restart is the answer history
+// (TEnvelopeHistory), from which the statuses are replayed.
+//
+// A trainer is made in two steps, because a constructor cannot reach its
+// subclass's hooks: TEnvelopeTrainer::CREATE<T>(id, history) constructs and
+// then runs the creation steps; the pointer it answers runs FREE (the
+// destruction's steps) before the object goes. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/apphistory.h"
+#include "foundation/appxml.h"
+#include "platform/system/system_types.h"
+
+class TAppAdmin;
+class TBassSynth2;
+class THtmlViewer;
+class TEdgeInfoPanel;
+
+class TEnvelopeTrainer;
+class TEnvelopeHistory;
+class TLine;
+class TLines;
+class TStep;
+class TSteps;
+class TEdge;
+class TEdges;
+class TQuestion;
+class TQuestions;
+
+// ------------------------------------------------------------ enumerations
+
+enum TTrainerMode : int32_t {
+  tmNone = 0,
+  tmGuidelines = 1,
+  tmAutomatic = 2,
+  tmManual = 3,
+  tmNeuralNetwork = 4,
+  tmExtra = 5,
+  tmUnnamed = 6,
+};
+// One letter per mode, index = value.
+inline constexpr const char* CTRAINERMODECODE = "xiamcts";
+// The untranslated display name of a mode; empty for 0 and 6.
+std::string TRAINERMODENAME(TTrainerMode mode);
+
+enum TEdgeSortMode : int32_t {
+  esmOriginal = 0,  // by generation position
+  esmLevel = 1,     // by level
+};
+
+// The numbers sent through OnEvent.
+enum TTrainerEvent : int32_t {
+  teEdgePassed = 3,
+  teEdgeFailed = 4,
+  teQuestionResult = 5,
+};
+
+// A scheduled action of a running trainer.
+enum TQuestionAction : int32_t {
+  qaNone = 0,
+  qaNext = 1,
+  qaRepeat = 2,
+  qaReveal = 3,
+};
+
+// ------------------------------------------------------------ random numbers
+
+// Uniform in 0..n-1 (0 for n below 2): one generator, seeded once from the
+// system's entropy unless a seed was set, or a scripted source.
+int32_t ETRANDOM(int32_t n);
+void SETETRANDOMSEED(uint32_t seed);
+// Replaces the draws (tests); an empty function returns to the generator.
+void SETETRANDOMSOURCE(std::function<int32_t(int32_t n)> source);
+
+// ------------------------------------------------------------ nodes
+
+// The common base of the trainer's own nodes.
+class TETNode : public TXMLNode {
+public:
+  std::string CLASSNAME() const override { return "TETNode"; }
+  // ---- virtual operations
+  virtual int64_t GETWEIGHT();         // attr "weight"
+  virtual std::string GETAXEMARKS();   // child "axe_marks"
+
+  // The owning trainer: the first TEnvelopeTrainer up the parents (cached).
+  TEnvelopeTrainer* TRAINER();
+  // Child "id"; a node without one first gets a fresh id (ASSIGNID).
+  std::string ID();
+
+private:
+  TEnvelopeTrainer* trainer_ = nullptr;
+};
+
+class TLines : public TETNode {
+public:
+  std::string CLASSNAME() const override { return "TLines"; }
+  TLine* GETLINE(int32_t index) const;
+};
+
+class TSteps : public TETNode {
+public:
+  std::string CLASSNAME() const override { return "TSteps"; }
+  TStep* GETSTEP(int32_t index) const;
+  TStep* FIRST() const;
+  TStep* LAST() const;
+};
+
+class TStep : public TETNode {
+public:
+  std::string CLASSNAME() const override { return "TStep"; }
+  // A step without description answers its node name.
+  std::string GETDESCRIPTION() override;
+  // ---- virtual operations
+  virtual std::string TIP() { return std::string(); }
+
+  TLine* LINE();
+  TStep* NEXT() const;  // the next sibling when it is a step
+  int64_t LEVEL();
+  int64_t EXTRAWEIGHT();
+  int64_t GETFORK();
+  // The explicit lists when they exist, else the implicit chain of
+  // siblings (previous / next step).
+  int32_t REQUIRESCOUNT();
+  TStep* GETREQUIRESSTEP(int32_t index);
+  int32_t REQUIREDBYCOUNT();
+  TStep* GETREQUIREDBYSTEP(int32_t index);
+
+  // The levels of the successors below this step (one pass of FIXLEVELS).
+  void FIXLEVELS2(int64_t standardWeight, int32_t a, int32_t depth = 0);
+  void FIXFORKS2(int64_t& mask, int64_t& counter, int32_t depth = 0);
+
+private:
+  TStep* resolve(TXMLNode* ref);
+};
+
+class TLine : public TETNode {
+public:
+  std::string CLASSNAME() const override { return "TLine"; }
+  TSteps* STEPS();
+  TStep* ROOT();
+  int32_t STEPCOUNT();
+  TStep* ADDSTEP(const std::string& id, const std::string& title, const std::string& data,
+                 const std::string& requiresList, int32_t extraWeight);
+  TStep* ADDSTEP(const std::string& id, const std::string& title, const std::string& requiresList,
+                 int32_t extraWeight);
+  TStep* ADDSTEP(const std::string& id, const std::string& title, int32_t extraWeight);
+  TStep* FINDSTEP(const std::string& id);
+  std::string NORMALIZESTEPID(const std::string& id);
+  void FIXLEVELS2(int64_t standardWeight, int32_t a);
+};
+
+class TQuestion : public TXMLNode {
+public:
+  std::string CLASSNAME() const override { return "TQuestion"; }
+  // ---- virtual operations, in slot order
+  virtual std::string CALCRESULT();
+  virtual bool REPEATNEEDED() { return false; }
+  virtual bool TIMEOUT() { return false; }
+  virtual void TICK() {}
+  virtual std::string LASTNOTE();
+  virtual void PLAY() {}
+  virtual void STOP() {}
+
+  TEdge* EDGE() const;  // the edge whose "qq" holds the question
+};
+
+class TQuestions : public TETNode {
+public:
+  std::string CLASSNAME() const override { return "TQuestions"; }
+};
+
+class TOldQuestions : public TXMLNode {
+public:
+  std::string CLASSNAME() const override { return "TOldQuestions"; }
+};
+
+class TOldEdges : public TXMLNode {
+public:
+  std::string CLASSNAME() const override { return "TOldEdges"; }
+};
+
+class TAxeInterface : public TXMLNode {
+public:
+  std::string CLASSNAME() const override { return "TAxeInterface"; }
+};
+
+class TEdge : public TETNode {
+public:
+  std::string CLASSNAME() const override { return "TEdge"; }
+
+  // In memory besides the node.
+  std::string LastAnswer;        // the last answer text given to the edge
+  int32_t LastAnswerChar = 0;    // its character code for a one-character answer
+  TRect BlockRect{};             // display rectangle of the block view
+  TRect FlowRect{};              // display rectangle of the flow view
+  int64_t LastPlayTick = 0;      // when the question was last played
+
+  // ---- virtual operations, in slot order
+  virtual bool ISSPACEREPLAYQ() { return false; }
+  virtual bool ISSPACEREVEAL() { return false; }
+  virtual bool ISSPACENEXT() { return false; }
+  virtual bool ONSPACE() { return false; }
+  virtual bool CANANSWER(bool force) { return force; }
+  virtual bool ISPASSED();
+  virtual bool ISOPEN();
+  virtual bool ISREDO();
+  virtual bool ISFAILED();
+  virtual bool ISFAILED1ST();
+  virtual bool MULTIPLEANSWERS() { return false; }
+  virtual std::string DESCRIPTION();
+  virtual void ONLOADHV(std::vector<std::string>& lines);
+  virtual bool IGNOREANSWER(const std::string& answer) { return false; }
+  virtual bool PROCESSANSWER(const std::string& answer) { return false; }
+  virtual bool DOCMD(const std::string& cmd) { return false; }
+  virtual bool CONTINUENEXTQUESTION() { return false; }
+  virtual std::string CALCNEWSTATUS();
+  virtual void STOP() {}
+  virtual void GENERATEQUESTION() {}
+  virtual void PLAYQUESTION() {}
+  virtual void REPEATQUESTION() {}
+  virtual bool EDGEROTATION() { return false; }
+  virtual void REVEALANSWER() {}
+  virtual void DOCORRECTION() {}
+  virtual void NEXTQUESTION() {}
+  virtual void ONSYNTHCALLBACKS(const std::string& text) {}
+  virtual void CHECKTIMEOUT() {}
+  virtual void CHECKERROR() {}
+  virtual void TICK() {}
+
+  // ---- steps and requirements
+  int32_t STEPCOUNT();
+  TStep* GETSTEP(int32_t index);
+  int32_t REQUIRESCOUNT();
+  TEdge* GETREQUIRES(int32_t index);
+  int32_t REQUIREDBYCOUNT();
+  TEdge* GETREQUIREDBY(int32_t index);
+  // The index-th requirement with attr "forced"; nullptr when there is none.
+  TEdge* GETFORCEDREQUIRES(int32_t index);
+  int64_t LEVEL() const;
+  int64_t ORIGPOS() const;
+  int64_t FORK();
+  int64_t EXTRAWEIGHT();
+  std::string NICK();
+  std::string SHORTNAME() const;
+  bool PUREMANUAL() const { return Name == "e_manual"; }
+
+  // ---- build
+  void SORTSTEPSANDRENAME();
+  void CALCREQUIRES();
+
+  // ---- status and history
+  std::string GETSTATUS();
+  void SETSTATUS(const std::string& status);
+  void REDO();
+  void SETLAST(bool force);
+  std::string GETRECENT();
+  void ADDRECENT(const std::string& text);
+  std::string RECENTHISTORY(bool stopAtOtherEdge, bool lastHourOnly, bool stopAtStatus);
+  int32_t GETLEVELUPHIT();
+  int32_t GETLEVELUPTOT();
+  int32_t GETLEVELDNERR();
+  int32_t GETLEVELDNTOT();
+  // Records the question's result once (its "saved"), when it holds "Y" or
+  // "X": "last", the history line and the new status.
+  void RECORDRESULT(TQuestion* question);
+
+private:
+  TEdge* resolveEdge(TXMLNode* ref);
+  TStep* resolveStep(TXMLNode* ref);
+};
+
+class TEdges : public TETNode {
+public:
+  std::string CLASSNAME() const override { return "TEdges"; }
+  TEdge* GETEDGE(int32_t index) const;
+  int64_t LEVELS() const { return GETATTRIBUTEINT("levels"); }
+  int64_t MAXGROUP() const { return GETATTRIBUTEINT("max_group"); }
+
+  void REBUILD();
+  TEdge* FINDEDGE(const std::string& id);
+  // The edge of that node name (through the name index).
+  TEdge* FINDEDGENAME(const std::string& name);
+  std::string NORMALIZEEDGEID(const std::string& id);
+  bool SETEDGEREQUIREMENT(TEdge* a, TEdge* b);
+  // Positive: the path length from a up to b along "required_by"; negative:
+  // from b up to a; 0: not connected within maxDepth links.
+  int32_t EDGESCONNECTION(TEdge* a, TEdge* b, int32_t maxDepth);
+  void APPLYADDITIONALREQUIRES();
+  void FIXFORKS();
+  void FIXLEVELS();
+  void FIXNICKS();
+  void SORTEDGES(int32_t mode);
+  void SETSORTMODE(int32_t mode);
+  int32_t GETSORTMODE();
+  void CALCSTATS();
+  void LOADSTATUSFROMHISTORY();
+
+private:
+  void fixLevelsPass(int32_t a);
+  void reindex();
+  std::unordered_map<std::string, int32_t> index_;  // node name -> position
+};
+
+// ------------------------------------------------------------ daily statistics
+
+class TDailyStats : public TXMLNode {
+public:
+  std::string CLASSNAME() const override { return "TDailyStats"; }
+  int32_t Points = -1;        // the points of the last computation
+  int32_t RecordCount = -1;   // the history's record count it was made from
+
+  void COMPRESSPOINTS(int32_t points);
+  void CALCCUMULATIVEPROGRESS();
+  static std::string NAMETODATESTR(const std::string& name);
+  std::vector<std::string> DAYTOSTRINGS(TXMLNode* day);
+  std::vector<std::string> DAYTOSTRINGS(int32_t index);
+};
+
+// ------------------------------------------------------------ the history
+
+class TEnvelopeHistory : public TAppHistory {
+public:
+  using TAppHistory::TAppHistory;
+  ~TEnvelopeHistory() override;
+
+  TEnvelopeTrainer* Trainer = nullptr;  // the back link, set by the trainer
+  TDailyStats* DailyStats = nullptr;    // owned
+  // Every record line in the order written: the lines at ONLOAD, then each
+  // new line, repeats kept. The readers of the statuses walk this list.
+  std::vector<std::string> Records;
+
+  void ONCREATE() override;
+  void ONDESTROY() override;
+  void ONLOAD() override;
+  std::vector<std::string> GETFROMDAY(TXMLNode* day) override;
+  void ADDTODAY(const std::string& line, TXMLNode* day) override;
+  std::string DIR() override;
+
+  // Replaces the numbers of short-cut edge codes by their short names.
+  static void DECOMPRESSDATA(std::vector<std::string>& lines, TXMLNode* shortcuts);
+  void CALCDAILYSTATS(int32_t points);
+};
+
+// ------------------------------------------------------------ the trainer
+
+class TEnvelopeTrainer : public TXMLNode {
+public:
+  TEnvelopeTrainer();
+  ~TEnvelopeTrainer() override;
+  std::string CLASSNAME() const override { return "TEnvelopeTrainer"; }
+
+  struct Deleter {
+    void operator()(TEnvelopeTrainer* trainer) const;
+  };
+  template <class T>
+  using Ptr = std::unique_ptr<T, Deleter>;
+
+  // Constructs a T named id and runs the creation steps; history may be
+  // nullptr (the trainer then makes its own).
+  template <class T = TEnvelopeTrainer>
+  static Ptr<T> CREATE(const std::string& id, TEnvelopeHistory* history) {
+    Ptr<T> trainer(new T());
+    trainer->Name = id;
+    trainer->CREATE(history);
+    return trainer;
+  }
+  // The destruction's steps: no current edge, ONDESTROY, the history freed
+  // when it has no owner, the open list emptied, the tree cleared.
+  void FREE();
+
+  // ---- fields
+  TAppAdmin* Admin = nullptr;
+  TEdge* NextEdgeOverride = nullptr;
+  int32_t LevelUpHit = 0, LevelUpTot = 0, LevelDnErr = 0, LevelDnTot = 0;
+  TEnvelopeHistory* History = nullptr;
+  std::vector<TXMLNode*> OpenEdges;  // not owning
+  int32_t StandardWeight = 10;
+  int64_t LastUserInput = 0;
+  int32_t MinRotation = 0, MaxRotation = 0;
+  int64_t ActionDue = 0;
+  TQuestionAction Action = qaNone;
+  int64_t NextDelay = 1000, RepeatDelay = 1000;
+  std::function<void(const std::string& text)> OnDump;
+  std::function<void(TObject* sender, int64_t a, int64_t b)> OnUpdateUI;
+  std::string GuidePage;
+  TEdge* CurrentEdge = nullptr;
+  int32_t IdleTimeout = 120;
+  std::function<void(TEnvelopeTrainer* trainer, TTrainerEvent event, TObject* object)> OnEvent;
+  TEdgeInfoPanel* InfoPanel = nullptr;
+  THtmlViewer* GuideViewer = nullptr;
+  THtmlViewer* StatusViewer = nullptr;
+  TBassSynth2* Synth = nullptr;
+
+  // The class of every node made in the trainer's tree.
+  std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
+
+  // ---- virtual operations, in slot order
+  virtual TEdge* SELECTNEXTEDGE();
+  virtual TEdge* RECYCLENEXTEDGE();
+  virtual std::unique_ptr<TEdge> CREATEEDGE(const std::string& name);
+  virtual std::unique_ptr<TStep> CREATESTEP(const std::string& lineId, const std::string& name);
+  virtual std::unique_ptr<TAxeInterface> CREATEAXE();
+  virtual std::unique_ptr<TQuestion> CREATEQUESTION(const std::string& name);
+  virtual std::string HISTORYDIR() { return std::string(); }
+  virtual int32_t GETCORRECTIONLOOPS() { return 1; }
+  virtual void SETMODE(TTrainerMode mode) {}
+  virtual void DOREPLAYQUESTION() {}
+  virtual void DOREVEALANSWER() {}
+  virtual std::string MYID() { return CLASSNAME(); }
+  virtual void CREATE(TEnvelopeHistory* history);
+  virtual void ONCREATE() {}
+  virtual void CREATEHISTORY(TEnvelopeHistory* history);
+  virtual void CREATELINES() {}
+  virtual void ONDESTROY() {}
+  virtual std::string HISTORYMODULEID() { return Name; }
+  virtual std::string HISTORYCLIENTID();
+  virtual void ONLANGUAGE() {}
+  // The selected manual preset node; nullptr while no data tree is reachable.
+  virtual TXMLNode* PRESETS() { return nullptr; }
+  virtual void MANUALQUESTION() {}
+  virtual void LOADMANUAL() {}
+  virtual void DUMP(const std::string& text);
+  virtual bool ONSPACE() { return false; }
+  virtual void ONANSWERED(TQuestion* question) {}
+  virtual void NEXTQUESTION() {}
+  virtual void ONLOADHV(std::vector<std::string>& lines) {}
+  virtual bool DOCMD(const std::string& cmd) { return false; }
+  virtual void STOP() {}
+  virtual bool ISSPACEREPLAYQ() { return false; }
+  virtual bool ISSPACEREVEAL() { return false; }
+  virtual bool ISSPACENEXT() { return false; }
+  virtual bool CANREPLAYQUESTION() { return false; }
+  virtual void REPLAYQUESTION() {}
+  virtual bool CANREVEALANSWER() { return false; }
+  virtual bool CANNEXTNOW() { return false; }
+  virtual void REVEALANSWER() {}
+  virtual void ONPITCHREC(int32_t note, bool on) {}
+  virtual void TICK() {}
+  virtual bool CANHOVERAI() { return false; }
+  virtual bool CANHOVERHISTORY() { return false; }
+  virtual bool CANANSWER(bool force) { return false; }
+  virtual bool ISSUPPORTED() { return true; }
+  virtual TEdgeInfoPanel* NEWINFOPANEL() { return nullptr; }
+  virtual void UPDATESYNTHVOLUME() {}
+  virtual bool ISMIDI() { return false; }
+
+  // ---- construction and configuration
+  TLine* ADDLINE(const std::string& id, const std::string& title);
+  void ADDREQUIREMENT(const std::string& a, const std::string& b);
+  void SETLEVELUP(int32_t upHit, int32_t upTot, int32_t dnErr, int32_t dnTot);
+  void SETSTANDARDWEIGHT(int32_t weight);
+  void REBUILD(bool force);
+
+  // ---- lookup
+  TLines* LINES();
+  TEdges* EDGES();
+  TAxeInterface* AXE();
+  TOldQuestions* OLDQUESTIONS();
+  TOldEdges* OLDEDGES();
+  TLine* FINDLINE(const std::string& id);
+  TStep* FINDSTEP(const std::string& id);
+  TETNode* FINDID(const std::string& id);
+  TEdge* FINDEDGE(const std::string& id);
+  // A fresh id: prefix and the first number from 1001 that FINDID misses.
+  std::string ASSIGNID(const std::string& prefix);
+  bool SETEDGEREQUIREMENT(const std::string& a, const std::string& b);
+
+  // ---- open list and status
+  void UPDATEOPENEDGELIST();
+  void RESETHISTORY();
+  void FIREEVENT(TTrainerEvent event, TObject* object);
+
+private:
+  bool freed_ = false;
+};

@@ -1,0 +1,4 @@
+#include "platform/gui/gui_buttons.h"
+
+TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner) {}
+TSpeedButton::~TSpeedButton() = default;

@@ -1,0 +1,339 @@
+#include "platform/system/system_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// The folder part of a path with its trailing "/"; empty without one.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process's file-creation mask, read without changing it (umask(2) can
+// only be read by setting it, which would race with other threads).
+mode_t creationMask() {
+  static const mode_t mask = [] {
+    mode_t m = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "Umask:", 6) == 0) {
+          m = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+          break;
+        }
+      }
+      std::fclose(f);
+    }
+    return m;
+  }();
+  return mask;
+}
+
+std::mutex& hookLock() {
+  static std::mutex m;
+  return m;
+}
+std::string& failingStep() {
+  static std::string s;
+  return s;
+}
+std::atomic<bool> failureArmed{false};
+
+// Whether the test hook makes this step fail.
+bool injectedFailure(const char* step) {
+  if (!failureArmed.load()) return false;
+  std::lock_guard<std::mutex> g(hookLock());
+  return failingStep() == step;
+}
+
+void syncFolder(const std::string& folder) {
+  const std::string name = folder.empty() ? std::string(".") : folder;
+  FileHandle dir(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid()) dir.Sync();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ FileHandle
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int64_t FileHandle::Read(void* buffer, int64_t count) {
+  if (fd_ < 0) return 0;
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::read(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t FileHandle::Write(const void* buffer, int64_t count) {
+  if (fd_ < 0) return 0;
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::write(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t FileHandle::Seek(int64_t offset, Origin origin) {
+  if (fd_ < 0) return -1;
+  const int whence = origin == FromStart ? SEEK_SET : (origin == FromCurrent ? SEEK_CUR : SEEK_END);
+  const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t FileHandle::Size() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool FileHandle::Truncate(int64_t size) {
+  return fd_ >= 0 && size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+bool FileHandle::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool FileHandle::ChangeMode(uint32_t mode) {
+  return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode & 07777)) == 0;
+}
+
+bool FileHandle::Close() {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
+// ------------------------------------------------------------ paths
+
+FileHandle OpenFile(const std::string& path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Write: flags |= O_WRONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  if (path.empty()) return FileHandle();
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return FileHandle();
+  FileHandle file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return FileHandle();
+  return file;
+}
+
+PathInfo GetPathInfo(const std::string& path, bool followLinks) {
+  PathInfo info;
+  struct stat st {};
+  if (path.empty()) return info;
+  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return info;
+  info.Exists = true;
+  info.IsFolder = S_ISDIR(st.st_mode);
+  info.IsLink = S_ISLNK(st.st_mode);
+  info.Size = static_cast<int64_t>(st.st_size);
+  info.ModifiedSeconds = static_cast<int64_t>(st.st_mtime);
+  info.Mode = static_cast<uint32_t>(st.st_mode & 07777);
+  return info;
+}
+
+bool RemoveFile(const std::string& path) {
+  const PathInfo info = GetPathInfo(path, false);
+  if (!info.Exists) return true;
+  if (info.IsFolder) return false;
+  ::unlink(path.c_str());
+  return !GetPathInfo(path, false).Exists;
+}
+
+bool RemoveFolder(const std::string& path) {
+  std::string p = path;
+  if (p.size() > 1 && p.back() == '/') p.pop_back();
+  return !p.empty() && ::rmdir(p.c_str()) == 0;
+}
+
+bool RenamePath(const std::string& from, const std::string& to) {
+  return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool LinkPath(const std::string& from, const std::string& to) {
+  return !from.empty() && !to.empty() &&
+         ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+std::string FollowLinks(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (p.empty() || ::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(p.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    const std::string link(buffer, static_cast<size_t>(n));
+    p = link.front() == '/' ? link : folderOf(p) + link;
+  }
+  return std::string();
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  if (folder.empty()) return entries;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return entries;
+  const std::string base = folder.back() == '/' ? folder : folder + "/";
+  while (dirent* de = ::readdir(d)) {
+    FolderEntry e;
+    e.Name = de->d_name;
+    if (e.Name == "." || e.Name == "..") continue;
+    const std::string full = base + e.Name;
+    struct stat st {};
+    if (::stat(full.c_str(), &st) == 0) {
+      e.IsFolder = S_ISDIR(st.st_mode);
+      e.Size = static_cast<int64_t>(st.st_size);
+      e.ModifiedSeconds = static_cast<int64_t>(st.st_mtime);
+    } else if (::lstat(full.c_str(), &st) == 0) {  // a dangling link
+      e.ModifiedSeconds = static_cast<int64_t>(st.st_mtime);
+    }
+    entries.push_back(std::move(e));
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.Name < b.Name; });
+  return entries;
+}
+
+// ------------------------------------------------------------ replacement
+
+std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path) {
+  if (path.empty() || path.back() == '/') return nullptr;
+  const std::string target = FollowLinks(path);
+  if (target.empty()) return nullptr;
+  const PathInfo old = GetPathInfo(target);
+  if (old.IsFolder) return nullptr;
+  if (injectedFailure("create")) return nullptr;
+
+  // Hidden from listings, unique to this writer; the name is cut so that
+  // the temporary name stays within the system's limit.
+  std::string name = nameOf(target);
+  if (name.size() > 200) name.resize(200);
+  std::string templ = folderOf(target) + "." + name + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+
+  std::unique_ptr<FileReplacement> r(new FileReplacement());
+  r->target_ = target;
+  r->temp_ = templ;
+  r->file_ = FileHandle(fd);
+  r->mode_ = old.Exists ? old.Mode : (0666 & ~creationMask());
+  return r;
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Write(std::string_view bytes) {
+  if (failed_ || committed_) return false;
+  if (injectedFailure("write")) {
+    failed_ = true;
+    return false;
+  }
+  const int64_t want = static_cast<int64_t>(bytes.size());
+  if (file_.Write(bytes.data(), want) != want) failed_ = true;
+  return !failed_;
+}
+
+bool FileReplacement::Commit() {
+  if (committed_) return true;
+  if (failed_ || !file_.Valid()) return false;
+  if (injectedFailure("sync") || !file_.Sync()) return false;
+  // The mode goes on by the descriptor: the name is still the writer's own.
+  if (!file_.ChangeMode(mode_)) return false;
+  if (injectedFailure("rename") || !RenamePath(temp_, target_)) return false;
+  committed_ = true;
+  temp_.clear();
+  // The rename itself made durable.
+  syncFolder(folderOf(target_));
+  return true;
+}
+
+void FileReplacement::Abandon() {
+  if (committed_ || temp_.empty()) return;
+  file_.Close();
+  ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes) {
+  std::unique_ptr<FileReplacement> r = FileReplacement::Begin(path);
+  return r && r->Write(bytes) && r->Commit();
+}
+
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+  FileHandle in = OpenFile(from, OpenMode::Read);
+  if (!in.Valid()) return false;
+  const int64_t size = in.Size();
+  if (size < 0) return false;
+  std::unique_ptr<FileReplacement> r = FileReplacement::Begin(to);
+  if (!r) return false;
+  r->SetMode(GetPathInfo(from).Mode);
+  char block[65536];
+  int64_t copied = 0;
+  for (int64_t n; (n = in.Read(block, sizeof block)) > 0; copied += n)
+    if (!r->Write(std::string_view(block, static_cast<size_t>(n)))) return false;
+  return copied == size && r->Commit();
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  FileHandle f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!f.Valid()) return false;
+  const int64_t want = static_cast<int64_t>(bytes.size());
+  const bool written = f.Write(bytes.data(), want) == want;
+  return f.Close() && written;
+}
+
+void FailReplacementsForTests(const std::string& step) {
+  std::lock_guard<std::mutex> g(hookLock());
+  failingStep() = step;
+  failureArmed.store(!step.empty());
+}
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+// Files at descriptor level on Linux: opening, reading, writing, flushing to
+// the disk, renaming, linking, removing, folder listings, and the one safe
+// way the program replaces a file.
+//
+// A replacement writes the new bytes to a temporary file of its own in the
+// same folder (a unique name, so two writers never share one), flushes it
+// to the disk, gives it the old file's mode and renames it over the file in
+// one step; then the folder is flushed too. A file that is a symbolic link
+// keeps the link: its target is replaced. Until the rename, and whenever a
+// step fails, the old file is untouched and the temporary file is removed.
+//
+// Nothing here throws; failures are results.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// An open file descriptor, closed when the handle goes.
+class FileHandle {
+public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  bool Valid() const { return fd_ >= 0; }
+  // Up to count bytes; fewer at the end of the file or after a failure.
+  int64_t Read(void* buffer, int64_t count);
+  // All count bytes, unless the system refused some; answers how many went.
+  int64_t Write(const void* buffer, int64_t count);
+  enum Origin { FromStart, FromCurrent, FromEnd };
+  // The new position; -1 when it failed.
+  int64_t Seek(int64_t offset, Origin origin);
+  // The file's size; -1 when unknown.
+  int64_t Size() const;
+  bool Truncate(int64_t size);
+  // The file's data on the disk.
+  bool Sync();
+  // Sets the permission bits.
+  bool ChangeMode(uint32_t mode);
+  // Closes now; false when the system reported a failure (a late write
+  // error of the file system shows here).
+  bool Close();
+
+private:
+  int fd_ = -1;
+};
+
+enum class OpenMode { Read, Write, ReadWrite, Create };
+// Create: read and write, created when missing, emptied when present. A
+// folder is never opened as a file. An invalid handle on failure.
+FileHandle OpenFile(const std::string& path, OpenMode mode);
+
+struct PathInfo {
+  bool Exists = false;
+  bool IsFolder = false;
+  bool IsLink = false;  // only when links are not followed
+  int64_t Size = 0;
+  int64_t ModifiedSeconds = 0;  // seconds since 1970
+  uint32_t Mode = 0;            // the permission bits
+};
+// followLinks false: a symbolic link answers for itself.
+PathInfo GetPathInfo(const std::string& path, bool followLinks = true);
+
+// Removes a file or a symbolic link (never a folder); true when nothing is
+// left at path.
+bool RemoveFile(const std::string& path);
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
+// The system rename, one step.
+bool RenamePath(const std::string& from, const std::string& to);
+// A second name for the file at from (its link target when from is a
+// symbolic link).
+bool LinkPath(const std::string& from, const std::string& to);
+// The path that path finally names once symbolic links on its last part are
+// followed (relative links resolved against their folder); path itself when
+// it is no link. Empty after too many links.
+std::string FollowLinks(const std::string& path);
+
+struct FolderEntry {
+  std::string Name;
+  bool IsFolder = false;  // links followed
+  int64_t Size = 0;
+  int64_t ModifiedSeconds = 0;
+};
+// The entries of a folder (without "." and ".."), in name order; empty when
+// it cannot be listed.
+std::vector<FolderEntry> ListFolder(const std::string& folder);
+
+// Writing a new content for a file, safely (see above).
+class FileReplacement {
+public:
+  // A temporary file beside the file that path finally names; nullptr when
+  // it cannot be made (a missing or unwritable folder, a folder at path).
+  static std::unique_ptr<FileReplacement> Begin(const std::string& path);
+  ~FileReplacement();  // without a successful Commit: the temporary goes
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // The temporary file, open for reading and writing. After Commit it is
+  // the replaced file.
+  FileHandle& File() { return file_; }
+  bool Write(std::string_view bytes);
+  // Use this mode (permission bits) rather than the old file's.
+  void SetMode(uint32_t mode) { mode_ = mode; }
+  // Flushes the temporary file, gives it its mode, renames it over the
+  // target and flushes the folder. False when the file was not replaced:
+  // the old file is unchanged; the temporary stays for another Commit until
+  // Abandon or the end of the object.
+  bool Commit();
+  // Removes the temporary file now (nothing after a successful Commit).
+  void Abandon();
+  bool Committed() const { return committed_; }
+  const std::string& Target() const { return target_; }
+  const std::string& TemporaryPath() const { return temp_; }
+
+private:
+  FileReplacement() = default;
+  std::string target_;
+  std::string temp_;
+  FileHandle file_;
+  uint32_t mode_ = 0;
+  bool committed_ = false;
+  bool failed_ = false;  // a write failed: Commit refuses
+};
+
+// The whole file replaced by bytes (an empty text makes an empty file).
+bool ReplaceFile(const std::string& path, std::string_view bytes);
+// A copy of the file at from replaces the file at to, with from's mode.
+bool CopyFileReplacing(const std::string& from, const std::string& to);
+// Adds bytes at the end of the file (created when missing, with the mode
+// 0666 less the umask); no flush to the disk.
+bool AppendToFile(const std::string& path, std::string_view bytes);
+
+// Test hook: every replacement fails at the named step ("create",
+// "write", "sync", "rename") until this is called with an empty text.
+void FailReplacementsForTests(const std::string& step);
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#include "tests/home/http_fixture.h"
+
+#include <cstdlib>
+
+#include "home/apphttp.h"
+#include "platform/net/net_request.h"
+
+namespace hometest {
+
+void HttpTest::SetUp() {
+  // Loopback only: no proxy is ever asked.
+  setenv("NO_PROXY", "*", 1);
+  setenv("no_proxy", "*", 1);
+  log = std::make_unique<shelltest::TestLog>(tmp.Sub("logs"));
+  server = std::make_unique<cvntest::TQ7Server>(tmp.Sub("tls"));
+  ASSERT_TRUE(server->Running());
+  platform::NetSetCaFile(server->Tls().CaFile);
+}
+
+void HttpTest::TearDown() {
+  server.reset();
+  platform::NetSetCaFile("");
+  HTTP_TIMEOUT = 60;
+  HTTP_STALLTIMEOUT = 30;
+  HTTP_MAXREPLY = 32 * 1024 * 1024;
+  HTTP_MAXDOWNLOAD = 512ll * 1024 * 1024;
+  log.reset();
+}
+
+}  // namespace hometest

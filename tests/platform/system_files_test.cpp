@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/system/system_files.h"
+#include "tests/support/file_faults.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cvntest::FileMode;
+using cvntest::NamesIn;
+using cvntest::ReadBytes;
+using cvntest::TempDirTest;
+
+class ReplacementTest : public TempDirTest {
+protected:
+  void TearDown() override { platform::FailReplacementsForTests(""); }
+};
+
+TEST_F(ReplacementTest, KeepsTheModeAndTheLink) {
+  const std::string secret = tmp.Write("secret.txt", "old");
+  chmod(secret.c_str(), 0600);
+  ASSERT_TRUE(platform::ReplaceFile(secret, "new"));
+  EXPECT_EQ(ReadBytes(secret), "new");
+  EXPECT_EQ(FileMode(secret), 0600u);
+
+  // A link, relative to its own folder, into another folder: the link stays
+  // and its target gets the text.
+  const std::string target = tmp.Write("real/target.txt", "old");
+  chmod(target.c_str(), 0640);
+  const std::string link = tmp.Sub("links") + "link.txt";
+  fs::create_symlink("../real/target.txt", link);
+  ASSERT_TRUE(platform::ReplaceFile(link, "through the link"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(target), "through the link");
+  EXPECT_EQ(FileMode(target), 0640u);
+  EXPECT_EQ(NamesIn(tmp.Path() + "links"), std::vector<std::string>{"link.txt"});
+  EXPECT_EQ(NamesIn(tmp.Path() + "real"), std::vector<std::string>{"target.txt"});
+
+  // A new file gets the usual mode; an empty text makes an empty file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const std::string fresh = tmp.Path() + "fresh.txt";
+  ASSERT_TRUE(platform::ReplaceFile(fresh, ""));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_EQ(ReadBytes(fresh), "");
+  EXPECT_EQ(FileMode(fresh), 0666u & ~mask);
+
+  // A copy takes the mode of its source.
+  ASSERT_TRUE(platform::CopyFileReplacing(secret, tmp.Path() + "copy.txt"));
+  EXPECT_EQ(ReadBytes(tmp.Path() + "copy.txt"), "new");
+  EXPECT_EQ(FileMode(tmp.Path() + "copy.txt"), 0600u);
+}
+
+TEST_F(ReplacementTest, RefusedTargets) {
+  EXPECT_FALSE(platform::ReplaceFile(tmp.Sub("a-folder"), "x"));
+  std::string folder = tmp.Sub("folder2");
+  folder.pop_back();  // the name without its "/"
+  EXPECT_FALSE(platform::ReplaceFile(folder, "x"));
+  EXPECT_FALSE(platform::ReplaceFile(tmp.Path() + "missing/f.txt", "x"));
+  // Links that name each other lead nowhere.
+  fs::create_symlink(tmp.Path() + "loop2", tmp.Path() + "loop1");
+  fs::create_symlink(tmp.Path() + "loop1", tmp.Path() + "loop2");
+  EXPECT_FALSE(platform::ReplaceFile(tmp.Path() + "loop1", "x"));
+  EXPECT_TRUE(fs::is_symlink(tmp.Path() + "loop1"));
+}
+
+// Every way a replacement can fail leaves the old file byte for byte and no
+// temporary file.
+TEST_F(ReplacementTest, FailuresLeaveTheOldFileAndNoTemporary) {
+  const std::string old("old \0 bytes\r\n", 13);
+  const std::string file = tmp.Write("data/f.xml", old);
+  const std::string folder = tmp.Path() + "data";
+  const std::string big(100000, 'n');
+  auto untouched = [&](const std::string& how) {
+    EXPECT_EQ(ReadBytes(file), old) << how;
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"f.xml"}) << how;
+  };
+  for (const char* step : {"create", "write", "sync", "rename"}) {
+    platform::FailReplacementsForTests(step);
+    EXPECT_FALSE(platform::ReplaceFile(file, big)) << step;
+    EXPECT_FALSE(platform::CopyFileReplacing(file, file)) << step;
+    untouched(step);
+  }
+  platform::FailReplacementsForTests("");
+
+  // A full disk: writes stop after 4,096 bytes.
+  cvntest::WithFileSizeLimit(4096, [&] { EXPECT_FALSE(platform::ReplaceFile(file, big)); });
+  untouched("full disk");
+
+  // A folder the writer may not write into.
+  EXPECT_EQ(cvntest::InChildWithoutWriteAccess(folder, [&] {
+              return platform::ReplaceFile(file, big);
+            }),
+            0);
+  untouched("unwritable folder");
+
+  // A temporary file that was written but not committed goes with its object.
+  {
+    auto r = platform::FileReplacement::Begin(file);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->Write("never committed"));
+    EXPECT_EQ(NamesIn(folder).size(), 2u);
+  }
+  untouched("abandoned");
+}
+
+TEST_F(ReplacementTest, CommittedFileStaysOpenForReading) {
+  const std::string file = tmp.Write("f.bin", "old");
+  auto r = platform::FileReplacement::Begin(file);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(r->Write("0123456789"));
+  ASSERT_TRUE(r->Commit());
+  EXPECT_TRUE(r->Commit());  // once is enough
+  EXPECT_EQ(ReadBytes(file), "0123456789");
+  char buffer[4] = {};
+  EXPECT_EQ(r->File().Seek(3, platform::FileHandle::FromStart), 3);
+  EXPECT_EQ(r->File().Read(buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "3456");
+  r.reset();
+  EXPECT_EQ(ReadBytes(file), "0123456789");  // committed: nothing removed
+}
+
+TEST_F(ReplacementTest, AppendAndList) {
+  const std::string log = tmp.Path() + "log.txt";
+  EXPECT_TRUE(platform::AppendToFile(log, "a\n"));
+  EXPECT_TRUE(platform::AppendToFile(log, "b\n"));
+  EXPECT_EQ(ReadBytes(log), "a\nb\n");
+  EXPECT_FALSE(platform::AppendToFile(tmp.Path() + "missing/log.txt", "x"));
+
+  tmp.Sub("sub");
+  fs::create_symlink(tmp.Path() + "gone", tmp.Path() + "dangling");
+  const std::vector<platform::FolderEntry> entries = platform::ListFolder(tmp.Path());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].Name, "dangling");
+  EXPECT_FALSE(entries[0].IsFolder);
+  EXPECT_EQ(entries[1].Name, "log.txt");
+  EXPECT_EQ(entries[1].Size, 4);
+  EXPECT_EQ(entries[2].Name, "sub");
+  EXPECT_TRUE(entries[2].IsFolder);
+  EXPECT_TRUE(platform::ListFolder(tmp.Path() + "missing/").empty());
+
+  EXPECT_TRUE(platform::LinkPath(log, tmp.Path() + "second.txt"));
+  EXPECT_EQ(ReadBytes(tmp.Path() + "second.txt"), "a\nb\n");
+  EXPECT_TRUE(platform::RemoveFile(tmp.Path() + "dangling"));
+  EXPECT_TRUE(platform::RemoveFile(tmp.Path() + "never-there"));
+  EXPECT_FALSE(platform::RemoveFile(tmp.Path() + "sub"));
+  EXPECT_TRUE(platform::RemoveFolder(tmp.Path() + "sub/"));
+  EXPECT_FALSE(fs::exists(tmp.Path() + "sub"));
+}
+
+}  // namespace
