@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/appmacvideo.h"
+#include "platform/sound/sound.h"
 #include "foundation/appstreams.h"
 #include "foundation/appxmlfile.h"
 
@@ -221,9 +222,44 @@ public:
   bool RENAME();
   std::string LENGTHSTR();
   void SETVOL100(int32_t v);
-  // Frees the play handles that exist.
-  void STOP();
+  // Stops playback (and a speed-curve run) and frees every play handle;
+  // whether anything was playing.
+  bool STOP();
   int64_t DOUPDATEUI(int32_t code, int64_t argument);
+
+  // ---- playback
+  // Builds the buffer of a mode and plays it: tempoChange 0 as a plain
+  // sample at the recorded speed, any other percentage through a tempo
+  // stream (once). False when nothing plays.
+  bool PLAY(TClipPlayMode mode, bool stopFirst, float tempoChange);
+  // Video: from position (ms) to the end; audio: mode 1 from position.
+  bool PLAYFROMHERE(int64_t position);
+  bool GETPLAYING();
+  // True (after STOP) once a started plain sample channel has ended.
+  bool GETSTOPPED();
+  // The play position as a PCM index; a negative answer of the layer as is.
+  int64_t SAMPLENOW();
+  double SECNOW(bool absolute);
+  // Plays the section repetition after repetition along the curve.
+  bool PLAYSPEEDCURVE(TSpeedCurveData* data);
+  // The owner's timer: starts the next repetition once the current one has
+  // played 99.9 % of its data.
+  void TICK();
+  bool ISSPEEDCURVEPLAYING() const { return CurvePlaying; }
+  // Played fraction of the tempo stream, 0..1 (a stall of over 100 ms
+  // reads 0.9999).
+  float TEMPOPOSITION01();
+  // Raised-cosine (or linear) fades of the values from..to-1, in place.
+  static void DOFADEIN(std::vector<int16_t>& buffer, int64_t from, int64_t to, bool linear);
+  static void DOFADEOUT(std::vector<int16_t>& buffer, int64_t from, int64_t to, bool linear);
+  // A play buffer of PCM from..to with its fades or the loop seam's
+  // cross-fade; the start position, or -1 for nothing to play.
+  int64_t EXPORTSAMPLES(std::vector<int16_t>& buffer, int64_t from, int64_t to, int64_t fadeIn,
+                        int64_t fadeOut, int64_t crossBefore, int64_t crossAfter);
+  float TempoChange = 0;  // of the last PLAY
+  // Tempo streams of earlier repetitions still draining (each frees itself
+  // and its source once its data is played).
+  std::vector<uint32_t> DrainingStreams;
 
   // ---- conversions
   int64_t MSEC2SAMPLE(int64_t ms) const;
@@ -295,6 +331,16 @@ private:
   void refuse(const std::string& file, const std::string& reason);
   void saveFile();
   void changed();
+  // Playback helpers.
+  bool playVideo(TClipPlayMode mode);
+  int64_t buildBuffer(TClipPlayMode mode, std::vector<int16_t>& buffer);
+  int64_t buildSeamPreview(bool longFades, std::vector<int16_t>& buffer);
+  bool playPlain(std::vector<int16_t>&& buffer, int64_t start, bool loop);
+  bool playTempo(std::vector<int16_t>&& buffer, int64_t start, float change);
+  void startRepetition();
+  void freePlayHandles();
+  // The sync procedure: hands its values to the main thread.
+  platform::sound::TSyncProc syncProc(int32_t kind);
 
   std::string loadError_;
 };

@@ -261,18 +261,6 @@ void TAudioClip::UNLOAD(bool keepVideo) {
   }
 }
 
-void TAudioClip::STOP() {
-  if (SampleChannel) snd::ChannelFree(SampleChannel);
-  if (Sample) snd::SampleFree(Sample);
-  if (TempoStream) snd::ChannelFree(TempoStream);
-  if (PushStream) snd::ChannelFree(PushStream);
-  SampleChannel = 0;
-  Sample = 0;
-  TempoStream = 0;
-  PushStream = 0;
-  Playing = false;
-}
-
 // ------------------------------------------------------------ properties
 
 bool TAudioClip::ISLOADED() { return !Pcm.empty() || ISVIDEO(); }

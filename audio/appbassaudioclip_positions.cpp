@@ -152,9 +152,9 @@ void TAudioClip::SETTX(int32_t id, int64_t v) {
 }
 
 void TAudioClip::SETBEAT(int32_t n, int64_t position) {
-  if (position <= 0 && Playing) {
-    // The play position comes from the playback code; none is known here.
-    return;
+  if (position <= 0 && GETPLAYING()) {
+    position = SAMPLENOW();
+    if (position <= 0) return;
   }
   SETTX(n > 9 ? n : 70 + n, position);
 }

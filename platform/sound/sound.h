@@ -241,4 +241,15 @@ struct TDecodedAudio {
 bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason,
                  size_t maxValues = size_t(1) << 31);
 
+
+// ------------------------------------------------------------ moved buffers
+// SampleCreate over values the layer takes over (no copy is made).
+uint32_t SampleCreateFrom(std::vector<int16_t>&& values, int32_t rate, int32_t channels,
+                          int32_t maxPlaybacks, bool loop);
+// PushStreamPut of values the layer takes over (a whole number of frames).
+int64_t PushStreamPutValues(uint32_t stream, std::vector<int16_t>&& values, bool endOfData);
+// Channels, samples and syncs alive in the layer (what the engine handed
+// back is freed first).
+size_t LiveObjectCount();
+
 }  // namespace platform::sound
