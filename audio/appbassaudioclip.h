@@ -23,6 +23,7 @@
 #include "platform/sound/sound.h"
 #include "foundation/appstreams.h"
 #include "foundation/appxmlfile.h"
+#include "platform/gui/gui_component.h"
 
 class TAudioClip;
 class TClipList;
@@ -343,6 +344,43 @@ private:
   platform::sound::TSyncProc syncProc(int32_t kind);
 
   std::string loadError_;
+};
+
+// ------------------------------------------------------------ note samples
+
+// Recorded notes: a folder of short audio files, one per pitch, decoded
+// once; each note is then started or silenced by its MIDI number. The
+// clips list is the player's own and never written to a file.
+class TClipPlayer : public TComponent {
+public:
+  explicit TClipPlayer(TComponent* owner = nullptr);
+  ~TClipPlayer() override;
+
+  std::unique_ptr<TClipList> Clips;  // made by the first load
+  int32_t Volume = 50;               // 0..100
+  std::function<void(const std::string& text)> OnLog;
+
+  // "M" note "_" layer: M60_0.
+  static std::string NOTEID(int32_t note, int32_t layer);
+  // The note a file name stands for ("C4", "F#2", "Bb3", "60", "M60_0");
+  // 0 for none.
+  static int32_t NOTEOFNAME(const std::string& name);
+  // Loads the folder's files matching mask, in path order; logs the count.
+  void LOADFOLDER(const std::string& folder, const std::string& mask, int32_t layer);
+  // Loads a note unless one with its identifier exists (notes below 10 and
+  // missing files are skipped); an undecodable file is a silent note.
+  void LOAD(int32_t note, int32_t layer, const std::string& filename);
+  // Plays the note whole from its start; a volume of 0 or less silences it.
+  void PLAY(int32_t note, int32_t layer, int32_t volume);
+  void SETVOL100(int32_t v);
+  int32_t CLIPCOUNT() const;
+  void CLEAR();
+  void LOG(const std::string& text);
+
+private:
+  TAudioClip* find(int32_t note, int32_t layer) const;
+  // The folder lines: to OnLog, else to the debug log.
+  void logFolder(const std::string& text);
 };
 
 // The child name of a position id ("t1", "bn" ...); empty for none.

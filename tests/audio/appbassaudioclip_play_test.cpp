@@ -14,6 +14,7 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_encode.h"
 #include "tests/shell/shell_log.h"
 #include "tests/support/audio_measure.h"
 #include "tests/support/temp_dir.h"
@@ -417,6 +418,110 @@ TEST_F(ClipPlay, SyncNoticesReachTheMainThreadWhileTheClipLives) {
   clip.reset();
   platform::Application().ProcessMessages();
   EXPECT_TRUE(kinds.empty());
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ note samples
+
+namespace {
+
+class NotePlayer : public ClipPlay {
+protected:
+  // A 0.2 s tone file (WAV inside, whatever the name says).
+  std::string Note(const std::string& dir, const std::string& name, double hz = 440) {
+    const std::string path = tmp.Path() + dir + "/" + name;
+    FORCEDIRECTORIES_W(tmp.Path() + dir);
+    std::string error;
+    EXPECT_TRUE(snd::EncodeToneFile(path, "wav", 44100, 1, 8820, hz, error)) << error;
+    return path;
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(NotePlayer, NamesGiveNotes) {
+  struct Case {
+    const char* name;
+    int32_t note;
+  };
+  for (const Case c : {Case{"C4", 60}, {"A4", 69}, {"Bb3", 58}, {"F#2", 42}, {"Piano C#5", 73},
+                       {"C0", 12}, {"11", 11}, {"60", 60}, {"M60_0", 60}, {"9", 0}, {"10", 0},
+                       {"c4", 0}, {"E2 soft", 40}, {"no digits", 0},
+                       {"123456789012345678901234567890", 0}, {"4294967307", 0}})
+    EXPECT_EQ(TClipPlayer::NOTEOFNAME(c.name), c.note) << c.name;
+  EXPECT_EQ(TClipPlayer::NOTEID(60, 0), "M60_0");
+}
+
+TEST_F(NotePlayer, FoldersLoadInPathOrderAndTheFirstNoteWins) {
+  Note("custom", "C4.mp3", 523.25);
+  Note("bundled", "C4.mp3", 261.63);
+  Note("bundled", "E2.mp3");
+  Note("bundled", "E2 soft.mp3");
+  Note("bundled", "9.mp3");
+  Note("bundled", "c4.mp3");
+  Note("bundled", "D4.wav");  // not matched by the mask
+  tmp.Write("bundled/A4.mp3", "not a sound file");
+
+  TClipPlayer player;
+  player.OnLog = [this](const std::string& line) { lines.push_back(line); };
+  player.LOADFOLDER(tmp.Path() + "custom/", "*.mp3", 0);
+  player.LOADFOLDER(tmp.Path() + "bundled/", "*.mp3", 0);
+  player.LOADFOLDER(tmp.Path() + "missing/", "*.mp3", 0);
+  EXPECT_EQ(player.CLIPCOUNT(), 3);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "1 samples loaded from dir: " + tmp.Path() + "custom/",
+                       "2 samples loaded from dir: " + tmp.Path() + "bundled/",
+                       "Samples dir not found: " + tmp.Path() + "missing/"}));
+  TAudioClip* c4 = dynamic_cast<TAudioClip*>(player.Clips->FINDCHILD("M60_0"));
+  ASSERT_NE(c4, nullptr);
+  TAudioClip* e2 = dynamic_cast<TAudioClip*>(player.Clips->FINDCHILD("M40_0"));
+  ASSERT_NE(e2, nullptr);
+  EXPECT_TRUE(e2->ISLOADED());
+  // The undecodable A4 stays as a silent note.
+  TAudioClip* a4 = dynamic_cast<TAudioClip*>(player.Clips->FINDCHILD("M69_0"));
+  ASSERT_NE(a4, nullptr);
+  EXPECT_FALSE(a4->ISLOADED());
+
+  // The custom C4 sounds (its pitch), in the next block.
+  lines.clear();
+  player.PLAY(60, 0, 100);
+  std::vector<float> out = Render(256);
+  EXPECT_GT(cvntest::Levels(out).PeakLeft, 0.01);
+  out = Render(4000);
+  EXPECT_NEAR(cvntest::PitchEstimate(out, 44100, 0, 4000), 523.25, 5.0);
+  player.PLAY(69, 0, 80);  // silent note
+  player.PLAY(61, 0, 80);  // none loaded
+  player.PLAY(60, 0, 0);
+  EXPECT_FALSE(c4->GETPLAYING());
+  Render(256);  // the rest of the block already mixed
+  EXPECT_EQ(cvntest::Levels(Render(512)).PeakLeft, 0.0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Play (Vol=100) clip M60_0",
+                                             "Play (Vol=80) clip M69_0", "Silence clip M60_0"}));
+
+  player.SETVOL100(120);
+  EXPECT_EQ(player.Volume, 100);
+  EXPECT_EQ(c4->Volume, 100);
+  player.CLEAR();
+  EXPECT_EQ(player.CLIPCOUNT(), 0);
+  EXPECT_EQ(snd::LiveObjectCount(), baseline);
+}
+
+TEST_F(NotePlayer, WithoutAListenerOnlyTheFolderLinesAreLogged) {
+  Note("n", "G3.mp3");
+  TClipPlayer player;
+  player.LOADFOLDER(tmp.Path() + "n/", "*.mp3", 0);
+  player.LOADFOLDER(tmp.Path() + "gone/", "*.mp3", 0);
+  player.PLAY(55, 0, 50);
+  player.PLAY(55, 0, 0);
+  int folder = 0, play = 0;
+  for (const std::string& line : log->Lines()) {
+    if (line.find("samples loaded from dir: ") != std::string::npos ||
+        line.find("Samples dir not found: ") != std::string::npos)
+      ++folder;
+    if (line.find(" clip M55_0") != std::string::npos) ++play;
+  }
+  EXPECT_EQ(folder, 2);
+  EXPECT_EQ(play, 0);
 }
 
 }  // namespace
