@@ -525,3 +525,36 @@ TEST_F(NotePlayer, WithoutAListenerOnlyTheFolderLinesAreLogged) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ the bundled notes
+
+namespace {
+
+TEST_F(NotePlayer, TheBuiltNotesAreTwoSecondsInTuneAndComplete) {
+  const std::string dir = CVN_NOTES_DIR;
+  TClipPlayer player;
+  player.OnLog = [this](const std::string& line) { lines.push_back(line); };
+  player.LOADFOLDER(dir, "*.mp3", 0);
+  ASSERT_EQ(player.CLIPCOUNT(), 72);
+  for (int32_t note = 24; note <= 95; ++note) {
+    auto* clip = dynamic_cast<TAudioClip*>(player.Clips->FINDCHILD(TClipPlayer::NOTEID(note, 0)));
+    ASSERT_NE(clip, nullptr) << note;
+    ASSERT_TRUE(clip->ISLOADED()) << note;
+    EXPECT_EQ(clip->ChannelInfo.Chans, 1);
+    EXPECT_EQ(clip->ChannelInfo.Freq, 44100);
+    EXPECT_NEAR(double(clip->SampleCount), 88200.0, 1152.0) << note;
+    int32_t peak = 0;
+    for (int16_t v : clip->Pcm) peak = std::max(peak, std::abs(int32_t(v)));
+    EXPECT_LT(peak, 32767) << note;
+    EXPECT_GT(peak, 300) << note;  // as loud as the synthesiser plays the font
+    if (note < 48 || note > 84) continue;
+    std::vector<float> stereo(2 * 22050);
+    for (size_t i = 0; i < 22050; ++i) stereo[2 * i] = clip->Pcm[4410 + i] / 32768.0f;
+    const double hz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+    const double got = cvntest::PitchEstimate(stereo, 44100, 0, 22050, 0, 50.0, 2000.0);
+    EXPECT_NEAR(1200.0 * std::log2(got / hz), 0.0, 20.0) << note << " " << got;
+  }
+  EXPECT_TRUE(FILEEXISTS_W(dir + "copyright"));
+}
+
+}  // namespace
