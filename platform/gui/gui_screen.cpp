@@ -3,7 +3,10 @@
 #include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -106,6 +109,28 @@ std::function<int32_t(const TMessageDialog&)>& answerer() {
 
 void SetDialogAnswerer(std::function<int32_t(const TMessageDialog&)> a) {
   answerer() = std::move(a);
+}
+
+namespace {
+using TInputAnswerer = std::function<bool(const std::string&, const std::string&, std::string&)>;
+TInputAnswerer& inputAnswerer() {
+  static TInputAnswerer f;
+  return f;
+}
+}  // namespace
+
+void SetInputAnswerer(TInputAnswerer a) { inputAnswerer() = std::move(a); }
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
+  if (inputAnswerer()) return inputAnswerer()(caption, prompt, text);
+  if (!QApplication::instance()) return false;
+  bool ok = false;
+  const QString answer =
+      QInputDialog::getText(nullptr, QString::fromStdString(caption), QString::fromStdString(prompt),
+                            QLineEdit::Normal, QString::fromStdString(text), &ok);
+  if (!ok) return false;
+  text = answer.toStdString();
+  return true;
 }
 
 // ------------------------------------------------------------ input

@@ -172,6 +172,16 @@ namespace platform {
 // Answers dialogs in place of the user (tests); an empty function restores
 // real modal dialogs.
 void SetDialogAnswerer(std::function<int32_t(const TMessageDialog& dialog)> answerer);
+
+// Asks for one line of text in a modal box with a caption, a prompt and
+// text as the first answer: true with the answer in text, false when the
+// user cancelled (text unchanged).
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text);
+// Answers InputQuery in place of the user (tests): the function gets the
+// caption, the prompt and the text and answers like InputQuery; an empty
+// function restores the real box.
+void SetInputAnswerer(
+    std::function<bool(const std::string& caption, const std::string& prompt, std::string& text)> answerer);
 }  // namespace platform
 
 // ------------------------------------------------------------ input

@@ -229,10 +229,27 @@ struct TDecodedAudio {
   int32_t Rate = 0;
   int32_t Channels = 0;
   std::vector<int16_t> Pcm;  // interleaved
+  // Refused because the file holds more values than the limit; Rate and
+  // Channels then tell its format.
+  bool OverLimit = false;
 };
 // Decodes a whole file image (WAV, AIFF, MP3, FLAC, Ogg, AAC, M4A, WMA ...),
 // reading it to its end. A refusal answers false with its reason, which is
-// also logged. More than two channels are mixed down to two.
-bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason);
+// also logged. More than two channels are mixed down to two. More than
+// maxValues values are refused as soon as the decoding passes them; the
+// values held never grow beyond maxValues.
+bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason,
+                 size_t maxValues = size_t(1) << 31);
+
+
+// ------------------------------------------------------------ moved buffers
+// SampleCreate over values the layer takes over (no copy is made).
+uint32_t SampleCreateFrom(std::vector<int16_t>&& values, int32_t rate, int32_t channels,
+                          int32_t maxPlaybacks, bool loop);
+// PushStreamPut of values the layer takes over (a whole number of frames).
+int64_t PushStreamPutValues(uint32_t stream, std::vector<int16_t>&& values, bool endOfData);
+// Channels, samples and syncs alive in the layer (what the engine handed
+// back is freed first).
+size_t LiveObjectCount();
 
 }  // namespace platform::sound

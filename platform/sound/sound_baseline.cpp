@@ -1,6 +1,7 @@
 #include "platform/sound/sound_baseline.h"
 
 #include <fluidsynth.h>
+#include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,30 @@ int64_t RenderMidiDirect(const std::string& fontPath, std::vector<TMidiEvent> ev
   delete_fluid_synth(synth);
   delete_fluid_settings(settings);
   return frames;
+}
+
+int64_t StretchDirect(const std::vector<int16_t>& values, int32_t rate, int32_t channels,
+                      float tempoPercent) {
+  constexpr int kFeed = 1024;  // frames fed at once, as the tempo stream does
+  soundtouch::SoundTouch st;
+  st.setSampleRate(uint32_t(rate));
+  st.setChannels(uint32_t(channels));
+  st.setTempoChange(tempoPercent);
+  std::vector<float> feed(size_t(kFeed) * channels), out(size_t(4096) * channels);
+  const int64_t frames = int64_t(values.size()) / channels;
+  int64_t made = 0;
+  const auto drain = [&] {
+    for (uint32_t n; (n = st.receiveSamples(out.data(), 4096)) > 0;) made += n;
+  };
+  for (int64_t at = 0; at < frames; at += kFeed) {
+    const int n = int(std::min<int64_t>(kFeed, frames - at));
+    for (int i = 0; i < n * channels; ++i) feed[size_t(i)] = values[size_t(at * channels + i)] / 32768.0f;
+    st.putSamples(feed.data(), uint32_t(n));
+    drain();
+  }
+  st.flush();
+  drain();
+  return made;
 }
 
 }  // namespace platform::sound

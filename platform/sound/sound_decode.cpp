@@ -22,9 +22,6 @@ namespace platform::sound {
 namespace {
 
 constexpr int kIoBlock = 32768;
-// More decoded values than this (about six hours of stereo at 44.1 kHz) are
-// refused rather than held in memory.
-constexpr size_t kMaxValues = size_t(1) << 31;
 
 struct TMemoryReader {
   const uint8_t* Data;
@@ -96,7 +93,8 @@ std::string AvError(int err) {
 
 }  // namespace
 
-bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason) {
+bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason,
+                 size_t maxValues) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   out = TDecodedAudio{};
@@ -160,6 +158,7 @@ bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string&
 
   std::vector<int16_t> pcm;
   bool failed = false;
+  bool overLimit = false;
   std::string failure;
   auto append = [&](const uint8_t** input, int inFrames) {
     const int need = swr_get_out_samples(st.Swr, inFrames);
@@ -177,11 +176,15 @@ bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string&
     const int got = swr_convert(st.Swr, &st.Out, need, input, inFrames);
     if (got <= 0) return;
     const size_t values = size_t(got) * size_t(outChannels);
-    if (pcm.size() + values > kMaxValues) {
+    if (pcm.size() + values > maxValues) {
       failed = true;
+      overLimit = true;
       failure = "too long";
       return;
     }
+    // The store grows by doubling, never beyond the limit.
+    if (pcm.size() + values > pcm.capacity())
+      pcm.reserve(std::min(maxValues, std::max(pcm.capacity() * 2, pcm.size() + values)));
     const auto* v = reinterpret_cast<const int16_t*>(st.Out);
     pcm.insert(pcm.end(), v, v + values);
   };
@@ -212,7 +215,14 @@ bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string&
     failed = true;
     failure = "out of memory";
   }
-  if (failed) return Refuse(reason, failure);
+  if (failed) {
+    if (overLimit) {
+      out.Rate = rate;
+      out.Channels = outChannels;
+      out.OverLimit = true;
+    }
+    return Refuse(reason, failure);
+  }
   if (pcm.empty()) return Refuse(reason, "no audio data");
   out.Rate = rate;
   out.Channels = outChannels;

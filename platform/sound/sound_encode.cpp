@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <functional>
 
 #include "platform/sound/sound_encode.h"
 
@@ -63,8 +64,13 @@ bool ToneKindAvailable(const std::string& kind) {
   return k && avcodec_find_encoder_by_name(k->Encoder) && av_guess_format(k->Muxer, nullptr, nullptr);
 }
 
-bool EncodeToneFile(const std::string& path, const std::string& kind, int32_t rate,
-                    int32_t channels, int64_t frames, double freq, std::string& error) {
+namespace {
+
+// Writes frames frames of channels channels, value(frame, channel) in
+// -1..1; bitRate 0 is the kind's usual one.
+bool EncodeFrames(const std::string& path, const std::string& kind, int32_t rate,
+                  int32_t channels, int64_t frames, int32_t bitRate,
+                  const std::function<double(int64_t, int)>& value, std::string& error) {
   av_log_set_level(AV_LOG_QUIET);
   const TKind* k = FindKind(kind);
   const AVCodec* codec = k ? avcodec_find_encoder_by_name(k->Encoder) : nullptr;
@@ -90,7 +96,7 @@ bool EncodeToneFile(const std::string& path, const std::string& kind, int32_t ra
       for (const AVSampleFormat* sf = codec->sample_fmts; sf && *sf != AV_SAMPLE_FMT_NONE; ++sf)
         if (*sf == AV_SAMPLE_FMT_S16 || *sf == AV_SAMPLE_FMT_S16P) c->sample_fmt = *sf;
     }
-    c->bit_rate = kind == "wma" ? 128000 : 160000;
+    c->bit_rate = bitRate > 0 ? bitRate : kind == "wma" ? 128000 : 160000;
     c->time_base = AVRational{1, rate};
     c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -119,8 +125,7 @@ bool EncodeToneFile(const std::string& path, const std::string& kind, int32_t ra
       break;
     }
     for (int i = 0; i < f->nb_samples; ++i) {
-      const double v = i < n ? 0.5 * std::sin(2.0 * M_PI * freq * double(done + i) / rate) : 0.0;
-      for (int ch = 0; ch < channels; ++ch) PutSample(f, ch, i, v);
+      for (int ch = 0; ch < channels; ++ch) PutSample(f, ch, i, i < n ? value(done + i, ch) : 0.0);
     }
     f->pts = done;
     ok = avcodec_send_frame(c, f) >= 0 && Drain(c, oc, s, p);
@@ -134,6 +139,26 @@ bool EncodeToneFile(const std::string& path, const std::string& kind, int32_t ra
   if (oc && oc->pb) avio_closep(&oc->pb);
   avformat_free_context(oc);
   return ok;
+}
+
+}  // namespace
+
+bool EncodeToneFile(const std::string& path, const std::string& kind, int32_t rate,
+                    int32_t channels, int64_t frames, double freq, std::string& error) {
+  return EncodeFrames(path, kind, rate, channels, frames, 0,
+                      [&](int64_t i, int) { return 0.5 * std::sin(2.0 * M_PI * freq * double(i) / rate); },
+                      error);
+}
+
+bool EncodeAudio(const std::string& path, const std::string& kind, const std::vector<int16_t>& values,
+                 int32_t rate, int32_t channels, int32_t bitRate, std::string& error) {
+  if (channels < 1 || values.size() % size_t(channels) != 0) {
+    error = "not a whole number of frames";
+    return false;
+  }
+  return EncodeFrames(path, kind, rate, channels, int64_t(values.size()) / channels, bitRate,
+                      [&](int64_t i, int ch) { return values[size_t(i * channels + ch)] / 32767.0; },
+                      error);
 }
 
 }  // namespace platform::sound

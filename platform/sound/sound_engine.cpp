@@ -723,30 +723,16 @@ struct TSample : TObject {
 };
 }  // namespace
 
-uint32_t SampleCreate(const int16_t* values, size_t count, int32_t rate, int32_t channels,
-                      int32_t maxPlaybacks, bool loop) {
-  if (!gEngine) {
-    tError = kErrorInit;
-    return 0;
-  }
-  Drain(gEngine);
-  if (!ValidFormat(rate, channels) || maxPlaybacks < 1 || !values || count < size_t(channels) ||
-      count % size_t(channels) != 0) {
-    tError = kErrorParam;
-    return 0;
-  }
+namespace {
+// Registers a sample over data (checked by the caller).
+uint32_t AddSample(std::shared_ptr<const std::vector<int16_t>> data, int32_t rate,
+                   int32_t channels, int32_t maxPlaybacks, bool loop) {
   auto* s = new (std::nothrow) TSample;
   if (!s) {
     tError = kErrorMemory;
     return 0;
   }
-  try {
-    s->Data = std::make_shared<const std::vector<int16_t>>(values, values + count);
-  } catch (const std::bad_alloc&) {
-    delete s;
-    tError = kErrorMemory;
-    return 0;
-  }
+  s->Data = std::move(data);
   s->Kind = TObjectKind::Sample;
   s->Handle = NewHandle();
   s->Rate = rate;
@@ -756,6 +742,48 @@ uint32_t SampleCreate(const int16_t* values, size_t count, int32_t rate, int32_t
   gEngine->Registry[s->Handle] = s;
   tError = kErrorOk;
   return s->Handle;
+}
+
+bool SampleArgsValid(const int16_t* values, size_t count, int32_t rate, int32_t channels,
+                     int32_t maxPlaybacks) {
+  if (!gEngine) {
+    tError = kErrorInit;
+    return false;
+  }
+  Drain(gEngine);
+  if (!ValidFormat(rate, channels) || maxPlaybacks < 1 || !values || count < size_t(channels) ||
+      count % size_t(channels) != 0) {
+    tError = kErrorParam;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+uint32_t SampleCreate(const int16_t* values, size_t count, int32_t rate, int32_t channels,
+                      int32_t maxPlaybacks, bool loop) {
+  if (!SampleArgsValid(values, count, rate, channels, maxPlaybacks)) return 0;
+  std::shared_ptr<const std::vector<int16_t>> data;
+  try {
+    data = std::make_shared<const std::vector<int16_t>>(values, values + count);
+  } catch (const std::bad_alloc&) {
+    tError = kErrorMemory;
+    return 0;
+  }
+  return AddSample(std::move(data), rate, channels, maxPlaybacks, loop);
+}
+
+uint32_t SampleCreateFrom(std::vector<int16_t>&& values, int32_t rate, int32_t channels,
+                          int32_t maxPlaybacks, bool loop) {
+  if (!SampleArgsValid(values.data(), values.size(), rate, channels, maxPlaybacks)) return 0;
+  std::shared_ptr<const std::vector<int16_t>> data;
+  try {
+    data = std::make_shared<const std::vector<int16_t>>(std::move(values));
+  } catch (const std::bad_alloc&) {
+    tError = kErrorMemory;
+    return 0;
+  }
+  return AddSample(std::move(data), rate, channels, maxPlaybacks, loop);
 }
 
 uint32_t SampleGetChannel(uint32_t sample, bool loop, bool autoFree) {
@@ -818,6 +846,18 @@ uint32_t PushStreamCreate(int32_t rate, int32_t channels, bool decodeOnly, bool 
   return AddChannel(p);
 }
 
+namespace {
+// Hands a chunk (null: none) to a push stream whose frames were checked.
+int64_t PutChunk(TPushStream* p, std::unique_ptr<TPushChunk> chunk, bool endOfData) {
+  if (!p->Put(std::move(chunk), endOfData)) {
+    tError = kErrorMemory;
+    return -1;
+  }
+  tError = kErrorOk;
+  return p->Queued();
+}
+}  // namespace
+
 int64_t PushStreamPut(uint32_t stream, const void* data, size_t bytes, bool endOfData) {
   auto* p = Find<TPushStream>(stream);
   if (!p) return -1;
@@ -841,12 +881,32 @@ int64_t PushStreamPut(uint32_t stream, const void* data, size_t bytes, bool endO
       return -1;
     }
   }
-  if (!p->Put(std::move(chunk), endOfData)) {
-    tError = kErrorMemory;
+  return PutChunk(p, std::move(chunk), endOfData);
+}
+
+int64_t PushStreamPutValues(uint32_t stream, std::vector<int16_t>&& values, bool endOfData) {
+  auto* p = Find<TPushStream>(stream);
+  if (!p) return -1;
+  if (values.size() % size_t(p->Channels) != 0) {
+    tError = kErrorParam;
     return -1;
   }
-  tError = kErrorOk;
-  return p->Queued();
+  std::unique_ptr<TPushChunk> chunk;
+  if (!values.empty()) {
+    chunk.reset(new (std::nothrow) TPushChunk);
+    if (!chunk) {
+      tError = kErrorMemory;
+      return -1;
+    }
+    chunk->Values = std::move(values);
+  }
+  return PutChunk(p, std::move(chunk), endOfData);
+}
+
+size_t LiveObjectCount() {
+  if (!gEngine) return 0;
+  Drain(gEngine);
+  return gEngine->Registry.size();
 }
 
 uint32_t TempoStreamCreate(uint32_t source, bool freeSource, bool autoFree) {

@@ -142,4 +142,21 @@ TEST_F(SoundDecodeTest, DamagedAndHostileFilesAreRefusedWithOneLogLineEach) {
   }
 }
 
+TEST_F(SoundDecodeTest, EncodedValuesComeBackExactlyFromAWav) {
+  std::vector<int16_t> values = {0, 1, -1, 32767, -32768, 12345, -54, 7};
+  for (int i = 0; i < 1000; ++i) values.push_back(int16_t(i * 37));
+  const std::string path = tmp.Path() + "values.wav";
+  std::string error;
+  ASSERT_TRUE(snd::EncodeAudio(path, "wav", values, 22050, 2, 0, error)) << error;
+  const std::string bytes = cvntest::ReadBytes(path);
+  snd::TDecodedAudio out;
+  std::string reason;
+  ASSERT_TRUE(snd::DecodeAudio(bytes.data(), bytes.size(), out, reason)) << reason;
+  EXPECT_EQ(out.Rate, 22050);
+  EXPECT_EQ(out.Channels, 2);
+  EXPECT_EQ(out.Pcm, values);
+  values.push_back(1);  // half a frame
+  EXPECT_FALSE(snd::EncodeAudio(path, "wav", values, 22050, 2, 0, error));
+}
+
 }  // namespace

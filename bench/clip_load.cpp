@@ -1,0 +1,69 @@
+// Loading a 5-minute 44.1 kHz stereo MP3 into a clip against decoding the
+// same bytes alone, and building the 1,000-pixel display array of it. Run a
+// Release build for the figures.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "audio/appbassaudioclip.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/sound_encode.h"
+
+namespace {
+
+const std::string& Mp3Bytes() {
+  static const std::string bytes = [] {
+    const std::string path = "/tmp/cvn_bench_clip_load.mp3";
+    std::string error;
+    if (!platform::sound::EncodeToneFile(path, "mp3", 44100, 2, int64_t(44100) * 300, 440, error))
+      return std::string();
+    TMemoryStream s;
+    s.LoadFromFile(path);
+    std::remove(path.c_str());
+    return s.Bytes();
+  }();
+  return bytes;
+}
+
+void BM_DecodeAudio(benchmark::State& state) {
+  const std::string& bytes = Mp3Bytes();
+  if (bytes.empty()) return state.SkipWithError("no MP3 encoder");
+  for (auto _ : state) {
+    platform::sound::TDecodedAudio out;
+    std::string reason;
+    benchmark::DoNotOptimize(platform::sound::DecodeAudio(bytes.data(), bytes.size(), out, reason));
+  }
+  state.counters["x_realtime"] = benchmark::Counter(300.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DecodeAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ClipLoad(benchmark::State& state) {
+  const std::string& bytes = Mp3Bytes();
+  if (bytes.empty()) return state.SkipWithError("no MP3 encoder");
+  TAudioClip clip;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto stream = std::make_unique<TMemoryStream>(bytes);
+    state.ResumeTiming();
+    if (!clip.LOAD(std::move(stream))) return state.SkipWithError("not loaded");
+  }
+  state.counters["x_realtime"] = benchmark::Counter(300.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ClipLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DisplayArray1000(benchmark::State& state) {
+  const std::string& bytes = Mp3Bytes();
+  if (bytes.empty()) return state.SkipWithError("no MP3 encoder");
+  TAudioClip clip;
+  if (!clip.LOAD(std::make_unique<TMemoryStream>(bytes))) return state.SkipWithError("not loaded");
+  for (auto _ : state) benchmark::DoNotOptimize(clip.LOADDISPSAMPLES(1000, true));
+  state.counters["values_per_s"] =
+      benchmark::Counter(double(clip.SampleCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DisplayArray1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
