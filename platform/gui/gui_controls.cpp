@@ -104,3 +104,17 @@ void TForm::SetVisible(bool visible) { visible ? Show() : Hide(); }
 bool TForm::Enabled() const { return d->widget->isEnabled(); }
 void TForm::SetEnabled(bool enabled) { d->widget->setEnabled(enabled); }
 QWidget* TForm::Widget() const { return d->widget.get(); }
+
+TPoint TControl::ClientToScreen(const TPoint& point) const {
+  TPoint p = point;
+  for (const TControl* c = this; c; c = c->Parent()) {
+    p.X += c->Left();
+    p.Y += c->Top();
+  }
+  return p;
+}
+
+TPoint TControl::ScreenToClient(const TPoint& point) const {
+  const TPoint origin = ClientToScreen(TPoint{0, 0});
+  return TPoint{point.X - origin.X, point.Y - origin.Y};
+}

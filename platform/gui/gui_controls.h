@@ -9,6 +9,9 @@
 
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
+#include "platform/gui/gui_cursor.h"
+#include "platform/gui/gui_input.h"
+#include "platform/gui/gui_screen.h"
 
 class QWidget;
 class TWinControl;
@@ -57,6 +60,29 @@ private:
   bool visible_ = true;
   bool enabled_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+
+public:
+  // ---- mouse, cursor and repainting
+  // Mouse events, in client coordinates; the shift state holds the keys and
+  // the buttons down. A control over a widget of its own gets them from the
+  // widget (the pressing control keeps the mouse until the release).
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {}
+  virtual void MouseMove(TShiftState shift, int32_t x, int32_t y) {}
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {}
+  // The pointer left the control.
+  virtual void MouseLeave() {}
+  // The cursor shown over the control.
+  TCursor Cursor() const { return cursor_; }
+  virtual void SetCursor(TCursor cursor) { cursor_ = cursor; }
+  // Asks for a repaint; nothing for a control that paints nothing.
+  virtual void Invalidate() {}
+  // Client and screen coordinates: the bounds of the control and its parents
+  // added up (a form's bounds are its client area on the screen).
+  TPoint ClientToScreen(const TPoint& point) const;
+  TPoint ScreenToClient(const TPoint& point) const;
+
+private:
+  TCursor cursor_ = crDefault;
 };
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized, wsFullScreen };
@@ -115,4 +141,39 @@ private:
   TPosition position_ = poDesigned;
   TFormStyle formStyle_ = fsNormal;
   TSizeConstraints constraints_;
+};
+
+// A control without children over a small widget of its own on its parent's
+// widget (a windowed control's or a form's): it paints itself in Paint on a
+// back-buffer picture of its size and hears the mouse. Without a toolkit
+// application there is no widget; the control then only keeps its state.
+class TGraphicControl : public TControl {
+public:
+  explicit TGraphicControl(TComponent* owner = nullptr);
+  ~TGraphicControl() override;
+
+  void SetParent(TControl* parent) override;
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  void SetVisible(bool visible) override;
+  void SetEnabled(bool enabled) override;
+  void SetCursor(TCursor cursor) override;
+  void Invalidate() override;
+
+  // The canvas of the paint: it targets the back-buffer picture while Paint
+  // runs, and nothing otherwise.
+  TCanvas& Canvas() { return canvas_; }
+  // Paints the control; the picture starts transparent, so the parent shows
+  // where nothing is painted.
+  virtual void Paint() {}
+  // Runs Paint on the picture as a paint event does (tests, pictures of a
+  // control); the picture keeps its size.
+  void PaintTo(QImage& picture);
+
+  // nullptr without a toolkit application, or once a parent widget freed it.
+  QWidget* Widget() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+  TCanvas canvas_;
 };
