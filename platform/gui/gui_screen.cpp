@@ -212,6 +212,15 @@ QPen canvasPen(const TPen& pen) {
   if (pen.Style == psClear || pen.Width <= 0) return QPen(Qt::NoPen);
   return QPen(canvasColor(pen.Color), pen.Width == 1 ? 0 : pen.Width);
 }
+// Shapes: not anti-aliased, outlined with the pen, filled with the brush.
+void shapePainter(QPainter& painter, const TPen& pen, const TBrush& brush) {
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(canvasPen(pen));
+  if (brush.Style == bsClear)
+    painter.setBrush(Qt::NoBrush);
+  else
+    painter.setBrush(canvasColor(brush.Color));
+}
 }  // namespace
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
@@ -219,12 +228,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
   QPolygon poly;
   for (const TPoint& p : points) poly << QPoint(p.X, p.Y);
   QPainter painter(Target);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(canvasPen(Pen));
-  if (Brush.Style == bsClear)
-    painter.setBrush(Qt::NoBrush);
-  else
-    painter.setBrush(canvasColor(Brush.Color));
+  shapePainter(painter, Pen, Brush);
   painter.drawPolygon(poly, Qt::OddEvenFill);
 }
 
@@ -237,12 +241,7 @@ void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
   const bool pen = Pen.Style != psClear && Pen.Width > 0;
   if (!pen && Brush.Style == bsClear) return;
   QPainter painter(Target);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(canvasPen(Pen));
-  if (Brush.Style == bsClear)
-    painter.setBrush(Qt::NoBrush);
-  else
-    painter.setBrush(canvasColor(Brush.Color));
+  shapePainter(painter, Pen, Brush);
   // An outlined rectangle of the toolkit covers one column and row more than
   // its size; without an outline the fill covers the size itself.
   const int32_t less = pen ? 1 : 0;

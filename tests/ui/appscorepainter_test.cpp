@@ -7,9 +7,12 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_paintbox.h"
 #include "tests/support/image_compare.h"
+#include "tests/ui/picture_checks.h"
 #include "ui/appscorepainter.h"
 
 namespace {
+
+using cvntest::Blank;
 
 int64_t Now = 1000000;
 
@@ -39,13 +42,6 @@ struct StreakHost {
 constexpr QRgb Black = 0xFF000000u;
 constexpr QRgb Green = 0xFF00FF00u;
 constexpr QRgb Red = 0xFFFF0000u;
-
-bool Blank(const QImage& p) {
-  for (int y = 0; y < p.height(); ++y)
-    for (int x = 0; x < p.width(); ++x)
-      if (qAlpha(p.pixel(x, y)) != 0) return false;
-  return true;
-}
 
 }  // namespace
 

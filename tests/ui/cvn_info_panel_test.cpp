@@ -9,9 +9,12 @@
 #include "platform/gui/gui_paintbox.h"
 #include "tests/instruments/log_capture.h"
 #include "tests/support/image_compare.h"
+#include "tests/ui/picture_checks.h"
 #include "ui/cvn_info_panel.h"
 
 namespace {
+
+using cvntest::Blank;
 
 // A paint box that owns a panel and paints it after its own drawing.
 struct PanelHost {
@@ -34,13 +37,6 @@ struct PanelHost {
     return picture;
   }
 };
-
-bool Blank(const QImage& p) {
-  for (int y = 0; y < p.height(); ++y)
-    for (int x = 0; x < p.width(); ++x)
-      if (qAlpha(p.pixel(x, y)) != 0) return false;
-  return true;
-}
 
 }  // namespace
 
