@@ -1,5 +1,7 @@
 // TControl: alignment inside the parent, tooltips, screen coordinates and
 // the mouse; TGraphicControl.
+#include <QCursor>
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -7,6 +9,7 @@
 
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_controlwidget.h"
+#include "platform/gui/gui_cursor.h"
 #include "platform/gui/gui_winctrls.h"
 
 // ------------------------------------------------------------ alignment
@@ -218,4 +221,17 @@ void TGraphicControl::SetCaption(const std::string& caption) {
 
 void TGraphicControl::Paint() {
   if (OnPaint) OnPaint(this);
+}
+
+void TGraphicControl::SetCursor(TCursor cursor) {
+  TControl::SetCursor(cursor);
+  d->widget->setCursor(QCursor(static_cast<Qt::CursorShape>(platform::CursorShapeOf(cursor))));
+}
+
+void TGraphicControl::PaintTo(QImage& picture) {
+  picture.fill(Qt::transparent);
+  QImage* before = canvas_.Target;
+  canvas_.Target = &picture;
+  Paint();
+  canvas_.Target = before;
 }

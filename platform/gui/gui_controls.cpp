@@ -188,3 +188,4 @@ void TForm::SetVisible(bool visible) { visible ? Show() : Hide(); }
 bool TForm::Enabled() const { return d->widget->isEnabled(); }
 void TForm::SetEnabled(bool enabled) { d->widget->setEnabled(enabled); }
 QWidget* TForm::Widget() const { return d->widget.get(); }
+

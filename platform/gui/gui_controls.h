@@ -9,9 +9,11 @@
 
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
+#include "platform/gui/gui_cursor.h"
 #include "platform/gui/gui_mouse.h"
 #include "platform/gui/gui_screen.h"
 
+class QImage;
 class QWidget;
 class TWinControl;
 
@@ -143,6 +145,14 @@ private:
   bool beingPlaced_ = false;  // the next SetBounds comes from the parent's alignment
   bool hasAsked_ = false;     // the size the control asked for while aligned
   int32_t askedWidth_ = 0, askedHeight_ = 0;
+
+public:
+  // The cursor shown over the control.
+  TCursor Cursor() const { return cursor_; }
+  virtual void SetCursor(TCursor cursor) { cursor_ = cursor; }
+
+private:
+  TCursor cursor_ = crDefault;
 };
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized, wsFullScreen };
@@ -235,6 +245,11 @@ public:
   // Called by Paint.
   TNotifyEvent OnPaint;
 
+  void SetCursor(TCursor cursor) override;
+  // Runs Paint on the picture as a paint event does (tests, pictures of a
+  // control); the picture starts transparent and keeps its size.
+  void PaintTo(QImage& picture);
+
 protected:
   // Calls OnPaint; the canvas targets the back buffer, cleared transparent.
   virtual void Paint();
@@ -245,3 +260,4 @@ private:
   TCanvas canvas_;
   std::string caption_;
 };
+

@@ -13,12 +13,16 @@ Qt::CursorShape Shape(TCursor c) {
     case crHandPoint: return Qt::PointingHandCursor;
     case crIBeam: return Qt::IBeamCursor;
     case crHourGlass: return Qt::WaitCursor;
+    case crSizeNS: return Qt::SizeVerCursor;
+    case crSizeWE: return Qt::SizeHorCursor;
     default: return Qt::ArrowCursor;
   }
 }
 }  // namespace
 
 TCursor ScreenCursor() { return screenCursor; }
+
+int CursorShapeOf(TCursor cursor) { return static_cast<int>(Shape(cursor)); }
 
 void SetScreenCursor(TCursor cursor) {
   if (cursor == screenCursor) return;

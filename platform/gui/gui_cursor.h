@@ -2,10 +2,14 @@
 // the program while it is set (the hourglass while the program is busy).
 #pragma once
 
-enum TCursor { crDefault, crArrow, crHandPoint, crIBeam, crHourGlass };
+// crSizeNS and crSizeWE: the north-south and west-east sizing arrows.
+enum TCursor { crDefault, crArrow, crHandPoint, crIBeam, crHourGlass, crSizeNS, crSizeWE };
 
 namespace platform {
 TCursor ScreenCursor();
 // crDefault gives every control its own cursor back.
 void SetScreenCursor(TCursor cursor);
+// The toolkit's shape of a cursor (a Qt::CursorShape value), for the
+// platform's own widgets.
+int CursorShapeOf(TCursor cursor);
 }  // namespace platform

@@ -1,6 +1,12 @@
 #include "platform/gui/gui_paintbox.h"
 
-TPaintBox::TPaintBox(TComponent* owner) : TControl(owner) {}
+TPaintBox::TPaintBox(TComponent* owner) : TGraphicControl(owner) {}
+
+void TPaintBox::Paint() {
+  invalidations_ = 0;
+  // A copy: the handler may replace the event.
+  if (const auto handler = OnPaint) handler(this);
+}
 
 void TPaintBox::SetAlign(TAlign align) {
   align_ = align;
@@ -8,7 +14,7 @@ void TPaintBox::SetAlign(TAlign align) {
 }
 
 void TPaintBox::SetParent(TControl* parent) {
-  TControl::SetParent(parent);
+  TGraphicControl::SetParent(parent);
   SetBounds(Left(), Top(), Width(), Height());
 }
 
@@ -25,7 +31,7 @@ void TPaintBox::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heig
       height = p->Height();
     }
   }
-  TControl::SetBounds(left, top, width, height);
+  TGraphicControl::SetBounds(left, top, width, height);
 }
 
 bool TPaintBox::Showing() const {

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/gui/gui_controls.h"
 
 
-class TPaintBox : public TControl {
+class TPaintBox : public TGraphicControl {
 public:
   explicit TPaintBox(TComponent* owner = nullptr);
 
@@ -23,10 +24,13 @@ public:
   // True when the control and every parent are visible.
   bool Showing() const;
   // Asks for a repaint; the number of requests since the last Paint.
-  void Invalidate() { ++invalidations_; }
+  void Invalidate() override {
+    ++invalidations_;
+    TGraphicControl::Invalidate();
+  }
   int32_t Invalidations() const { return invalidations_; }
-  // The owner's painting; clears the requests.
-  virtual void Paint() { invalidations_ = 0; }
+  // The owner's painting: calls OnPaint when set; clears the requests.
+  void Paint() override;
 
 private:
   TAlign align_ = alNone;

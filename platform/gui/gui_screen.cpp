@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <mutex>
 
 #include "platform/gui/gui_colors.h"
@@ -146,10 +147,26 @@ TShiftKeys KeyboardModifiers() {
   return k;
 }
 
+namespace {
+std::function<void(int32_t, int32_t)>& mouseRecorder() {
+  static std::function<void(int32_t, int32_t)> f;
+  return f;
+}
+}  // namespace
+
 void SetMousePos(int32_t x, int32_t y) {
+  if (mouseRecorder()) {
+    mouseRecorder()(x, y);
+    return;
+  }
   // Has no effect where the window system does not allow it (Wayland).
   if (QGuiApplication::instance()) QCursor::setPos(x, y);
 }
+
+void SetMousePosRecorderForTests(std::function<void(int32_t, int32_t)> recorder) {
+  mouseRecorder() = std::move(recorder);
+}
+
 
 }  // namespace platform
 
@@ -170,6 +187,21 @@ QColor canvasColor(TColor c) {
   return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 bool drawable(const QImage* target) { return target && !target->isNull(); }
+// The painter's pen for the canvas pen: none when clear; a 1-pixel pen is
+// the toolkit's cosmetic pen, which covers the shape's last column and row.
+QPen canvasPen(const TPen& pen) {
+  if (pen.Style == psClear || pen.Width <= 0) return QPen(Qt::NoPen);
+  return QPen(canvasColor(pen.Color), pen.Width == 1 ? 0 : pen.Width);
+}
+// Shapes: not anti-aliased, outlined with the pen, filled with the brush.
+void shapePainter(QPainter& painter, const TPen& pen, const TBrush& brush) {
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(canvasPen(pen));
+  if (brush.Style == bsClear)
+    painter.setBrush(Qt::NoBrush);
+  else
+    painter.setBrush(canvasColor(brush.Color));
+}
 }  // namespace
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
@@ -177,14 +209,28 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
   QPolygon poly;
   for (const TPoint& p : points) poly << QPoint(p.X, p.Y);
   QPainter painter(Target);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(Pen.Width > 0 ? QPen(canvasColor(Pen.Color), Pen.Width == 1 ? 0 : Pen.Width)
-                               : QPen(Qt::NoPen));
-  if (Brush.Style == bsClear)
-    painter.setBrush(Qt::NoBrush);
-  else
-    painter.setBrush(canvasColor(Brush.Color));
+  shapePainter(painter, Pen, Brush);
   painter.drawPolygon(poly, Qt::OddEvenFill);
+}
+
+void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  RoundRect(x1, y1, x2, y2, 0, 0);
+}
+
+void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t rx, int32_t ry) {
+  if (!drawable(Target) || x2 <= x1 || y2 <= y1) return;
+  const bool pen = Pen.Style != psClear && Pen.Width > 0;
+  if (!pen && Brush.Style == bsClear) return;
+  QPainter painter(Target);
+  shapePainter(painter, Pen, Brush);
+  // An outlined rectangle of the toolkit covers one column and row more than
+  // its size; without an outline the fill covers the size itself.
+  const int32_t less = pen ? 1 : 0;
+  const QRect r(x1, y1, x2 - x1 - less, y2 - y1 - less);
+  if (rx <= 0 || ry <= 0)
+    painter.drawRect(r);
+  else
+    painter.drawRoundedRect(r, rx / 2.0, ry / 2.0);
 }
 
 void TCanvas::FillRect(const TRect& rect) {

@@ -43,10 +43,14 @@ struct TFont {
   TColor Color = 0;  // the text colour that TCanvas::TextOut uses
 };
 
-// The outline of the canvas's shapes: a solid line of the width.
+enum TPenStyle { psSolid, psClear };
+
+// The outline of the canvas's shapes: a solid line of the width, or none
+// for the clear style.
 struct TPen {
   TColor Color = 0;
   int32_t Width = 1;
+  TPenStyle Style = psSolid;
 };
 
 enum TBrushStyle { bsSolid, bsClear };
@@ -95,6 +99,15 @@ public:
   // Lines in the pen from each point to the next, every pixel of each line
   // drawn, both of its ends included.
   void Polyline(const std::vector<TPoint>& points);
+  // The rectangle (x2 and y2 exclusive) filled with the brush (unless clear)
+  // and outlined with the pen inside it (unless clear).
+  void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void Rectangle(const TRect& rect) { Rectangle(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+  // The same with corners rounded by ellipses of rx by ry pixels.
+  void RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t rx, int32_t ry);
+  void RoundRect(const TRect& rect, int32_t rx, int32_t ry) {
+    RoundRect(rect.Left, rect.Top, rect.Right, rect.Bottom, rx, ry);
+  }
 };
 
 namespace platform {
@@ -192,6 +205,9 @@ struct TShiftKeys {
 };
 TShiftKeys KeyboardModifiers();
 void SetMousePos(int32_t x, int32_t y);
+// Records SetMousePos calls in place of moving the pointer (tests); an empty
+// function restores the real pointer.
+void SetMousePosRecorderForTests(std::function<void(int32_t x, int32_t y)> recorder);
 }  // namespace platform
 
 // ------------------------------------------------------------ pointer
