@@ -177,6 +177,41 @@ int32_t THistoryLines::Add(const std::string& text, std::unique_ptr<TObject> obj
   return static_cast<int32_t>(index);
 }
 
+void THistoryLines::AddMany(std::vector<std::string> texts) {
+  if (!Sorted) {
+    for (std::string& t : texts) {
+      strings_.push_back(std::move(t));
+      objects_.push_back(nullptr);
+    }
+    return;
+  }
+  const auto less = [this](const std::string& a, const std::string& b) { return compare(a, b) < 0; };
+  std::stable_sort(texts.begin(), texts.end(), less);
+  // The first of equal texts stays, as with Add.
+  texts.erase(std::unique(texts.begin(), texts.end(),
+                          [this](const std::string& a, const std::string& b) { return compare(a, b) == 0; }),
+              texts.end());
+  std::vector<std::string> strings;
+  std::vector<std::unique_ptr<TObject>> objects;
+  strings.reserve(strings_.size() + texts.size());
+  objects.reserve(strings_.size() + texts.size());
+  size_t i = 0, j = 0;
+  while (i < strings_.size() || j < texts.size()) {
+    const int32_t order = i == strings_.size() ? 1 : j == texts.size() ? -1 : compare(strings_[i], texts[j]);
+    if (order <= 0) {
+      if (order == 0) ++j;  // the entry already there wins
+      strings.push_back(std::move(strings_[i]));
+      objects.push_back(std::move(objects_[i]));
+      ++i;
+    } else {
+      strings.push_back(std::move(texts[j++]));
+      objects.push_back(nullptr);
+    }
+  }
+  strings_ = std::move(strings);
+  objects_ = std::move(objects);
+}
+
 int32_t THistoryLines::IndexOf(std::string_view text) const {
   for (size_t i = 0; i < strings_.size(); ++i)
     if (compare(strings_[i], text) == 0) return static_cast<int32_t>(i);
@@ -466,6 +501,7 @@ void TAppHistory::removeRepeatMarks() {
 }
 
 void TAppHistory::mergeFile(TSyncFile* file, bool withActivity) {
+  std::vector<std::string> lines;
   if (TXMLNode* history = file->HISTORY(false)) {
     for (TXMLNode* day : history->Children()) {
       if (day->Name.size() <= 4 || day->Name[0] != 'D') continue;
@@ -492,10 +528,11 @@ void TAppHistory::mergeFile(TSyncFile* file, bool withActivity) {
           haveKey = false;
         }
         if (!beginsWith(line, day->Name)) line = day->Name + line;
-        HistoryLines.Add(line);
+        lines.push_back(std::move(line));
       }
     }
   }
+  HistoryLines.AddMany(std::move(lines));
 
   if (TXMLNode* milestones = file->FINDNODE("milestones", false);
       milestones && milestones->GETS_VALUE().size() > 4) {

@@ -58,6 +58,10 @@ public:
   // Sorted: inserted in order, or the index of the equal entry (the object
   // is then freed); unsorted: appended.
   int32_t Add(const std::string& text, std::unique_ptr<TObject> object = nullptr);
+  // Adds many texts without objects, as Add one after the other would (an
+  // entry already there, or earlier in the batch, wins over an equal one), in
+  // one sort and merge instead of one insertion each.
+  void AddMany(std::vector<std::string> texts);
   int32_t IndexOf(std::string_view text) const;
   // Frees the objects and empties the list.
   void Clear();

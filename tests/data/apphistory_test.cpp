@@ -545,6 +545,27 @@ TEST(HistoryLines, OutOfRangeIndexesChangeNothing) {
   EXPECT_EQ(lines.Text(), "D1=b\n");
 }
 
+// A batch gives the list that adding its texts one by one gives: order,
+// equal texts (the first one stays) and case rules alike.
+TEST(HistoryLines, ABatchEqualsAddingOneByOne) {
+  const std::vector<std::string> before = {"D2=b", "D1=a", "d3=c"};
+  const std::vector<std::string> batch = {"D3=c", "D1=a", "D0=z", "d0=Z", "D0=z", "D9=q", "d2=B"};
+  for (const bool caseSensitive : {true, false}) {
+    for (const bool sorted : {true, false}) {
+      SCOPED_TRACE(std::string(caseSensitive ? "case-sensitive" : "case-blind") + (sorted ? " sorted" : " unsorted"));
+      THistoryLines one, many;
+      for (THistoryLines* l : {&one, &many}) {
+        l->CaseSensitive = caseSensitive;
+        l->Sorted = sorted;
+        for (const std::string& t : before) l->Add(t);
+      }
+      for (const std::string& t : batch) one.Add(t);
+      many.AddMany(batch);
+      EXPECT_EQ(many.Text(), one.Text());
+    }
+  }
+}
+
 TEST(HistoryLines, HasCodeLooksAfterTheLastEquals) {
   EXPECT_TRUE(HISTORYHASCODE("a=b=XcY", 'X'));
   EXPECT_FALSE(HISTORYHASCODE("a=b=XcY", 'b'));
