@@ -98,12 +98,6 @@ void TVolumeKnob::SetMarginPercent(int32_t v) {
   Invalidate();
 }
 
-void TVolumeKnob::SetCaption(const std::string& caption) {
-  if (caption == caption_) return;
-  caption_ = caption;
-  Invalidate();
-}
-
 void TVolumeKnob::SETENABLED(bool enabled) {
   if (enabled == Enabled()) return;
   TPaintBox::SetEnabled(enabled);
@@ -155,7 +149,7 @@ TKnobLayout TVolumeKnob::LAYOUT() const {
 void TVolumeKnob::FITCAPTION(const TRect& box, int32_t& size, std::string& text) {
   TCanvas& canvas = Canvas();
   const int32_t bw = box.Right - box.Left, bh = box.Bottom - box.Top;
-  if (fontLast_ > 0 && caption_ == fitCaption_ && bw == fitW_ && bh == fitH_ &&
+  if (fontLast_ > 0 && Caption() == fitCaption_ && bw == fitW_ && bh == fitH_ &&
       canvas.Font.Name == fitFont_) {
     size = fontLast_;
     text = fitText_;
@@ -165,7 +159,7 @@ void TVolumeKnob::FITCAPTION(const TRect& box, int32_t& size, std::string& text)
   while (s > fontMin_ && platform::TextHeightOf(canvas.Font.Name, s, sample_) > bh) --s;
   const int32_t oldSize = canvas.Font.Size;
   canvas.Font.Size = s;
-  std::u16string wide = UTF8TOWIDE(caption_);
+  std::u16string wide = UTF8TOWIDE(Caption());
   while (!wide.empty() && canvas.TextWidth(WIDETOUTF8(wide)) > bw) {
     // A character outside the basic plane goes as a whole (both halves).
     const bool pair = wide.size() >= 2 && wide.back() >= 0xDC00 && wide.back() <= 0xDFFF &&
@@ -174,7 +168,7 @@ void TVolumeKnob::FITCAPTION(const TRect& box, int32_t& size, std::string& text)
   }
   canvas.Font.Size = oldSize;
   fontLast_ = s;
-  fitCaption_ = caption_;
+  fitCaption_ = Caption();
   fitText_ = WIDETOUTF8(wide);
   fitFont_ = canvas.Font.Name;
   fitW_ = bw;

@@ -67,9 +67,7 @@ public:
   void SetLabelHeightPercent(int32_t v);
   int32_t MarginPercent() const { return marginPercent_; }
   void SetMarginPercent(int32_t v);
-  // The caption under the knob.
-  const std::string& Caption() const { return caption_; }
-  void SetCaption(const std::string& caption);
+  // The caption under the knob is the control's Caption.
   // Called with the knob when a position changes.
   std::function<void(TObject* sender)> OnChange;
 
@@ -97,7 +95,6 @@ private:
   int32_t radius1_ = 16, radius2_ = 0;
   TColor color_ = 0xFFFFFF, color1_ = 0x00FFFF, colorBorder_ = 0x000000;
   int32_t labelHeightPercent_ = 30, marginPercent_ = 5;
-  std::string caption_;
 
   // The drag.
   int32_t pressX_ = 0, pressY_ = 0, pressPos1_ = 0, pressPos2_ = 0;
