@@ -39,6 +39,26 @@ void TControl::SendToBack() {
   if (auto* win = dynamic_cast<TWinControl*>(parent_)) win->moveControl(this, false);
 }
 
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::KeyDown(uint16_t& key, TShiftState shift) {
+  if (key != 0 && parent_) parent_->KeyDown(key, shift);
+}
+
 TRect TControl::BoundsRect() const {
   return TRect{Left(), Top(), Left() + Width(), Top() + Height()};
 }

@@ -9,9 +9,13 @@
 
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
+#include "platform/gui/gui_input.h"
 
 class QWidget;
 class TWinControl;
+
+// The border of a panel or a view: none, or a single line.
+enum TBorderStyle { bsNone, bsSingle };
 
 class TControl : public TComponent {
 public:
@@ -48,6 +52,27 @@ public:
   // Posted user messages (gui_messages.h) arrive here; nothing by default.
   virtual void LMUSER(int64_t code, int64_t value) {}
 
+  // Mouse input in client coordinates, from the control's widget (controls
+  // without one get none). The shift state holds the modifier keys and the
+  // mouse buttons held at the time. The bases call the events when set.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  virtual void MouseMove(TShiftState shift, int32_t x, int32_t y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // The control's click; the base calls OnClick.
+  virtual void Click();
+  // A key pressed while the control has the focus, with the codes of
+  // gui_input.h. A handler that leaves the key non-zero passes it on: the
+  // base hands it to the parent control.
+  virtual void KeyDown(uint16_t& key, TShiftState shift);
+  // Taken on a mouse press in the control and given up on the release;
+  // while held, the control receives the mouse moves wherever the pointer is.
+  bool MouseCapture() const { return mouseCapture_; }
+  void SetMouseCapture(bool on) { mouseCapture_ = on; }
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TNotifyEvent OnClick;
+
 private:
   friend class TWinControl;
   TControl* parent_ = nullptr;
@@ -57,6 +82,7 @@ private:
   bool visible_ = true;
   bool enabled_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool mouseCapture_ = false;
 };
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized, wsFullScreen };

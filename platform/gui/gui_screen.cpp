@@ -110,7 +110,17 @@ void SetDialogAnswerer(std::function<int32_t(const TMessageDialog&)> a) {
 
 // ------------------------------------------------------------ input
 
+namespace {
+std::function<TShiftKeys()>& fakeModifiers() {
+  static std::function<TShiftKeys()> f;
+  return f;
+}
+}  // namespace
+
+void SetKeyboardModifiersForTests(std::function<TShiftKeys()> f) { fakeModifiers() = std::move(f); }
+
 TShiftKeys KeyboardModifiers() {
+  if (fakeModifiers()) return fakeModifiers()();
   TShiftKeys k;
   if (!QGuiApplication::instance()) return k;
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();

@@ -92,6 +92,20 @@ public:
   // Makes dest a 32-bit copy of the rectangle's pixels; parts outside the
   // picture come out transparent.
   void ReadRect(const TRect& rect, TBitmap& dest) const;
+
+  // (gui_canvas_shapes.cpp) Corners are given right and bottom exclusive.
+  // The rectangle filled with the brush (unless clear) and outlined with
+  // the pen inside its bounds.
+  void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void Rectangle(const TRect& rect) { Rectangle(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+  // The same with rounded corners: quarter ellipses rx wide and ry high.
+  void RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t rx, int32_t ry);
+  // The open line through the points in the pen, with round ends and joins.
+  void Polyline(const std::vector<TPoint>& points);
+  // A 3-D frame of width lines inside the rectangle: the top and left sides
+  // in topLeft, the bottom and right in bottomRight; the rectangle shrinks
+  // by the width on each side.
+  void Frame3D(TRect& rect, TColor topLeft, TColor bottomRight, int32_t width);
 };
 
 namespace platform {
@@ -178,5 +192,8 @@ struct TShiftKeys {
   bool Shift = false, Alt = false, Ctrl = false, Meta = false;
 };
 TShiftKeys KeyboardModifiers();
+// Replaces the key state that KeyboardModifiers answers (tests); an empty
+// function restores the toolkit's.
+void SetKeyboardModifiersForTests(std::function<TShiftKeys()> f);
 void SetMousePos(int32_t x, int32_t y);
 }  // namespace platform
