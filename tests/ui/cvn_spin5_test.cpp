@@ -16,6 +16,7 @@
 #include "platform/gui/gui_timer.h"
 #include "tests/instruments/log_capture.h"
 #include "tests/support/image_compare.h"
+#include "foundation/apputils.h"
 #include "ui/cvn_spin5.h"
 
 namespace {
@@ -64,6 +65,23 @@ TEST_F(Spinner, WrapsAtTheBoundsOnlyWithLoop) {
     EXPECT_EQ(spin->Number(), c.expected) << c.start << (c.plus ? " plus" : " minus") << c.loop;
     EXPECT_EQ(spin->LastInc(), c.plus ? 1 : -1);
   }
+}
+
+TEST_F(Spinner, RegistersWithTheObjectRegistry) {
+  std::vector<TObject*> added, loaded, removed;
+  OBJECTONADD = [&](TObject* o) { added.push_back(o); };
+  OBJECTONLOAD = [&](TObject* o) { loaded.push_back(o); };
+  OBJECTONDEL = [&](TObject* o) { removed.push_back(o); };
+  auto* other = new TNumberSpinner(&form);
+  other->BeginLoading();
+  other->LOADED();
+  delete other;
+  OBJECTONADD = nullptr;
+  OBJECTONLOAD = nullptr;
+  OBJECTONDEL = nullptr;
+  EXPECT_EQ(added, (std::vector<TObject*>{other}));
+  EXPECT_EQ(loaded, (std::vector<TObject*>{other}));
+  EXPECT_EQ(removed, (std::vector<TObject*>{other}));
 }
 
 TEST_F(Spinner, EqualBoundsDoNotClamp) {
