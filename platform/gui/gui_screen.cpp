@@ -136,7 +136,17 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 
 // ------------------------------------------------------------ input
 
+namespace {
+std::function<TShiftKeys()>& fakeModifiers() {
+  static std::function<TShiftKeys()> f;
+  return f;
+}
+}  // namespace
+
+void SetKeyboardModifiersForTests(std::function<TShiftKeys()> f) { fakeModifiers() = std::move(f); }
+
 TShiftKeys KeyboardModifiers() {
+  if (fakeModifiers()) return fakeModifiers()();
   TShiftKeys k;
   if (!QGuiApplication::instance()) return k;
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
@@ -231,6 +241,27 @@ void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
     painter.drawRect(r);
   else
     painter.drawRoundedRect(r, rx / 2.0, ry / 2.0);
+}
+
+void TCanvas::Frame3D(TRect& rect, TColor topLeft, TColor bottomRight, int32_t width) {
+  for (int32_t i = 0; i < width; ++i) {
+    if (rect.Right - rect.Left <= 0 || rect.Bottom - rect.Top <= 0) break;
+    if (drawable(Target)) {
+      QPainter painter(Target);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      const QColor tl = canvasColor(topLeft), br = canvasColor(bottomRight);
+      const int w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
+      // The top-right and bottom-left corners belong to the lower colour.
+      painter.fillRect(QRect(rect.Left, rect.Top, w - 1, 1), tl);
+      painter.fillRect(QRect(rect.Left, rect.Top, 1, h - 1), tl);
+      painter.fillRect(QRect(rect.Left, rect.Bottom - 1, w, 1), br);
+      painter.fillRect(QRect(rect.Right - 1, rect.Top, 1, h), br);
+    }
+    rect.Left += 1;
+    rect.Top += 1;
+    rect.Right -= 1;
+    rect.Bottom -= 1;
+  }
 }
 
 void TCanvas::FillRect(const TRect& rect) {
