@@ -6,6 +6,8 @@
 #include "platform/system/system_types.h"
 
 inline constexpr TColor clDefault = 0x20000000;
+// No colour: what is drawn in it stays transparent.
+inline constexpr TColor clNone = 0x1FFFFFFF;
 
 // Whether c is a system colour or clDefault rather than plain RGB.
 bool ISSYSTEMCOLOR(TColor c);

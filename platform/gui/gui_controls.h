@@ -13,6 +13,9 @@
 class QWidget;
 class TWinControl;
 
+// Where a control sits inside its parent.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
 class TControl : public TComponent {
 public:
   explicit TControl(TComponent* owner = nullptr);
@@ -48,8 +51,14 @@ public:
   // Posted user messages (gui_messages.h) arrive here; nothing by default.
   virtual void LMUSER(int64_t code, int64_t value) {}
 
+  // The alignment inside the parent. Here only kept; the controls that lay
+  // themselves out by it override both.
+  virtual TAlign Align() const { return align_; }
+  virtual void SetAlign(TAlign align) { align_ = align; }
+
 private:
   friend class TWinControl;
+  TAlign align_ = alNone;
   TControl* parent_ = nullptr;
   // Controls placed on this one while it is not a windowed control (a form):
   // they lose their parent when this control goes first.

@@ -6,8 +6,6 @@
 
 #include "platform/gui/gui_controls.h"
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-
 class TPaintBox : public TControl {
 public:
   explicit TPaintBox(TComponent* owner = nullptr);

@@ -110,7 +110,17 @@ void SetDialogAnswerer(std::function<int32_t(const TMessageDialog&)> a) {
 
 // ------------------------------------------------------------ input
 
+namespace {
+std::function<TShiftKeys()>& scriptedKeys() {
+  static std::function<TShiftKeys()> f;
+  return f;
+}
+}  // namespace
+
+void SetKeyboardModifiersForTests(std::function<TShiftKeys()> f) { scriptedKeys() = std::move(f); }
+
 TShiftKeys KeyboardModifiers() {
+  if (scriptedKeys()) return scriptedKeys()();
   TShiftKeys k;
   if (!QGuiApplication::instance()) return k;
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();

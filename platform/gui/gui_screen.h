@@ -179,4 +179,7 @@ struct TShiftKeys {
 };
 TShiftKeys KeyboardModifiers();
 void SetMousePos(int32_t x, int32_t y);
+// Replaces the key state that KeyboardModifiers answers (tests); an empty
+// function restores the keyboard's.
+void SetKeyboardModifiersForTests(std::function<TShiftKeys()> f);
 }  // namespace platform

@@ -148,6 +148,24 @@ void TWinControl::moveControl(TControl* c, bool toFront) {
     controls_.insert(controls_.begin(), c);
 }
 
+void TWinControl::SetEnabled(bool enabled) {
+  TControl::SetEnabled(enabled);
+  widget_->setEnabled(enabled);
+}
+
+bool TWinControl::CanFocus() const {
+  if (widget_->focusPolicy() == Qt::NoFocus) return false;
+  for (const TControl* c = this; c; c = c->Parent()) {
+    if (!c->Visible() || !c->Enabled()) return false;
+    if (dynamic_cast<const TForm*>(c)) break;
+  }
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  if (CanFocus()) widget_->setFocus(Qt::OtherFocusReason);
+}
+
 // ------------------------------------------------------------ the controls
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QWidget, true) {}

@@ -18,7 +18,6 @@
 #include "platform/system/system_types.h"
 
 enum TBorderStyle { bsNone, bsSingle };
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 // A panel that a page holds in a <panel> element: a plain widget the program
 // fills with its own controls.
