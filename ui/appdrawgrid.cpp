@@ -401,8 +401,8 @@ TRect TAppDrawGrid::DRAWTEXT(const std::string& text, int32_t x, TGraphicsColor 
   c.Brush.Style = bsClear;
   if (size > 0) c.Font.Size = size;
   c.Font.Color = color == clDefault ? COLORFG() : color;
-  const int32_t w = c.TextWidth(text);
-  const int32_t h = c.TextHeight(text);
+  const TPoint extent = TextExtent(text);
+  const int32_t w = extent.X, h = extent.Y;
   const int32_t left = DrawRect.Left + x;
   const int32_t top = DrawRect.Top + (DrawRect.Bottom - DrawRect.Top - h) / 2;
   c.TextOut(left, top, text);
@@ -424,6 +424,21 @@ TRect TAppDrawGrid::DRAWSVG(const std::string& svg, const TRect& rect, TGraphics
   // An unreadable document draws nothing.
   if (bmp.DrawSvg(patched, 0, 0, w, h)) bmp.Draw(Canvas(), rect.Left, rect.Top);
   return rect;
+}
+
+TPoint TAppDrawGrid::TextExtent(const std::string& text) {
+  const TFont& f = Canvas().Font;
+  std::string key = f.Name;
+  key += '\0';
+  key += std::to_string(f.Size);
+  key += '\0';
+  key += static_cast<char>(f.Style + 1);
+  key += text;
+  if (auto it = extents_.find(key); it != extents_.end()) return it->second;
+  if (extents_.size() >= 2048) extents_.clear();
+  const TPoint extent{Canvas().TextWidth(text), Canvas().TextHeight(text)};
+  extents_.emplace(std::move(key), extent);
+  return extent;
 }
 
 void TAppDrawGrid::DRAWBOLD(bool on) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/appxml.h"
@@ -188,5 +189,10 @@ private:
   TObject* EntryAt(int32_t index) const;
   bool Unselectable(int32_t row) { return ISSTATIC(row) || ISDISABLED(row); }
 
+  // The canvas's width and height of a text in a font, as measured before:
+  // every repaint writes the same texts again.
+  TPoint TextExtent(const std::string& text);
+
   uint64_t clickHandle_ = 0;  // the handle of ClickItem, checked at delivery
+  std::unordered_map<std::string, TPoint> extents_;
 };
