@@ -154,26 +154,17 @@ struct TDrawGrid::Impl {
   void Press(QMouseEvent* e);
 };
 
-namespace {
-
-QColor ToQColor(TColor c) {
-  const auto v = static_cast<uint32_t>(ColorToRGB(c));
-  return QColor(static_cast<int>(v & 0xFF), static_cast<int>(v >> 8 & 0xFF),
-                static_cast<int>(v >> 16 & 0xFF));
-}
-
-}  // namespace
-
 void TDrawGrid::Impl::Paint(QWidget* vp) {
   const QSize size = vp->size();
   if (size.isEmpty()) return;
   if (buffer.size() != size) buffer = QImage(size, QImage::Format_RGB32);
   const TColor background = q->Color();
-  buffer.fill(ToQColor(background));
+  q->canvas_.Target = &buffer;
+  q->canvas_.Brush = TBrush{background, bsSolid};
+  q->canvas_.FillRect(TRect{0, 0, size.width(), size.height()});
   const int32_t h = q->rowHeight_;
   const uint64_t self = q->Handle();
   if (h > 0 && q->OnDrawCell) {
-    q->canvas_.Target = &buffer;
     for (int32_t row = q->topRow_; row < q->rowCount_; ++row) {
       const int32_t top = (row - q->topRow_) * h;
       if (top >= size.height()) break;
@@ -187,8 +178,8 @@ void TDrawGrid::Impl::Paint(QWidget* vp) {
       q->OnDrawCell(q, 0, row, rect, state);
       if (!TObject::FromHandle(self)) return;  // the handler freed the grid
     }
-    q->canvas_.Target = nullptr;
   }
+  q->canvas_.Target = nullptr;
   QPainter painter(vp);
   painter.drawImage(QPoint(0, 0), buffer);
 }

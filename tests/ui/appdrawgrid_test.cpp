@@ -60,6 +60,12 @@ protected:
   static int Y(TAppDrawGrid& g, int row) {
     return (row - g.TopRow()) * g.GETITEMHEIGHT() + g.GETITEMHEIGHT() / 2;
   }
+  // A press and release on the row, then the rounds given.
+  void ClickRow(TAppDrawGrid& g, int row, int rounds,
+                Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    cvntest::Click(View(g), 5, Y(g, row), mods);
+    Pass(rounds);
+  }
   // One round of posted messages.
   void Pass(int n = 1) {
     for (int i = 0; i < n; ++i) {
@@ -166,8 +172,7 @@ TEST_F(GridTest, ClickArrivesInTheFourthRound) {
   TAppDrawGrid g;
   Place(g);
   g.LOAD(&list, -1);
-  cvntest::Click(View(g), 5, Y(g, 2));
-  Pass(3);
+  ClickRow(g, 2, 3);
   EXPECT_TRUE(reports.empty());
   Pass();
   ASSERT_EQ(reports.size(), 1u);
@@ -186,8 +191,7 @@ TEST_F(GridTest, DoubleClickOnlyWithinTheWindow) {
     TAppDrawGrid g;
     Place(g);
     g.LOAD(&list, -1);
-    cvntest::Click(View(g), 5, Y(g, 2));
-    Pass(4);
+    ClickRow(g, 2, 4);
     now += c.after;
     cvntest::DoubleClick(View(g), 5, Y(g, 2));
     Pass(4);
@@ -204,14 +208,11 @@ TEST_F(GridTest, TheSelectedRowAgainReportsOnlyWithAModifier) {
   TAppDrawGrid g;
   Place(g);
   g.LOAD(&list, -1);
-  cvntest::Click(View(g), 5, Y(g, 2));
-  Pass(4);
-  cvntest::Click(View(g), 5, Y(g, 2));
-  Pass(10);
+  ClickRow(g, 2, 4);
+  ClickRow(g, 2, 10);
   EXPECT_EQ(reports.size(), 1u);
   keys.Ctrl = true;
-  cvntest::Click(View(g), 5, Y(g, 2), Qt::ControlModifier);
-  Pass(10);
+  ClickRow(g, 2, 10, Qt::ControlModifier);
   EXPECT_EQ(reports.size(), 2u);
 }
 
@@ -219,7 +220,7 @@ TEST_F(GridTest, AClickOnFreedEntriesIsDropped) {
   TAppDrawGrid g;
   Place(g);
   g.LOAD(&list, -1);
-  cvntest::Click(View(g), 5, Y(g, 2));
+  ClickRow(g, 2, 0);
   g.LOAD(nullptr, -1);
   nodes.clear();  // the owner frees its list before the report
   list.clear();
