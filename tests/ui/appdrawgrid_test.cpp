@@ -349,6 +349,58 @@ TEST_F(GridTest, PostedCodesRepairTheColourAndFollowTheWidth) {
   EXPECT_EQ(g.ColWidths(0), 150);
 }
 
+// Row 4 is disabled besides the static rows.
+class DisabledRowGrid : public TCvnDrawGrid {
+public:
+  bool ISDISABLED(int32_t row) override { return row == 4; }
+};
+
+TEST_F(GridTest, ItemStatesByPrecedence) {
+  DisabledRowGrid g;
+  Place(g);
+  g.StaticRows = ",1,";
+  g.LOAD(6, 2);
+  cvntest::Move(View(g), 5, Y(g, 3));
+  auto states = [&g] {
+    std::vector<int32_t> s;
+    for (int32_t row = 0; row < 6; ++row) {
+      g.DrawRow = row;
+      g.CALCITEMSTATE();
+      s.push_back(g.ItemState);
+    }
+    return s;
+  };
+  EXPECT_EQ(states(), (std::vector<int32_t>{isNormal, isStatic, isSelected, isHot, isDisabled,
+                                             isNormal}));
+  g.SETHOTTRACK(false);
+  g.SETMULTI(true);
+  cvntest::Click(View(g), 5, Y(g, 0), Qt::ControlModifier);
+  cvntest::Click(View(g), 5, Y(g, 5), Qt::ControlModifier);
+  // Row 2 was the current row when the ranges began; Ctrl adds 0 and 5.
+  EXPECT_EQ(states(), (std::vector<int32_t>{isSelected, isStatic, isSelected, isNormal,
+                                             isDisabled, isSelected}));
+  g.ColorsFG[isCustom] = 0x0000FF;  // the owner's own colours win
+  EXPECT_EQ(states()[4], isCustom);
+}
+
+TEST_F(GridTest, ThemeColoursLeaveTheCustomEntry) {
+  TAppDrawGrid g;
+  g.ColorsBG[isCustom] = 0x123456;
+  g.APPLYTHEME(1);
+  EXPECT_TRUE(g.UseTheme);
+  EXPECT_EQ(g.ColorsBG[isNormal], CLTHEMELISTBG);
+  EXPECT_EQ(g.ColorsFG[isHot], CLTHEMELISTOVERFG);
+  EXPECT_EQ(g.ColorsBG[isSelected], CLTHEMELISTSELBG);
+  EXPECT_EQ(g.ColorsFG[isDisabled], MIXCOLORS(CLTHEMELISTBG, CLTHEMELISTFG, 0.65));
+  EXPECT_EQ(g.ColorsBG[isCustom], 0x123456);
+  EXPECT_EQ(g.Color(), CLTHEMELISTBG);
+  g.APPLYTHEME(-1);
+  EXPECT_FALSE(g.UseTheme);
+  g.DEFAULTCOLORS();
+  EXPECT_EQ(g.ColorsBG[isHot], 0x00FFFF);
+  EXPECT_EQ(g.ColorsFG[isStatic], 0x008000);
+}
+
 // ------------------------------------------------------------ the painted rows
 
 // Paints each row with its background and its text, four pixels in.
