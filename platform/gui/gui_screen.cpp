@@ -273,10 +273,28 @@ void TCanvas::FillRect(const TRect& rect) {
                    canvasColor(Brush.Color));
 }
 
+namespace {
+// The text font of the last TextOut: rows of text in one font reuse it (and
+// its resolved glyphs) instead of building it again for every call.
+const QFont& textOutFont(const TFont& font) {
+  thread_local std::string name;
+  thread_local int32_t size = 0;
+  thread_local int32_t style = -1;
+  thread_local QFont cached;
+  if (style != font.Style || size != font.Size || name != font.Name) {
+    cached = platform::qfont(font.Name, font.Size, font.Style);
+    cached.setStyleStrategy(QFont::NoAntialias);
+    name = font.Name;
+    size = font.Size;
+    style = font.Style;
+  }
+  return cached;
+}
+}  // namespace
+
 void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   if (!drawable(Target) || text.empty()) return;
-  QFont f = platform::qfont(Font.Name, Font.Size, Font.Style);
-  f.setStyleStrategy(QFont::NoAntialias);
+  const QFont f = textOutFont(Font);
   const QFontMetrics fm(f);
   const QString s = QString::fromStdString(text);
   QPainter painter(Target);

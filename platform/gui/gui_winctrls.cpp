@@ -141,6 +141,24 @@ void TWinControl::SendToBack() {
   if (widget_->parentWidget()) widget_->lower();
 }
 
+void TWinControl::SetEnabled(bool enabled) {
+  TControl::SetEnabled(enabled);
+  widget_->setEnabled(enabled);
+}
+
+bool TWinControl::CanFocus() const {
+  if (widget_->focusPolicy() == Qt::NoFocus) return false;
+  for (const TControl* c = this; c; c = c->Parent()) {
+    if (!c->Visible() || !c->Enabled()) return false;
+    if (dynamic_cast<const TForm*>(c)) break;
+  }
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  if (CanFocus()) widget_->setFocus(Qt::OtherFocusReason);
+}
+
 // ------------------------------------------------------------ the controls
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, new TControlWidget(nullptr, nullptr, {}), true) {

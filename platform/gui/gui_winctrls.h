@@ -93,6 +93,15 @@ private:
   bool parentColor_ = true;
   bool parentBackground_ = false;
   bool doubleBuffered_ = false;
+
+public:
+  // The widget takes input or not.
+  void SetEnabled(bool enabled) override;
+  // Whether the control can take the keyboard focus: it and its parents up
+  // to the form are visible and enabled, and its widget accepts the focus.
+  virtual bool CanFocus() const;
+  // Gives the control the keyboard focus when it can take it.
+  virtual void SetFocus();
 };
 
 // Scoped: the fretboard's bridge view has a bvNone of its own.
