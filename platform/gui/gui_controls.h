@@ -9,6 +9,7 @@
 
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
+#include "platform/gui/gui_screen.h"
 
 class QWidget;
 class TWinControl;
@@ -47,6 +48,16 @@ public:
 
   // Posted user messages (gui_messages.h) arrive here; nothing by default.
   virtual void LMUSER(int64_t code, int64_t value) {}
+
+  // The mouse over the control: a button pressed or released, the pointer
+  // moved; coordinates are the control's own.
+  using TMouseEvent = std::function<void(TObject* sender, TMouseButton button,
+                                         platform::TShiftKeys shift, int32_t x, int32_t y)>;
+  using TMouseMoveEvent =
+      std::function<void(TObject* sender, platform::TShiftKeys shift, int32_t x, int32_t y)>;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
 
 private:
   friend class TWinControl;
