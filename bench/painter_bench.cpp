@@ -60,6 +60,7 @@ void BM_PainterRepaint(benchmark::State& state) {
   veil->Layer = 1;
   auto* form = new TAPPRATINGFORM(veil);
   if (withVeil) form->SHOW("Exercise 12");
+  box->Paint();  // the fonts load once, outside the measurement
   for (auto _ : state) {
     box->Paint();
     benchmark::DoNotOptimize(box->Picture());

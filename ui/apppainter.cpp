@@ -452,7 +452,8 @@ void TPainter::PAINT() {
     bitmap_->SetSize(std::max(0, Box.Right - Box.Left), std::max(0, Box.Bottom - Box.Top));
     textSizes_.clear();
     CALCMETRICS();
-    bitmap_->SetSize(std::max(0, Box.Right - Box.Left), std::max(0, Box.Bottom - Box.Top));
+    const int32_t w = std::max(0, Box.Right - Box.Left), h = std::max(0, Box.Bottom - Box.Top);
+    if (w != bitmap_->Width() || h != bitmap_->Height()) bitmap_->SetSize(w, h);
     surface_ = std::make_unique<TScanLines>(bitmap_.get());
     surface_->ALLWHITE();
   }

@@ -126,8 +126,9 @@ void TPaintBox::Invalidate() {
 void TPaintBox::Paint() {
   invalidations_ = 0;
   if (!d) d = std::make_unique<Impl>();
-  d->picture = std::make_unique<QImage>(std::max(Width(), 0), std::max(Height(), 0),
-                                        QImage::Format_ARGB32);
+  const int32_t w = std::max(Width(), 0), h = std::max(Height(), 0);
+  if (!d->picture || d->picture->width() != w || d->picture->height() != h)
+    d->picture = std::make_unique<QImage>(w, h, QImage::Format_ARGB32);
   d->picture->fill(Qt::transparent);
   canvas_.Target = d->picture.get();
   if (OnPaint) OnPaint(this);

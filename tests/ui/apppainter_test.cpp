@@ -256,6 +256,11 @@ TEST(Painter, FittedFontSizes) {
     EXPECT_EQ(big->DRAWTEXT("Hello", 20, 0xFF000000, {150, 60}, 100, true),
               (TRect{150 - t.Right, 60, 150, 60 + t.Bottom}));
     EXPECT_EQ(big->DRAWTEXT("", 20, 0xFF000000, {150, 60}, 0, true), (TRect{150, 60, 150, 60}));
+    // Drawn text leaves the surface's text cache alone: it is keyed by the
+    // text only, and the same text is drawn at other sizes.
+    big->DRAWTEXT("Aa", 10, 0xFF000000, {10, 10}, 4, false);
+    big->DRAWTEXT("Aa", 30, 0xFF000000, {10, 40}, 4, false);
+    EXPECT_EQ(big->SZ()->TextCache, nullptr);
   });
   EXPECT_EQ(big->TEXTSIZE("Hello", 20), TRect{});  // no bitmap after the paint
 }
