@@ -641,17 +641,17 @@ TRect TPainter::DRAWTEXT(const std::string& text, int32_t size, TColor32 colour,
 bool TPainter::DRAWCAPTIONASSHAPE() {
   const std::string caption = GETCAPTION();
   if (caption.rfind("shape=", 0) != 0) return false;
-  std::string spec = caption.substr(caption.find('=') + 1, 1000);
-  if (const size_t at = spec.find('@'); at != std::string::npos) spec.erase(at);
-  if (spec.empty() || spec == "none") return true;
-  for (size_t i = 1; i < spec.size(); ++i)
-    if (spec[i] == '.') spec[i] = ',';
-  for (char& ch : spec) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::string shape = caption.substr(caption.find('=') + 1, 1000);
+  if (const size_t at = shape.find('@'); at != std::string::npos) shape.erase(at);
+  if (shape.empty() || shape == "none") return true;
+  for (size_t i = 1; i < shape.size(); ++i)
+    if (shape[i] == '.') shape[i] = ',';
+  for (char& ch : shape) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   std::vector<std::string> items;
   size_t from = 0;
   for (;;) {
-    const size_t comma = spec.find(',', from);
-    std::string item = spec.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    const size_t comma = shape.find(',', from);
+    std::string item = shape.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
     if (!item.empty()) items.push_back(item);
     if (comma == std::string::npos) break;
     from = comma + 1;
