@@ -46,10 +46,10 @@ TAppDrawGrid::TAppDrawGrid(TComponent* owner) : TDrawGrid(owner) {
   DEFAULTCOLORS();
   SetThumbTracking(true);
   SetRowCount(0);
-  OnMouseDown = [this](TObject*, TMouseButton, platform::TShiftKeys, int32_t, int32_t) {
+  OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
     MouseDownTime = static_cast<uint64_t>(Now());
   };
-  OnMouseUp = [this](TObject*, TMouseButton, platform::TShiftKeys, int32_t, int32_t) {
+  OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
     MouseDownTime = 0;
   };
   OnMouseLeave = [this](TObject*) { SETHOVERINDEX(-1); };
@@ -134,14 +134,14 @@ void TAppDrawGrid::Invalidate() {
   TDrawGrid::Invalidate();
 }
 
-void TAppDrawGrid::MouseMove(platform::TShiftKeys shift, int32_t x, int32_t y) {
+void TAppDrawGrid::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   int32_t col = -1, row = -1;
   MouseToCell(x, y, col, row);
   SETHOVERINDEX(row);
   TDrawGrid::MouseMove(shift, x, y);
 }
 
-bool TAppDrawGrid::GridMouseWheel(platform::TShiftKeys shift, int32_t delta) {
+bool TAppDrawGrid::GridMouseWheel(TShiftState shift, int32_t delta) {
   if (WheelStep > 0) {
     if (delta != WheelDelta) {
       WheelDelta = delta;

@@ -96,9 +96,9 @@ public:
   // ---- platform operations
   // The column takes the client width, then the rows are repainted.
   void Invalidate() override;
-  void MouseMove(platform::TShiftKeys shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   // One event in WheelStep + 1 of the same delta scrolls.
-  bool GridMouseWheel(platform::TShiftKeys shift, int32_t delta) override;
+  bool GridMouseWheel(TShiftState shift, int32_t delta) override;
   // Only when the parents up to the form are visible and enabled.
   void SetFocus() override;
   void LMUSER(int64_t code, int64_t value) override;

@@ -10,8 +10,7 @@
 
 namespace platform {
 
-namespace {
-TShiftState modifiersOf(Qt::KeyboardModifiers m) {
+TShiftState ModifiersOf(Qt::KeyboardModifiers m) {
   TShiftState s = 0;
   if (m & Qt::ShiftModifier) s |= ssShift;
   if (m & Qt::AltModifier) s |= ssAlt;
@@ -19,10 +18,9 @@ TShiftState modifiersOf(Qt::KeyboardModifiers m) {
   if (m & Qt::MetaModifier) s |= ssMeta;
   return s;
 }
-}  // namespace
 
 TShiftState ShiftStateOf(const QMouseEvent& event) {
-  TShiftState s = modifiersOf(event.modifiers());
+  TShiftState s = ModifiersOf(event.modifiers());
   const Qt::MouseButtons b = event.buttons();
   if (b & Qt::LeftButton) s |= ssLeft;
   if (b & Qt::RightButton) s |= ssRight;
@@ -124,5 +122,5 @@ void TControlWidget::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
     return;
   }
-  control_->KeyDown(key, platform::modifiersOf(event->modifiers()));
+  control_->KeyDown(key, platform::ModifiersOf(event->modifiers()));
 }

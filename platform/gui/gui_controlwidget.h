@@ -48,6 +48,8 @@ private:
 };
 
 namespace platform {
+// The modifier keys as a shift state.
+TShiftState ModifiersOf(Qt::KeyboardModifiers modifiers);
 // The shift state of a mouse event: its modifier keys and the buttons held
 // (for a press, the pressed one included).
 TShiftState ShiftStateOf(const QMouseEvent& event);

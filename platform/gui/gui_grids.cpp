@@ -13,24 +13,10 @@
 #include <algorithm>
 
 #include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_messages.h"
 
 namespace {
-
-platform::TShiftKeys ShiftOf(Qt::KeyboardModifiers m) {
-  platform::TShiftKeys k;
-  k.Shift = m & Qt::ShiftModifier;
-  k.Alt = m & Qt::AltModifier;
-  k.Ctrl = m & Qt::ControlModifier;
-  k.Meta = m & Qt::MetaModifier;
-  return k;
-}
-
-TMouseButton ButtonOf(Qt::MouseButton b) {
-  if (b == Qt::RightButton) return mbRight;
-  if (b == Qt::MiddleButton) return mbMiddle;
-  return mbLeft;
-}
 
 // A range of selected rows, first to last inclusive.
 struct RowRange {
@@ -186,8 +172,8 @@ void TDrawGrid::Impl::Paint(QWidget* vp) {
 
 void TDrawGrid::Impl::Press(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
-  const platform::TShiftKeys shift = ShiftOf(e->modifiers());
-  const TMouseButton button = ButtonOf(e->button());
+  const TShiftState shift = platform::ShiftStateOf(*e);
+  const TMouseButton button = platform::MouseButtonOf(*e);
   if (q->OnMouseDown) {
     q->OnMouseDown(q, button, shift, p.x(), p.y());
     if (!area->Live()) return;
@@ -196,9 +182,9 @@ void TDrawGrid::Impl::Press(QMouseEvent* e) {
   int32_t col = -1, row = -1;
   q->MouseToCell(p.x(), p.y(), col, row);
   if (row < 0) return;
-  if (q->rangeSelect_ && shift.Shift)
+  if (q->rangeSelect_ && (shift & ssShift))
     Extend(row);
-  else if (q->rangeSelect_ && q->rangeMode_ == rsmMulti && shift.Ctrl)
+  else if (q->rangeSelect_ && q->rangeMode_ == rsmMulti && (shift & ssCtrl))
     Toggle(row);
   else
     SelectOnly(row);
@@ -226,20 +212,20 @@ void GridArea::mouseDoubleClickEvent(QMouseEvent* e) {
 void GridArea::mouseReleaseEvent(QMouseEvent* e) {
   if (!Live() || !d->q->OnMouseUp) return;
   const QPoint p = e->position().toPoint();
-  d->q->OnMouseUp(d->q, ButtonOf(e->button()), ShiftOf(e->modifiers()), p.x(), p.y());
+  d->q->OnMouseUp(d->q, platform::MouseButtonOf(*e), platform::ShiftStateOf(*e), p.x(), p.y());
 }
 
 void GridArea::mouseMoveEvent(QMouseEvent* e) {
   if (!Live()) return;
   const QPoint p = e->position().toPoint();
-  d->q->MouseMove(ShiftOf(e->modifiers()), p.x(), p.y());
+  d->q->MouseMove(platform::ShiftStateOf(*e), p.x(), p.y());
 }
 
 void GridArea::wheelEvent(QWheelEvent* e) {
   e->accept();
   const int dy = e->angleDelta().y();
   if (dy == 0 || !Live()) return;
-  d->q->GridMouseWheel(ShiftOf(e->modifiers()), dy > 0 ? 120 : -120);
+  d->q->GridMouseWheel(platform::ModifiersOf(e->modifiers()), dy > 0 ? 120 : -120);
 }
 
 void GridArea::keyPressEvent(QKeyEvent* e) {
@@ -262,7 +248,7 @@ void GridArea::keyPressEvent(QKeyEvent* e) {
 }
 
 bool GridArea::viewportEvent(QEvent* e) {
-  if (e->type() == QEvent::Leave && Live() && d->q->OnMouseLeave) d->q->OnMouseLeave(d->q);
+  if (e->type() == QEvent::Leave && Live()) d->q->MouseLeave();
   if (!Live()) return true;
   return QAbstractScrollArea::viewportEvent(e);
 }
@@ -382,11 +368,7 @@ bool TDrawGrid::IsCellSelected(int32_t col, int32_t row) const {
 void TDrawGrid::Invalidate() { d->Update(); }
 void TDrawGrid::Repaint() { d->area->viewport()->repaint(); }
 
-void TDrawGrid::MouseMove(platform::TShiftKeys shift, int32_t x, int32_t y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
-}
-
-bool TDrawGrid::GridMouseWheel(platform::TShiftKeys, int32_t delta) {
+bool TDrawGrid::GridMouseWheel(TShiftState, int32_t delta) {
   if (delta < 0)
     SetTopRow(topRow_ + 1);
   else if (delta > 0)
@@ -397,12 +379,9 @@ bool TDrawGrid::GridMouseWheel(platform::TShiftKeys, int32_t delta) {
 void TDrawGrid::SetFocus() { TWinControl::SetFocus(); }
 bool TDrawGrid::Focused() const { return d->area->hasFocus(); }
 
-void TDrawGrid::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  const bool resized = width != Width() || height != Height();
-  TWinControl::SetBounds(left, top, width, height);
-  if (!resized) return;
-  d->UpdateScroll();
-  if (OnResize) OnResize(this);
+void TDrawGrid::Resize() {
+  if (d) d->UpdateScroll();
+  TWinControl::Resize();
 }
 
 void TDrawGrid::PostUserMessage(int64_t code, int64_t value) {

@@ -31,13 +31,8 @@ enum TScrollStyle {
 
 class TDrawGrid : public TWinControl {
 public:
-  using TNotifyEvent = std::function<void(TObject* sender)>;
   using TDrawCellEvent = std::function<void(TObject* sender, int32_t col, int32_t row,
                                             const TRect& rect, TGridDrawState state)>;
-  using TMouseEvent = std::function<void(TObject* sender, TMouseButton button,
-                                         platform::TShiftKeys shift, int32_t x, int32_t y)>;
-  using TMouseMoveEvent =
-      std::function<void(TObject* sender, platform::TShiftKeys shift, int32_t x, int32_t y)>;
 
   explicit TDrawGrid(TComponent* owner = nullptr);
   ~TDrawGrid() override;
@@ -107,13 +102,11 @@ public:
   virtual void Invalidate();
   // Paints now.
   void Repaint();
-  virtual void MouseMove(platform::TShiftKeys shift, int32_t x, int32_t y);
   // Each wheel event of the view comes here once with delta +120 (away from
   // the user) or -120; the base scrolls one row and answers true.
-  virtual bool GridMouseWheel(platform::TShiftKeys shift, int32_t delta);
+  virtual bool GridMouseWheel(TShiftState shift, int32_t delta);
   void SetFocus() override;
   bool Focused() const;
-  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
   // Posts LM_USER to the grid: LMUSER(code, value) runs at a later pass of
   // the event loop, in posting order; one posted while messages are handled
@@ -123,18 +116,16 @@ public:
   // A left press on a row: mouse down, then the row becomes current (and the
   // selection follows: Ctrl toggles the row in multiple ranges, Shift
   // extends the range), then one click while the button is down. The second
-  // press of a double click raises only the double click.
+  // press of a double click raises only the double click. The mouse events,
+  // OnClick and OnResize are TControl's.
   TDrawCellEvent OnDrawCell;
-  TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
-  TMouseEvent OnMouseDown;
-  TMouseEvent OnMouseUp;
-  TMouseMoveEvent OnMouseMove;
-  TNotifyEvent OnMouseLeave;
-  // After every change of the control's size.
-  TNotifyEvent OnResize;
 
   struct Impl;
+
+protected:
+  // The scroll range follows the size; then OnResize.
+  void Resize() override;
 
 private:
   std::unique_ptr<Impl> d;

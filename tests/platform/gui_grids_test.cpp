@@ -24,10 +24,10 @@ protected:
     grid.SetRowCount(10);
     grid.OnClick = [this](TObject*) { events.push_back("click " + std::to_string(grid.Row())); };
     grid.OnDblClick = [this](TObject*) { events.push_back("double"); };
-    grid.OnMouseDown = [this](TObject*, TMouseButton, platform::TShiftKeys, int32_t, int32_t) {
+    grid.OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
       events.push_back("down");
     };
-    grid.OnMouseUp = [this](TObject*, TMouseButton, platform::TShiftKeys, int32_t, int32_t) {
+    grid.OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
       events.push_back("up");
     };
   }
