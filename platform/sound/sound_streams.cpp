@@ -43,10 +43,15 @@ int TSampleChannel::ReadSource(float* out, int frames) {
 TPushStream::TPushStream(int32_t rate, int32_t channels, bool decodeOnly)
     : TChannel(rate, channels), decodeOnly_(decodeOnly) {}
 
+// Main thread: the values not used up may serve the next stream.
 TPushStream::~TPushStream() {
-  delete current_;
+  const auto drop = [](TPushChunk* c) {
+    KeepSpareValues(std::move(c->Values));
+    delete c;
+  };
+  if (current_) drop(current_);
   TPushChunk* c = nullptr;
-  while (chunks_.Pop(c)) delete c;
+  while (chunks_.Pop(c)) drop(c);
 }
 
 bool TPushStream::Put(std::unique_ptr<TPushChunk> chunk, bool endOfData) {
@@ -104,7 +109,10 @@ TTempoStream::TTempoStream(TPushStream* source, bool freeSource)
   st_->setTempoChange(0.0);
 }
 
-TTempoStream::~TTempoStream() = default;
+// Main thread, whichever way the stream goes (ended, freed, engine closed).
+TTempoStream::~TTempoStream() {
+  if (OwnsSource()) delete Source;
+}
 
 void TTempoStream::ApplyTempo(float percent) { st_->setTempoChange(percent); }
 

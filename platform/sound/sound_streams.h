@@ -65,6 +65,10 @@ public:
   void ApplyTempo(float percent) override;
   void RewindSource() override {}
 
+  // The source goes with the tempo stream when it was made to free it or
+  // its own free was asked for while the tempo stream read it.
+  bool OwnsSource() const { return FreeSource || Source->FreeRequested; }
+
   TPushStream* const Source;
   const bool FreeSource;
 
