@@ -83,12 +83,11 @@ struct TEngine {
 
 TEngine* gEngine = nullptr;
 
-// Main side: the values of push chunks used up, kept for the next buffer of
-// the same size (a new one of some megabytes costs more in first touches of
-// its pages than filling it does). The largest two are kept.
+// Main side: the values of push chunks done with, kept for the next buffer
+// (a new one of some megabytes costs more in first touches of its pages than
+// filling it does). The largest two are kept until the engine closes.
 constexpr size_t kSpareBuffers = 2;
 std::vector<std::vector<int16_t>> gSpareValues;
-
 
 void TEngine::Release(TReleasable* object) {
   if (OverflowCount == 0 && Released.Push(object)) return;
@@ -341,6 +340,7 @@ void FreeChannel(TChannel* ch) {
     Send(e, {TCommand::Free, ch, nullptr, false});
   } else if (ch->Owner) {
     ch->FreeRequested = true;  // freed with the tempo stream that reads it
+    if (auto* t = dynamic_cast<TTempoStream*>(ch->Owner)) t->TakeSource();
   } else {
     DeleteChannel(e, ch);
   }

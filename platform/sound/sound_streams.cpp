@@ -102,6 +102,7 @@ TTempoStream::TTempoStream(TPushStream* source, bool freeSource)
     : TChannel(source->Rate, source->Channels),
       Source(source),
       FreeSource(freeSource),
+      ownsSource_(freeSource),
       st_(std::make_unique<soundtouch::SoundTouch>()),
       feed_(std::make_unique<float[]>(size_t(kFeedFrames) * source->Channels)) {
   st_->setSampleRate(uint32_t(Rate));
