@@ -60,6 +60,16 @@ def chord_code(fingers):
     return "[" + ",".join(parts) + "]"
 
 
+def shape_code(shape, k):
+    """The code of a hand shape (finger -> (string, fret)), only finger k pressed."""
+    parts = ["FV=2"]
+    for i in range(1, 5):
+        s, f = shape[i]
+        parts.append("F%dS=%d,F%dF=%d,F%dP=%d" % (i, s, i, f, i, 1 if i == k else 0))
+    parts.append("E=1")
+    return "[" + ",".join(parts) + "]"
+
+
 def line(s, f, k, style=code_string, flags="", stroke="", base=None):
     text = "%d-%d @%d %s" % (s, f, k, style(s, f, k, base))
     if flags:
@@ -377,13 +387,16 @@ def page_3408():
     ]
     shape = [(4, 0, 1), (3, 1, 3), (2, 0, 2), (1, 1, 4)]
     body = [".Loop=2", ".LineSize=3", "# up..."]
+
+    def group(f, notes):
+        hand = {k: (s, f + d) for s, d, k in shape}
+        return ["%d-%d @%d %s" % (s, f + d, k, shape_code(hand, k)) for s, d, k in notes]
+
     for f in (1, 4, 7, 10, 13):
-        for s, d, k in shape:
-            body.append(line(s, f + d, k))
+        body += group(f, shape)
     body.append("# now down...")
     for f in (10, 7, 4, 1):
-        for s, d, k in reversed(shape):
-            body.append(line(s, f + d, k))
+        body += group(f, list(reversed(shape)))
     return sentences, body
 
 
