@@ -160,6 +160,20 @@ def chromatic(s, frets, fingers, **kw):
     return [line(s, f, k, **kw) for f, k in zip(frets, fingers)]
 
 
+def across(base, up, strings=None, wrap=lambda lines: lines):
+    """The figure 1-2-3-4 at frets base .. base + 3 on each string, up from the
+    lowest string (or 4-3-2-1 down from the highest), after its comment."""
+    frets, fingers = [base, base + 1, base + 2, base + 3], [1, 2, 3, 4]
+    if not up:
+        frets, fingers = frets[::-1], fingers[::-1]
+    if strings is None:
+        strings = range(6, 0, -1) if up else range(1, 7)
+    body = ["# up..." if up else "# now down..."]
+    for s in strings:
+        body += wrap(chromatic(s, frets, fingers))
+    return body
+
+
 def page_3102():
     sentences = [
         "li Four notes per string, one finger per fret: play each string's group four times before "
@@ -186,12 +200,7 @@ def page_3103():
     ]
     body = []
     for r in range(4):
-        body.append("# up...")
-        for s in range(6, 0, -1):
-            body += chromatic(s, [1, 2, 3, 4], [1, 2, 3, 4])
-        body.append("# now down...")
-        for s in range(1, 7):
-            body += chromatic(s, [4, 3, 2, 1], [4, 3, 2, 1])
+        body += across(1, True) + across(1, False)
     return sentences, body
 
 
@@ -233,12 +242,7 @@ def page_3201():
     ]
     body = []
     for base in (1, 5):
-        body.append("# up...")
-        for s in range(6, 0, -1):
-            body += doubles(chromatic(s, [base, base + 1, base + 2, base + 3], [1, 2, 3, 4]))
-        body.append("# now down...")
-        for s in range(1, 7):
-            body += doubles(chromatic(s, [base + 3, base + 2, base + 1, base], [4, 3, 2, 1]))
+        body += across(base, True, wrap=doubles) + across(base, False, wrap=doubles)
     return sentences, body
 
 
@@ -273,12 +277,7 @@ def page_3203():
     ]
     body = []
     for r in range(2):
-        body.append("# up...")
-        for s in range(6, 0, -1):
-            body += doubles(chromatic(s, [5, 6, 7, 8], [1, 2, 3, 4]))
-        body.append("# now down...")
-        for s in range(2, 7):
-            body += doubles(chromatic(s, [8, 7, 6, 5], [4, 3, 2, 1]))
+        body += across(5, True, wrap=doubles) + across(5, False, range(2, 7), doubles)
     body.append(line(6, 5, 1, stroke="D"))
     body += ["-"] * 7
     return sentences, body
@@ -325,12 +324,7 @@ def page_3301():
         "li The chromatic figure in one position: the index finger stays at the fifth fret.",
         "li One finger per fret, up across the strings and back, played twice.",
     ]
-    body = [".LINESIZE=3", ".LOOP=2", "# up..."]
-    for s in range(6, 0, -1):
-        body += chromatic(s, [5, 6, 7, 8], [1, 2, 3, 4])
-    body.append("# now down...")
-    for s in range(1, 7):
-        body += chromatic(s, [8, 7, 6, 5], [4, 3, 2, 1])
+    body = [".LINESIZE=3", ".LOOP=2"] + across(5, True) + across(5, False)
     return sentences, body
 
 
@@ -342,14 +336,7 @@ def page_3302():
     ]
     body = [".LINESIZE=3"]
     for base in (1, 2, 3, 4):
-        if base % 2:
-            body.append("# up...")
-            for s in range(6, 0, -1):
-                body += chromatic(s, [base, base + 1, base + 2, base + 3], [1, 2, 3, 4])
-        else:
-            body.append("# now down...")
-            for s in range(1, 7):
-                body += chromatic(s, [base + 3, base + 2, base + 1, base], [4, 3, 2, 1])
+        body += across(base, base % 2 == 1)
     return sentences, body
 
 
@@ -437,14 +424,9 @@ def page_3501():
         "1-2-3-4, 2-3-4-5, 3-4-5-6 ...",
         "li Going down, the groups start one note lower each time.",
     ]
-    sc = C_TWO_OCTAVES
-    body = [".LINESIZE=3", "# up..."]
-    for i in range(len(sc) - 3):
-        body += [nl(n) for n in sc[i:i + 4]]
-    body.append("# now down...")
-    rev = list(reversed(sc))
-    for i in range(len(rev) - 3):
-        body += [nl(n) for n in rev[i:i + 4]]
+    sc, top = C_TWO_OCTAVES, len(C_TWO_OCTAVES) - 1
+    body = [".LINESIZE=3", "# up..."] + [nl(sc[i]) for i in fours(0, top)]
+    body += ["# now down..."] + [nl(sc[i]) for i in fours(top, 0)]
     return sentences, body
 
 
@@ -454,15 +436,9 @@ def page_3503():
         "the note a third above it (or below it on the way down).",
         "li The top and the bottom note are held for three steps.",
     ]
-    sc = POS3
-    body = [".LINESIZE=4", "# up..."]
-    for i in range(len(sc) - 2):
-        body += [nl(sc[i]), nl(sc[i + 2])]
-    body += ["-", "-", "# now down..."]
-    rev = list(reversed(sc))
-    for i in range(len(rev) - 2):
-        body += [nl(rev[i]), nl(rev[i + 2])]
-    body += ["-", "-"]
+    sc, top = POS3, len(POS3) - 1
+    body = [".LINESIZE=4", "# up..."] + [nl(sc[i]) for i in thirds(0, top)]
+    body += ["-", "-", "# now down..."] + [nl(sc[i]) for i in thirds(top, 0)] + ["-", "-"]
     return sentences, body
 
 
@@ -520,26 +496,25 @@ def burst(figure, mark):
     return body
 
 
-def page_3701():
+def burst_page(technique, figure, mark, tip):
     sentences = [
         "li Three beats of sixteenth notes, then the same six notes as a burst of sextuplets in the "
         "fourth beat.",
-        "li In the burst only the first note on each string is picked; the other two are pull-offs.",
+        "li In the burst only the first note on each string is picked; the other two are %s." % technique,
         "li Every pair of neighbouring strings in turn, from the highest to the lowest.",
-        "+ Aim for the burst to sound as even as the picked notes.",
+        "+ " + tip,
     ]
-    return sentences, burst([(8, 4), (7, 3), (5, 1)], "p")
+    return sentences, burst(figure, mark)
+
+
+def page_3701():
+    return burst_page("pull-offs", [(8, 4), (7, 3), (5, 1)], "p",
+                      "Aim for the burst to sound as even as the picked notes.")
 
 
 def page_3702():
-    sentences = [
-        "li Three beats of sixteenth notes, then the same six notes as a burst of sextuplets in the "
-        "fourth beat.",
-        "li In the burst only the first note on each string is picked; the other two are hammer-ons.",
-        "li Every pair of neighbouring strings in turn, from the highest to the lowest.",
-        "+ Hammer the fingers down firmly, right behind the fret.",
-    ]
-    return sentences, burst([(5, 1), (7, 3), (8, 4)], "h")
+    return burst_page("hammer-ons", [(5, 1), (7, 3), (8, 4)], "h",
+                      "Hammer the fingers down firmly, right behind the fret.")
 
 
 def page_3703():
@@ -548,10 +523,9 @@ def page_3703():
         "hand, pull off to the first finger, hammer on with the little finger and pull off again.",
         "li The chords: E minor, C, D and B (two bars each), played twice.",
     ]
-    chords = [("# E minor", 12, 5, "", "/S"), ("# C", 13, 5, "", ""), ("# D", 15, 7, "", ""),
-              ("# B", 12, 4, "", "")]
+    chords = [("# E minor", 12, 5, "/S"), ("# C", 13, 5, ""), ("# D", 15, 7, ""), ("# B", 12, 4, "")]
     body = [".BEATDIVISION=8", ".LINESIZE=2", ".Loop=2"]
-    for name, tap, low, _, flags in chords:
+    for name, tap, low, flags in chords:
         body.append(name)
         for i in range(8):
             body.append("2-%d t" % tap)
@@ -561,12 +535,13 @@ def page_3703():
     return sentences, body
 
 
-def sweep(cycles, final, sentences, linesize):
-    """cycles: a list of chords, each ([(string, fret, finger)...] low string first,
-    the chord code); the chord goes up with down-strokes and back with up-strokes."""
+def sweep(seq, final, sentences, linesize):
+    """seq: a list of (chord, comment), a chord being ([(string, fret, finger)...]
+    low string first, its code); the chord goes up with down-strokes and back
+    with up-strokes. final: the chord whose lowest note ends the drill, held."""
     body = [".BEATDIVISION=4", ".LINESIZE=%d" % linesize]
     previous = None
-    for notes, ccode, comment in cycles:
+    for (notes, ccode), comment in seq:
         if comment:
             body.append(comment)
         back = list(reversed(notes))[1:-1]
@@ -577,7 +552,7 @@ def sweep(cycles, final, sentences, linesize):
             body.append("%d-%d @%d [%%] U" % (s, f, k))
         previous = ccode
     if final:
-        (s, f, k), ccode = final
+        (s, f, k), ccode = final[0][0], final[1]
         body.append("%d-%d @%d %s D" % (s, f, k, ccode if ccode != previous else "[%]"))
         body += ["-", "-", "-"]
     return sentences, body
@@ -613,8 +588,7 @@ def page_3704():
     ]
     seq = [(F_SMALL, "# F"), (F_SMALL, ""), (G_SMALL, "# G"), (G_SMALL, ""), (AM_SMALL, "# A minor"),
            (AM_SMALL, ""), (G_SMALL, "# G"), (G_SMALL, "")]
-    cycles = [(c[0], c[1], comment) for c, comment in seq]
-    return sweep(cycles, (AM_SMALL[0][0], AM_SMALL[1]), sentences, 4)
+    return sweep(seq, AM_SMALL, sentences, 4)
 
 
 def page_3705():
@@ -625,8 +599,7 @@ def page_3705():
     ]
     dm, em, am = minor_a_form(5), minor_a_form(7), minor_a_form(12)
     seq = [(dm, "# D minor"), (dm, ""), (em, "# E minor"), (em, ""), (am, "# A minor"), (am, "")]
-    cycles = [(c[0], c[1], comment) for c, comment in seq]
-    return sweep(cycles, (am[0][0], am[1]), sentences, 4)
+    return sweep(seq, am, sentences, 4)
 
 
 def page_3706():
@@ -638,8 +611,7 @@ def page_3706():
     seq = []
     for r in range(4):
         seq += [(am, "# A minor"), (g, "# G")]
-    cycles = [(c[0], c[1], comment) for c, comment in seq]
-    return sweep(cycles, None, sentences, 2)
+    return sweep(seq, None, sentences, 2)
 
 
 # ---------------------------------------------------------------------------
