@@ -250,6 +250,47 @@ TEST(CatalogueTable, EveryExercisePageIsChecked) {
   }
 }
 
+TEST_F(CatalogueTest, ScalePositionsClimbTheScaleWithinOneHand) {
+  for (int id = 3411; id <= 3415; ++id) {
+    SCOPED_TRACE(id);
+    std::vector<std::string> lines;
+    LOADKXVPAGE(lines, id, 0);
+    ASSERT_TRUE(tune.STRINGLISTTODATA(lines, id, nullptr));
+    ASSERT_EQ(tune.Notes.size(), 32u);
+    int low = 24, high = 0;
+    for (int i = 0; i < 16; ++i) {
+      const TNoteRec& n = tune.Notes[size_t(i)];
+      EXPECT_EQ(n.Acc, 8);  // C major: no accidentals
+      if (i > 0) {
+        EXPECT_EQ(n.Note7, tune.Notes[size_t(i - 1)].Note7 + 1) << i;  // the next step of the scale
+      }
+      EXPECT_EQ(tune.Notes[size_t(31 - i)].Note, n.Note);                     // and the same way down
+      if (n.Fret > 0) {
+        low = std::min(low, int(n.Fret));
+        high = std::max(high, int(n.Fret));
+      }
+    }
+    EXPECT_LE(high - low, 4);  // one position, at most one stretch
+  }
+}
+
+TEST_F(CatalogueTest, ChromaticScaleOverTwoOctaves) {
+  std::vector<std::string> lines;
+  LOADKXVPAGE(lines, 3303, 0);
+  ASSERT_TRUE(tune.STRINGLISTTODATA(lines, 3303, nullptr));
+  ASSERT_EQ(tune.Notes.size(), 96u);
+  EXPECT_EQ(tune.Notes[0].Note, 40);
+  EXPECT_EQ(tune.Notes[24].Note, 64);
+  for (size_t i = 1; i < 96; ++i) {
+    const int step = int(tune.Notes[i].Note) - int(tune.Notes[i - 1].Note);
+    const size_t at = i % 48;
+    EXPECT_EQ(step, at == 0 ? -1 : (at <= 24 ? 1 : -1)) << i;
+    EXPECT_LE(tune.Notes[i].Fret, 4);
+  }
+  EXPECT_EQ(tune.Notes[2].Acc, 9);   // F sharp going up
+  EXPECT_EQ(tune.Notes[46].Acc, 7);  // G flat coming down
+}
+
 TEST_F(CatalogueTest, ZigZagOpensWithItsBox) {
   std::vector<std::string> lines;
   LOADKXVPAGE(lines, 3101, 0);
