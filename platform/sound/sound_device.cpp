@@ -135,6 +135,9 @@ private:
 
 void detail::SilenceAlsa() { snd_lib_error_set_handler(SilentAlsa); }
 
+bool detail::PaAcquire(std::string& error) { return ::platform::sound::PaAcquire(error); }
+void detail::PaRelease() { ::platform::sound::PaRelease(); }
+
 std::unique_ptr<IOutputDevice> MakePortAudioDevice() { return std::make_unique<TPortAudioDevice>(); }
 
 bool TFakeOutputDevice::Open(int32_t device, int32_t, int32_t, TPullProc pull, void* context,

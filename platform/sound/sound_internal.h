@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/sound/sound.h"
@@ -152,5 +153,8 @@ void Log(TLogLevel level, const std::string& line);
 void SetError(int32_t code);
 // Keeps ALSA's own messages off stderr (once per process).
 void SilenceAlsa();
+// PortAudio, initialised while anyone (output or recording) uses it.
+bool PaAcquire(std::string& error);
+void PaRelease();
 
 }  // namespace platform::sound::detail

@@ -101,3 +101,40 @@ private:
 };
 
 }  // namespace platform::sound
+
+namespace platform::sound {
+
+// A ring of mono float samples: one writer thread, one reader thread.
+class TSampleRing {
+public:
+  explicit TSampleRing(size_t samples)
+      : data_(std::make_unique<float[]>(RoundUpToPowerOfTwo(samples))),
+        mask_(RoundUpToPowerOfTwo(samples) - 1) {}
+  size_t Capacity() const { return mask_ + 1; }
+  // Producer: writes up to count samples, answers how many fitted.
+  size_t Write(const float* src, size_t count) {
+    const size_t w = write_.load(std::memory_order_relaxed);
+    const size_t space = Capacity() - (w - read_.load(std::memory_order_acquire));
+    if (count > space) count = space;
+    for (size_t i = 0; i < count; ++i) data_[(w + i) & mask_] = src[i];
+    write_.store(w + count, std::memory_order_release);
+    return count;
+  }
+  // Consumer: reads up to count samples, answers how many were there.
+  size_t Read(float* dst, size_t count) {
+    const size_t r = read_.load(std::memory_order_relaxed);
+    const size_t avail = write_.load(std::memory_order_acquire) - r;
+    if (count > avail) count = avail;
+    for (size_t i = 0; i < count; ++i) dst[i] = data_[(r + i) & mask_];
+    read_.store(r + count, std::memory_order_release);
+    return count;
+  }
+
+private:
+  std::unique_ptr<float[]> data_;
+  size_t mask_ = 0;
+  alignas(64) std::atomic<size_t> write_{0};
+  alignas(64) std::atomic<size_t> read_{0};
+};
+
+}  // namespace platform::sound
