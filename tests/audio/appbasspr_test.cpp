@@ -26,10 +26,12 @@ constexpr double kRate = 44100.0;
 
 // One report of the client.
 struct Report {
-  int32_t Event = 0;
-  int32_t Note = 0;
+  Report(int32_t event = 0, int32_t note = 0, std::string text = {}, int64_t analysis = 0)
+      : Event(event), Note(note), Text(std::move(text)), Analysis(analysis) {}
+  int32_t Event;
+  int32_t Note;
   std::string Text;
-  int64_t Analysis = 0;  // blocks the recogniser had analysed by then
+  int64_t Analysis;  // blocks the recogniser had analysed by then
   bool operator==(const Report& o) const { return Event == o.Event && Note == o.Note; }
 };
 
