@@ -159,34 +159,20 @@ void Serve(const std::shared_ptr<TSyncRequest>& r, bool run) {
 
 }  // namespace
 
-bool TThread::CheckSynchronize() {
-  if (!IsMainThread()) return false;
+bool TThread::CheckSynchronize() { return IsMainThread() && ServeCalls(nullptr); }
+
+bool TThread::ServeOwn() { return ServeCalls(this); }
+
+bool TThread::ServeCalls(const TThread* owner) {
   bool any = false;
   for (;;) {
     std::shared_ptr<TSyncRequest> r;
     bool run = false;
     {
       std::lock_guard<std::mutex> g(SyncLock());
-      r = TakeNext(nullptr);
+      r = TakeNext(owner);
       if (!r) break;
       run = !r->Owner->terminated_ && !ProgramClosing();
-    }
-    Serve(r, run);
-    any = true;
-  }
-  return any;
-}
-
-bool TThread::ServeOwn() {
-  bool any = false;
-  for (;;) {
-    std::shared_ptr<TSyncRequest> r;
-    bool run = false;
-    {
-      std::lock_guard<std::mutex> g(SyncLock());
-      r = TakeNext(this);
-      if (!r) break;
-      run = !terminated_ && !ProgramClosing();
     }
     Serve(r, run);
     any = true;

@@ -53,6 +53,8 @@ protected:
 private:
   static void* Trampoline(void* self);
   bool ServeOwn();
+  // Runs or drops the waiting calls of owner (of every thread for nullptr).
+  static bool ServeCalls(const TThread* owner);
 
   size_t stackSize_;
   // The flags below are guarded by the lock of the synchronised calls.

@@ -156,5 +156,7 @@ void SilenceAlsa();
 // PortAudio, initialised while anyone (output or recording) uses it.
 bool PaAcquire(std::string& error);
 void PaRelease();
+// PortAudio's output (or input) devices, and their PortAudio indexes.
+std::vector<TDeviceInfo> PaListDevices(bool input, std::vector<int>& indexes);
 
 }  // namespace platform::sound::detail

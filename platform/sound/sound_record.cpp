@@ -2,8 +2,6 @@
 // delivery thread between the device's ring and the recording's callback.
 #include "platform/sound/sound_record.h"
 
-#include <portaudio.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_portaudio.h"
 
 namespace platform::sound {
 
@@ -37,23 +36,9 @@ public:
   }
 
   std::vector<TDeviceInfo> List() override {
-    std::vector<TDeviceInfo> out;
     indexes_.clear();
-    if (!initialised_) return out;
-    const PaDeviceIndex def = Pa_GetDefaultInputDevice();
-    const int n = Pa_GetDeviceCount();
-    for (int i = 0; i < n; ++i) {
-      const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
-      if (!d || d->maxInputChannels < 1) continue;
-      TDeviceInfo info;
-      info.Name = d->name ? d->name : "";
-      const PaHostApiInfo* api = Pa_GetHostApiInfo(d->hostApi);
-      info.Driver = api && api->name ? api->name : "";
-      info.Flags = kDeviceEnabled | (i == def ? kDeviceDefault : 0u);
-      out.push_back(info);
-      indexes_.push_back(i);
-    }
-    return out;
+    if (!initialised_) return {};
+    return detail::PaListDevices(true, indexes_);
   }
 
   bool Open(int32_t device, int32_t rate, TRecordPush push, void* context,
@@ -74,33 +59,15 @@ public:
       error = "no such recording device";
       return false;
     }
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-    PaStreamParameters in{};
-    in.device = index;
-    in.channelCount = 1;
-    in.sampleFormat = paFloat32;
-    in.suggestedLatency = info ? info->defaultLowInputLatency : 0.02;
     push_ = push;
     context_ = context;
     lastCallback_.store(SteadyMs());
-    PaError err = Pa_OpenStream(&stream_, &in, nullptr, rate, paFramesPerBufferUnspecified,
-                                paClipOff, &TPortAudioRecordDevice::Callback, this);
-    if (err == paNoError) err = Pa_StartStream(stream_);
-    if (err != paNoError) {
-      error = Pa_GetErrorText(err);
-      if (stream_) Pa_CloseStream(stream_);
-      stream_ = nullptr;
-      return false;
-    }
-    return true;
+    stream_ = detail::PaStartStream(true, index, 1, rate, paFramesPerBufferUnspecified,
+                                    &TPortAudioRecordDevice::Callback, this, error);
+    return stream_ != nullptr;
   }
 
-  void Close() override {
-    if (!stream_) return;
-    Pa_StopStream(stream_);
-    Pa_CloseStream(stream_);
-    stream_ = nullptr;
-  }
+  void Close() override { detail::PaEndStream(stream_); }
 
   bool Alive() override {
     if (!stream_) return false;
@@ -120,7 +87,7 @@ private:
 
   bool initialised_ = false;
   std::string initError_;
-  std::vector<PaDeviceIndex> indexes_;
+  std::vector<int> indexes_;
   PaStream* stream_ = nullptr;
   TRecordPush push_ = nullptr;
   void* context_ = nullptr;
