@@ -313,6 +313,42 @@ TEST_F(PitchRecTest, HysteresisHoldsTheReportedNoteWhileItsRuleHolds) {
   STATE().ReportedNote = 0;
 }
 
+// Real tones whose octave choice flips: A3 with a strong 2nd (octave) or
+// 3rd (fifth above the octave) partial. The reported A3 holds while the
+// rule holds, and the note moves once the fundamental is too weak.
+TEST_F(PitchRecTest, TonesWhoseOctaveChoiceFlipsKeepTheNoteUntilTheRuleFails) {
+  struct Case {
+    const char* what;
+    double multiple;   // the strong partial
+    double held;       // fundamental amplitude that still holds A3
+    double moved;      // fundamental amplitude that lets the note move
+    int32_t movedTo;
+  };
+  const Case cases[] = {
+      {"octave", 2.0, 0.1, 0.03, 69},  // 6 M(57) = 1.2 M(69) holds; 0.36 M(69) moves
+      {"fifth", 3.0, 0.2, 0.05, 76},   // 3 M(57) = 1.2 M(76) holds; 0.3 M(76) moves
+  };
+  for (const Case& c : cases) {
+    Recogniser r;
+    STATE().ReportedNote = 0;
+    auto ons = [&r] {
+      std::vector<int32_t> notes;
+      for (const Report& rep : r.reports)
+        if (rep.Event == 1) notes.push_back(rep.Note);
+      return notes;
+    };
+    Signal start(Hz(57), {{1, 0.3}, {c.multiple, 0.3}});
+    r.Feed(start, 10);
+    ASSERT_EQ(ons(), std::vector<int32_t>{57}) << c.what;
+    Signal held(Hz(57), {{1, c.held}, {c.multiple, 0.5}});
+    r.Feed(held, 15);
+    EXPECT_EQ(ons(), std::vector<int32_t>{57}) << c.what;
+    Signal moved(Hz(57), {{1, c.moved}, {c.multiple, 0.5}});
+    r.Feed(moved, 15);
+    EXPECT_EQ(ons(), (std::vector<int32_t>{57, c.movedTo})) << c.what;
+  }
+}
+
 TEST_F(PitchRecTest, TheCycleWaitReadsTheTickClock) {
   std::atomic<int64_t> clock{1000};
   SETTICKCOUNTSOURCE([&clock] { return clock.fetch_add(1); });
