@@ -534,6 +534,7 @@ int32_t StartRecording(int32_t device, const TOnPitchRecognition& client) {
 int32_t StartMidi(int32_t device, const TOnPitchRecognition& client) {
   TPitchRecState& s = STATE();
   const int32_t port = device % 1000;
+  if (s.MidiPort >= 0) PITCHRECSTOP(0);  // one port at a time
   {
     std::lock_guard<std::recursive_mutex> g(LOCK());
     s.MidiClient = client;
@@ -602,8 +603,10 @@ bool PITCHRECSTOP(int32_t run) {
   snd::RecordFree();
   int32_t midiPort = -1;
   {
+    // The port that is open, also when a recording start replaced the
+    // device meanwhile.
     std::lock_guard<std::recursive_mutex> g(LOCK());
-    if (s.Device >= 2000 && s.Device <= 2999) midiPort = s.MidiPort;
+    midiPort = s.MidiPort;
   }
   // Outside the lock: stopping waits for a callback that may wait for it.
   if (midiPort >= 0) {

@@ -458,6 +458,17 @@ TEST_F(PitchRecTest, MidiInputDeliversTextsUntilStopped) {
   EXPECT_EQ(STATE().ActiveNotes, "");
 }
 
+TEST_F(PitchRecTest, AStartOnAnotherInputLeavesNoPortOpen) {
+  ASSERT_GT(PITCHRECSTART(2000, 100, 60, nullptr), 0);
+  ASSERT_GT(PITCHRECSTART(2001, 100, 60, nullptr), 0);  // the first port is freed
+  ASSERT_GT(PITCHRECSTART(0, 100, 60, nullptr), 0);
+  EXPECT_TRUE(PITCHRECSTOP(0));
+  EXPECT_EQ(STATE().MidiPort, -1);
+  // Both ports open again: none was left open.
+  EXPECT_TRUE(snd::MidiInInit(0, nullptr));
+  EXPECT_TRUE(snd::MidiInInit(1, nullptr));
+}
+
 TEST_F(PitchRecTest, ARefusedMidiPortAnswers0AndIsLogged) {
   midiSide->RefuseOpen = true;
   EXPECT_EQ(PITCHRECSTART(2000, 100, 60, nullptr), 0);
