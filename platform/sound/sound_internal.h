@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/sound/sound.h"
@@ -163,5 +164,10 @@ void Log(TLogLevel level, const std::string& line);
 void SetError(int32_t code);
 // Keeps ALSA's own messages off stderr (once per process).
 void SilenceAlsa();
+// PortAudio, initialised while anyone (output or recording) uses it.
+bool PaAcquire(std::string& error);
+void PaRelease();
+// PortAudio's output (or input) devices, and their PortAudio indexes.
+std::vector<TDeviceInfo> PaListDevices(bool input, std::vector<int>& indexes);
 
 }  // namespace platform::sound::detail
