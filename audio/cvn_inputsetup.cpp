@@ -29,27 +29,25 @@ void SAVECONFIG() {
   if (CVNINIT) CVNINIT->SAVE("\t");
 }
 
+// A control of class T on parent, in r.
+template <class T>
+T* PLACED(TComponent* owner, TControl* parent, TRect r) {
+  auto* c = new T(owner);
+  c->SetParent(parent);
+  c->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  return c;
+}
+
 TLabel* NEWLABEL(TComponent* owner, TControl* parent, const std::string& caption, TRect r) {
-  auto* l = new TLabel(owner);
-  l->SetParent(parent);
-  l->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  auto* l = PLACED<TLabel>(owner, parent, r);
   l->SetCaption(caption);
   return l;
 }
 
 TButton* NEWBUTTON(TComponent* owner, TControl* parent, const std::string& caption, TRect r) {
-  auto* b = new TButton(owner);
-  b->SetParent(parent);
-  b->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  auto* b = PLACED<TButton>(owner, parent, r);
   b->SetCaption(caption);
   return b;
-}
-
-TListBox* NEWLIST(TComponent* owner, TControl* parent, TRect r) {
-  auto* l = new TListBox(owner);
-  l->SetParent(parent);
-  l->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-  return l;
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ TfmInputSetup::TfmInputSetup() : TForm(nullptr) {
   tsMouse->SetCaption(_S("Mouse-over-key automation"));
 
   lbTitle = NEWLABEL(this, tsLine, _S(" Waveform input sources"), TRect{8, 8, 600, 28});
-  lbLine = NEWLIST(this, tsLine, TRect{8, 32, 600, 290});
+  lbLine = PLACED<TListBox>(this, tsLine, TRect{8, 32, 600, 290});
   btnUseLine = NEWBUTTON(this, tsLine, _S("Use selected"), TRect{612, 32, 812, 62});
   btnASIO1 = NEWBUTTON(this, tsLine, _S("Reload"), TRect{612, 70, 812, 100});
   btnASIO = NEWBUTTON(this, tsLine, "ASIO", TRect{612, 108, 812, 138});
@@ -92,21 +90,17 @@ TfmInputSetup::TfmInputSetup() : TForm(nullptr) {
   lbLine->OnClick = [this](TObject*) { LISTCLICK(lbLine); };
 
   lbTitleMidi = NEWLABEL(this, tsMIDI, _S("MIDI-IN device(s) detected"), TRect{8, 8, 600, 28});
-  lbMIDI = NEWLIST(this, tsMIDI, TRect{8, 32, 600, 290});
+  lbMIDI = PLACED<TListBox>(this, tsMIDI, TRect{8, 32, 600, 290});
   btnUseMIDI = NEWBUTTON(this, tsMIDI, _S("Use selected"), TRect{612, 32, 812, 62});
   lbPreferredMidi = NEWLABEL(this, tsMIDI, "", TRect{612, 70, 812, 90});
   btnUseMIDI->OnClick = [this](TObject*) { BTNUSEMIDICLICK(); };
   lbMIDI->OnClick = [this](TObject*) { LISTCLICK(lbMIDI); };
 
-  tbMouseOverPlay = new TTrackBar(this);
-  tbMouseOverPlay->SetParent(tsMouse);
-  tbMouseOverPlay->SetBounds(8, 8, 300, 32);
+  tbMouseOverPlay = PLACED<TTrackBar>(this, tsMouse, TRect{8, 8, 308, 40});
   tbMouseOverPlay->SetRange(0, 3);
   tbMouseOverPlay->OnChange = [this](TObject* s) { APPLYMOUSEOVER(s); };
   lbMouseOverPlay = NEWLABEL(this, tsMouse, "", TRect{316, 12, 600, 32});
-  stMouseRest = new TStaticText(this);
-  stMouseRest->SetParent(tsMouse);
-  stMouseRest->SetBounds(8, 48, 800, 48);
+  stMouseRest = PLACED<TStaticText>(this, tsMouse, TRect{8, 48, 808, 96});
   lbKey = NEWLABEL(this, tsMouse, "", TRect{8, 104, 800, 136});
 
   Timer1 = new TTimer(this);
