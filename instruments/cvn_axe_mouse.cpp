@@ -309,38 +309,30 @@ void TAxe::POPUPCLEAR() {
 
 // ============================================================ red square
 
+namespace {
+// Stores a changed edge of the square, tells the owner and repaints.
+void setSquareEdge(TAxe& view, int32_t& edge, int32_t v) {
+  if (v == edge) return;
+  edge = v;
+  if (view.OnRedSquareChange) view.OnRedSquareChange(&view);
+  view.INVALIDATEME();
+}
+}  // namespace
+
 void TAxe::SETREDSQUAREFRETLO(int32_t v) {
-  v = std::clamp(v, 0, GETFRETCOUNT());
-  if (v == Params.RedSquareLowFret) return;
-  Params.RedSquareLowFret = v;
-  if (OnRedSquareChange) OnRedSquareChange(this);
-  INVALIDATEME();
+  setSquareEdge(*this, Params.RedSquareLowFret, std::clamp(v, 0, GETFRETCOUNT()));
 }
 
 void TAxe::SETREDSQUAREFRETRIGHT(int32_t v) {
-  v = std::clamp(v, 0, GETFRETCOUNT());
-  if (v == Params.RedSquareHighFret) return;
-  Params.RedSquareHighFret = v;
-  if (OnRedSquareChange) OnRedSquareChange(this);
-  INVALIDATEME();
+  setSquareEdge(*this, Params.RedSquareHighFret, std::clamp(v, 0, GETFRETCOUNT()));
 }
 
 void TAxe::SETREDSQUARESTRGTOP(int32_t v) {
-  if (v < 0) return;
-  v = std::clamp(v, 1, std::max(GETSTRINGCOUNT(), 1));
-  if (v == Params.RedSquareTopString) return;
-  Params.RedSquareTopString = v;
-  if (OnRedSquareChange) OnRedSquareChange(this);
-  INVALIDATEME();
+  if (v >= 0) setSquareEdge(*this, Params.RedSquareTopString, std::clamp(v, 1, std::max(GETSTRINGCOUNT(), 1)));
 }
 
 void TAxe::SETREDSQUARESTRGBTM(int32_t v) {
-  if (v < 0) return;
-  v = std::clamp(v, 1, std::max(GETSTRINGCOUNT(), 1));
-  if (v == Params.RedSquareBottomString) return;
-  Params.RedSquareBottomString = v;
-  if (OnRedSquareChange) OnRedSquareChange(this);
-  INVALIDATEME();
+  if (v >= 0) setSquareEdge(*this, Params.RedSquareBottomString, std::clamp(v, 1, std::max(GETSTRINGCOUNT(), 1)));
 }
 
 void TAxe::REDSQUARECALCPOS() {

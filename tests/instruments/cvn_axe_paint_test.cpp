@@ -425,6 +425,23 @@ TEST_F(AxeEvents, RedSquareKeepsItsMinimumAndItsCursors) {
   EXPECT_EQ(axe->Cursor(), crDefault);
 }
 
+TEST_F(AxeEvents, RedSquareSettersClampAndNotify) {
+  int changes = 0;
+  axe->OnRedSquareChange = [&](TObject*) { ++changes; };
+  axe->SETREDSQUARESTRGTOP(20);
+  EXPECT_EQ(axe->Params.RedSquareTopString, 6);
+  axe->SETREDSQUARESTRGTOP(-1);
+  EXPECT_EQ(axe->Params.RedSquareTopString, 6);
+  axe->SETREDSQUARESTRGTOP(1);
+  axe->SETREDSQUAREFRETHI(40);
+  EXPECT_EQ(axe->Params.RedSquareHighFret, 22);  // already 22: no change
+  axe->SETREDSQUAREFRETLO(-3);
+  EXPECT_EQ(axe->Params.RedSquareLowFret, 0);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(axe->REDSQUAREMIDIMIN(), 40);
+  EXPECT_EQ(axe->REDSQUAREMIDIMAX(), 64 + 22);
+}
+
 TEST_F(AxeEvents, OddTuningsStayInsideTheNoteTable) {
   instrument->GETTUNING()->FOCN("Strings > S1 > N1 > MIDI")->SETVALUE("200");
   axe->LOADINSTRUMENT(instrument.get());
