@@ -206,6 +206,7 @@ TRect TAxeScanLines::PAINTMARK(const TMarkRec& mark) {
 // ============================================================ TAxe painting
 
 void TAxe::Paint() {
+  TMvmAxe::Paint();  // the paint box's own part: the requests are answered
   if (!Showing() || Painting) return;
   Painting = true;
   PAINTFRETBOARD(true);
