@@ -25,6 +25,16 @@ bool inside(const TRect& r, TPoint p) {
   return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
 }
 
+// The first index from `from` towards `to` (both included) that the test
+// accepts; -1 for none.
+template <class Test>
+int32_t firstOf(int32_t from, int32_t to, Test test) {
+  const int32_t step = from <= to ? 1 : -1;
+  for (int32_t i = from; i != to + step; i += step)
+    if (test(i)) return i;
+  return -1;
+}
+
 TAxeClickSource sourceOf(TMouseButton button) {
   switch (button) {
     case mbRight: return acsMouseRight;
@@ -395,43 +405,21 @@ bool TAxe::REDSQUAREUPDATEDRAG(TPoint point) {
     field = value;
     if (!REDSQUAREVALID(low, top, high, bottom)) field = old;
   };
-  auto y = [this](int32_t s) { return GETSTRINGY0(s); };
-  if (yMoved && (h == 0 || h == 4 || h == 5)) {
-    if (up) {
-      for (int32_t i = 1; i <= n; ++i)
-        if (y(i) > point.Y) { tryApply(top, i); break; }
-    } else {
-      for (int32_t i = n; i >= 1; --i)
-        if (y(i) > point.Y) { tryApply(bottom, i); break; }
-    }
-  }
-  if (yMoved && (h == 2 || h == 6 || h == 7)) {
-    if (up) {
-      for (int32_t i = n; i >= 1; --i)
-        if (y(i) < point.Y) { tryApply(bottom, i); break; }
-    } else {
-      for (int32_t i = 1; i <= n; ++i)
-        if (y(i) < point.Y) { tryApply(top, i); break; }
-    }
-  }
-  if (xMoved && (h == 1 || h == 5 || h == 6)) {
-    if (nutLeft) {
-      for (int32_t f = F; f >= 0; --f)
-        if (FRETLINE(f) < point.X) { tryApply(high, f); break; }
-    } else {
-      for (int32_t f = 0; f <= F; ++f)
-        if (FRETLINE(f) < point.X) { tryApply(low, f); break; }
-    }
-  }
-  if (xMoved && (h == 3 || h == 4 || h == 7)) {
-    if (nutLeft) {
-      for (int32_t f = 0; f <= F; ++f)
-        if (FRETLINE(f) > point.X) { tryApply(low, f); break; }
-    } else {
-      for (int32_t f = F; f >= 0; --f)
-        if (FRETLINE(f) > point.X) { tryApply(high, f); break; }
-    }
-  }
+  auto apply = [&](int32_t& field, int32_t found) {
+    if (found >= 0) tryApply(field, found);
+  };
+  auto below = [&](int32_t s) { return GETSTRINGY0(s) > point.Y; };
+  auto above = [&](int32_t s) { return GETSTRINGY0(s) < point.Y; };
+  auto leftOf = [&](int32_t f) { return FRETLINE(f) < point.X; };
+  auto rightOf = [&](int32_t f) { return FRETLINE(f) > point.X; };
+  if (yMoved && (h == 0 || h == 4 || h == 5))
+    apply(up ? top : bottom, up ? firstOf(1, n, below) : firstOf(n, 1, below));
+  if (yMoved && (h == 2 || h == 6 || h == 7))
+    apply(up ? bottom : top, up ? firstOf(n, 1, above) : firstOf(1, n, above));
+  if (xMoved && (h == 1 || h == 5 || h == 6))
+    apply(nutLeft ? high : low, nutLeft ? firstOf(F, 0, leftOf) : firstOf(0, F, leftOf));
+  if (xMoved && (h == 3 || h == 4 || h == 7))
+    apply(nutLeft ? low : high, nutLeft ? firstOf(0, F, rightOf) : firstOf(F, 0, rightOf));
   RedSquareLastPoint = point;
   if (OnRedSquareChange) OnRedSquareChange(this);
   return true;
@@ -479,46 +467,32 @@ void TAxe::REDSQUARESTOPDRAG() {
   INVALIDATEME();
 }
 
-int32_t TAxe::REDSQUAREMIDIMAX() const {
-  const int32_t top = Params.RedSquareTopString, bottom = Params.RedSquareBottomString;
-  if (top > bottom) return 0;
+namespace {
+// The highest (lowest) note of the square: tuning plus its high (low) fret
+// on each of its strings; the five-string banjo's fifth string counts only
+// from fret 6. 0 for a square without strings.
+int32_t squareNote(const TAxe& view, bool highest) {
+  const TFretboardParams& p = view.Params;
+  if (p.RedSquareTopString > p.RedSquareBottomString) return 0;
   int32_t best = 0;
   bool any = false;
-  for (int32_t s = top; s <= bottom; ++s) {
-    const int32_t tuning = GETTUNING(s, 0);
-    int32_t v = 0;
-    if (Banjo && s == 5) {
-      if (Params.RedSquareHighFret <= 5) continue;
-      v = tuning + Params.RedSquareHighFret;
-    } else {
-      v = tuning + Params.RedSquareHighFret;
+  for (int32_t s = p.RedSquareTopString; s <= p.RedSquareBottomString; ++s) {
+    int32_t fret = highest ? p.RedSquareHighFret : p.RedSquareLowFret;
+    if (view.Banjo && s == 5) {
+      if (!highest) fret = std::max(fret, 6);
+      if (fret <= 5 || fret > p.RedSquareHighFret) continue;
     }
-    best = any ? std::max(best, v) : v;
+    const int32_t v = view.GETTUNING(s, 0) + fret;
+    best = !any ? v : highest ? std::max(best, v) : std::min(best, v);
     any = true;
   }
   return best;
 }
+}  // namespace
 
-int32_t TAxe::REDSQUAREMIDIMIN() const {
-  const int32_t top = Params.RedSquareTopString, bottom = Params.RedSquareBottomString;
-  if (top > bottom) return 0;
-  int32_t best = 0;
-  bool any = false;
-  for (int32_t s = top; s <= bottom; ++s) {
-    const int32_t tuning = GETTUNING(s, 0);
-    int32_t v = 0;
-    if (Banjo && s == 5) {
-      const int32_t f = std::max(Params.RedSquareLowFret, 6);
-      if (f > Params.RedSquareHighFret) continue;
-      v = tuning + f;
-    } else {
-      v = tuning + Params.RedSquareLowFret;
-    }
-    best = any ? std::min(best, v) : v;
-    any = true;
-  }
-  return best;
-}
+int32_t TAxe::REDSQUAREMIDIMAX() const { return squareNote(*this, true); }
+
+int32_t TAxe::REDSQUAREMIDIMIN() const { return squareNote(*this, false); }
 
 // ============================================================ fret range
 
