@@ -1,4 +1,5 @@
 #include "platform/gui/gui_graphics.h"
+#include "platform/gui/gui_fontface.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -28,7 +29,7 @@ const QImage& TGraphic::Image() const { return *image_; }
 namespace {
 QColor fromTColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QFont plainFont(const std::string& name, int32_t size) {
-  QFont f(QString::fromStdString(name));
+  QFont f(QString::fromStdString(platform::InstalledFontFamily(name)));
   f.setPointSize(size > 0 ? size : 1);
   return f;
 }
