@@ -263,5 +263,8 @@ void TCvnTabs::ONTABCHANGEQUERY(TObject*, int32_t index, bool& canChange) {
 void TCvnTabs::ONTABCLOSE(TObject*, int32_t index, bool& canClose, bool&) {
   const bool closing = CVNADMIN && CVNADMIN->ISCLOSING();
   canClose = index > 0 || closing;
+  // While the administrator is busy its tab stays, and so does the strip's:
+  // the strip's tabs and the records keep the same indices.
+  if (canClose && !closing && CVNADMIN && CVNADMIN->ISBUSY()) canClose = false;
   if (canClose && CVNADMIN && !CVNADMIN->ISBUSY() && !closing) CVNADMIN->CLOSETAB(index, true);
 }
