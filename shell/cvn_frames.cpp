@@ -349,8 +349,11 @@ void TCvnFrame::LMUSER(int64_t code, int64_t value) {
   ONMESSAGE(static_cast<int32_t>(code), value);
 }
 
-TCvnFrame* FINDFRAME(TTabInfo* tabInfo) {
-  if (!tabInfo || !TABINFOOK(tabInfo->Handle())) return nullptr;
+TCvnFrame* FINDFRAME(TTabInfo* tabInfo) { return tabInfo ? FINDFRAME(tabInfo->Handle()) : nullptr; }
+
+TCvnFrame* FINDFRAME(uint64_t tabHandle) {
+  TTabInfo* tabInfo = TABINFO(tabHandle);
+  if (!tabInfo) return nullptr;
   for (TCvnFrame* frame : FRAMES) {
     if (auto* module = dynamic_cast<TCvnModule*>(frame)) {
       TTabInfo* own = module->GETTABINFO();

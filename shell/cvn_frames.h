@@ -252,8 +252,11 @@ class TTabInfo;
 // Frees a page: at once, or, while one of its own calls runs, hidden and
 // out of FRAMES and its record at once and deleted when that call returns.
 void RELEASEFRAME(TCvnFrame* frame);
-// The live page of a tab record; nullptr when there is none or the record
-// is gone.
+// The live page of the tab record of a handle; nullptr when there is none or
+// the record is gone.
+TCvnFrame* FINDFRAME(uint64_t tabHandle);
+// The same for a record in hand (nullptr: none). A remembered record is
+// asked for by its handle: a pointer to a freed one cannot be checked.
 TCvnFrame* FINDFRAME(TTabInfo* tabInfo);
 // ONTHEME of every page, each in its own guarded block.
 void APPLYFRAMETHEME();

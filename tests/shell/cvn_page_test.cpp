@@ -162,9 +162,10 @@ TEST_F(PageTest, FindFrameAfterTheRecordWent) {
   auto tab = TXMLNode::CREATE<TTabInfo>("KXV");
   module->LINKTOTAB(tab.get());
   EXPECT_EQ(FINDFRAME(tab.get()), module);
-  TTabInfo* gone = tab.get();
+  const uint64_t handle = tab->Handle();
+  EXPECT_EQ(FINDFRAME(handle), module);
   tab.reset();
-  EXPECT_EQ(FINDFRAME(gone), nullptr);  // not a live record any more
+  EXPECT_EQ(FINDFRAME(handle), nullptr);  // not a live record any more
   RELEASEFRAME(module);
 }
 
