@@ -133,6 +133,11 @@ TEST_F(StripTest, OneStripTabPerRecordHomeFirst) {
   EXPECT_EQ(strip->COUNT(), 3);
   EXPECT_EQ(strip->GETINDEX(), 0);
   EXPECT_EQ(CVNLOADING(0), 0);
+
+  // A language change re-reads the captions.
+  admin->GETOPENTABS(2)->FOCN("TabCaption")->SETVALUE("Abc 2");
+  admin->ONLANGUAGE();
+  EXPECT_EQ(strip->Tabs()->GetTabData(2)->TabCaption, "Abc 2");
 }
 
 TEST_F(StripTest, CloseCurrentAndNext) {
