@@ -1,5 +1,6 @@
 #include "instruments/cvn_instrumentservices.h"
 
+#include "instruments/appmusic.h"
 #include "instruments/cvn_instrument.h"
 #include "shell/cvn_services.h"
 
@@ -13,4 +14,6 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSERVICES.CreateInstruments = CREATEINSTRUMENTS;
   CVNSERVICES.FreeInstruments = FREEINSTRUMENTS;
   CVNSERVICES.InstrumentNode = NEWUSERINSTRUMENTSNODE;
+  // The note spinners name their notes here.
+  SETMIDITONOTENAMEHOOK(MIDITONOTENAME);
 }
