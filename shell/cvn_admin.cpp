@@ -563,7 +563,7 @@ void TCvnAdmin::CLOSETAB(TTabInfo* tabInfo, bool forget, bool closeUI) {
        " CloseUI=" + boolText(closeUI));
   if (TCvnModule* page = tabInfo->MODULE()) {
     _LOG("Module2.Free " + page->ClassName());
-    delete page;
+    RELEASEFRAME(page);
   }
   if (closeUI || !forget) {
     const int32_t index = tabInfo->MYINDEX();
@@ -614,6 +614,7 @@ bool TCvnAdmin::ISCLOSING() { return BUSY(0) >= 100; }
 
 void TCvnAdmin::ONLANGUAGE() {
   _S_LANGUAGE_SET(GETLANG3());
+  if (TABS) TABS->ONLANGUAGECHANGE();
   const TFrameList frames = FRAMES;
   for (TCvnFrame* frame : frames) frame->ONLANGUAGE();
 }
