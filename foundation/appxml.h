@@ -500,8 +500,13 @@ private:
   bool readSource(const std::string& text, std::string& error, bool logError);
   // The reader's ADDNEWNODE: the class from factory, no notices (they are
   // held during a read) and no stamp (tracking is off during a read).
-  TXMLNode* addReadChild(TXMLNode* factory, const std::string& name, const std::string& value);
+  TXMLNode* addReadChild(TXMLNode* factory, std::string_view name, std::string_view value);
   TXMLNode* makeChild(TXMLNode* factory, const std::string& name, const std::string& value);
+  // SETVALUE of a plain node, from any text.
+  void setValueText(std::string_view text);
+  // The reader of READ(context, startTag), the start tag given as any text
+  // (a view into the read's window for plain children).
+  void readElement(TXMLReadContext& context, std::string_view startTag);
 };
 
 // The framework's comma text split into its items, as STRINGLIST(true) does
