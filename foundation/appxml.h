@@ -22,6 +22,7 @@
 // registry (ADDXMLCLASS) is filled at start-up before other threads exist.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -203,6 +204,32 @@ protected:
 
 // ------------------------------------------------------------ the node
 
+// A node's change handler: empty, or any callable taking the node. It
+// takes one pointer in the node; the callable lives beside it, so that the
+// many nodes without a handler stay small.
+class TXMLNodeHandler {
+public:
+  TXMLNodeHandler() = default;
+  TXMLNodeHandler(std::nullptr_t) {}
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TXMLNodeHandler> &&
+                                              !std::is_same_v<std::decay_t<F>, std::nullptr_t>>>
+  TXMLNodeHandler(F&& f) {
+    std::function<void(TXMLNode*)> call(std::forward<F>(f));
+    if (call) call_ = std::make_unique<std::function<void(TXMLNode*)>>(std::move(call));
+  }
+  TXMLNodeHandler(TXMLNodeHandler&&) noexcept = default;
+  TXMLNodeHandler& operator=(TXMLNodeHandler&&) noexcept = default;
+  TXMLNodeHandler& operator=(std::nullptr_t) {
+    call_.reset();
+    return *this;
+  }
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(TXMLNode* sender) const { (*call_)(sender); }
+
+private:
+  std::unique_ptr<std::function<void(TXMLNode*)>> call_;
+};
+
 // Makes a new node of some class for an element name (see ADDXMLCLASS).
 using TXMLNodeFactory = std::function<std::unique_ptr<TXMLNode>(const std::string& name)>;
 
@@ -239,8 +266,8 @@ public:
   std::unique_ptr<std::vector<std::string>> Attributes;  // made on first need
   std::string Name;
   std::string Value;  // empty for a node with children
-  std::function<void(TXMLNode* sender)> OnDataChange;
-  std::function<void(TXMLNode* sender)> OnStructureChange;
+  TXMLNodeHandler OnDataChange;       // called with the node
+  TXMLNodeHandler OnStructureChange;  // called with the node
   // The stream the payloads of this tree were read from, kept open while
   // they point into it; payloads share it.
   std::shared_ptr<TStream> SourceStream;
