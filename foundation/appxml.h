@@ -42,17 +42,22 @@ class TXMLNode;
 
 // A file stream that counts byte payloads: the reader adds 1 for every
 // BINARY_SIZE it applies, the stream writer 1 for every payload it writes.
+// Opened for reading only, it reads the file ahead in blocks of 64 KB, so
+// that the reader's small window costs no call of the system per refill;
+// positions and seeks answer as without it.
 class TwsFileStream : public TStream {
 public:
   // Opens or creates the file; nullptr when that failed.
   static std::unique_ptr<TwsFileStream> Open(const std::string& fileName, TFileMode mode);
   // A new content for the file (TFileStream::Replace); Commit puts it there.
   static std::unique_ptr<TwsFileStream> Replace(const std::string& fileName);
-  int64_t Read(void* buffer, int64_t count) override { return file_->Read(buffer, count); }
-  int64_t Write(const void* buffer, int64_t count) override { return file_->Write(buffer, count); }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return file_->Seek(offset, origin); }
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override {
+    return dropAhead() ? file_->Write(buffer, count) : 0;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return file_->Size(); }
-  bool SetSize(int64_t size) override { return file_->SetSize(size); }
+  bool SetSize(int64_t size) override { return dropAhead() && file_->SetSize(size); }
   bool Flush() { return file_->Flush(); }
   bool Commit() { return file_->Commit(); }
   const std::string& FileName() const { return file_->FileName(); }
@@ -60,8 +65,16 @@ public:
   int32_t PayloadCount = 0;
 
 private:
-  explicit TwsFileStream(std::unique_ptr<TFileStream> file) : file_(std::move(file)) {}
+  static constexpr int64_t kAhead = 64 * 1024;
+  TwsFileStream(std::unique_ptr<TFileStream> file, bool readAhead)
+      : file_(std::move(file)), ahead_(readAhead ? new char[kAhead] : nullptr) {}
+  // Puts the file back at the stream's position and forgets the bytes read
+  // ahead; false when the file could not seek there.
+  bool dropAhead();
   std::unique_ptr<TFileStream> file_;
+  std::unique_ptr<char[]> ahead_;  // read-only streams: the bytes read ahead
+  int64_t aheadAt_ = 0;            // the next of them the stream answers
+  int64_t aheadEnd_ = 0;           // how many there are
 };
 
 enum TBinaryMode { bmNone, bmInSource, bmExternalFile };
