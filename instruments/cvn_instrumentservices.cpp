@@ -1,6 +1,7 @@
 #include "instruments/cvn_instrumentservices.h"
 
 #include "instruments/cvn_instrument.h"
+#include "instruments/cvn_staff.h"
 #include "shell/cvn_services.h"
 
 std::unique_ptr<TXMLNode> NEWUSERINSTRUMENTSNODE(const std::string& name) {
@@ -13,4 +14,5 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSERVICES.CreateInstruments = CREATEINSTRUMENTS;
   CVNSERVICES.FreeInstruments = FREEINSTRUMENTS;
   CVNSERVICES.InstrumentNode = NEWUSERINSTRUMENTSNODE;
+  CVNSTAFFINIT();
 }

@@ -9,7 +9,7 @@
 class TXMLNode;
 
 // Fills CreateInstruments, FreeInstruments and InstrumentNode of
-// CVNSERVICES. Called once at start-up, before the central administrator
+// CVNSERVICES and makes the staff glyph depot (CVNSTAFFINIT). Called once at start-up, before the central administrator
 // exists.
 void INSTALLINSTRUMENTSERVICES();
 
