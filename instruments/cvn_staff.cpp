@@ -198,26 +198,9 @@ std::string STAFFGLYPHMASK(const TStaffGlyph& glyph) {
 
 namespace {
 
-// The UTF-8 form of one character code (codes beyond Unicode give "").
+// The character whose UTF-16 code is code, in UTF-8.
 std::string characterOf(int32_t code) {
-  std::string out;
-  const uint32_t c = static_cast<uint32_t>(code);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
+  return WIDETOUTF8(std::u16string(1, static_cast<char16_t>(code)));
 }
 
 // "W" "x" "H" into width and height; false when either is no number.
