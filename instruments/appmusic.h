@@ -12,17 +12,8 @@
 
 class TComboBox;
 
-// The naming style of a note.
-enum TNoteType : int32_t {
-  ntDefault,
-  ntCDE,
-  ntDoReMi,
-  ntSoLaTi,
-  ntRomanLC,
-  ntRomanUC,
-  ntInterval,
-  ntDigit
-};
+// The naming style of a note, TNoteType, is the note spinner's.
+#include "ui/cvn_spin5.h"
 
 // The style that ntDefault stands for.
 inline constexpr TNoteType DEFNOTETYPE = ntCDE;

@@ -1,5 +1,6 @@
 #include "instruments/cvn_instrumentservices.h"
 
+#include "instruments/appmusic.h"
 #include "instruments/cvn_instrument.h"
 #include "instruments/cvn_staff.h"
 #include "shell/cvn_services.h"
@@ -15,4 +16,6 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSERVICES.FreeInstruments = FREEINSTRUMENTS;
   CVNSERVICES.InstrumentNode = NEWUSERINSTRUMENTSNODE;
   CVNSTAFFINIT();
+  // The note spinners name their notes here.
+  SETMIDITONOTENAMEHOOK(MIDITONOTENAME);
 }

@@ -798,21 +798,23 @@ void TScanLines::GRAYSCALE(const TRect& R, int32_t percent, int32_t low, int32_t
   if (R.Right < 0 || R.Left >= Width()) return;
   int32_t ramp[256];
   for (int32_t i = 0; i < 256; ++i) ramp[i] = low + MulDiv(high - low, i, 255);
+  // A channel v of a pixel whose mean is i becomes grey[i] + own[v]: the
+  // grey's share and the channel's share, each worked out once per call.
+  int32_t grey[256], own[256];
+  for (int32_t i = 0; i < 256; ++i) {
+    grey[i] = m == 255 ? ramp[i] : m == 0 ? 0 : MulDiv(ramp[i], m, 255);
+    own[i] = m == 255 ? 0 : m == 0 ? ramp[i] : MulDiv(ramp[i], 255 - m, 255);
+  }
   const int32_t x0 = std::max(R.Left, 0), x1 = std::min(R.Right, Width());
   for (int32_t y = std::max(R.Top, 0); y < std::min(R.Bottom, Height()); ++y) {
     PPixelArray row = GETPIXELS(y);
     if (!row) continue;
     for (int32_t x = x0; x < x1; ++x) {
       TPixel& p = row[x];
-      const int32_t g = ramp[(p.r + p.g + p.b) / 3];
-      auto to = [&](uint8_t v) -> uint8_t {
-        if (m == 255) return static_cast<uint8_t>(g);
-        if (m == 0) return static_cast<uint8_t>(ramp[v]);
-        return static_cast<uint8_t>(MulDiv(g, m, 255) + MulDiv(ramp[v], 255 - m, 255));
-      };
-      p.r = to(p.r);
-      p.g = to(p.g);
-      p.b = to(p.b);
+      const int32_t g = grey[(p.r + p.g + p.b) / 3];
+      p.r = static_cast<uint8_t>(g + own[p.r]);
+      p.g = static_cast<uint8_t>(g + own[p.g]);
+      p.b = static_cast<uint8_t>(g + own[p.b]);
     }
   }
 }

@@ -3,8 +3,14 @@
 
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_graphics.h"
+#include "platform/gui/gui_winctrls.h"
 
-class TSpeedButton : public TControl {
+// A button face with the glyph centred on it. With NumGlyphs 2 the glyph
+// holds two pictures side by side: the left one shows while the button is
+// enabled, the right one while it is disabled. The glyph's white pixels are
+// transparent. A left press holds the button down while the pointer stays
+// over it; the release over it clicks.
+class TSpeedButton : public TWinControl {
 public:
   explicit TSpeedButton(TComponent* owner = nullptr);
   ~TSpeedButton() override;
@@ -12,7 +18,27 @@ public:
   // The picture the button shows.
   TBitmap& Glyph() { return glyph_; }
   const TBitmap& Glyph() const { return glyph_; }
+  // 1 or 2 pictures in the glyph (values outside are taken as 1).
+  int32_t NumGlyphs() const { return numGlyphs_; }
+  void SetNumGlyphs(int32_t n);
+  // Asks for a repaint after the glyph changed.
+  void GlyphChanged() { Invalidate(); }
+
+  void SetEnabled(bool enabled) override;
+  // Pressed and the pointer over the button.
+  bool IsDown() const { return down_; }
+
+  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  // The button's face, frame and glyph on the canvas, in the button's size.
+  void PaintTo(TCanvas& canvas);
 
 private:
+  bool over(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
   TBitmap glyph_;
+  TCanvas canvas_;  // the widget's painting
+  int32_t numGlyphs_ = 1;
+  bool pressed_ = false;  // the left button went down on us and is held
+  bool down_ = false;
 };

@@ -69,5 +69,9 @@ TColor ColorToRGB(TColor c) {
   const std::optional<QPalette::ColorRole> role =
       c == clDefault ? std::optional(QPalette::Window) : RoleOf(v & 0xFFu);
   if (!role) return 0;
+  // Grey text is the disabled text colour: the toolkit's placeholder colour
+  // is the text colour made translucent, which loses its grey here.
+  if (c != clDefault && (v & 0xFFu) == 17)
+    return FromQColor(QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
   return FromQColor(QApplication::palette().color(QPalette::Active, *role));
 }

@@ -7,6 +7,8 @@
 
 #include "platform/system/system_object.h"
 
+enum TComponentStateFlag : uint32_t { csLoading = 1u << 0 };
+
 class TComponent : public TObject {
 public:
   explicit TComponent(TComponent* owner = nullptr);
@@ -30,6 +32,14 @@ public:
   // as its owner (nothing changes).
   void SetOwner(TComponent* owner);
 
+  // The component's state: csLoading while it is being loaded from a form
+  // resource, from BeginLoading until LOADED.
+  uint32_t ComponentState() const { return state_; }
+  void BeginLoading() { state_ |= csLoading; }
+  // Called once the loading is done; the base ends csLoading. Overrides
+  // call the base first.
+  virtual void LOADED() { state_ &= ~static_cast<uint32_t>(csLoading); }
+
 private:
   void insertComponent(TComponent* c);
   void removeComponent(TComponent* c);
@@ -37,4 +47,5 @@ private:
   TComponent* owner_ = nullptr;
   std::string name_;
   std::vector<TComponent*> components_;
+  uint32_t state_ = 0;
 };

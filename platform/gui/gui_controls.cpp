@@ -84,6 +84,14 @@ void TControl::SendToBack() {
     movePlain(parent_->plainChildren_, this, false);
 }
 
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::KeyDown(uint16_t& key, TShiftState shift) {
+  if (key != 0 && parent_) parent_->KeyDown(key, shift);
+}
+
 TRect TControl::BoundsRect() const {
   return TRect{Left(), Top(), Left() + Width(), Top() + Height()};
 }

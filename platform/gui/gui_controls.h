@@ -10,7 +10,7 @@
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
 #include "platform/gui/gui_cursor.h"
-#include "platform/gui/gui_mouse.h"
+#include "platform/gui/gui_input.h"
 #include "platform/gui/gui_screen.h"
 
 class QImage;
@@ -30,6 +30,9 @@ struct TControlBorderSpacing {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Around = 0;
   friend bool operator==(const TControlBorderSpacing&, const TControlBorderSpacing&) = default;
 };
+
+// The border of a panel or a view: none, or a single line.
+enum TBorderStyle { bsNone, bsSingle };
 
 class TControl : public TComponent {
 public:
@@ -125,7 +128,7 @@ public:
   TNotifyEvent OnMouseLeave;
   // Called after the control's size changed.
   TNotifyEvent OnResize;
-  // Called by the controls that report clicks (not by the base).
+  // Called by Click, which the controls that report clicks run.
   TNotifyEvent OnClick;
 
 protected:
@@ -153,6 +156,21 @@ public:
 
 private:
   TCursor cursor_ = crDefault;
+
+public:
+  // The control's click; the base calls OnClick.
+  virtual void Click();
+  // A key pressed while the control has the focus, with the codes of
+  // gui_input.h. A handler that leaves the key non-zero passes it on: the
+  // base hands it to the parent control.
+  virtual void KeyDown(uint16_t& key, TShiftState shift);
+  // Taken on a mouse press in the control and given up on the release;
+  // while held, the control receives the mouse moves wherever the pointer is.
+  bool MouseCapture() const { return mouseCapture_; }
+  void SetMouseCapture(bool on) { mouseCapture_ = on; }
+
+private:
+  bool mouseCapture_ = false;
 };
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized, wsFullScreen };

@@ -1,5 +1,6 @@
 #include "platform/gui/gui_controlwidget.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -9,13 +10,17 @@
 
 namespace platform {
 
-TShiftState ShiftStateOf(const QMouseEvent& event) {
+TShiftState ModifiersOf(Qt::KeyboardModifiers m) {
   TShiftState s = 0;
-  const Qt::KeyboardModifiers m = event.modifiers();
   if (m & Qt::ShiftModifier) s |= ssShift;
   if (m & Qt::AltModifier) s |= ssAlt;
   if (m & Qt::ControlModifier) s |= ssCtrl;
   if (m & Qt::MetaModifier) s |= ssMeta;
+  return s;
+}
+
+TShiftState ShiftStateOf(const QMouseEvent& event) {
+  TShiftState s = ModifiersOf(event.modifiers());
   const Qt::MouseButtons b = event.buttons();
   if (b & Qt::LeftButton) s |= ssLeft;
   if (b & Qt::RightButton) s |= ssRight;
@@ -33,6 +38,31 @@ TMouseButton MouseButtonOf(const QMouseEvent& event) {
 }
 
 }  // namespace platform
+
+uint16_t VirtualKeyOf(int k) {
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return static_cast<uint16_t>('A' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return static_cast<uint16_t>('0' + (k - Qt::Key_0));
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return static_cast<uint16_t>(VK_F1 + (k - Qt::Key_F1));
+  switch (k) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+  }
+}
 
 TControlWidget::TControlWidget(TControl* control, TCanvas* canvas, std::function<void()> paint)
     : control_(control), canvas_(canvas), paint_(std::move(paint)) {
@@ -53,32 +83,44 @@ void TControlWidget::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, buffer_);
 }
 
-void TControlWidget::mousePressEvent(QMouseEvent* event) {
-  if (!control_) return;
+void TControlWidget::press(QMouseEvent* event, TShiftState extra) {
+  if (!control_ || !control_->Enabled()) return;
+  // The focus comes with the click for a widget that takes it so.
+  if (focusPolicy() & Qt::ClickFocus) setFocus(Qt::MouseFocusReason);
+  control_->SetMouseCapture(true);
   const QPoint p = event->position().toPoint();
-  control_->MouseDown(platform::MouseButtonOf(*event), platform::ShiftStateOf(*event), p.x(), p.y());
+  control_->MouseDown(platform::MouseButtonOf(*event), platform::ShiftStateOf(*event) | extra,
+                      p.x(), p.y());
 }
 
-void TControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!control_) return;
-  // The second press of a double click is a press of its own.
-  const QPoint p = event->position().toPoint();
-  control_->MouseDown(platform::MouseButtonOf(*event),
-                      platform::ShiftStateOf(*event) | ssDouble, p.x(), p.y());
-}
+void TControlWidget::mousePressEvent(QMouseEvent* event) { press(event, 0); }
+
+// The second press of a double click is a press of its own.
+void TControlWidget::mouseDoubleClickEvent(QMouseEvent* event) { press(event, ssDouble); }
 
 void TControlWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (!control_) return;
+  if (!control_ || !control_->Enabled()) return;
   const QPoint p = event->position().toPoint();
   control_->MouseMove(platform::ShiftStateOf(*event), p.x(), p.y());
 }
 
 void TControlWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (!control_) return;
+  control_->SetMouseCapture(false);
+  if (!control_->Enabled()) return;
   const QPoint p = event->position().toPoint();
   control_->MouseUp(platform::MouseButtonOf(*event), platform::ShiftStateOf(*event), p.x(), p.y());
 }
 
 void TControlWidget::leaveEvent(QEvent*) {
   if (control_) control_->MouseLeave();
+}
+
+void TControlWidget::keyPressEvent(QKeyEvent* event) {
+  uint16_t key = VirtualKeyOf(event->key());
+  if (!control_ || key == 0 || !control_->Enabled()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  control_->KeyDown(key, platform::ModifiersOf(event->modifiers()));
 }

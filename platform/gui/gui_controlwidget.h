@@ -1,6 +1,7 @@
-// The widget under the painted controls (TGraphicControl, TCustomControl):
-// it paints through a back buffer on which the control's canvas draws, and
-// hands the mouse to the control. Inside platform/gui only.
+// The widget under the painted controls (TGraphicControl, TCustomControl,
+// TPanel, TSpeedButton): it paints through a back buffer on which the
+// control's canvas draws, and hands the mouse and the keys to the control.
+// Inside platform/gui only.
 #pragma once
 
 #include <QImage>
@@ -8,8 +9,9 @@
 
 #include <functional>
 
-#include "platform/gui/gui_mouse.h"
+#include "platform/gui/gui_input.h"
 
+class QKeyEvent;
 class QMouseEvent;
 class TCanvas;
 class TControl;
@@ -33,8 +35,12 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // A key the program knows (gui_input.h) goes to the control's KeyDown; a
+  // key left over goes on through the control's parents, not the widgets'.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void press(QMouseEvent* event, TShiftState extra);
   TControl* control_;
   TCanvas* canvas_;
   std::function<void()> paint_;
@@ -42,8 +48,14 @@ private:
 };
 
 namespace platform {
+// The modifier keys as a shift state.
+TShiftState ModifiersOf(Qt::KeyboardModifiers modifiers);
 // The shift state of a mouse event: its modifier keys and the buttons held
 // (for a press, the pressed one included).
 TShiftState ShiftStateOf(const QMouseEvent& event);
 TMouseButton MouseButtonOf(const QMouseEvent& event);
 }  // namespace platform
+
+// The key code of gui_input.h for a toolkit key, 0 for the keys the program
+// does not know.
+uint16_t VirtualKeyOf(int qtKey);

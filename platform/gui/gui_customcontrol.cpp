@@ -17,7 +17,6 @@ TCustomControl::~TCustomControl() {
 void TCustomControl::SetEnabled(bool enabled) {
   if (enabled == Enabled()) return;
   TWinControl::SetEnabled(enabled);
-  Widget()->setEnabled(enabled);
   Invalidate();
 }
 

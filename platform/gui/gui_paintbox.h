@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/gui/gui_controls.h"
 
+class QImage;
 
 class TPaintBox : public TGraphicControl {
 public:
   explicit TPaintBox(TComponent* owner = nullptr);
+  ~TPaintBox() override;
 
   TAlign Align() const { return align_; }
   // alTop keeps the height and takes the parent's width at the top; alClient
@@ -29,10 +32,16 @@ public:
     TGraphicControl::Invalidate();
   }
   int32_t Invalidations() const { return invalidations_; }
-  // The owner's painting: calls OnPaint when set; clears the requests.
+  // The owner's painting: calls OnPaint when set, with the canvas on a
+  // transparent picture of the box's size, and shows the picture where the
+  // canvas pointed (the widget's back buffer); clears the requests.
   void Paint() override;
+  // The picture of the last paint, kept while the size stays the same;
+  // nullptr before the first.
+  const QImage* Picture() const { return picture_.get(); }
 
 private:
   TAlign align_ = alNone;
   int32_t invalidations_ = 0;
+  std::unique_ptr<QImage> picture_;
 };

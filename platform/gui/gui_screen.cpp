@@ -136,7 +136,17 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 
 // ------------------------------------------------------------ input
 
+namespace {
+std::function<TShiftKeys()>& fakeModifiers() {
+  static std::function<TShiftKeys()> f;
+  return f;
+}
+}  // namespace
+
+void SetKeyboardModifiersForTests(std::function<TShiftKeys()> f) { fakeModifiers() = std::move(f); }
+
 TShiftKeys KeyboardModifiers() {
+  if (fakeModifiers()) return fakeModifiers()();
   TShiftKeys k;
   if (!QGuiApplication::instance()) return k;
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
@@ -233,6 +243,27 @@ void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
     painter.drawRoundedRect(r, rx / 2.0, ry / 2.0);
 }
 
+void TCanvas::Frame3D(TRect& rect, TColor topLeft, TColor bottomRight, int32_t width) {
+  for (int32_t i = 0; i < width; ++i) {
+    if (rect.Right - rect.Left <= 0 || rect.Bottom - rect.Top <= 0) break;
+    if (drawable(Target)) {
+      QPainter painter(Target);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      const QColor tl = canvasColor(topLeft), br = canvasColor(bottomRight);
+      const int w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
+      // The top-right and bottom-left corners belong to the lower colour.
+      painter.fillRect(QRect(rect.Left, rect.Top, w - 1, 1), tl);
+      painter.fillRect(QRect(rect.Left, rect.Top, 1, h - 1), tl);
+      painter.fillRect(QRect(rect.Left, rect.Bottom - 1, w, 1), br);
+      painter.fillRect(QRect(rect.Right - 1, rect.Top, 1, h), br);
+    }
+    rect.Left += 1;
+    rect.Top += 1;
+    rect.Right -= 1;
+    rect.Bottom -= 1;
+  }
+}
+
 void TCanvas::FillRect(const TRect& rect) {
   if (!drawable(Target) || Brush.Style == bsClear) return;
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return;
@@ -242,10 +273,28 @@ void TCanvas::FillRect(const TRect& rect) {
                    canvasColor(Brush.Color));
 }
 
+namespace {
+// The text font of the last TextOut: rows of text in one font reuse it (and
+// its resolved glyphs) instead of building it again for every call.
+const QFont& textOutFont(const TFont& font) {
+  thread_local std::string name;
+  thread_local int32_t size = 0;
+  thread_local int32_t style = -1;
+  thread_local QFont cached;
+  if (style != font.Style || size != font.Size || name != font.Name) {
+    cached = platform::qfont(font.Name, font.Size, font.Style);
+    cached.setStyleStrategy(QFont::NoAntialias);
+    name = font.Name;
+    size = font.Size;
+    style = font.Style;
+  }
+  return cached;
+}
+}  // namespace
+
 void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   if (!drawable(Target) || text.empty()) return;
-  QFont f = platform::qfont(Font.Name, Font.Size, Font.Style);
-  f.setStyleStrategy(QFont::NoAntialias);
+  const QFont f = textOutFont(Font);
   const QFontMetrics fm(f);
   const QString s = QString::fromStdString(text);
   QPainter painter(Target);

@@ -108,6 +108,10 @@ public:
   void RoundRect(const TRect& rect, int32_t rx, int32_t ry) {
     RoundRect(rect.Left, rect.Top, rect.Right, rect.Bottom, rx, ry);
   }
+  // A 3-D frame of width lines inside the rectangle: the top and left sides
+  // in topLeft, the bottom and right in bottomRight; the rectangle shrinks
+  // by the width on each side.
+  void Frame3D(TRect& rect, TColor topLeft, TColor bottomRight, int32_t width);
 };
 
 namespace platform {
@@ -204,6 +208,9 @@ struct TShiftKeys {
   bool Shift = false, Alt = false, Ctrl = false, Meta = false;
 };
 TShiftKeys KeyboardModifiers();
+// Replaces the key state that KeyboardModifiers answers (tests); an empty
+// function restores the toolkit's.
+void SetKeyboardModifiersForTests(std::function<TShiftKeys()> f);
 void SetMousePos(int32_t x, int32_t y);
 // Records SetMousePos calls in place of moving the pointer (tests); an empty
 // function restores the real pointer.

@@ -1,5 +1,7 @@
 #include "platform/gui/gui_winctrls.h"
 
+#include "platform/gui/gui_controlwidget.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPalette>
@@ -139,10 +141,101 @@ void TWinControl::SendToBack() {
   if (widget_->parentWidget()) widget_->lower();
 }
 
+void TWinControl::SetEnabled(bool enabled) {
+  TControl::SetEnabled(enabled);
+  widget_->setEnabled(enabled);
+}
+
+bool TWinControl::CanFocus() const {
+  if (widget_->focusPolicy() == Qt::NoFocus) return false;
+  for (const TControl* c = this; c; c = c->Parent()) {
+    if (!c->Visible() || !c->Enabled()) return false;
+    if (dynamic_cast<const TForm*>(c)) break;
+  }
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  if (CanFocus()) widget_->setFocus(Qt::OtherFocusReason);
+}
+
 // ------------------------------------------------------------ the controls
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner, new QWidget, true) {}
-TPanel::~TPanel() = default;
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, new TControlWidget(nullptr, nullptr, {}), true) {
+  Widget()->setFocusPolicy(Qt::ClickFocus);
+  static_cast<TControlWidget*>(Widget())->Attach(this, &canvas_, [this] { paintFrame(); });
+}
+
+TPanel::~TPanel() {
+  // The widget outlives this part of the object a little: it must neither
+  // paint nor hand on input any more.
+  static_cast<TControlWidget*>(Widget())->Attach(nullptr, nullptr, {});
+}
+
+void TPanel::SetBevelInner(TPanelBevel b) {
+  bevelInner_ = b;
+  Invalidate();
+}
+void TPanel::SetBevelOuter(TPanelBevel b) {
+  bevelOuter_ = b;
+  Invalidate();
+}
+void TPanel::SetBevelWidth(int32_t w) {
+  bevelWidth_ = std::max(w, 0);
+  Invalidate();
+}
+void TPanel::SetBorderWidth(int32_t w) {
+  borderWidth_ = std::max(w, 0);
+  Invalidate();
+}
+void TPanel::SetBorderStyle(TBorderStyle s) {
+  borderStyle_ = s;
+  Invalidate();
+}
+void TPanel::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  Invalidate();
+}
+void TPanel::SetAlignment(TAlignment a) {
+  alignment_ = a;
+  Invalidate();
+}
+
+void TPanel::paintFrame() {
+  if (Font().Color() != clDefault) canvas_.Font.Color = Font().Color();
+  Paint();
+}
+
+void TPanel::DrawFrames(TRect& r) {
+  if (borderStyle_ == bsSingle) canvas_.Frame3D(r, 0, 0, 1);
+  const auto bevel = [&](TPanelBevel b) {
+    if (b == TPanelBevel::bvNone || bevelWidth_ <= 0) return;
+    if (b == TPanelBevel::bvLowered)
+      canvas_.Frame3D(r, clBtnShadow, clBtnHighlight, bevelWidth_);
+    else
+      canvas_.Frame3D(r, clBtnHighlight, clBtnShadow, bevelWidth_);
+  };
+  bevel(bevelOuter_);
+  if (borderWidth_ > 0) canvas_.Frame3D(r, Color(), Color(), borderWidth_);
+  bevel(bevelInner_);
+}
+
+void TPanel::Paint() {
+  TRect r{0, 0, Width(), Height()};
+  DrawFrames(r);
+  if (!ParentBackground() && Color() != clDefault) {
+    canvas_.Brush.Style = bsSolid;
+    canvas_.Brush.Color = Color();
+    canvas_.FillRect(r);
+  }
+  if (caption_.empty()) return;
+  canvas_.Brush.Style = bsClear;
+  const int32_t w = canvas_.TextWidth(caption_), h = canvas_.TextHeight(caption_);
+  int32_t x = r.Left;
+  if (alignment_ == taCenter) x = (r.Left + r.Right - w) / 2;
+  if (alignment_ == taRightJustify) x = r.Right - w;
+  canvas_.TextOut(x, (r.Top + r.Bottom - h) / 2, caption_);
+}
 
 TFrame::TFrame(TComponent* owner) : TWinControl(owner, new QWidget, true) {}
 TFrame::~TFrame() = default;

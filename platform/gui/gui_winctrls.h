@@ -10,8 +10,10 @@
 
 #include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_screen.h"
 
 class QComboBox;
+class QImage;
 class QLabel;
 class TWinControl;
 
@@ -91,13 +93,66 @@ private:
   bool parentColor_ = true;
   bool parentBackground_ = false;
   bool doubleBuffered_ = false;
+
+public:
+  // The widget takes input or not.
+  void SetEnabled(bool enabled) override;
+  // Whether the control can take the keyboard focus: it and its parents up
+  // to the form are visible and enabled, and its widget accepts the focus.
+  virtual bool CanFocus() const;
+  // Gives the control the keyboard focus when it can take it.
+  virtual void SetFocus();
 };
 
-// A plain container; by default the parent shows through it.
+// Scoped: the fretboard's bridge view has a bvNone of its own.
+enum class TPanelBevel { bvNone, bvLowered, bvRaised };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// A plain container; by default the parent shows through it. It paints
+// itself: a single border line (BorderStyle), an outer bevel, the border
+// of BorderWidth in its colour, an inner bevel, each a 3-D frame in the
+// system's shadow and highlight colours insetting the rectangle, then its
+// colour (unless the parent shows through) and the caption. Painting
+// classes override Paint and draw on Canvas.
 class TPanel : public TWinControl {
 public:
   explicit TPanel(TComponent* owner = nullptr);
   ~TPanel() override;
+
+  TPanelBevel BevelInner() const { return bevelInner_; }
+  void SetBevelInner(TPanelBevel b);
+  TPanelBevel BevelOuter() const { return bevelOuter_; }
+  void SetBevelOuter(TPanelBevel b);
+  int32_t BevelWidth() const { return bevelWidth_; }
+  void SetBevelWidth(int32_t w);
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle s);
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+
+  // The canvas of the panel's painting; it targets the picture only while
+  // Paint runs. Its font is the panel's: the colour follows Font().
+  TCanvas& Canvas() { return canvas_; }
+  virtual void Paint();
+
+protected:
+  // The frames of the first paragraph above, shrinking r.
+  void DrawFrames(TRect& r);
+
+private:
+  void paintFrame();
+  TCanvas canvas_;
+  std::string caption_;
+  TPanelBevel bevelInner_ = TPanelBevel::bvNone;
+  TPanelBevel bevelOuter_ = TPanelBevel::bvNone;
+  int32_t bevelWidth_ = 1;
+  int32_t borderWidth_ = 0;
+  TBorderStyle borderStyle_ = bsNone;
+  TAlignment alignment_ = taCenter;
 };
 
 // A container that pages are made of; by default the parent shows through.

@@ -17,8 +17,6 @@
 #include "platform/gui/gui_messages.h"
 #include "platform/system/system_types.h"
 
-enum TBorderStyle { bsNone, bsSingle };
-
 // A panel that a page holds in a <panel> element: a plain widget the program
 // fills with its own controls.
 class THtmlPanel : public TControl {

@@ -4,6 +4,7 @@
 
 #include "instruments/cvn_instrument.h"
 #include "shell/cvn_services.h"
+#include "ui/cvn_spin5.h"
 
 namespace {
 
@@ -13,8 +14,21 @@ protected:
   void TearDown() override {
     FREEINSTRUMENTS();
     CVNSERVICES = TCvnServices();
+    SETMIDITONOTENAMEHOOK(nullptr);
   }
 };
+
+TEST_F(Services, NoteSpinnersShowNoteNames) {
+  TNoteSpinner spinner;
+  spinner.SETNUMBER(60);
+  spinner.PlusButton->Click();
+  EXPECT_EQ(spinner.RESOLVECAPTION(), "C#");
+  spinner.MinusButton->Click();
+  spinner.MinusButton->Click();
+  spinner.SETNOTETYPE(ntDoReMi);
+  spinner.SETSHOWOCTAVE(true);
+  EXPECT_EQ(spinner.RESOLVECAPTION(), "Si3");
+}
 
 TEST_F(Services, MakeAndFreeTheCatalogue) {
   ASSERT_TRUE(CVNSERVICES.CreateInstruments);
