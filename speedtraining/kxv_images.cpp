@@ -690,7 +690,8 @@ void PAINTER(const std::string& requestText, TStream& stream) {
       _WARNING("kxv picture progress_chart: " + handle + " is no chart of the speed profile");
   }
   if (!picture) return;
-  const std::string png = picture->SaveToBytes("PNG");
+  // A quick zlib level: the pictures are mostly flat colour and stay small.
+  const std::string png = picture->SaveToBytes("PNG", 80);
   stream.WriteBuffer(png.data(), int64_t(png.size()));
 }
 
