@@ -129,12 +129,14 @@ std::string bmp32(const QImage& source) {
 }
 }  // namespace
 
-std::string TGraphic::SaveToBytes(const char* format) const {
+std::string TGraphic::SaveToBytes(const char* format) const { return SaveToBytes(format, -1); }
+
+std::string TGraphic::SaveToBytes(const char* format, int32_t quality) const {
   if (image_->isNull() || !format) return std::string();
   if (std::string_view(format) == "BMP32") return bmp32(*image_);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image_->save(&buffer, format)) return std::string();
+  if (!image_->save(&buffer, format, quality)) return std::string();
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
