@@ -123,18 +123,21 @@ public:
   void APIBEGIN() {}
   void APIEND() {}
   bool ONLINEBUSY(int32_t delta) { return false; }
-  void UPDATEVERSIONXML(TXMLNode* node) {}
-  TXMLNode* OFFICIALVERSIONNODE() { return nullptr; }
-  std::string GETOFFICIALVERSION() { return std::string(); }
+  // ---- the self-update (cvn_update.cpp)
+  // Takes the "linux" record of a "version_xml" reply node into
+  // "official_version_linux" of "config.xml"; other nodes pass their
+  // children on.
+  void UPDATEVERSIONXML(TXMLNode* node);
+  TXMLNode* OFFICIALVERSIONNODE();
+  std::string GETOFFICIALVERSION();
+  // Only a well-formed record of a version greater than the running one
+  // gives anything: URL while the signed package is not there yet, LocalFile
+  // and, once the package and its signature are there and verify, Newer.
+  // Any thread.
   void NEWVERSIONINFO(std::string& version, std::string& url, std::string& localFile,
                       bool& newer);
-  void PURGEINSTALLERS() {}
-  bool INSTALLNEWVERSION() { return false; }
-  // What NEWVERSIONINFO answers until the self-update exists (tests set it).
-  struct TNewVersionInfo {
-    std::string Version, Url, LocalFile;
-    bool Newer = false;
-  } NewVersionInfo;
+  void PURGEINSTALLERS();
+  bool INSTALLNEWVERSION();
 
   // ---- identity (cvn_admin_options.cpp)
   std::string USERKN();

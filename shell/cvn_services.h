@@ -48,6 +48,15 @@ struct TCvnServices {
   std::function<std::unique_ptr<TXMLNode>(const std::string& name)> InstrumentNode;
   // Makes the web API client, owned by owner.
   std::function<TComponent*(TComponent* owner)> CreateApi;
+  // The web API client's download address for a stored file (an https
+  // address ending in "api/blob_get/"); the update's files are fetched from
+  // it.
+  std::function<std::string()> ApiDownloadAddress;
+  // A new instrument node (a TCvnInstrument) for a drill's "Instrument"
+  // child; empty: a plain node.
+  std::function<std::unique_ptr<TXMLNode>()> NewInstrumentNode;
+  // The default General MIDI patch of an instrument node; empty: 0.
+  std::function<int32_t(TXMLNode* instrument)> DefaultPatch;
 };
 
 extern TCvnServices CVNSERVICES;
