@@ -118,11 +118,20 @@ public:
   std::string ONCALC(const std::string& name) { return " "; }
 
   // ---- synchronisation and new versions (arrive with their own work)
-  void DOSYNC() {}
-  void ENDSYNC() {}
-  void APIBEGIN() {}
-  void APIEND() {}
-  bool ONLINEBUSY(int32_t delta) { return false; }
+  // ---- synchronisation (cvn_admin_sync.cpp)
+  // Synchronises the logged-in account user's files now; nothing while a
+  // web API call runs, while busy or for the anonymous user.
+  void DOSYNC();
+  // The progress page ended: hides it, then ONLINEBUSY(-1), each step on
+  // its own.
+  void ENDSYNC();
+  // Bracket every web API call.
+  void APIBEGIN();
+  void APIEND();
+  // Adds delta to the online-busy count (never below 0): above 0 the home
+  // menu is disabled; at 0 the home page shows and the menu is enabled.
+  // Answers whether the count is above 0.
+  bool ONLINEBUSY(int32_t delta);
   // ---- the self-update (cvn_update.cpp)
   // Takes the "linux" record of a "version_xml" reply node into
   // "official_version_linux" of "config.xml"; other nodes pass their
