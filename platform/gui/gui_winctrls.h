@@ -261,4 +261,9 @@ protected:
 
 private:
   TCanvas canvas_;
+
+public:
+  // Paints now rather than at the next pass of the event loop (a message
+  // that must show during a long step).
+  void Repaint();
 };
