@@ -9,6 +9,7 @@
 #include "instruments/cvn_instrument.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_winctrls.h"
+#include "ui/appmouseleave.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ TAxe::TAxe(TComponent* owner) : TMvmAxe(owner) {
     if (TComponent* o2 = owner->Owner()) line += " by " + o2->Name() + "/" + o2->ClassName();
   }
   _DEBUG(line);
+  LOADAXEWOODS();
   SetBounds(Left(), Top(), Width(), 100);
   MarkInfo = std::make_unique<TMarkInfo>(this);
   MarkNotation = static_cast<TFretboardNotation>(3);
@@ -51,10 +53,23 @@ TAxe::TAxe(TComponent* owner) : TMvmAxe(owner) {
   RedSquareMinRun = 6;
   RedSquareMinStrings = 0;
   RedSquareMinFrets = 0;
+  OnMouseMove = [this](TObject* sender, TShiftState shift, int32_t x, int32_t y) {
+    MYMOUSEMOVE(sender, shift, x, y);
+  };
+  OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    MYMOUSEDOWN(sender, button, shift, x, y);
+  };
+  OnMouseUp = [this](TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    MYMOUSEUP(sender, button, shift, x, y);
+  };
   LOADUSERPREFERENCES();
 }
 
+void AXEPOPUPFORGET(TAxe* view);  // cvn_axe_mouse.cpp
+
 TAxe::~TAxe() {
+  AXEPOPUPFORGET(this);
+  UNREGISTERMOUSELEAVE(this);
   StringsMetrics.reset();
   Fingers.reset();
   MarkInfo.reset();
@@ -430,17 +445,6 @@ void TAxe::calcBanjoCut() {
   BanjoCutRect = nutLeft ? TRect{0, rowFrom, c, rowTo} : TRect{e + 1, rowFrom, w - 1, rowTo};
   BanjoTransitionRect = TRect{c, rowFrom, e, rowTo};
   BanjoCutCode = up ? (nutLeft ? 7 : 5) : (nutLeft ? 11 : 1);
-}
-
-void TAxe::CHANGEINSTRCALCMETRICS() {
-  if (ChangeInstrMode == 0) {
-    ChangeInstrRect = TRect{};
-    return;
-  }
-  TCanvas canvas;
-  const std::string caption = WIDETOUTF8(ChangeInstrCaption);
-  const int32_t tw = canvas.TextWidth(caption) + 16, th = canvas.TextHeight(caption) + 8;
-  ChangeInstrRect = TRect{Width() - tw - 4, 4, Width() - 4, 4 + th};
 }
 
 // ------------------------------------------------------------ marks

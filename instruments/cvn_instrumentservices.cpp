@@ -2,6 +2,7 @@
 
 #include "instruments/appmusic.h"
 #include "instruments/cvn_instrument.h"
+#include "instruments/cvn_staff.h"
 #include "shell/cvn_services.h"
 
 std::unique_ptr<TXMLNode> NEWUSERINSTRUMENTSNODE(const std::string& name) {
@@ -14,6 +15,7 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSERVICES.CreateInstruments = CREATEINSTRUMENTS;
   CVNSERVICES.FreeInstruments = FREEINSTRUMENTS;
   CVNSERVICES.InstrumentNode = NEWUSERINSTRUMENTSNODE;
+  CVNSTAFFINIT();
   // The note spinners name their notes here.
   SETMIDITONOTENAMEHOOK(MIDITONOTENAME);
 }

@@ -4,6 +4,8 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
+#include "shell/appdialogs.h"
+#include "shell/cvn_scripting.h"
 
 int main(int argc, char** argv) {
   // Before any window: the built-in translation tables wait for the string
@@ -11,6 +13,9 @@ int main(int argc, char** argv) {
   REGISTERBUILTINTABLES();
   CVNGLOBALINIT();
   platform::PINVIDEOBACKEND();
+  // The script host and the file-dialog manager live for the whole run.
+  SCRIPTINGINIT();
+  APPDIALOGSINIT();
   platform::TApplication& app = platform::Application();
   app.Initialize(argc, argv);
   SETPROCESSMESSAGESHOOK([&app]() { app.ProcessMessages(); });
@@ -19,5 +24,7 @@ int main(int argc, char** argv) {
   app.QueueCall([&app]() { app.Terminate(); });
   const int code = app.Run();
   app.Finalize();
+  APPDIALOGSDONE();
+  SCRIPTINGDONE();
   return code;
 }

@@ -563,7 +563,7 @@ void TCvnAdmin::CLOSETAB(TTabInfo* tabInfo, bool forget, bool closeUI) {
        " CloseUI=" + boolText(closeUI));
   if (TCvnModule* page = tabInfo->MODULE()) {
     _LOG("Module2.Free " + page->ClassName());
-    delete page;
+    RELEASEFRAME(page);
   }
   if (closeUI || !forget) {
     const int32_t index = tabInfo->MYINDEX();
@@ -614,6 +614,7 @@ bool TCvnAdmin::ISCLOSING() { return BUSY(0) >= 100; }
 
 void TCvnAdmin::ONLANGUAGE() {
   _S_LANGUAGE_SET(GETLANG3());
+  if (TABS) TABS->ONLANGUAGECHANGE();
   const TFrameList frames = FRAMES;
   for (TCvnFrame* frame : frames) frame->ONLANGUAGE();
 }
@@ -659,12 +660,4 @@ void TCvnAdmin::SHOWSHOWING() {
   };
   if (Owner()) walk(Owner(), 0);
   MESSAGEDLGEX(text, mtInformation, mbOK, nullptr);
-}
-
-void TCvnAdmin::NEWVERSIONINFO(std::string& version, std::string& url, std::string& localFile,
-                               bool& newer) {
-  version = NewVersionInfo.Version;
-  url = NewVersionInfo.Url;
-  localFile = NewVersionInfo.LocalFile;
-  newer = NewVersionInfo.Newer;
 }

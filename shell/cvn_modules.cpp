@@ -1,5 +1,9 @@
 #include "shell/cvn_modules.h"
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
@@ -12,17 +16,41 @@
 TCvnModule* HOME = nullptr;
 
 namespace {
-TModuleMaker moduleMaker;
+// The ids of the factory's table, in its order.
+constexpr const char* kModuleIds[] = {"Home", "Translator", "ZQKT", "KXV", "VKJ",
+                                      "WQN",  "CQB",        "YWQ",  "FJZ", "QDW"};
+std::map<std::string, TModuleCreator>& creators() {
+  static std::map<std::string, TModuleCreator> map;
+  return map;
+}
+// The page of the id's class, else a plain page.
+TCvnModule* makePage(const std::string& id, TTabInfo* tabInfo) {
+  auto it = creators().find(id);
+  if (it != creators().end() && it->second) return it->second(tabInfo);
+  return TCvnModule::CREATEMODULE(tabInfo);
+}
+}  // namespace
+
+bool REGISTERMODULECLASS(const std::string& id, TModuleCreator creator) {
+  if (std::find(std::begin(kModuleIds), std::end(kModuleIds), id) == std::end(kModuleIds))
+    return false;
+  if (creator)
+    creators()[id] = std::move(creator);
+  else
+    creators().erase(id);
+  return true;
 }
 
-void SETMODULEMAKER(TModuleMaker maker) { moduleMaker = std::move(maker); }
+void CLEARMODULECLASSES() { creators().clear(); }
 
 TComponent* TCvnModule::MODULEOWNER(TTabInfo* tabInfo) {
   if (TForm* form = platform::Application().MainForm()) return form;
   return tabInfo ? tabInfo->ParentControl : nullptr;
 }
 
-TCvnModule::~TCvnModule() {
+TCvnModule::~TCvnModule() { UNLINKTAB(); }
+
+void TCvnModule::UNLINKTAB() {
   if (TTabInfo* tab = GETTABINFO()) {
     tab->OnDestroyNotify = nullptr;
     if (tab->MODULE() == this) tab->SETMODULE(nullptr);
@@ -44,6 +72,10 @@ TTabInfo* TCvnModule::GETTABINFO() {
   return tab;
 }
 
+void TCvnModule::ONCREATE() { TCvnFrame::ONCREATE(); }
+
+void TCvnModule::ONDESTROY() {}
+
 void TCvnModule::ONLOAD() {
   ++FLoading;
   // The drill bars are not made on any page of this program.
@@ -64,30 +96,37 @@ TCvnDrill* TCvnModule::DRILL() {
   return FDrill;
 }
 
+TXMLNode* TCvnModule::INSTRUMENT() {
+  if (DRILL()) return nullptr;
+  return FInstrument.get();
+}
+
 TCvnModule* FINDORCREATEMODULE(TTabInfo* tabInfo) {
   if (!tabInfo) return nullptr;
   try {
+    // 1. The page that exists.
     if (auto* found = dynamic_cast<TCvnModule*>(FINDFRAME(tabInfo))) {
       tabInfo->SETMODULE(found);
       return found;
     }
+    // 2. The one home page.
     if (tabInfo->ISHOME()) {
       if (!HOME)
-        HOME = moduleMaker ? moduleMaker(tabInfo) : TCvnModule::CREATEMODULE(tabInfo);
+        HOME = makePage("Home", tabInfo);
       else
         HOME->LINKTOTAB(tabInfo);
       if (HOME) tabInfo->SETMODULE(HOME);
       return HOME;
     }
+    // 3.
     const std::string id = tabInfo->Name;
     if (APPSTARTING(false)) SPLASH("Reopen:/" + tabInfo->TABCAPTION());
     CVNLOADING(1);
     _LOG("FindOrCreateModule: create begin: " + id);
+    // 4. A drill's tab has no page here.
     TCvnModule* page = nullptr;
-    if (moduleMaker)
-      page = moduleMaker(tabInfo);
-    else if (!id.starts_with("DRILL:") && !tabInfo->DRILL())
-      page = TCvnModule::CREATEMODULE(tabInfo);
+    if (!id.starts_with("DRILL:") && !tabInfo->DRILL()) page = makePage(id, tabInfo);
+    // 5.
     if (page) {
       tabInfo->SETMODULE(page);
       _LOG("FindOrCreateModule: create end: " + id);

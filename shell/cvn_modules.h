@@ -22,7 +22,7 @@ public:
   template <class T = TCvnModule>
   static T* CREATEMODULE(TTabInfo* tabInfo) {
     T* page = TCvnFrame::CREATE<T>(MODULEOWNER(tabInfo));
-    page->LINKTOTAB(tabInfo);
+    if (page) page->LINKTOTAB(tabInfo);
     return page;
   }
 
@@ -32,14 +32,26 @@ public:
   // Stores the record; places the page on the record's parent control and
   // makes itself the record's page.
   void LINKTOTAB(TTabInfo* tabInfo);
+  // Forgets the record and the record this page (and HOME, when it is).
+  void UNLINKTAB();
   // The record while it lives, else nullptr.
   TTabInfo* GETTABINFO();
+  // The page base's.
+  void ONCREATE() override;
+  // Nothing.
+  void ONDESTROY() override;
+  // The drill bars (none on any page of this program) between a raised and
+  // a lowered loading counter, then the page base's.
   void ONLOAD() override;
   bool ISHOME() override;
+  // The record's caption; empty without a live record. What the strip and
+  // other callers get from a page.
   virtual std::string TABCAPTION();
   virtual std::string TABHINT() { return std::string(); }
   // The record's drill, else the page's own.
   TCvnDrill* DRILL();
+  // The page's instrument node (a drill has none of its own yet).
+  TXMLNode* INSTRUMENT();
 
   uint64_t FTabInfo = 0;        // the record's handle
   TCvnDrill* FDrill = nullptr;  // the page's own drill (none in this program yet)
@@ -57,7 +69,19 @@ extern TCvnModule* HOME;
 // making the page failed.
 TCvnModule* FINDORCREATEMODULE(TTabInfo* tabInfo);
 
-// Makes the page for a tab record other than "Home" (the pages of the other
-// folders and tests install theirs); empty: a plain TCvnModule.
-using TModuleMaker = std::function<TCvnModule*(TTabInfo* tabInfo)>;
-void SETMODULEMAKER(TModuleMaker maker);
+// Makes the page of a tab record, through TCvnModule::CREATEMODULE<T>.
+using TModuleCreator = std::function<TCvnModule*(TTabInfo* tabInfo)>;
+// The page classes of the factory's ids, filled by the folders that own
+// them when the program starts ("Translator", "ZQKT", "KXV", "VKJ", "WQN",
+// "CQB", "YWQ", "FJZ", "QDW", and "Home" for the home page) and by fakes in
+// tests. An empty creator takes the id's class away; an id outside the list
+// is refused (false). An id without a class gets a plain TCvnModule.
+bool REGISTERMODULECLASS(const std::string& id, TModuleCreator creator);
+template <class T>
+bool REGISTERMODULECLASS(const std::string& id) {
+  return REGISTERMODULECLASS(id, [](TTabInfo* tab) -> TCvnModule* {
+    return TCvnModule::CREATEMODULE<T>(tab);
+  });
+}
+// Takes every class away (tests).
+void CLEARMODULECLASSES();

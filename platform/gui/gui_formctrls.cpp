@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -13,10 +12,7 @@
 
 #include "platform/gui/gui_application.h"
 
-// ------------------------------------------------------------ TButton
-
 namespace {
-QPushButton* newButton() { return new QPushButton; }
 QListWidget* newList() { return new QListWidget; }
 QSlider* newSlider() { return new QSlider(Qt::Horizontal); }
 QLabel* newWrappedLabel() {
@@ -26,17 +22,6 @@ QLabel* newWrappedLabel() {
   return l;
 }
 }  // namespace
-
-TButton::TButton(TComponent* owner) : TButton(owner, newButton()) {}
-TButton::TButton(TComponent* owner, QPushButton* button)
-    : TWinControl(owner, button, false), button_(button) {
-  QObject::connect(button_, &QPushButton::clicked, [this] { Click(); });
-}
-TButton::~TButton() = default;
-std::string TButton::Caption() const { return button_->text().toStdString(); }
-void TButton::SetCaption(const std::string& caption) {
-  button_->setText(QString::fromStdString(caption));
-}
 
 // ------------------------------------------------------------ TListBox
 

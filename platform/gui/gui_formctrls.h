@@ -1,4 +1,5 @@
-// The standard controls of dialog windows: the push button, the list box,
+// The standard controls of dialog windows (the push button is in
+// gui_pushbutton.h): the list box,
 // the track bar, the static text (a wrapped label), the page control with
 // its tab sheets, and the modal showing of a form.
 #pragma once
@@ -9,26 +10,13 @@
 #include <vector>
 
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_pushbutton.h"
 #include "platform/gui/gui_winctrls.h"
 
 class QListWidget;
-class QPushButton;
 class QSlider;
 class QTabWidget;
 class TPageControl;
-
-// A push button; a click (or Click) calls OnClick.
-class TButton : public TWinControl {
-public:
-  explicit TButton(TComponent* owner = nullptr);
-  ~TButton() override;
-  std::string Caption() const;
-  void SetCaption(const std::string& caption);
-
-private:
-  TButton(TComponent* owner, QPushButton* button);
-  QPushButton* button_;
-};
 
 // A list of text rows, one of which may be selected; a click on a row (or
 // Click) calls OnClick.

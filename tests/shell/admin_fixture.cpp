@@ -80,7 +80,7 @@ void AdminTest::TearDown() {
   form = nullptr;
   if (CVNINIT) TXmlFilePtr<TCvnDataLocal>(CVNINIT).reset();
   CVNINIT = nullptr;
-  SETMODULEMAKER(nullptr);
+  CLEARMODULECLASSES();
   CVNSERVICES = {};
   platform::SetKeyringForTests(nullptr);
   platform::SetFakeMonitors({});

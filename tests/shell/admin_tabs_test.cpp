@@ -74,12 +74,9 @@ TEST_F(TabsTest, DrillTabWithoutDrillLeavesAndOthersOpen) {
 }
 
 TEST_F(TabsTest, FailingPageSkipsToTheNext) {
-  SETMODULEMAKER([](TTabInfo* tab) -> TCvnModule* {
-    if (tab->Name == "BOOM") return TCvnModule::CREATEMODULE<ThrowingPage>(tab);
-    return TCvnModule::CREATEMODULE(tab);
-  });
-  StartWithTabs("<Home></Home><BOOM></BOOM><KXV></KXV>");
-  EXPECT_GE(log->Find("EXCEPTION: Exception in LoadUserTabs: BOOM[/EX]"), 0);
+  REGISTERMODULECLASS<ThrowingPage>("CQB");
+  StartWithTabs("<Home></Home><CQB></CQB><KXV></KXV>");
+  EXPECT_GE(log->Find("EXCEPTION: Exception in LoadUserTabs: CQB[/EX]"), 0);
   ASSERT_EQ(admin->GETOPENTABCOUNT(), 3);
   EXPECT_NE(admin->GETMODULE(2), nullptr);
   EXPECT_EQ(admin->BUSY(0), 0);
