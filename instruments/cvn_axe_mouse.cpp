@@ -709,6 +709,21 @@ void TAxe::CHANGEINSTROPEN(int32_t /*options*/, TObject* /*sender*/, int32_t /*v
 
 // ============================================================ keyboard child
 
+// The note record of a key of the keyboard child, with its transposition.
+static TAxeNoteInfoRec keyRecord(const TAxe& view, TAxeClickSource source, int32_t key, bool sharp) {
+  const int32_t offset = view.Keyboard ? view.Keyboard->Offset : 0;
+  TAxeNoteInfoRec rec;
+  rec.Source = source;
+  rec.Sharp = sharp;
+  rec.StringNo = 1;
+  rec.Fret = rec.Midi = rec.MidiShown = key;
+  rec.MidiSounding = key + offset;
+  rec.Offset = offset;
+  NOTE12TO7(rec.MidiSounding, rec.Sharp, rec.Degree, rec.Accidental);
+  rec.Tick = GETTICKCOUNT64();
+  return rec;
+}
+
 void TAxe::VK_ONKEYOVER(TObject* /*sender*/, int32_t /*info*/, int32_t key, bool sharp) {
   if (!HOVER()) return;
   KeyboardAccidental = sharp ? 1 : -1;
@@ -719,17 +734,11 @@ void TAxe::VK_ONKEYOVER(TObject* /*sender*/, int32_t /*info*/, int32_t key, bool
 
 void TAxe::VK_ONKEYDOWN(TObject* /*sender*/, int32_t info, int32_t key, bool /*sharp*/) {
   if (!HOVER() || !OnClick) return;
-  const int32_t offset = Keyboard ? Keyboard->Offset : 0;
-  TAxeNoteInfoRec rec;
-  rec.Source = info == 1 ? acsMouseRight : info == 2 ? acsMouseMiddle : acsMouseLeft;
+  TAxeNoteInfoRec rec = keyRecord(*this, info == 1   ? acsMouseRight
+                                          : info == 2 ? acsMouseMiddle
+                                                      : acsMouseLeft,
+                                   key, HoverDirection <= 0);
   rec.Button = info;
-  rec.Sharp = HoverDirection <= 0;
-  rec.StringNo = 1;
-  rec.Fret = rec.Midi = rec.MidiShown = key;
-  rec.MidiSounding = key + offset;
-  rec.Offset = offset;
-  NOTE12TO7(rec.MidiSounding, rec.Sharp, rec.Degree, rec.Accidental);
-  rec.Tick = GETTICKCOUNT64();
   LastMouseDown = rec;
   OnClick(this, rec);
   if ((PopupLeftEnabled && info == 0) || (PopupRightEnabled && info == 1)) POPUPSTART(rec);
@@ -737,16 +746,6 @@ void TAxe::VK_ONKEYDOWN(TObject* /*sender*/, int32_t info, int32_t key, bool /*s
 
 void TAxe::VK_ONKEYUP(TObject* /*sender*/, int32_t /*info*/, int32_t key, bool sharp) {
   if (!OnClick) return;
-  const int32_t offset = Keyboard ? Keyboard->Offset : 0;
-  TAxeNoteInfoRec rec;
-  rec.Source = acsMouseOff;
-  rec.Sharp = sharp;
-  rec.StringNo = 1;
-  rec.Fret = rec.Midi = rec.MidiShown = key;
-  rec.MidiSounding = key + offset;
-  rec.Offset = offset;
-  NOTE12TO7(rec.MidiSounding, rec.Sharp, rec.Degree, rec.Accidental);
-  rec.Tick = GETTICKCOUNT64();
-  OnClick(this, rec);
+  OnClick(this, keyRecord(*this, acsMouseOff, key, sharp));
   if (PopupRecord.Tick > 1) POPUPCLEAR();
 }

@@ -18,6 +18,7 @@
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_cursor.h"
 #include "platform/gui/gui_paintbox.h"
+#include "platform/gui/gui_screen.h"
 #include "tests/support/image_compare.h"
 
 namespace {
@@ -200,6 +201,23 @@ TEST_F(Keyboard, PressReportsTheLastMoveAndLeavingClearsOnce) {
   EXPECT_EQ(kb->HoverKey, -1);
   kb->MouseLeave();
   EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(Keyboard, HoverCheckClearsWhenThePointerHasLeft) {
+  TPoint pointer{0, 0};
+  platform::SetCursorPosForTests([&](TPoint& p) {
+    p = pointer;
+    return true;
+  });
+  QTest::mouseMove(widget(), centre(64));
+  events.clear();
+  pointer = kb->ClientToScreen(TPoint{centre(64).x(), centre(64).y()});
+  kb->HOVERCHECK();  // still over the key
+  EXPECT_TRUE(events.empty());
+  pointer = kb->ClientToScreen(TPoint{-20, 50});
+  kb->HOVERCHECK();
+  EXPECT_EQ(events, (std::vector<KeyEvent>{{3, 0, 0, true}}));
+  platform::SetCursorPosForTests(nullptr);
 }
 
 TEST_F(Keyboard, KeysOutsideTheRangeNeitherHoverNorReport) {
