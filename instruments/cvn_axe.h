@@ -20,6 +20,7 @@
 
 class TCvnInstrument;
 class TAxe;
+class TVirtualKeyboard;
 
 // The pixel surface of one paint of a view: the mark box and font size of
 // the view's layout, and the mark painter.
@@ -325,6 +326,13 @@ public:
 
   // The hover ring: a 31 x 31 mask anchored at its centre.
   static const std::string& HOVERRINGMASK();
+
+  // ---- the keyboard child (pianos, wind instruments, voices)
+  TVirtualKeyboard* Keyboard = nullptr;  // owned; also the child view
+  int32_t KeyboardLastKey = 0;
+  void VK_ONKEYDOWN(TObject* sender, int32_t info, int32_t key, bool sharp);
+  void VK_ONKEYOVER(TObject* sender, int32_t info, int32_t key, bool sharp);
+  void VK_ONKEYUP(TObject* sender, int32_t info, int32_t key, bool sharp);
 
 private:
   void NOTIFYINSTRUMENTCHANGE() {}

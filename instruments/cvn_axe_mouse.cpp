@@ -10,6 +10,7 @@
 #include "foundation/apputils.h"
 #include "instruments/appmusic.h"
 #include "instruments/cvn_axe.h"
+#include "instruments/cvn_keyboard.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_timer.h"
 #include "ui/appmouseleave.h"
@@ -219,6 +220,7 @@ void TAxe::HOVERSET(TStrgFret position) {
 }
 
 void TAxe::HOVERCLEAR(bool /*flag*/, bool notify) {
+  if (ISPIANO() && Keyboard) Keyboard->HOVERCLEAR();
   if (notify && OnHover && HoverString >= 1) {
     TAxeNoteInfoRec rec;
     rec.Source = acsMouseOver;
@@ -329,12 +331,19 @@ void setSquareEdge(TAxe& view, int32_t& edge, int32_t v) {
 }
 }  // namespace
 
+// With the keyboard child the low and high values are keys.
+static int32_t squareClamp(const TAxe& view, int32_t v) {
+  if (view.ISPIANO() && view.Keyboard)
+    return std::clamp(v, view.Keyboard->KeyLow, std::max(view.Keyboard->KeyLow, view.Keyboard->KeyHigh));
+  return std::clamp(v, 0, view.GETFRETCOUNT());
+}
+
 void TAxe::SETREDSQUAREFRETLO(int32_t v) {
-  setSquareEdge(*this, Params.RedSquareLowFret, std::clamp(v, 0, GETFRETCOUNT()));
+  setSquareEdge(*this, Params.RedSquareLowFret, squareClamp(*this, v));
 }
 
 void TAxe::SETREDSQUAREFRETRIGHT(int32_t v) {
-  setSquareEdge(*this, Params.RedSquareHighFret, std::clamp(v, 0, GETFRETCOUNT()));
+  setSquareEdge(*this, Params.RedSquareHighFret, squareClamp(*this, v));
 }
 
 void TAxe::SETREDSQUARESTRGTOP(int32_t v) {
@@ -462,6 +471,10 @@ int32_t TAxe::REDSQUARECALCMAXRANGE(int32_t string1, int32_t fret1, int32_t stri
 }
 
 void TAxe::REDSQUARESTOPDRAG() {
+  if (ISPIANO() && Keyboard) {
+    Keyboard->REDSQUARESTOPDRAG();
+    return;
+  }
   Params.RedSquareDragging = false;
   SetCursor(crDefault);
   INVALIDATEME();
@@ -490,9 +503,15 @@ int32_t squareNote(const TAxe& view, bool highest) {
 }
 }  // namespace
 
-int32_t TAxe::REDSQUAREMIDIMAX() const { return squareNote(*this, true); }
+int32_t TAxe::REDSQUAREMIDIMAX() const {
+  if (ISPIANO()) return Params.RedSquareHighFret;
+  return squareNote(*this, true);
+}
 
-int32_t TAxe::REDSQUAREMIDIMIN() const { return squareNote(*this, false); }
+int32_t TAxe::REDSQUAREMIDIMIN() const {
+  if (ISPIANO()) return Params.RedSquareLowFret;
+  return squareNote(*this, false);
+}
 
 // ============================================================ fret range
 
@@ -686,4 +705,47 @@ bool TAxe::CHANGEINSTRUPDATE(int32_t x, int32_t y, int32_t phase) {
 
 void TAxe::CHANGEINSTROPEN(int32_t /*options*/, TObject* /*sender*/, int32_t /*value*/) {
   ChangeInstrGuard = GETTICKCOUNT64() + 1500;
+}
+
+// ============================================================ keyboard child
+
+// The note record of a key of the keyboard child, with its transposition.
+static TAxeNoteInfoRec keyRecord(const TAxe& view, TAxeClickSource source, int32_t key, bool sharp) {
+  const int32_t offset = view.Keyboard ? view.Keyboard->Offset : 0;
+  TAxeNoteInfoRec rec;
+  rec.Source = source;
+  rec.Sharp = sharp;
+  rec.StringNo = 1;
+  rec.Fret = rec.Midi = rec.MidiShown = key;
+  rec.MidiSounding = key + offset;
+  rec.Offset = offset;
+  NOTE12TO7(rec.MidiSounding, rec.Sharp, rec.Degree, rec.Accidental);
+  rec.Tick = GETTICKCOUNT64();
+  return rec;
+}
+
+void TAxe::VK_ONKEYOVER(TObject* /*sender*/, int32_t /*info*/, int32_t key, bool sharp) {
+  if (!HOVER()) return;
+  KeyboardAccidental = sharp ? 1 : -1;
+  DOHOVER(key, Keyboard ? Keyboard->Offset : 0, TStrgFret{1, key}, true);
+  HoverDirection = KeyboardLastKey - key;
+  KeyboardLastKey = key;
+}
+
+void TAxe::VK_ONKEYDOWN(TObject* /*sender*/, int32_t info, int32_t key, bool /*sharp*/) {
+  if (!HOVER() || !OnClick) return;
+  TAxeNoteInfoRec rec = keyRecord(*this, info == 1   ? acsMouseRight
+                                          : info == 2 ? acsMouseMiddle
+                                                      : acsMouseLeft,
+                                   key, HoverDirection <= 0);
+  rec.Button = info;
+  LastMouseDown = rec;
+  OnClick(this, rec);
+  if ((PopupLeftEnabled && info == 0) || (PopupRightEnabled && info == 1)) POPUPSTART(rec);
+}
+
+void TAxe::VK_ONKEYUP(TObject* /*sender*/, int32_t /*info*/, int32_t key, bool sharp) {
+  if (!OnClick) return;
+  OnClick(this, keyRecord(*this, acsMouseOff, key, sharp));
+  if (PopupRecord.Tick > 1) POPUPCLEAR();
 }
