@@ -5,6 +5,7 @@
 
 #include "foundation/appdebug.h"
 #include "shell/cvn_admin.h"
+#include "shell/cvn_tabs.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_userdata.h"
 
@@ -78,12 +79,24 @@ bool TCvnAdmin::ONLINEBUSY(int32_t delta) {
   int step = 0;
   try {
     if (FOnlineBusy > 0) {
+      // Online: the strip is disabled and steps aside for the progress page.
       step = 1;
+      if (TABS) TABS->SETENABLED(false);
+      step = 2;
+      if (TABS) {
+        const bool pageShown = CVNSERVICES.SyncProgressExists && CVNSERVICES.SyncProgressExists();
+        TABS->SETVISIBLE(!pageShown);
+      }
+      step = 3;
       if (CVNSERVICES.SetHomeMenuEnabled) CVNSERVICES.SetHomeMenuEnabled(false);
     } else {
       step = 5;
       SHOWMODULE(0);
       step = 6;
+      if (TABS) TABS->SETVISIBLE(true);
+      step = 7;
+      if (TABS) TABS->SETENABLED(true);
+      step = 8;
       if (CVNSERVICES.SetHomeMenuEnabled) CVNSERVICES.SetHomeMenuEnabled(true);
     }
   } catch (...) {

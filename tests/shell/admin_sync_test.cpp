@@ -6,6 +6,7 @@
 
 #include "foundation/apputils.h"
 #include "shell/cvn_services.h"
+#include "shell/cvn_tabs.h"
 #include "shell/cvn_userdata.h"
 #include "tests/shell/admin_fixture.h"
 
@@ -79,6 +80,32 @@ TEST_F(AdminSync, TheOnlineCountStopsAtZero) {
   admin->APIEND();
   EXPECT_EQ(admin->BUSY(0), 0);
   EXPECT_EQ(admin->FOnlineBusy, 1);
+}
+
+TEST_F(AdminSync, TheStripIsDisabledAndStepsAsideForTheProgressPageWhileOnline) {
+  TCvnTabs strip(form);
+  strip.SETVISIBLE(true);
+  bool pageExists = false;
+  CVNSERVICES.SyncProgressExists = [&] { return pageExists; };
+  struct Case {
+    int32_t delta;
+    bool page;
+    bool enabled, visible;
+  };
+  const Case cases[] = {
+      {1, false, false, true},   // online, no progress page: shown but disabled
+      {1, true, false, false},   // the page exists: the strip steps aside
+      {-1, true, false, false},  // still online
+      {-1, true, true, true},    // idle again: shown and enabled
+      {-1, false, true, true},   // below 0 stays idle
+  };
+  for (const Case& c : cases) {
+    pageExists = c.page;
+    admin->ONLINEBUSY(c.delta);
+    EXPECT_EQ(strip.Tabs()->Enabled(), c.enabled) << admin->FOnlineBusy;
+    EXPECT_EQ(strip.Tabs()->Visible(), c.visible) << admin->FOnlineBusy;
+  }
+  CVNSERVICES.SyncProgressExists = nullptr;
 }
 
 }  // namespace
