@@ -15,6 +15,12 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSERVICES.CreateInstruments = CREATEINSTRUMENTS;
   CVNSERVICES.FreeInstruments = FREEINSTRUMENTS;
   CVNSERVICES.InstrumentNode = NEWUSERINSTRUMENTSNODE;
+  // A drill's "Instrument" child is a full instrument; its patch default is
+  // the instrument's own.
+  CVNSERVICES.NewInstrumentNode = [] { return TXMLNode::CREATE<TCvnInstrument>("Instrument"); };
+  CVNSERVICES.DefaultPatch = [](TXMLNode* instrument) -> int32_t {
+    return instrument ? instrument->IVAL("Setup > DefaultPatch", 0) : 0;
+  };
   CVNSTAFFINIT();
   // The note spinners name their notes here.
   SETMIDITONOTENAMEHOOK(MIDITONOTENAME);

@@ -6,6 +6,7 @@
 
 #include "foundation/apputils.h"
 #include "shell/cvn_services.h"
+#include "platform/tabs/attabs.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_userdata.h"
 #include "tests/shell/admin_fixture.h"
