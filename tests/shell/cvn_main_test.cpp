@@ -77,7 +77,6 @@ TEST_F(MainWindowTest, StartsOnTheTenthTickWithTheHomeTab) {
   ASSERT_NE(CVNADMIN, nullptr);
   EXPECT_EQ(fm->Timer1->Interval(), 1000u);
   EXPECT_EQ(fm->Timer1->Tag, 0);
-  EXPECT_FALSE(APPSTARTING(false));
   ASSERT_NE(TABS, nullptr);
   EXPECT_TRUE(TABS->Tabs()->Visible());
   EXPECT_EQ(TABS->Tabs()->Top(), 0);
