@@ -9,8 +9,10 @@
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
+#include "shell/appdialogs.h"
 #include "shell/cvn_homestandin.h"
 #include "shell/cvn_main.h"
+#include "shell/cvn_scripting.h"
 
 int main(int argc, char** argv) {
   // Before any window: the built-in translation tables wait for the string
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
   REGISTERBUILTINTABLES();
   CVNGLOBALINIT();
   platform::PINVIDEOBACKEND();
+  // The script host and the file-dialog manager live for the whole run.
+  SCRIPTINGINIT();
+  APPDIALOGSINIT();
   platform::TApplication& app = platform::Application();
   app.Initialize(argc, argv);
   SETPROCESSMESSAGESHOOK([&app]() { app.ProcessMessages(); });
@@ -34,5 +39,7 @@ int main(int argc, char** argv) {
   app.SetMainForm(nullptr);
   delete form;
   app.Finalize();
+  APPDIALOGSDONE();
+  SCRIPTINGDONE();
   return code;
 }

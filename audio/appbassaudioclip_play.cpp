@@ -263,7 +263,8 @@ bool TAudioClip::PLAY(TClipPlayMode mode, bool stopFirst, float tempoChange) {
   if (stopFirst) STOP();
   PlayMode = mode;
   TempoChange = tempoChange;
-  std::vector<int16_t> buffer;
+  // The room of a buffer played before, whose pages are already there.
+  std::vector<int16_t> buffer = snd::TakeSpareValues();
   const int64_t start = buildBuffer(mode, buffer);
   if (start < 0 || buffer.empty()) return false;
   if (tempoChange == 0)

@@ -69,12 +69,16 @@ void BM_SoundTouchAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundTouchAlone)->Arg(80)->Arg(100)->Arg(125)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Between two plays one block is rendered, as the engine's thread would:
+// the stopped streams are handed back and their buffer serves the next play.
 void BM_PlayRepetition(benchmark::State& state) {
   TAudioClip& clip = Clip();
+  std::vector<float> out(2 * 256);
   for (auto _ : state) {
     if (!clip.PLAY(cpmSpeedCurve, true, 25)) return state.SkipWithError("not played");
     state.PauseTiming();
     clip.STOP();
+    snd::EngineRender(256, out.data());
     state.ResumeTiming();
   }
 }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "eartraining/appenvelopetrainer.h"
@@ -26,34 +27,45 @@ public:
   }
 };
 
-std::string folder() {
-  static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / "cvn_envelope_bench/").string();
-    return p;
-  }();
-  return path + std::to_string(g_lines) + "/";
-}
+// The prepared histories stay in the build folder between runs.
+std::string folder() { return std::string(CVN_BINARY_DIR) + "/bench_data/envelope/" + std::to_string(g_lines) + "/"; }
 
-// Writes 20,000 records over the edges once: answers and status changes.
+constexpr int kRecords = 20000;
+
+// Writes 20,000 records over the edges: answers and status changes, 7 s
+// apart from 2024-01-01 08:00. The fake clock is set before the trainer is
+// made, so that every file it writes is named by it (a file named by today
+// would stay the newest name, and once full it would make each later record
+// start a file of its own). The file is held open for 500 records at a
+// time, as a session does, and rolls over at its size as usual. A marker
+// written last keeps the set-up for the next runs.
 void prepareHistory() {
   static int done = 0;
   if (done == g_lines) return;
   done = g_lines;
+  const std::string marker = folder() + "ready";
+  if (std::filesystem::exists(marker)) return;
   std::filesystem::remove_all(folder());
   std::filesystem::create_directories(folder());
-  auto trainer = TEnvelopeTrainer::CREATE<TChordShapedTrainer>("zqkt_bench", nullptr);
-  TEdges* edges = trainer->EDGES();
   double now = 0;
   TRYENCODEDATETIME(2024, 1, 1, 8, 0, 0, 0, now);
   SETNOWSOURCE([&now] { return now; });
-  for (int i = 0; i < 20000; ++i) {
-    TEdge* edge = edges->GETEDGE(i / 16 % edges->Count());
-    const std::string text = i % 16 == 15 ? "S" + std::string(i % 32 == 31 ? "fail" : "pass") : (i % 3 ? "Y" : "X");
-    trainer->History->ADD("E" + edge->SHORTNAME() + text, false, false);
-    now += 7.0 / 86400;
+  {
+    auto trainer = TEnvelopeTrainer::CREATE<TChordShapedTrainer>("zqkt_bench", nullptr);
+    TEdges* edges = trainer->EDGES();
+    TAppHistory* history = trainer->History;
+    for (int i = 0; i < kRecords; ++i) {
+      if (i % 500 == 0) history->OPENFILE();
+      TEdge* edge = edges->GETEDGE(i / 16 % edges->Count());
+      const std::string text = i % 16 == 15 ? "S" + std::string(i % 32 == 31 ? "fail" : "pass") : (i % 3 ? "Y" : "X");
+      history->ADD("E" + edge->SHORTNAME() + text, false, false);
+      if (i % 500 == 499) history->CLOSEFILE(true);
+      now += 7.0 / 86400;
+    }
+    history->CLOSEFILE(true);
   }
-  trainer->History->SAVEFILE();
   SETNOWSOURCE(nullptr);
+  std::ofstream(marker) << kRecords << " records\n";
 }
 
 void BM_BuildAndReplay(benchmark::State& state) {
@@ -63,7 +75,7 @@ void BM_BuildAndReplay(benchmark::State& state) {
   prepareHistory();
   for (auto _ : state) {
     auto trainer = TEnvelopeTrainer::CREATE<TChordShapedTrainer>("zqkt_bench", nullptr);
-    if (trainer->EDGES()->Count() != edgeCount || trainer->History->Records.size() < 20000)
+    if (trainer->EDGES()->Count() != edgeCount || trainer->History->Records.size() < size_t(kRecords))
       state.SkipWithError(("unexpected trainer: " + std::to_string(trainer->EDGES()->Count()) + " edges, " + std::to_string(trainer->History->Records.size()) + " records").c_str());
     benchmark::DoNotOptimize(trainer->OpenEdges.size());
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "foundation/apputils.h"
@@ -339,9 +340,11 @@ void TXMLNode::SETDESCRIPTION(const std::string& text) {
   if (TXMLNode* node = FOCN("description", "")) node->SETS_VALUE(text);
 }
 
-void TXMLNode::SETVALUE(const std::string& text) {
+void TXMLNode::SETVALUE(const std::string& text) { setValueText(text); }
+
+void TXMLNode::setValueText(std::string_view text) {
   if (!FList.empty() || text == Value) return;
-  Value = text;
+  Value.assign(text);
   UNTRASH();
   CLEARBINARY();
   CHANGE();
@@ -444,10 +447,23 @@ TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   return child;
 }
 
-TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, const std::string& name,
-                                  const std::string& value) {
-  TXMLNode* child = makeChild(factory, name, value);
-  if (!child) return nullptr;
+TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name,
+                                  std::string_view value) {
+  TXMLNode* child = nullptr;
+  // A plain factory without a registered class for the name makes a plain
+  // node, as CREATENODE would: made here without a name text of its own.
+  if (typeid(*factory) == typeid(TXMLNode) && (!factory->Parent || factory->Parent == factory) &&
+      std::none_of(xmlClasses().begin(), xmlClasses().end(),
+                   [&](const XmlClass& entry) { return entry.name == name; })) {
+    child = new TXMLNode;
+    child->Level = Level + 1;
+    child->Parent = this;
+    child->Name.assign(name);
+    child->setValueText(value);
+  } else {
+    child = makeChild(factory, std::string(name), std::string(value));
+    if (!child) return nullptr;
+  }
   FList.push_back(child);
   if (NextUNI > 0) child->UNI = NextUNI++;
   child->AFTERADD();

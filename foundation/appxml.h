@@ -22,6 +22,7 @@
 // registry (ADDXMLCLASS) is filled at start-up before other threads exist.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,17 +42,22 @@ class TXMLNode;
 
 // A file stream that counts byte payloads: the reader adds 1 for every
 // BINARY_SIZE it applies, the stream writer 1 for every payload it writes.
+// Opened for reading only, it reads the file ahead in blocks of 64 KB, so
+// that the reader's small window costs no call of the system per refill;
+// positions and seeks answer as without it.
 class TwsFileStream : public TStream {
 public:
   // Opens or creates the file; nullptr when that failed.
   static std::unique_ptr<TwsFileStream> Open(const std::string& fileName, TFileMode mode);
   // A new content for the file (TFileStream::Replace); Commit puts it there.
   static std::unique_ptr<TwsFileStream> Replace(const std::string& fileName);
-  int64_t Read(void* buffer, int64_t count) override { return file_->Read(buffer, count); }
-  int64_t Write(const void* buffer, int64_t count) override { return file_->Write(buffer, count); }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return file_->Seek(offset, origin); }
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override {
+    return dropAhead() ? file_->Write(buffer, count) : 0;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return file_->Size(); }
-  bool SetSize(int64_t size) override { return file_->SetSize(size); }
+  bool SetSize(int64_t size) override { return dropAhead() && file_->SetSize(size); }
   bool Flush() { return file_->Flush(); }
   bool Commit() { return file_->Commit(); }
   const std::string& FileName() const { return file_->FileName(); }
@@ -59,8 +65,16 @@ public:
   int32_t PayloadCount = 0;
 
 private:
-  explicit TwsFileStream(std::unique_ptr<TFileStream> file) : file_(std::move(file)) {}
+  static constexpr int64_t kAhead = 64 * 1024;
+  TwsFileStream(std::unique_ptr<TFileStream> file, bool readAhead)
+      : file_(std::move(file)), ahead_(readAhead ? new char[kAhead] : nullptr) {}
+  // Puts the file back at the stream's position and forgets the bytes read
+  // ahead; false when the file could not seek there.
+  bool dropAhead();
   std::unique_ptr<TFileStream> file_;
+  std::unique_ptr<char[]> ahead_;  // read-only streams: the bytes read ahead
+  int64_t aheadAt_ = 0;            // the next of them the stream answers
+  int64_t aheadEnd_ = 0;           // how many there are
 };
 
 enum TBinaryMode { bmNone, bmInSource, bmExternalFile };
@@ -203,6 +217,32 @@ protected:
 
 // ------------------------------------------------------------ the node
 
+// A node's change handler: empty, or any callable taking the node. It
+// takes one pointer in the node; the callable lives beside it, so that the
+// many nodes without a handler stay small.
+class TXMLNodeHandler {
+public:
+  TXMLNodeHandler() = default;
+  TXMLNodeHandler(std::nullptr_t) {}
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TXMLNodeHandler> &&
+                                              !std::is_same_v<std::decay_t<F>, std::nullptr_t>>>
+  TXMLNodeHandler(F&& f) {
+    std::function<void(TXMLNode*)> call(std::forward<F>(f));
+    if (call) call_ = std::make_unique<std::function<void(TXMLNode*)>>(std::move(call));
+  }
+  TXMLNodeHandler(TXMLNodeHandler&&) noexcept = default;
+  TXMLNodeHandler& operator=(TXMLNodeHandler&&) noexcept = default;
+  TXMLNodeHandler& operator=(std::nullptr_t) {
+    call_.reset();
+    return *this;
+  }
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()(TXMLNode* sender) const { (*call_)(sender); }
+
+private:
+  std::unique_ptr<std::function<void(TXMLNode*)>> call_;
+};
+
 // Makes a new node of some class for an element name (see ADDXMLCLASS).
 using TXMLNodeFactory = std::function<std::unique_ptr<TXMLNode>(const std::string& name)>;
 
@@ -239,8 +279,8 @@ public:
   std::unique_ptr<std::vector<std::string>> Attributes;  // made on first need
   std::string Name;
   std::string Value;  // empty for a node with children
-  std::function<void(TXMLNode* sender)> OnDataChange;
-  std::function<void(TXMLNode* sender)> OnStructureChange;
+  TXMLNodeHandler OnDataChange;       // called with the node
+  TXMLNodeHandler OnStructureChange;  // called with the node
   // The stream the payloads of this tree were read from, kept open while
   // they point into it; payloads share it.
   std::shared_ptr<TStream> SourceStream;
@@ -500,8 +540,13 @@ private:
   bool readSource(const std::string& text, std::string& error, bool logError);
   // The reader's ADDNEWNODE: the class from factory, no notices (they are
   // held during a read) and no stamp (tracking is off during a read).
-  TXMLNode* addReadChild(TXMLNode* factory, const std::string& name, const std::string& value);
+  TXMLNode* addReadChild(TXMLNode* factory, std::string_view name, std::string_view value);
   TXMLNode* makeChild(TXMLNode* factory, const std::string& name, const std::string& value);
+  // SETVALUE of a plain node, from any text.
+  void setValueText(std::string_view text);
+  // The reader of READ(context, startTag), the start tag given as any text
+  // (a view into the read's window for plain children).
+  void readElement(TXMLReadContext& context, std::string_view startTag);
 };
 
 // The framework's comma text split into its items, as STRINGLIST(true) does

@@ -1,4 +1,7 @@
 // Byte payloads of nodes and the counting file stream.
+#include <algorithm>
+#include <cstring>
+
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
 
@@ -7,13 +10,62 @@
 std::unique_ptr<TwsFileStream> TwsFileStream::Open(const std::string& fileName, TFileMode mode) {
   std::unique_ptr<TFileStream> file = TFileStream::Open(fileName, mode);
   if (!file) return nullptr;
-  return std::unique_ptr<TwsFileStream>(new TwsFileStream(std::move(file)));
+  return std::unique_ptr<TwsFileStream>(new TwsFileStream(std::move(file), mode == fmOpenRead));
 }
 
 std::unique_ptr<TwsFileStream> TwsFileStream::Replace(const std::string& fileName) {
   std::unique_ptr<TFileStream> file = TFileStream::Replace(fileName);
   if (!file) return nullptr;
-  return std::unique_ptr<TwsFileStream>(new TwsFileStream(std::move(file)));
+  return std::unique_ptr<TwsFileStream>(new TwsFileStream(std::move(file), false));
+}
+
+int64_t TwsFileStream::Read(void* buffer, int64_t count) {
+  if (!ahead_) return file_->Read(buffer, count);
+  char* out = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    if (aheadAt_ < aheadEnd_) {
+      const int64_t n = std::min(count - done, aheadEnd_ - aheadAt_);
+      std::memcpy(out + done, ahead_.get() + aheadAt_, static_cast<size_t>(n));
+      aheadAt_ += n;
+      done += n;
+      continue;
+    }
+    aheadAt_ = aheadEnd_ = 0;
+    if (count - done >= kAhead) {
+      // A large read goes straight to the file.
+      const int64_t got = file_->Read(out + done, count - done);
+      if (got < 0) return done > 0 ? done : got;
+      return done + got;
+    }
+    const int64_t got = file_->Read(ahead_.get(), kAhead);
+    if (got <= 0) return done > 0 ? done : got;
+    aheadEnd_ = got;
+  }
+  return done;
+}
+
+int64_t TwsFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t unread = aheadEnd_ - aheadAt_;
+  if (unread <= 0) {
+    aheadAt_ = aheadEnd_ = 0;
+    return file_->Seek(offset, origin);
+  }
+  if (origin == soCurrent && offset >= 0 && offset <= unread) {
+    // Within the bytes read ahead: the file stays where it is.
+    const int64_t filePosition = file_->Seek(0, soCurrent);
+    if (filePosition < 0) return filePosition;
+    aheadAt_ += offset;
+    return filePosition - (unread - offset);
+  }
+  aheadAt_ = aheadEnd_ = 0;
+  return file_->Seek(origin == soCurrent ? offset - unread : offset, origin);
+}
+
+bool TwsFileStream::dropAhead() {
+  const int64_t unread = aheadEnd_ - aheadAt_;
+  aheadAt_ = aheadEnd_ = 0;
+  return unread <= 0 || file_->Seek(-unread, soCurrent) >= 0;
 }
 
 // ============================================================ TXMLBinaryInfo

@@ -359,6 +359,28 @@ bool readUpTo(TXMLReadContext& c, char ch, std::string& token) {
   }
 }
 
+// Reads up to and including ch, the bytes from the window's byte at start
+// (at or before the position) on: answered as a view into the window when
+// the window held them all, else gathered in spill and answered from it.
+bool readSpan(TXMLReadContext& c, char ch, int32_t start, std::string& spill,
+              std::string_view& out) {
+  const char* base = c.Buffer.data();
+  if (c.Position < c.End) {
+    const void* hit = std::memchr(base + c.Position, ch, static_cast<size_t>(c.End - c.Position));
+    if (hit) {
+      const int32_t stop = static_cast<int32_t>(static_cast<const char*>(hit) - base) + 1;
+      out = std::string_view(base + start, static_cast<size_t>(stop - start));
+      c.Position = stop;
+      return true;
+    }
+  }
+  spill.assign(base + start, static_cast<size_t>(c.End - start));
+  c.Position = c.End;
+  const bool found = readUpTo(c, ch, spill);
+  out = spill;
+  return found;
+}
+
 std::string positionText(TXMLReadContext& c) {
   const int64_t p = c.Stream->Position();
   return p < 0 ? std::string(" - position unknown (stream error)")
@@ -378,14 +400,14 @@ bool isEndTagOf(std::string_view token, std::string_view name) {
 }
 
 // The element name of a child's start tag token.
-std::string elementName(std::string_view token) {
+std::string_view elementName(std::string_view token) {
   std::string_view s = token;
   if (!s.empty() && s.front() == '<') s.remove_prefix(1);
   if (!s.empty() && s.back() == '>') s.remove_suffix(1);
   if (!s.empty() && s.back() == '/') s.remove_suffix(1);
   size_t n = 0;
   while (n < s.size() && !isBlank(s[n])) ++n;
-  return std::string(s.substr(0, n));
+  return s.substr(0, n);
 }
 
 struct StartTag {
@@ -673,7 +695,9 @@ TXMLNode* factoryOf(TXMLNode* node, TXMLNode* parentFactory) {
 
 }  // namespace
 
-void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) {
+void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) { readElement(c, startTag); }
+
+void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
   CLEARDATA(false);
   TXMLNode* const factory = factoryOf(this, c.Factory);
   const bool tracked = TrackModified;
@@ -705,10 +729,13 @@ void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) {
       if (tracked) SETTRACKMODIFIED(true);
       return;
     }
+    startTag = token;
   }
   StartTag tag;
-  // Parsed before the loop below reuses the context's token.
-  parseStartTag(*this, c, startTag.empty() ? std::string_view(token) : startTag, tag);
+  // Parsed before the loop below reads on: the start tag may lie in the
+  // window or in the context's token.
+  parseStartTag(*this, c, startTag, tag);
+  const bool plain = typeid(*this) == typeid(TXMLNode);
 
   while (c.Error.empty()) {
     if (HASBINARY()) {
@@ -727,23 +754,43 @@ void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) {
       }
     }
     if (tag.selfClosing) break;
-    text.clear();
-    if (!readUpTo(c, '<', text)) {
+    // The text and the tag after it are views into the window while it
+    // holds them, else copies in the context's text and token.
+    std::string_view before, tok;
+    if (!readSpan(c, '<', c.Position, text, before)) {
       fail(c, "Missing </tag> end tag", "2.1.1");
       break;
     }
-    text.pop_back();
-    token.assign(1, '<');
-    if (!readUpTo(c, '>', token)) {
-      fail(c, "Missing > at end of tag", "2.1.1");
-      break;
+    before.remove_suffix(1);
+    const int32_t tagStart = c.Position - 1;  // the "<" just read
+    const char* hit =
+        c.Position < c.End
+            ? static_cast<const char*>(std::memchr(c.Buffer.data() + c.Position, '>',
+                                                   static_cast<size_t>(c.End - c.Position)))
+            : nullptr;
+    if (hit) {
+      const int32_t stop = static_cast<int32_t>(hit - c.Buffer.data()) + 1;
+      tok = std::string_view(c.Buffer.data() + tagStart, static_cast<size_t>(stop - tagStart));
+      c.Position = stop;
+    } else {
+      // The window is refilled below: the text moves out of it first.
+      if (before.data() != text.data()) {
+        text.assign(before);
+        before = text;
+      }
+      if (!readSpan(c, '>', tagStart, token, tok)) {
+        fail(c, "Missing > at end of tag", "2.1.1");
+        break;
+      }
     }
-    if (isEndTagOf(token, Name)) {
+    if (isEndTagOf(tok, Name)) {
       if (FList.empty() && !HASBINARY()) {
         if (!tag.method.empty())
-          Value = DECODENODEVALUE(text, tag.method);
+          Value = DECODENODEVALUE(before, tag.method);
+        else if (plain)
+          setValueText(before);
         else
-          SETVALUE(text);
+          SETVALUE(std::string(before));
       }
       break;
     }
@@ -751,9 +798,9 @@ void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) {
       c.Error = "Binary data not followed by closing tag";
       break;
     }
-    if (startsWith(token, "<!")) {
-      addReadChild(factory, "!", token);
-    } else if (startsWith(token, "<?")) {
+    if (startsWith(tok, "<!")) {
+      addReadChild(factory, "!", tok);
+    } else if (startsWith(tok, "<?")) {
       continue;
     } else {
       if (c.Depth >= XMLMAXDEPTH) {
@@ -761,17 +808,22 @@ void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) {
         fail(c, "Elements nested deeper than " + std::to_string(XMLMAXDEPTH) + " levels", "2.1.3");
         break;
       }
-      const std::string name = elementName(token);
+      const std::string_view name = elementName(tok);
       if (FList.empty()) FList.reserve(4);  // spares the first regrowths
       TXMLNode* const outer = c.Factory;
       ++c.Depth;
-      if (TXMLNode* child = addReadChild(factory, name, std::string())) {
+      if (TXMLNode* child = addReadChild(factory, name, {})) {
         c.Factory = factory;
-        child->READ(c, token);
+        if (typeid(*child) == typeid(TXMLNode)) {
+          child->readElement(c, tok);
+        } else {
+          if (tok.data() != token.data()) token.assign(tok);
+          child->READ(c, token);
+        }
       } else {
         // No class would make this element: read it past and drop it.
         c.Factory = nullptr;
-        GETXMLNODE(name)->READ(c, token);
+        GETXMLNODE(std::string(name))->readElement(c, tok);
       }
       --c.Depth;
       c.Factory = outer;

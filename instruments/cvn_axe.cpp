@@ -1,4 +1,5 @@
 #include "instruments/cvn_axe.h"
+#include "instruments/cvn_keyboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "instruments/cvn_instrument.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_winctrls.h"
+#include "ui/appmouseleave.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ TAxe::TAxe(TComponent* owner) : TMvmAxe(owner) {
     if (TComponent* o2 = owner->Owner()) line += " by " + o2->Name() + "/" + o2->ClassName();
   }
   _DEBUG(line);
+  LOADAXEWOODS();
   SetBounds(Left(), Top(), Width(), 100);
   MarkInfo = std::make_unique<TMarkInfo>(this);
   MarkNotation = static_cast<TFretboardNotation>(3);
@@ -51,10 +54,26 @@ TAxe::TAxe(TComponent* owner) : TMvmAxe(owner) {
   RedSquareMinRun = 6;
   RedSquareMinStrings = 0;
   RedSquareMinFrets = 0;
+  OnMouseMove = [this](TObject* sender, TShiftState shift, int32_t x, int32_t y) {
+    MYMOUSEMOVE(sender, shift, x, y);
+  };
+  OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    MYMOUSEDOWN(sender, button, shift, x, y);
+  };
+  OnMouseUp = [this](TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    MYMOUSEUP(sender, button, shift, x, y);
+  };
   LOADUSERPREFERENCES();
 }
 
+void AXEPOPUPFORGET(TAxe* view);  // cvn_axe_mouse.cpp
+
 TAxe::~TAxe() {
+  delete Keyboard;  // it shares the mark set
+  Keyboard = nullptr;
+  ChildView = nullptr;
+  AXEPOPUPFORGET(this);
+  UNREGISTERMOUSELEAVE(this);
   StringsMetrics.reset();
   Fingers.reset();
   MarkInfo.reset();
@@ -107,7 +126,7 @@ int32_t TAxe::GETSTRINGCOUNT() const {
 
 int32_t TAxe::GETFRETCOUNT() const {
   if (ISFRETBOARD()) return fretCount_;
-  return 1;  // no keyboard child yet
+  return Keyboard ? Keyboard->KeyHigh : 1;
 }
 
 void TAxe::LOADINSTRUMENT(TCvnInstrument* instrument) {
@@ -120,12 +139,46 @@ void TAxe::LOADINSTRUMENT(TCvnInstrument* instrument) {
   MarkInfo->KeyboardLayout = INSTRUMENTMODE() == imPiano;
   if (!ISFRETBOARD()) {
     Bitmap->SetSize(1, 1);
+    if (!Keyboard) {
+      Keyboard = new TVirtualKeyboard(this);
+      Keyboard->LOADED();
+      Keyboard->SetAlign(alClient);
+      Keyboard->Host = this;
+      Keyboard->OnKeyDown = [this](TObject* s, int32_t i, int32_t k, bool sh) { VK_ONKEYDOWN(s, i, k, sh); };
+      Keyboard->OnKeyOver = [this](TObject* s, int32_t i, int32_t k, bool sh) { VK_ONKEYOVER(s, i, k, sh); };
+      Keyboard->OnKeyUp = [this](TObject* s, int32_t i, int32_t k, bool sh) { VK_ONKEYUP(s, i, k, sh); };
+      Keyboard->ColorBlackHover = C32GRAY70;
+      Keyboard->ColorWhiteHover = C32GRAYF0;
+      Keyboard->RANGEUPDATE();
+      Keyboard->SetParent(Parent());
+      ChildView = Keyboard;
+    }
     stringCount_ = 1;
     fretCount_ = 0;
     MarkInfo->StringCount = 1;
     MarkInfo->FirstFret = 0;
     MarkInfo->LastFret = 120;
+    // The red square's low and high values are keys here.
+    Params.RedSquareTopString = Params.RedSquareBottomString = 1;
+    Params.RedSquareLowFret = Keyboard->KeyLow;
+    Params.RedSquareHighFret = Keyboard->KeyHigh;
+    if (INSTRUMENTMODE() == imPiano) {
+      Keyboard->RANGECLEAR();
+      Keyboard->CLEARHIGHLIGHTS();
+    } else {
+      TCvnInstrumentTuning* tuning = Instrument->GETTUNING();
+      Keyboard->SETRANGEMIN(tuning ? tuning->IVAL("MidiMin", 0) : 0);
+      Keyboard->SETRANGEMAX(tuning ? tuning->IVAL("MidiMax", 0) : 0);
+      Keyboard->Offset = tuning ? tuning->IVAL("Offset", 0) : 0;
+      Keyboard->KeyText = tuning ? tuning->VAL("Key") : std::string();
+    }
+    Keyboard->SetVisible(true);
   } else {
+    if (Keyboard) {
+      delete Keyboard;
+      Keyboard = nullptr;
+      ChildView = nullptr;
+    }
     const int32_t sc = Instrument->STRINGCOUNT(), fc = Instrument->FRETCOUNT();
     stringCount_ = std::clamp(sc, 0, AXEMAXSTRINGS);
     fretCount_ = std::clamp(fc, 0, AXEMAXFRETS);
@@ -173,7 +226,8 @@ int32_t TAxe::SF2MIDI(int32_t string, int32_t fret) const {
       return fret + GETTUNING(string, 0);
     return 0;
   }
-  return 0;  // the keyboard child answers its keys
+  if (Keyboard && fret >= Keyboard->KeyLow && fret <= Keyboard->KeyHigh) return fret;
+  return 0;
 }
 
 int32_t TAxe::FRET0(int32_t string) const {
@@ -430,17 +484,6 @@ void TAxe::calcBanjoCut() {
   BanjoCutRect = nutLeft ? TRect{0, rowFrom, c, rowTo} : TRect{e + 1, rowFrom, w - 1, rowTo};
   BanjoTransitionRect = TRect{c, rowFrom, e, rowTo};
   BanjoCutCode = up ? (nutLeft ? 7 : 5) : (nutLeft ? 11 : 1);
-}
-
-void TAxe::CHANGEINSTRCALCMETRICS() {
-  if (ChangeInstrMode == 0) {
-    ChangeInstrRect = TRect{};
-    return;
-  }
-  TCanvas canvas;
-  const std::string caption = WIDETOUTF8(ChangeInstrCaption);
-  const int32_t tw = canvas.TextWidth(caption) + 16, th = canvas.TextHeight(caption) + 8;
-  ChangeInstrRect = TRect{Width() - tw - 4, 4, Width() - 4, 4 + th};
 }
 
 // ------------------------------------------------------------ marks

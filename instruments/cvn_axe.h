@@ -15,9 +15,37 @@
 #include "instruments/cvn_axemarks.h"
 #include "instruments/cvn_axestrings.h"
 #include "instruments/cvn_axetypes.h"
+#include "ui/appbmp.h"
 #include "ui/appcolors.h"
 
 class TCvnInstrument;
+class TAxe;
+class TVirtualKeyboard;
+
+// The pixel surface of one paint of a view: the mark box and font size of
+// the view's layout, and the mark painter.
+class TAxeScanLines : public TScanLines {
+public:
+  explicit TAxeScanLines(TBitmap* bitmap) : TScanLines(bitmap) {}
+  TAxe* View = nullptr;
+  int32_t MarkFontSize = 11;
+  int32_t MarkBoxWidth = 0, MarkBoxHeight = 0;
+  void CALCMETRICS(TAxe* view);
+  // Paints one mark and answers its box.
+  TRect PAINTMARK(const TMarkRec& mark);
+};
+
+// The wood textures, decoded once per run and shared by every view; keys
+// are upper-cased file names without folder and extension.
+TScanLines* TEXTURELOAD(const std::string& key, const std::string& path);
+TScanLines* TEXTUREGET(const std::string& name);
+// The woods the views start with, from the resource pack.
+inline constexpr std::array<const char*, 11> AXEWOODS = {
+    "maple01", "maple02", "beech01", "rosewood01", "wood03", "wood05",
+    "walnut01", "cherry01", "wood04", "wood06", "dark01"};
+void LOADAXEWOODS();
+// Unit end: frees the texture cache.
+void CVN_AXE_PAINT_DONE();
 
 // Positions of frets 1 to 36 where fret 12 is 1000.
 inline constexpr std::array<int32_t, 36> FRETPOSITIONS = {
@@ -175,6 +203,7 @@ public:
   void BEGINUPDATE() { ++UpdateCount; }
   void ENDUPDATE();
   void CALCMETRICS();
+  void CHANGEINSTRCALCMETRICS();
   void LOADUSERPREFERENCES();
 
   // ---- marks
@@ -201,9 +230,114 @@ public:
   std::string PrefHand, PrefView, PrefBridge;
   uint32_t PrefFlags = 0x215;
 
+  // ---- painting (cvn_axe_paint.cpp)
+  TAxeScanLines* Surface = nullptr;  // the surface of the paint in progress
+  // TAxe.PAINT: the board into the bitmap, the bitmap onto the screen.
+  void Paint() override;
+  void BMP2CANVAS();
+  void PAINTFRETBOARD(bool flag);
+  void DRAWFRETNUMBERS(TCanvas& canvas, int32_t y);
+  void PAINT_CHANGEINSTRBUTTON(TCanvas& canvas);
+  // One colour per row, three bytes red, green, blue each.
+  static std::string CALCBORDERSHADOW(TColor32 c1, TColor32 c2, int32_t n);
+  TRect MarksPaintRect;  // the marks of the paint in progress
+
+  // ---- mouse and hover (cvn_axe_mouse.cpp)
+  void MYMOUSEDOWN(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void MYMOUSEMOVE(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  void MYMOUSEUP(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void MouseLeave() override { CMMOUSELEAVE(); }
+  void CMMOUSELEAVE();
+  void ONMOUSELEAVE(TObject* sender);
+  void HOVERCHECK() override;
+  void LMUSER(int64_t code, int64_t value) override;
+  void DOTUNINGACTION() {}
+  void SETHOVERMODE(THoverMode mode);
+  bool HOVER() const { return HoverMode != hmNone; }
+  void HOVERSET(TStrgFret position);
+  void HOVERCLEAR(bool flag, bool notify);
+  void DOHOVER(int32_t midi, int32_t offset, TStrgFret position, bool below);
+  bool ISOUTSIDEHOVERAREA(TStrgFret position) const;
+  int32_t FINGERINGCONTROLCLICK(int32_t x, int32_t y, TMouseButton button);
+  void NOTIFYFINGERINGCHANGED() {}
+
+  // ---- long press
+  bool PopupLeftEnabled = false, PopupRightEnabled = false;
+  int32_t PopupDelayLeft = 600, PopupDelayRight = 600;
+  TAxeNoteInfoRec PopupRecord;  // Tick: 0 none, 1 fired, above 1 the due tick
+  void POPUPSTART(TAxeNoteInfoRec record);
+  void POPUPGO();
+  void POPUPCHECK(const TAxeNoteInfoRec& record);
+  void POPUPCLEAR();
+
+  // ---- red square
+  int32_t RedSquareMaxHighFret = 0;
+  TRect RedSquareRect;
+  std::array<TRect, 8> RedSquareHandles{};
+  int32_t RedSquareHandle = -1;  // under the mouse, or dragged
+  bool RedSquareHandleHover = false;
+  TPoint RedSquareDragOrigin, RedSquareLastPoint;
+  std::array<int32_t, 4> RedSquareDragEdges{};  // low fret, top, high fret, bottom
+  void SETREDSQUAREFRETLO(int32_t v);
+  void SETREDSQUAREFRETRIGHT(int32_t v);
+  void SETREDSQUAREFRETHI(int32_t v) { SETREDSQUAREFRETRIGHT(v); }
+  void SETREDSQUARESTRGTOP(int32_t v);
+  void SETREDSQUARESTRGBTM(int32_t v);
+  void REDSQUARECALCPOS();
+  int32_t GETREDSQUAREHOVERAREA(TPoint point) const;
+  bool REDSQUARECLICK(TPoint point);
+  bool REDSQUAREUPDATEDRAG(TPoint point);
+  void REDSQUARESTOPDRAG();
+  bool REDSQUAREVALID(int32_t low, int32_t top, int32_t high, int32_t bottom) const;
+  int32_t REDSQUARECALCMAXRANGE(int32_t string1, int32_t fret1, int32_t string2, int32_t fret2,
+                                int32_t& first, int32_t& last) const;
+  int32_t REDSQUAREMIDIMIN() const;
+  int32_t REDSQUAREMIDIMAX() const;
+
+  // ---- fret range
+  int32_t FretRangeMode = 0;  // 0 off, 1 on, 2 and 3 with greying
+  int32_t FretRangeLow = 0, FretRangeHigh = 0;
+  int32_t FretRangeMinWidth = 0, FretRangeMaxWidth = 0;
+  int32_t FretRangeMinLow = 0, FretRangeMaxHigh = 0;
+  int32_t FretRangeLastSide = 1;
+  bool FretRangeCanDragFlag = false, FretRangeHandlesOnTop = false;
+  int32_t FretRangeDragging = 0;
+  int32_t FretRangeLowX = 0, FretRangeHighX = 0, FretRangeTopY = 0, FretRangeBottomY = 0;
+  TRect FretRangeLowHandle, FretRangeHighHandle;
+  TNotifyEvent OnFretRangeChange;
+  void SETFRETRANGEFRETLO(int32_t v);
+  void SETFRETRANGEFRETHI(int32_t v);
+  bool GETFRETRANGEACTIVE() const { return FretRangeMode != 0; }
+  bool GETFRETRANGECANDRAG() const { return FretRangeCanDragFlag && GETFRETRANGEACTIVE(); }
+  int32_t FRETRANGEDELTA() const { return FretRangeHigh - FretRangeLow; }
+  void FRETRANGEVALIDATE();
+  int32_t FRETRANGELOCANDEC() const;
+  int32_t FRETRANGELOCANINC() const;
+  int32_t FRETRANGEHICANDEC() const;
+  int32_t FRETRANGEHICANINC() const;
+  void FRETRANGECALCPOS();
+  int32_t GETFRETAREAEDGE(int32_t n) const;
+  bool FRETRANGECLICKDRAG(TPoint point);
+  bool FRETRANGEDODRAG(int32_t x);
+
+  // ---- change-instrument button
+  bool CHANGEINSTRUPDATE(int32_t x, int32_t y, int32_t phase);
+  void CHANGEINSTROPEN(int32_t options, TObject* sender, int32_t value);
+
+  // The hover ring: a 31 x 31 mask anchored at its centre.
+  static const std::string& HOVERRINGMASK();
+
+  // ---- the keyboard child (pianos, wind instruments, voices)
+  TVirtualKeyboard* Keyboard = nullptr;  // owned; also the child view
+  int32_t KeyboardLastKey = 0;
+  void VK_ONKEYDOWN(TObject* sender, int32_t info, int32_t key, bool sharp);
+  void VK_ONKEYOVER(TObject* sender, int32_t info, int32_t key, bool sharp);
+  void VK_ONKEYUP(TObject* sender, int32_t info, int32_t key, bool sharp);
+
 private:
   void NOTIFYINSTRUMENTCHANGE() {}
-  void CHANGEINSTRCALCMETRICS();
+  void paintLayers(TAxeScanLines& sl);
+  void setCursorKeeping(TCursor cursor);
   void calcBanjoCut();
   void placeMarks();
   int32_t stringCount_ = 0, fretCount_ = 0;  // clamped

@@ -18,6 +18,7 @@
 #include "foundation/apptypes.h"
 
 class TAxeFingers;
+class TCanvas;
 
 // One finger.
 class TFingerInfo {
@@ -62,6 +63,8 @@ class TFingerInfo {
   void PUSHPREV();
   int32_t SLICES() const;
   void CALCSELECTRECT();
+  // The number on the base point (the view's painting).
+  void PAINTFINGERNUMBER(TCanvas& canvas);
 };
 
 // The four fingers, addressed 1 to 4.

@@ -130,6 +130,9 @@ public:
   virtual void HOVERCHECK() {}
   // The tip of an arrow; (0, 0) for none.
   virtual void ARROWCALCPOS(int32_t key, int32_t a2, int32_t a3, int32_t& x, int32_t& y);
+  // Each arrow of the list as a downward arrow on the bitmap's canvas, its
+  // tip at the anchor.
+  virtual void PAINTARROWS();
   void ARROWCLEAR(bool invalidate, bool noChild);
   // Called at the end of every paint.
   virtual void DOCAPTURE() {}

@@ -2,6 +2,7 @@
 
 #include "instruments/appmusic.h"
 #include "instruments/cvn_instrument.h"
+#include "instruments/cvn_staff.h"
 #include "shell/cvn_services.h"
 
 std::unique_ptr<TXMLNode> NEWUSERINSTRUMENTSNODE(const std::string& name) {
@@ -14,6 +15,13 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSERVICES.CreateInstruments = CREATEINSTRUMENTS;
   CVNSERVICES.FreeInstruments = FREEINSTRUMENTS;
   CVNSERVICES.InstrumentNode = NEWUSERINSTRUMENTSNODE;
+  // A drill's "Instrument" child is a full instrument; its patch default is
+  // the instrument's own.
+  CVNSERVICES.NewInstrumentNode = [] { return TXMLNode::CREATE<TCvnInstrument>("Instrument"); };
+  CVNSERVICES.DefaultPatch = [](TXMLNode* instrument) -> int32_t {
+    return instrument ? instrument->IVAL("Setup > DefaultPatch", 0) : 0;
+  };
+  CVNSTAFFINIT();
   // The note spinners name their notes here.
   SETMIDITONOTENAMEHOOK(MIDITONOTENAME);
 }

@@ -9,7 +9,8 @@
 class TXMLNode;
 
 // Fills CreateInstruments, FreeInstruments and InstrumentNode of
-// CVNSERVICES and installs the note spinners' namer. Called once at start-up, before the central administrator
+// CVNSERVICES, installs the note spinners' namer and makes the staff glyph
+// depot (CVNSTAFFINIT). Called once at start-up, before the central administrator
 // exists.
 void INSTALLINSTRUMENTSERVICES();
 

@@ -661,11 +661,3 @@ void TCvnAdmin::SHOWSHOWING() {
   if (Owner()) walk(Owner(), 0);
   MESSAGEDLGEX(text, mtInformation, mbOK, nullptr);
 }
-
-void TCvnAdmin::NEWVERSIONINFO(std::string& version, std::string& url, std::string& localFile,
-                               bool& newer) {
-  version = NewVersionInfo.Version;
-  url = NewVersionInfo.Url;
-  localFile = NewVersionInfo.LocalFile;
-  newer = NewVersionInfo.Newer;
-}

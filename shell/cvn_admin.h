@@ -118,23 +118,35 @@ public:
   std::string ONCALC(const std::string& name) { return " "; }
 
   // ---- synchronisation and new versions (arrive with their own work)
-  void DOSYNC() {}
-  void ENDSYNC() {}
-  void APIBEGIN() {}
-  void APIEND() {}
-  bool ONLINEBUSY(int32_t delta) { return false; }
-  void UPDATEVERSIONXML(TXMLNode* node) {}
-  TXMLNode* OFFICIALVERSIONNODE() { return nullptr; }
-  std::string GETOFFICIALVERSION() { return std::string(); }
+  // ---- synchronisation (cvn_admin_sync.cpp)
+  // Synchronises the logged-in account user's files now; nothing while a
+  // web API call runs, while busy or for the anonymous user.
+  void DOSYNC();
+  // The progress page ended: hides it, then ONLINEBUSY(-1), each step on
+  // its own.
+  void ENDSYNC();
+  // Bracket every web API call.
+  void APIBEGIN();
+  void APIEND();
+  // Adds delta to the online-busy count (never below 0): above 0 the home
+  // menu is disabled; at 0 the home page shows and the menu is enabled.
+  // Answers whether the count is above 0.
+  bool ONLINEBUSY(int32_t delta);
+  // ---- the self-update (cvn_update.cpp)
+  // Takes the "linux" record of a "version_xml" reply node into
+  // "official_version_linux" of "config.xml"; other nodes pass their
+  // children on.
+  void UPDATEVERSIONXML(TXMLNode* node);
+  TXMLNode* OFFICIALVERSIONNODE();
+  std::string GETOFFICIALVERSION();
+  // Only a well-formed record of a version greater than the running one
+  // gives anything: URL while the signed package is not there yet, LocalFile
+  // and, once the package and its signature are there and verify, Newer.
+  // Any thread.
   void NEWVERSIONINFO(std::string& version, std::string& url, std::string& localFile,
                       bool& newer);
-  void PURGEINSTALLERS() {}
-  bool INSTALLNEWVERSION() { return false; }
-  // What NEWVERSIONINFO answers until the self-update exists (tests set it).
-  struct TNewVersionInfo {
-    std::string Version, Url, LocalFile;
-    bool Newer = false;
-  } NewVersionInfo;
+  void PURGEINSTALLERS();
+  bool INSTALLNEWVERSION();
 
   // ---- identity (cvn_admin_options.cpp)
   std::string USERKN();

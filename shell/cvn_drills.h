@@ -1,27 +1,151 @@
-// The user's drills: small exercises stored as files in the user's drills
-// folder. The drill files and their pages arrive with the drills' own work;
-// until then the list stays empty and no drill is found.
+// The user's drills: small exercises for one module type, each a
+// synchronised file in the user's folder:
+//   drills folder + type code + "/" + guid + ".cvn3",
+// the guid being the type code, the creation time as yyyymmddhhnnss and a
+// number from 100 to 999. The root node is named by the type code; "info"
+// holds type, title, description and guid, "Instrument" the instrument with
+// its tuning (made by the instrument layer), "mm" the metronome and the
+// speed curve, "sound" the patches and the octave. A file without
+// "Instrument" is no drill. TUserDrills, owned by the administrator, loads
+// the user's drills at log-in, finds them by id and frees them at log-out.
+//
+// Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "data/cvn_global.h"
 #include "data/cvn_sync.h"
 #include "platform/gui/gui_component.h"
 
-class TCvnDrill : public TCvnSyncFile {};
+class TCvnFrame;
+
+class TCvnDrill : public TCvnSyncFile {
+public:
+  // An empty drill whose root is named name (the type code).
+  static TXmlFilePtr<TCvnDrill> CREATE(const std::string& name);
+  template <class T>
+  static TXmlFilePtr<T> CREATEAS(const std::string& name) {
+    TXmlFilePtr<T> drill(new T());
+    drill->Name = name;
+    return drill;
+  }
+  // A drill read from its file (see TXmlFile::CREATEFROMFILE); LoadFailed
+  // when it could not be read.
+  static TXmlFilePtr<TCvnDrill> READ(const std::string& file);
+
+  // "Instrument" children come from the instrument layer
+  // (CVNSERVICES.NewInstrumentNode); all others are plain nodes.
+  std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
+
+  std::string GETTITLE() override;
+  std::string TYPECODE();
+  std::string GUID();
+  // "DRILL:" + guid.
+  std::string TABCODE();
+  // Found or created.
+  TXMLNode* INSTRUMENT();
+  TXMLNode* TYPENODE();
+  TXMLNode* SPEEDCURVENODE();
+  // "mm" > "beat_mode", "D" when missing.
+  std::string GETBEATMODE();
+  // "mm" > "beat_dn", 76 when missing.
+  int32_t GETBEATDN();
+  // Reads "mm" > "beat_dn" too, 77 when missing (only the metronome's
+  // setup frame, which no page makes, would ask).
+  int32_t GETBEATUP();
+  // "mm" > "balance", 100 when missing.
+  int32_t GETBALANCE();
+  // "sound" > "lead" and "chord"; the instrument's default patch when
+  // missing (CVNSERVICES.DefaultPatch, 0 without it).
+  int32_t GETLEADPATCH();
+  int32_t GETCHORDPATCH();
+  // "sound" > "octave", 0 when missing.
+  int32_t GETLEADOCTAVE();
+  // The drill has an "Instrument" child.
+  bool OK();
+
+  // Each sets its node and saves the file at once (tab indentation).
+  void SETDRILLTYPE(TCvnModuleType type);
+  void SETTITLE(const std::string& text);
+  void SETDESC(const std::string& text);
+
+  // NOW as yyyymmddhhnnss followed by a number from 100 to 999 of the
+  // random source (SETDRILLRANDOMSOURCE).
+  std::string GENERATEFILENAME();
+  // Stores the drill as drills folder + type code + "/" + guid + ".cvn3"
+  // (folders made), the guid new and kept in "info" > "guid", and keeps
+  // that name. A guid whose file exists or that is loaded already is drawn
+  // again, so no drill is ever written over. True when it saved.
+  bool SAVEME(const std::string& drillsFolder);
+  // The drill's local options: "local_drills" > guid of the user's local
+  // file, found or created; nullptr without a user.
+  TXMLNode* LOCAL();
+  // The page of the drill; nullptr here.
+  virtual TCvnFrame* MODULE(bool create);
+};
+
+class TCvnWjnDrill : public TCvnDrill {
+public:
+  // The page stored with the drill (none is stored in this program).
+  TCvnFrame* MODULE(bool create) override;
+  uint64_t FModule = 0;
+};
+
+class TCvnTestDrill : public TCvnDrill {
+public:
+  // On the first call, whatever create says, a plain page without a tab
+  // record, kept; freed with the drill.
+  TCvnFrame* MODULE(bool create) override;
+
+protected:
+  void DESTROY() override;
+
+private:
+  uint64_t module_ = 0;
+};
+
+// The local options of one drill (a data-file node with its own options);
+// "toolbar_item" (default 1) is read only by the drill bars no page makes.
+class TDrillOptions : public TXmlDataFile {};
+
+// Replaces the numbers from 100 to 999 of new guids (tests); empty restores
+// the program's random sequence.
+void SETDRILLRANDOMSOURCE(std::function<int32_t()> source);
+
+class TDrillsList {
+public:
+  int32_t COUNT() const { return static_cast<int32_t>(Items.size()); }
+  TCvnDrill* GETDRILLS(int32_t index) const;
+  std::vector<TCvnDrill*> Items;  // owned by TUserDrills
+};
 
 class TUserDrills : public TComponent {
 public:
   explicit TUserDrills(TComponent* owner) : TComponent(owner) {}
   ~TUserDrills() override;
-  // Reads the drills of the folder (none yet).
-  void LOAD(const std::string& folder);
+  // CLEAR, then reads every "*.cvn3" of the folder and of its sub-folders
+  // down to 10 levels, in path order, keeping the drills; progress, when
+  // given, hears (i + 1) * 100 / count after each file. A file that cannot
+  // be read or has no "Instrument" is skipped (one error line) and left as
+  // it is; a drill without a guid of letters and digits takes its file
+  // name, when that is one, in memory only; a guid loaded already skips the
+  // later file.
+  void LOAD(const std::string& folder, const std::function<void(int32_t percent)>& progress = {});
   void CLEAR();
-  int32_t COUNT() const { return static_cast<int32_t>(Drills.size()); }
-  TCvnDrill* GETDRILLS(int32_t index) const;
-  // The drill with that id; nullptr when none.
-  TCvnDrill* FINDDRILL(const std::string& id) const;
+  int32_t COUNT() const { return Drills.COUNT(); }
+  TCvnDrill* GETDRILLS(int32_t index) const { return Drills.GETDRILLS(index); }
+  // Adds a drill to the list, which then owns it.
+  void ADD(TXmlFilePtr<TCvnDrill> drill);
+  // The drill of an id: a leading "DRILL:" (up to the first ":") is removed
+  // and the text cut at its first "." when that is not its first character;
+  // nullptr when no drill has that guid.
+  TCvnDrill* FIND(const std::string& id) const;
+  // FIND (the administrator's name for it).
+  TCvnDrill* FINDDRILL(const std::string& id) const { return FIND(id); }
 
-  std::vector<TCvnDrill*> Drills;  // owned
+  TDrillsList Drills;
 };

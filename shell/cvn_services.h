@@ -48,6 +48,30 @@ struct TCvnServices {
   std::function<std::unique_ptr<TXMLNode>(const std::string& name)> InstrumentNode;
   // Makes the web API client, owned by owner.
   std::function<TComponent*(TComponent* owner)> CreateApi;
+  // The web API client's download address for a stored file (an https
+  // address ending in "api/blob_get/"); the update's files are fetched from
+  // it.
+  std::function<std::string()> ApiDownloadAddress;
+  // A new instrument node (a TCvnInstrument) for a drill's "Instrument"
+  // child; empty: a plain node.
+  std::function<std::unique_ptr<TXMLNode>()> NewInstrumentNode;
+  // The default General MIDI patch of an instrument node; empty: 0.
+  std::function<int32_t(TXMLNode* instrument)> DefaultPatch;
+  // The synchronisation's progress page (home/): shows or hides it, and
+  // whether it exists.
+  std::function<void(bool show)> ShowSyncProgress;
+  std::function<bool()> SyncProgressExists;
+  // Synchronises the files of mask in folder with the account (backups in
+  // backupFolder), pumping messages until it ends.
+  std::function<void(const std::string& url, const std::string& userId,
+                     const std::string& folder, const std::string& mask,
+                     const std::string& backupFolder)>
+      SyncDir;
+  // The web API client's address and the clearing of its parameters.
+  std::function<std::string()> ApiUrl;
+  std::function<void()> ApiClear;
+  // Enables or disables the home page's menu panel.
+  std::function<void(bool enabled)> SetHomeMenuEnabled;
 };
 
 extern TCvnServices CVNSERVICES;

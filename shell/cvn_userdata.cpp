@@ -5,6 +5,7 @@
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_controls.h"
+#include "shell/cvn_drills.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
@@ -153,7 +154,8 @@ std::unique_ptr<TXMLNode> TCvnUserDataLocal::CREATENODE(const std::string& name,
                                                         TXMLNode* parent) {
   if (parent && parent->Parent == this && parent->Name == "tabs")
     return TXMLNode::CREATE<TTabInfo>(name);
-  // "local_drills" keeps plain nodes until the drills bring their options.
+  if (parent && parent->Parent == this && parent->Name == "local_drills")
+    return TXMLNode::CREATE<TDrillOptions>(name);
   return TXmlInit::CREATENODE(name, parent);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
 #include "speedtraining/kxv_global.h"
+#include "ui/appcolors.h"
 
 int32_t RandomPhraseCounter = 0;
 TKxvTune* THETUNE = nullptr;
@@ -584,4 +585,79 @@ void TKxvTune::CREATERANDOMLICK(int32_t bars, int32_t fretLow, int32_t fretTop, 
   Notes.resize(size_t(NoteCount));
   Capacity = NoteCount;
   INITBARW();
+}
+
+// ------------------------------------------------------------ score HTML
+
+std::string TKxvTune::IMGTAG(int32_t bar, bool staff, bool tab) {
+  if (bar < 0 || bar >= BarCount) return {};
+  if (LineSize == 0) LineSize = 1;
+  std::string flags = std::to_string(TuneID) + ";";
+  if (bar >= BarFrom && bar <= BarTo) flags += "Enabled;";
+  if (bar == BarFrom) flags += "First;";
+  if (bar == BarTo) flags += "Last;";
+  if (bar == BarTo + 1) flags += "Hang;";
+  if (staff) flags += "Staff;";
+  if (bar % LineSize == 0) flags += "BOL;";
+  if (LOWERCASEA(CLTHEMENAME).find("dark") != std::string::npos) flags += "Dark;";
+  if (bar % LineSize == LineSize - 1 || bar == BarCount - 1) flags += "EOL;";
+  if (tab || !staff) flags += "Tab;";
+  if (CAPO != 0) flags += "Capo:" + std::to_string(CAPO) + ";";
+  flags += "TranspOffset:" + std::to_string(TranspOffset) + ";";
+  flags += "TranspStep:" + std::to_string(TranspStep) + ";";
+  const std::string id = "bar" + std::to_string(bar);
+  return "<a name=\"" + id + "\" id=\"" + id + "\"></a><img src=\"paint:kxv.Bar:" +
+         std::to_string(bar) + ";" + flags + "ScoreImg;" + (TuneID > 10000 ? "NoCache;" : "") +
+         "\" border=0 alt=\"Bar#" + std::to_string(bar) + "\" id=\"" + id + "\" trans-p>";
+}
+
+std::string TKxvTune::SCOREHTMLTABLE(bool staff, bool tab) {
+  const int32_t lineSize = LineSize == 0 ? 1 : LineSize;
+  const std::string padding = BARPADDINGWIDTH > 0 ? BARPADDINGTD : std::string();
+  std::vector<std::string> lines{"<table cellpadding=0 cellspacing=0>"};
+  bool rowOpen = false;
+  for (int32_t i = 0; i < BarCount; ++i) {
+    if (i % lineSize == 0) {
+      if (rowOpen) lines.push_back(padding + "</tr>");
+      lines.push_back("<tr>" + padding);
+      rowOpen = true;
+    }
+    lines.push_back("<td><a name=\"bar" + std::to_string(i) + "\"></a>" + IMGTAG(i, staff, tab) +
+                    "</td>");
+  }
+  if (rowOpen) lines.push_back(padding + "</tr>");
+  lines.push_back("</table>");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// ------------------------------------------------------------ picture sizes
+
+TXMLNode* TKxvTune::cacheNode() { return ImageCache->FINDNODE("T" + std::to_string(TuneID), true); }
+
+void TKxvTune::SETBARIMGW(int32_t bar, int32_t width) {
+  if (bar >= 0 && size_t(bar) < BarW.size()) BarW[size_t(bar)] = width;
+  if (bar >= 0) cacheNode()->FINDNODE("W" + std::to_string(bar), true)->SETVALUE(std::to_string(width));
+}
+
+int32_t TKxvTune::GETBARIMGW(int32_t bar) {
+  if (bar < 0 || size_t(bar) >= BarW.size()) return 0;
+  if (BarW[size_t(bar)] == 0) {
+    TXMLNode* node = cacheNode();
+    if (node->FINDCHILD("W" + std::to_string(bar)))
+      for (size_t b = 0; b < BarW.size(); ++b)
+        BarW[b] = node->IVAL("W" + std::to_string(b), 0);
+  }
+  return BarW[size_t(bar)];
+}
+
+void TKxvTune::SETBARIMGH(int32_t height) {
+  BarH = height;
+  cacheNode()->Tag = height;
+}
+
+int32_t TKxvTune::GETBARIMGH() {
+  if (BarH == 0) BarH = int32_t(cacheNode()->Tag);
+  return BarH;
 }

@@ -85,7 +85,22 @@ public:
                         int32_t stringLow, int32_t stringHigh, int32_t repeats, int32_t lineSize,
                         bool mirror, bool shuffle);
 
+  // ---- the score's HTML and the bar-picture sizes
+  // One bar's anchor and painted image ("paint:kxv.Bar:" request); empty for
+  // a bar outside 0..BarCount - 1.
+  std::string IMGTAG(int32_t bar, bool staff, bool tab);
+  // The table of all bars, LineSize a row, with the theme's padding cells.
+  std::string SCOREHTMLTABLE(bool staff, bool tab);
+  // The sizes of the painted bars, kept here and in ImageCache under
+  // "T" + TuneID (child "W" + bar holds the width, the node's tag the
+  // height), so that a reload of the same exercise knows them unpainted.
+  void SETBARIMGW(int32_t bar, int32_t width);
+  int32_t GETBARIMGW(int32_t bar);
+  void SETBARIMGH(int32_t height);
+  int32_t GETBARIMGH();
+
 private:
+  TXMLNode* cacheNode();
   friend struct KxvTextParser;
   // Appends one record; false at 32,767 records.
   bool append(const TNoteRec& rec);

@@ -1,4 +1,5 @@
 #include "platform/gui/gui_bitmap.h"
+#include "platform/gui/gui_fontface.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -267,7 +268,7 @@ bool TPicture::LoadFromBytes(std::string_view bytes, const std::string& extensio
 namespace platform {
 
 void RenderText(TBitmap& bitmap, const std::string& text, const TFont& font) {
-  QFont f(QString::fromStdString(font.Name));
+  QFont f(QString::fromStdString(InstalledFontFamily(font.Name)));
   f.setPointSize(font.Size > 0 ? font.Size : 1);
   f.setBold(font.Style & fsBold);
   f.setItalic(font.Style & fsItalic);

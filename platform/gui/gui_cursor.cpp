@@ -15,6 +15,9 @@ Qt::CursorShape Shape(TCursor c) {
     case crHourGlass: return Qt::WaitCursor;
     case crSizeNS: return Qt::SizeVerCursor;
     case crSizeWE: return Qt::SizeHorCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crSizeNWSE: return Qt::SizeFDiagCursor;
+    case crSizeNESW: return Qt::SizeBDiagCursor;
     default: return Qt::ArrowCursor;
   }
 }

@@ -2,8 +2,11 @@
 // the program while it is set (the hourglass while the program is busy).
 #pragma once
 
-// crSizeNS and crSizeWE: the north-south and west-east sizing arrows.
-enum TCursor { crDefault, crArrow, crHandPoint, crIBeam, crHourGlass, crSizeNS, crSizeWE };
+// crSizeNS and crSizeWE: the north-south and west-east sizing arrows;
+// crHSplit a split between columns; crSizeNWSE and crSizeNESW the diagonal
+// sizing arrows.
+enum TCursor { crDefault, crArrow, crHandPoint, crIBeam, crHourGlass, crSizeNS, crSizeWE,
+               crHSplit, crSizeNWSE, crSizeNESW };
 
 namespace platform {
 TCursor ScreenCursor();

@@ -23,3 +23,5 @@ void TCustomControl::SetEnabled(bool enabled) {
 void TCustomControl::Paint() {
   if (OnPaint) OnPaint(this);
 }
+
+void TCustomControl::Repaint() { Widget()->repaint(); }

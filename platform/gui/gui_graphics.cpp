@@ -1,4 +1,5 @@
 #include "platform/gui/gui_graphics.h"
+#include "platform/gui/gui_fontface.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -28,7 +29,7 @@ const QImage& TGraphic::Image() const { return *image_; }
 namespace {
 QColor fromTColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QFont plainFont(const std::string& name, int32_t size) {
-  QFont f(QString::fromStdString(name));
+  QFont f(QString::fromStdString(platform::InstalledFontFamily(name)));
   f.setPointSize(size > 0 ? size : 1);
   return f;
 }
@@ -128,12 +129,14 @@ std::string bmp32(const QImage& source) {
 }
 }  // namespace
 
-std::string TGraphic::SaveToBytes(const char* format) const {
+std::string TGraphic::SaveToBytes(const char* format) const { return SaveToBytes(format, -1); }
+
+std::string TGraphic::SaveToBytes(const char* format, int32_t quality) const {
   if (image_->isNull() || !format) return std::string();
   if (std::string_view(format) == "BMP32") return bmp32(*image_);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image_->save(&buffer, format)) return std::string();
+  if (!image_->save(&buffer, format, quality)) return std::string();
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }

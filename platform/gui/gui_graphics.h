@@ -38,6 +38,9 @@ public:
   // alpha) or "BMP32" (32 bits with alpha, a BITMAPV5 header, BI_RGB,
   // bottom-up); empty when it cannot be.
   std::string SaveToBytes(const char* format) const;
+  // The same with the toolkit writer's quality, 0 to 100 (-1 its default);
+  // for "PNG" a higher quality compresses less and sooner.
+  std::string SaveToBytes(const char* format, int32_t quality) const;
 
 protected:
   QImage& MutableImage() { return *image_; }

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_fontface.h"
 #include "platform/gui/gui_graphics.h"
 
 namespace platform {
@@ -66,7 +67,7 @@ std::function<int32_t(const std::string&, int32_t, const std::string&)>& measure
   return f;
 }
 QFont qfont(const std::string& name, int32_t size, uint8_t style) {
-  QFont f(QString::fromStdString(name));
+  QFont f(QString::fromStdString(InstalledFontFamily(name)));
   f.setPointSize(size > 0 ? size : 1);
   f.setBold(style & fsBold);
   f.setItalic(style & fsItalic);

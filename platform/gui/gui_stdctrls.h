@@ -1,11 +1,15 @@
 // Standard controls whose state the configuration files keep: the check
-// box, the one-line edit box and the memo. They hold their state; the
-// windows that show them set and read it.
+// box, the one-line edit box and the memo. The check box and the memo hold
+// their state; the windows that show them set and read it. The edit box is
+// a line edit on a widget of its own.
 #pragma once
 
 #include <string>
 
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_winctrls.h"
+
+class QLineEdit;
 
 class TCheckBox : public TControl {
 public:
@@ -18,14 +22,19 @@ private:
   bool checked_ = false;
 };
 
-class TEdit : public TControl {
+// A line edit. OnChange follows every change of the text, the user's and
+// the program's (a text set again unchanged is none).
+class TEdit : public TWinControl {
 public:
   explicit TEdit(TComponent* owner = nullptr);
   ~TEdit() override;
   const std::string& Text() const { return text_; }
-  void SetText(const std::string& text) { text_ = text; }
+  void SetText(const std::string& text);
+  TNotifyEvent OnChange;
 
 private:
+  TEdit(TComponent* owner, QLineEdit* edit);
+  QLineEdit* edit_;
   std::string text_;
 };
 

@@ -251,8 +251,13 @@ void TLabel::SetCaption(const std::string& caption) {
 
 TComboBox::TComboBox(TComponent* owner) : TComboBox(owner, new QComboBox) {}
 TComboBox::TComboBox(TComponent* owner, QComboBox* combo)
-    : TWinControl(owner, combo, false), combo_(combo) {}
-TComboBox::~TComboBox() = default;
+    : TWinControl(owner, combo, false), combo_(combo) {
+  connectChange();
+}
+TComboBox::~TComboBox() {
+  detachOwnerDraw();
+  combo_->disconnect();
+}
 
 int32_t TComboBox::ItemCount() const { return combo_->count(); }
 

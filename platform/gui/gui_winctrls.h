@@ -175,6 +175,17 @@ private:
   QLabel* label_;
 };
 
+enum TComboBoxStyle { csDropDownList, csOwnerDrawFixed };
+enum TOwnerDrawStateFlag : uint32_t {
+  odSelected = 1u << 0,
+  odFocused = 1u << 1,
+  odComboBoxEdit = 1u << 2
+};
+using TOwnerDrawState = uint32_t;
+class TComboBox;
+using TDrawItemEvent = std::function<void(TComboBox* control, int32_t index, TCanvas& canvas,
+                                          const TRect& rect, TOwnerDrawState state)>;
+
 // A drop-down list; each item carries an integer (an object's handle, or a
 // number that stands for a choice).
 class TComboBox : public TWinControl {
@@ -200,6 +211,32 @@ public:
 private:
   TComboBox(TComponent* owner, QComboBox* combo);
   QComboBox* combo_;
+
+public:
+  // Called when the user picks an item (also the one already shown); the
+  // program setting ItemIndex calls nothing.
+  TNotifyEvent OnChange;
+  // csOwnerDrawFixed: every item, ItemHeight pixels high, is painted by
+  // OnDrawItem, the closed box's current item too (with odComboBoxEdit);
+  // the box is then ItemHeight + 6 pixels high, whatever its bounds ask.
+  TComboBoxStyle Style() const { return style_; }
+  void SetStyle(TComboBoxStyle style);
+  int32_t ItemHeight() const { return itemHeight_; }
+  void SetItemHeight(int32_t height);
+  // Paints item index on the canvas inside rect (the item's picture: rect
+  // starts at 0, 0), which comes filled in the list's colour, or the
+  // selection's for a selected item (canvas.Brush holds that colour).
+  TDrawItemEvent OnDrawItem;
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  // The owner drawing's state, inside platform/gui only.
+  struct OwnerDraw;
+
+private:
+  std::shared_ptr<OwnerDraw> draw_;
+  TComboBoxStyle style_ = csDropDownList;
+  int32_t itemHeight_ = 16;
+  void connectChange();
+  void detachOwnerDraw();
 };
 
 // A windowed control that its owner paints in Paint, on the canvas of a
@@ -224,4 +261,9 @@ protected:
 
 private:
   TCanvas canvas_;
+
+public:
+  // Paints now rather than at the next pass of the event loop (a message
+  // that must show during a long step).
+  void Repaint();
 };

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/gui/gui_fontface.h"
+
 namespace cvn_html {
 
 namespace {
@@ -41,12 +43,7 @@ QString Unquote(QString s) {
 }  // namespace
 
 QString InstalledFamily(const QString& face) {
-  const QString f = face.toLower();
-  if (f == "arial" || f == "helvetica" || f == "sans-serif" || f == "verdana") return "Liberation Sans";
-  if (f == "tahoma") return "DejaVu Sans";
-  if (f == "times" || f == "times new roman" || f == "serif") return "Liberation Serif";
-  if (f == "courier" || f == "courier new" || f == "monospace") return "Liberation Mono";
-  return face;
+  return QString::fromStdString(platform::InstalledFontFamily(face.toStdString()));
 }
 
 namespace {

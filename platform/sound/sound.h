@@ -248,8 +248,13 @@ uint32_t SampleCreateFrom(std::vector<int16_t>&& values, int32_t rate, int32_t c
                           int32_t maxPlaybacks, bool loop);
 // PushStreamPut of values the layer takes over (a whole number of frames).
 int64_t PushStreamPutValues(uint32_t stream, std::vector<int16_t>&& values, bool endOfData);
-// Channels, samples and syncs alive in the layer (what the engine handed
-// back is freed first).
+// Channels, samples and syncs alive in the layer, also after the engine
+// closed (what the engine handed back is freed first; offline, the commands
+// sent are applied first, so a channel just freed no longer counts).
 size_t LiveObjectCount();
+// An empty vector, with the room of the values of a push chunk used up or
+// freed before when there is one (filling it touches no new pages), for the
+// next PushStreamPutValues or SampleCreateFrom.
+std::vector<int16_t> TakeSpareValues();
 
 }  // namespace platform::sound

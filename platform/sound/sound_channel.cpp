@@ -17,7 +17,17 @@ TChannel::TChannel(int32_t rate, int32_t channels)
   Kind = TObjectKind::Channel;
 }
 
-TChannel::~TChannel() = default;
+TChannel::~TChannel() {
+  for (TSync* s : MainSyncs) delete s;
+}
+
+namespace {
+std::atomic<size_t> gObjectsAlive{0};
+}
+
+TObject::TObject() { gObjectsAlive.fetch_add(1, std::memory_order_relaxed); }
+TObject::~TObject() { gObjectsAlive.fetch_sub(1, std::memory_order_relaxed); }
+size_t ObjectsAlive() { return gObjectsAlive.load(std::memory_order_relaxed); }
 
 void TChannel::ToStereo(const float* src, int frames, float* out) const {
   if (Channels == 1) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_portaudio.h"
 
 namespace platform::sound {
 
@@ -45,23 +46,9 @@ public:
   }
 
   std::vector<TDeviceInfo> List() override {
-    std::vector<TDeviceInfo> out;
     indexes_.clear();
-    if (!initialised_) return out;
-    const PaDeviceIndex def = Pa_GetDefaultOutputDevice();
-    const int n = Pa_GetDeviceCount();
-    for (int i = 0; i < n; ++i) {
-      const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
-      if (!d || d->maxOutputChannels < 1) continue;
-      TDeviceInfo info;
-      info.Name = d->name ? d->name : "";
-      const PaHostApiInfo* api = Pa_GetHostApiInfo(d->hostApi);
-      info.Driver = api && api->name ? api->name : "";
-      info.Flags = kDeviceEnabled | (i == def ? kDeviceDefault : 0u);
-      out.push_back(info);
-      indexes_.push_back(i);
-    }
-    return out;
+    if (!initialised_) return {};
+    return detail::PaListDevices(false, indexes_);
   }
 
   bool Open(int32_t device, int32_t rate, int32_t bufferFrames, TPullProc pull, void* context,
@@ -82,34 +69,17 @@ public:
       error = "no such output device";
       return false;
     }
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-    PaStreamParameters out{};
-    out.device = index;
-    out.channelCount = 2;
-    out.sampleFormat = paFloat32;
-    out.suggestedLatency = info ? info->defaultLowOutputLatency : 0.02;
     pull_ = pull;
     context_ = context;
-    PaError err = Pa_OpenStream(&stream_, nullptr, &out, rate, unsigned(bufferFrames / 2),
-                                paClipOff, &TPortAudioDevice::Callback, this);
-    if (err == paNoError) err = Pa_StartStream(stream_);
-    if (err != paNoError) {
-      error = Pa_GetErrorText(err);
-      if (stream_) Pa_CloseStream(stream_);
-      stream_ = nullptr;
-      return false;
-    }
+    stream_ = detail::PaStartStream(false, index, 2, rate, unsigned(bufferFrames / 2),
+                                    &TPortAudioDevice::Callback, this, error);
+    if (!stream_) return false;
     const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
     latencyMs_ = si ? int32_t(si->outputLatency * 1000.0 + 0.5) : 0;
     return true;
   }
 
-  void Close() override {
-    if (!stream_) return;
-    Pa_StopStream(stream_);
-    Pa_CloseStream(stream_);
-    stream_ = nullptr;
-  }
+  void Close() override { detail::PaEndStream(stream_); }
 
   int32_t LatencyMs() const override { return latencyMs_; }
 
@@ -124,7 +94,7 @@ private:
 
   bool initialised_ = false;
   std::string initError_;
-  std::vector<PaDeviceIndex> indexes_;
+  std::vector<int> indexes_;
   PaStream* stream_ = nullptr;
   TPullProc pull_ = nullptr;
   void* context_ = nullptr;
@@ -134,6 +104,57 @@ private:
 }  // namespace
 
 void detail::SilenceAlsa() { snd_lib_error_set_handler(SilentAlsa); }
+
+bool detail::PaAcquire(std::string& error) { return ::platform::sound::PaAcquire(error); }
+void detail::PaRelease() { ::platform::sound::PaRelease(); }
+
+PaStream* detail::PaStartStream(bool input, PaDeviceIndex index, int channels, double rate,
+                                unsigned long frames, PaStreamCallback* callback, void* self,
+                                std::string& error) {
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+  PaStreamParameters p{};
+  p.device = index;
+  p.channelCount = channels;
+  p.sampleFormat = paFloat32;
+  p.suggestedLatency =
+      info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.02;
+  PaStream* stream = nullptr;
+  PaError err = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, rate, frames,
+                              paClipOff, callback, self);
+  if (err == paNoError) err = Pa_StartStream(stream);
+  if (err != paNoError) {
+    error = Pa_GetErrorText(err);
+    if (stream) Pa_CloseStream(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
+void detail::PaEndStream(PaStream*& stream) {
+  if (!stream) return;
+  Pa_StopStream(stream);
+  Pa_CloseStream(stream);
+  stream = nullptr;
+}
+
+std::vector<TDeviceInfo> detail::PaListDevices(bool input, std::vector<int>& indexes) {
+  std::vector<TDeviceInfo> out;
+  indexes.clear();
+  const PaDeviceIndex def = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+  const int n = Pa_GetDeviceCount();
+  for (int i = 0; i < n; ++i) {
+    const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
+    if (!d || (input ? d->maxInputChannels : d->maxOutputChannels) < 1) continue;
+    TDeviceInfo info;
+    info.Name = d->name ? d->name : "";
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(d->hostApi);
+    info.Driver = api && api->name ? api->name : "";
+    info.Flags = kDeviceEnabled | (i == def ? kDeviceDefault : 0u);
+    out.push_back(info);
+    indexes.push_back(i);
+  }
+  return out;
+}
 
 std::unique_ptr<IOutputDevice> MakePortAudioDevice() { return std::make_unique<TPortAudioDevice>(); }
 

@@ -83,6 +83,12 @@ struct TEngine {
 
 TEngine* gEngine = nullptr;
 
+// Main side: the values of push chunks done with, kept for the next buffer
+// (a new one of some megabytes costs more in first touches of its pages than
+// filling it does). The largest two are kept until the engine closes.
+constexpr size_t kSpareBuffers = 2;
+std::vector<std::vector<int16_t>> gSpareValues;
+
 void TEngine::Release(TReleasable* object) {
   if (OverflowCount == 0 && Released.Push(object)) return;
   if (OverflowCount < kOverflow) Overflow[OverflowCount++] = object;
@@ -245,21 +251,17 @@ void TEngine::ThreadMain() {
   }
 }
 
-// Frees a channel object and what goes with it (main thread).
+// Frees a channel object (main thread). Its syncs go with it, and a tempo
+// stream takes the source it owns along; a source it does not own is free to
+// be read again.
 void DeleteChannel(TEngine* e, TChannel* ch) {
-  for (TSync* s : ch->MainSyncs) {
-    e->Registry.erase(s->Handle);
-    delete s;
-  }
-  ch->MainSyncs.clear();
   if (auto* t = dynamic_cast<TTempoStream*>(ch)) {
     TPushStream* src = t->Source;
-    src->Owner = nullptr;
-    auto it = e->Registry.find(src->Handle);
-    const bool registered = it != e->Registry.end() && it->second == src;
-    if (t->FreeSource || src->FreeRequested) {
-      if (registered) e->Registry.erase(it);
-      DeleteChannel(e, src);
+    if (t->OwnsSource()) {
+      auto it = e->Registry.find(src->Handle);
+      if (it != e->Registry.end() && it->second == src) e->Registry.erase(it);
+    } else {
+      src->Owner = nullptr;
     }
   }
   delete ch;
@@ -275,6 +277,8 @@ void Drain(TEngine* e) {
       if (it != e->Registry.end() && it->second == ch) e->Registry.erase(it);
       DeleteChannel(e, ch);
     } else {
+      // A push chunk the engine used up: its values may serve the next one.
+      if (auto* chunk = dynamic_cast<TPushChunk*>(r)) KeepSpareValues(std::move(chunk->Values));
       delete r;
     }
   }
@@ -336,6 +340,7 @@ void FreeChannel(TChannel* ch) {
     Send(e, {TCommand::Free, ch, nullptr, false});
   } else if (ch->Owner) {
     ch->FreeRequested = true;  // freed with the tempo stream that reads it
+    if (auto* t = dynamic_cast<TTempoStream*>(ch->Owner)) t->TakeSource();
   } else {
     DeleteChannel(e, ch);
   }
@@ -403,6 +408,14 @@ bool StartEngine(std::unique_ptr<IOutputDevice> output, int32_t device, int32_t 
 }  // namespace
 
 // ------------------------------------------------------------ detail helpers
+void KeepSpareValues(std::vector<int16_t>&& values) {
+  if (values.capacity() == 0) return;
+  gSpareValues.push_back(std::move(values));
+  std::sort(gSpareValues.begin(), gSpareValues.end(),
+            [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+  if (gSpareValues.size() > kSpareBuffers) gSpareValues.erase(gSpareValues.begin());
+}
+
 void SetError(int32_t code) { tError = code; }
 
 void Log(TLogLevel level, const std::string& line) {
@@ -498,13 +511,16 @@ void EngineFree() {
   while (e->Released.Pop(r)) doomed.insert(r);
   for (int i = 0; i < e->OverflowCount; ++i) doomed.insert(e->Overflow[i]);
   for (auto& [handle, object] : e->Registry) doomed.insert(object);
-  std::vector<TReleasable*> syncs;
+  // A source owned by a tempo stream goes with it (also when its own handle
+  // is already gone: freed while the tempo stream still read it).
+  std::vector<TReleasable*> owned;
   for (TReleasable* d : doomed) {
-    if (auto* ch = dynamic_cast<TChannel*>(d)) syncs.insert(syncs.end(), ch->MainSyncs.begin(), ch->MainSyncs.end());
+    if (auto* t = dynamic_cast<TTempoStream*>(d); t && t->OwnsSource()) owned.push_back(t->Source);
   }
+  for (TReleasable* d : owned) doomed.erase(d);
   for (TReleasable* d : doomed) delete d;
-  for (TReleasable* d : syncs) delete d;
   delete e;
+  gSpareValues.clear();
 }
 
 uint32_t EngineRender(uint32_t frames, float* out) {
@@ -904,9 +920,22 @@ int64_t PushStreamPutValues(uint32_t stream, std::vector<int16_t>&& values, bool
 }
 
 size_t LiveObjectCount() {
-  if (!gEngine) return 0;
-  Drain(gEngine);
-  return gEngine->Registry.size();
+  if (gEngine) {
+    // Offline nothing applies the commands sent until the next block: a
+    // channel already freed is handed back first.
+    if (gEngine->Offline) gEngine->ApplyCommands();
+    Drain(gEngine);
+  }
+  return ObjectsAlive();
+}
+
+std::vector<int16_t> TakeSpareValues() {
+  if (gEngine) Drain(gEngine);
+  if (gSpareValues.empty()) return {};
+  std::vector<int16_t> v = std::move(gSpareValues.back());
+  gSpareValues.pop_back();
+  v.clear();
+  return v;
 }
 
 uint32_t TempoStreamCreate(uint32_t source, bool freeSource, bool autoFree) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/sound/sound.h"
@@ -21,10 +22,18 @@ struct TReleasable {
 
 enum class TObjectKind { Channel, Sample, Sync };
 
+// Every channel, sample and sync counts itself while it exists (what
+// LiveObjectCount answers, also once the engine is closed).
 struct TObject : TReleasable {
+  TObject();
+  ~TObject() override;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
   uint32_t Handle = 0;
   TObjectKind Kind = TObjectKind::Channel;
 };
+// Layer objects alive now.
+size_t ObjectsAlive();
 
 struct TSync : TObject {
   uint32_t Channel = 0;
@@ -99,7 +108,7 @@ public:
   uint32_t SampleHandle = 0;  // the sample it plays, if any
   TChannel* Owner = nullptr;  // a tempo stream reading this source
 
-  // Main side: the syncs set on it, freed with it.
+  // Main side: the syncs set on it, freed with it (by its destructor).
   std::vector<TSync*> MainSyncs;
 
 protected:
@@ -139,6 +148,9 @@ void AttachChannel(TChannel* channel);
 TChannel* FindChannel(uint32_t handle);
 // Main thread: a new handle.
 uint32_t NewObjectHandle();
+// Main thread: the values of a push chunk that is done with, kept for
+// TakeSpareValues (a few of the largest; the rest are freed).
+void KeepSpareValues(std::vector<int16_t>&& values);
 
 // Adds a channel made by another part of the layer (the MIDI stream) to the
 // registry and the engine; answers its handle, 0 when no engine runs.
@@ -152,5 +164,10 @@ void Log(TLogLevel level, const std::string& line);
 void SetError(int32_t code);
 // Keeps ALSA's own messages off stderr (once per process).
 void SilenceAlsa();
+// PortAudio, initialised while anyone (output or recording) uses it.
+bool PaAcquire(std::string& error);
+void PaRelease();
+// PortAudio's output (or input) devices, and their PortAudio indexes.
+std::vector<TDeviceInfo> PaListDevices(bool input, std::vector<int>& indexes);
 
 }  // namespace platform::sound::detail

@@ -1,9 +1,9 @@
 // MIDI streams over FluidSynth, SoundFonts from files or memory, and the
 // names of the MIDI input ports.
 #include "platform/sound/sound_midi.h"
+#include "platform/sound/sound_midiin.h"
 
 #include <fluidsynth.h>
-#include <rtmidi/RtMidi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -564,18 +564,6 @@ uint32_t MidiStreamGetTick(uint32_t stream) {
   return s->TickNow.load(std::memory_order_acquire);
 }
 
-std::vector<std::string> MidiInputNames() {
-  std::vector<std::string> names;
-  SilenceAlsa();
-  try {
-    RtMidiIn in(RtMidi::LINUX_ALSA, "Corvalen 3");
-    const unsigned n = in.getPortCount();
-    for (unsigned i = 0; i < n; ++i) names.push_back(in.getPortName(i));
-  } catch (const RtMidiError& e) {
-    Log(TLogLevel::Error, "MIDI input: no sequencer (" + e.getMessage() + ")");
-    names.clear();
-  }
-  return names;
-}
+std::vector<std::string> MidiInputNames() { return MidiInPortNames(); }
 
 }  // namespace platform::sound

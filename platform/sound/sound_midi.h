@@ -89,8 +89,8 @@ bool MidiStreamSetSpeed(uint32_t stream, uint32_t speed);
 uint32_t MidiStreamGetTick(uint32_t stream);
 
 // ------------------------------------------------------------ MIDI input
-// The names of the MIDI input ports (ALSA sequencer); none, with one log
-// line, when there is no sequencer.
+// The names of the MIDI input ports in port order (MidiInPortNames of
+// sound_midiin.h).
 std::vector<std::string> MidiInputNames();
 
 }  // namespace platform::sound

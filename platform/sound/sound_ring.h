@@ -53,11 +53,13 @@ private:
   alignas(64) std::atomic<size_t> read_{0};
 };
 
-// The output ring: interleaved stereo float frames.
-class TFrameRing {
+// A ring of interleaved float frames of Channels values: one writer thread,
+// one reader thread.
+template <size_t Channels>
+class TInterleavedRing {
 public:
-  explicit TFrameRing(size_t frames)
-      : data_(std::make_unique<float[]>(RoundUpToPowerOfTwo(frames) * 2)),
+  explicit TInterleavedRing(size_t frames)
+      : data_(std::make_unique<float[]>(RoundUpToPowerOfTwo(frames) * Channels)),
         mask_(RoundUpToPowerOfTwo(frames) - 1) {}
   size_t Capacity() const { return mask_ + 1; }
   // Frames waiting to be read.
@@ -72,9 +74,8 @@ public:
     const size_t space = Capacity() - (w - read_.load(std::memory_order_acquire));
     if (frames > space) frames = space;
     for (size_t i = 0; i < frames; ++i) {
-      const size_t at = ((w + i) & mask_) * 2;
-      data_[at] = src[i * 2];
-      data_[at + 1] = src[i * 2 + 1];
+      const size_t at = ((w + i) & mask_) * Channels;
+      for (size_t c = 0; c < Channels; ++c) data_[at + c] = src[i * Channels + c];
     }
     write_.store(w + frames, std::memory_order_release);
     return frames;
@@ -85,9 +86,8 @@ public:
     const size_t avail = write_.load(std::memory_order_acquire) - r;
     if (frames > avail) frames = avail;
     for (size_t i = 0; i < frames; ++i) {
-      const size_t at = ((r + i) & mask_) * 2;
-      dst[i * 2] = data_[at];
-      dst[i * 2 + 1] = data_[at + 1];
+      const size_t at = ((r + i) & mask_) * Channels;
+      for (size_t c = 0; c < Channels; ++c) dst[i * Channels + c] = data_[at + c];
     }
     read_.store(r + frames, std::memory_order_release);
     return frames;
@@ -100,4 +100,10 @@ private:
   alignas(64) std::atomic<size_t> read_{0};
 };
 
+// The output ring: interleaved stereo float frames.
+using TFrameRing = TInterleavedRing<2>;
+// The recording ring: mono float samples.
+using TSampleRing = TInterleavedRing<1>;
+
 }  // namespace platform::sound
+

@@ -43,10 +43,15 @@ int TSampleChannel::ReadSource(float* out, int frames) {
 TPushStream::TPushStream(int32_t rate, int32_t channels, bool decodeOnly)
     : TChannel(rate, channels), decodeOnly_(decodeOnly) {}
 
+// Main thread: the values not used up may serve the next stream.
 TPushStream::~TPushStream() {
-  delete current_;
+  const auto drop = [](TPushChunk* c) {
+    KeepSpareValues(std::move(c->Values));
+    delete c;
+  };
+  if (current_) drop(current_);
   TPushChunk* c = nullptr;
-  while (chunks_.Pop(c)) delete c;
+  while (chunks_.Pop(c)) drop(c);
 }
 
 bool TPushStream::Put(std::unique_ptr<TPushChunk> chunk, bool endOfData) {
@@ -97,6 +102,7 @@ TTempoStream::TTempoStream(TPushStream* source, bool freeSource)
     : TChannel(source->Rate, source->Channels),
       Source(source),
       FreeSource(freeSource),
+      ownsSource_(freeSource),
       st_(std::make_unique<soundtouch::SoundTouch>()),
       feed_(std::make_unique<float[]>(size_t(kFeedFrames) * source->Channels)) {
   st_->setSampleRate(uint32_t(Rate));
@@ -104,7 +110,10 @@ TTempoStream::TTempoStream(TPushStream* source, bool freeSource)
   st_->setTempoChange(0.0);
 }
 
-TTempoStream::~TTempoStream() = default;
+// Main thread, whichever way the stream goes (ended, freed, engine closed).
+TTempoStream::~TTempoStream() {
+  if (OwnsSource()) delete Source;
+}
 
 void TTempoStream::ApplyTempo(float percent) { st_->setTempoChange(percent); }
 

@@ -65,10 +65,18 @@ public:
   void ApplyTempo(float percent) override;
   void RewindSource() override {}
 
+  // The source goes with the tempo stream when it was made to free it, or
+  // once the source's own handle was freed while the tempo stream read it
+  // (main thread; the flag is the stream's own, so that it is read safely
+  // even when a source it does not own is gone first).
+  bool OwnsSource() const { return ownsSource_; }
+  void TakeSource() { ownsSource_ = true; }
+
   TPushStream* const Source;
   const bool FreeSource;
 
 private:
+  bool ownsSource_;
   std::unique_ptr<soundtouch::SoundTouch> st_;
   std::unique_ptr<float[]> feed_;
   int64_t fed_ = 0;

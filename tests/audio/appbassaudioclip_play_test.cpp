@@ -372,6 +372,26 @@ TEST_F(ClipCurve, TwentyRepetitionsHoldAtMostTwoStreamPairs) {
   }
 }
 
+// Closing the engine frees every stream it still holds: a run stopped just
+// before (the engine has not yet taken its free) and a run still playing,
+// each with a repetition draining.
+TEST_F(ClipCurve, ClosingTheEngineFreesEveryStream) {
+  data.UseCurve = false;
+  data.PlainMM = 100;
+  data.LoopsPerPoint = 0;
+  for (bool stop : {true, false}) {
+    ASSERT_TRUE(clip->PLAYSPEEDCURVE(&data));
+    for (int i = 0; i < 12; ++i) Step();
+    ASSERT_GE(events.size(), 2u);
+    events.clear();
+    if (stop) clip->STOP();
+    appbass::SHUTDOWN();
+    EXPECT_EQ(snd::LiveObjectCount(), 0u) << stop;
+    BASSOPEN(-1);
+    ASSERT_TRUE(BASSRUNNING());
+  }
+}
+
 TEST_F(ClipCurve, AnUnfilledCurveStopsWithOneLine) {
   data.UseCurve = true;
   data.BeginPoint = 17;  // entry 17 stays 0

@@ -426,3 +426,40 @@ TEST(AppGlobalTest, RegisteredOnlyThroughTheHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read-only counting stream reads ahead; every read, position and seek
+// answers as a stream over the same bytes in memory does.
+TEST_F(XmlFileTest, ReadOnlyFileStreamAnswersAsWithoutReadingAhead) {
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
+  const std::string file = tmp.Path() + "ahead.bin";
+  ASSERT_TRUE(STRINGTOFILE(bytes, file));
+  struct Step {
+    char op;  // r read, c seek from the position, b from the start, e from the end
+    int64_t n;
+  } steps[] = {{'r', 5000}, {'r', 5000}, {'c', 0},     {'c', 300},    {'r', 17},   {'c', -400},
+               {'r', 70000}, {'r', 1},   {'b', 65530}, {'r', 20},     {'e', -10},  {'r', 50},
+               {'b', 1000},  {'c', 64000}, {'r', 3000}, {'b', 199990}, {'r', 5000}, {'r', 5}};
+  std::unique_ptr<TwsFileStream> ours = TwsFileStream::Open(file, fmOpenRead);
+  ASSERT_TRUE(ours);
+  TMemoryStream model(bytes);
+  int index = 0;
+  for (const Step& s : steps) {
+    if (s.op == 'r') {
+      std::string a(static_cast<size_t>(s.n), '\0'), b = a;
+      const int64_t gotOurs = ours->Read(a.data(), s.n);
+      ASSERT_EQ(gotOurs, model.Read(b.data(), s.n)) << index;
+      EXPECT_EQ(a, b) << index;
+    } else {
+      const TSeekOrigin origin = s.op == 'c' ? soCurrent : s.op == 'b' ? soBeginning : soEnd;
+      EXPECT_EQ(ours->Seek(s.n, origin), model.Seek(s.n, origin)) << index;
+    }
+    EXPECT_EQ(ours->Position(), model.Position()) << index;
+    ++index;
+  }
+  EXPECT_EQ(ours->Size(), static_cast<int64_t>(bytes.size()));
+}
+
+}  // namespace

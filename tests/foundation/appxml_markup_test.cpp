@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -641,6 +642,35 @@ TEST_F(XmlMarkupTest, ReaderTreeMatchesTheRecordedDump) {
   std::string dump = "error=" + error.substr(0, error.find(" - ")) + "\n";
   dumpTree(*root, 0, dump);
   expectGolden("xml_reader_fixture.dump", dump);
+}
+
+// A stream that answers every read with a few bytes only, so that the
+// reader's window ends inside every kind of token and text.
+class TrickleStream : public TMemoryStream {
+public:
+  TrickleStream(std::string bytes, int64_t most) : TMemoryStream(std::move(bytes)), most_(most) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    step_ = step_ % most_ + 1;
+    return TMemoryStream::Read(buffer, std::min(count, step_));
+  }
+
+private:
+  int64_t most_;
+  int64_t step_ = 0;
+};
+
+// Tokens and texts cut by the end of the window read into the same tree as
+// whole ones.
+TEST_F(XmlMarkupTest, ReaderTreeIsTheSameWhereverTheWindowEnds) {
+  for (int64_t most : {1, 3, 7, 64}) {
+    auto root = TXMLNode::CREATE("x");
+    TrickleStream stream(ReadBytes(golden("xml_reader_fixture.xml")), most);
+    std::string error;
+    root->READ(stream, &error);
+    std::string dump = "error=" + error.substr(0, error.find(" - ")) + "\n";
+    dumpTree(*root, 0, dump);
+    EXPECT_EQ(dump, ReadBytes(golden("xml_reader_fixture.dump"))) << most;
+  }
 }
 
 std::string nested(int levels) {

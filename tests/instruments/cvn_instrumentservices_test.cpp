@@ -65,4 +65,15 @@ TEST_F(Services, TheUsersLists) {
     EXPECT_EQ(CVNSERVICES.InstrumentNode(other), nullptr) << other;
 }
 
+TEST_F(Services, ADrillsInstrumentIsAnInstrumentWithItsPatch) {
+  ASSERT_TRUE(CVNSERVICES.NewInstrumentNode);
+  ASSERT_TRUE(CVNSERVICES.DefaultPatch);
+  std::unique_ptr<TXMLNode> node = CVNSERVICES.NewInstrumentNode();
+  ASSERT_NE(dynamic_cast<TCvnInstrument*>(node.get()), nullptr);
+  EXPECT_EQ(CVNSERVICES.DefaultPatch(node.get()), 0);  // none set
+  node->FOCN("Setup > DefaultPatch")->SETVALUE("33");
+  EXPECT_EQ(CVNSERVICES.DefaultPatch(node.get()), 33);
+  EXPECT_EQ(CVNSERVICES.DefaultPatch(nullptr), 0);
+}
+
 }  // namespace

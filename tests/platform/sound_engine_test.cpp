@@ -207,4 +207,65 @@ TEST_F(SoundEngineTest, APushStreamStallsUntilDataComes) {
   EXPECT_EQ(snd::LastError(), snd::kErrorDecode);
 }
 
+// A push stream read through a tempo stream goes exactly once, whichever of
+// the two handles is freed and whether or not the engine took the free before
+// it closed; what the tempo stream does not own stays readable.
+TEST(SoundEngineStreams, EveryStreamIsFreedOnceWhicheverWayItGoes) {
+  struct Case {
+    const char* name;
+    bool freeSource;      // the tempo stream frees its source
+    bool freeTempo;       // the tempo stream's handle is freed
+    bool freePush;        // the push stream's handle is freed
+    size_t aliveAfterFree;  // objects before the close
+  };
+  for (const Case c : {Case{"both freed", true, true, true, 0},
+                       Case{"tempo freed, it frees its source", true, true, false, 0},
+                       Case{"tempo freed, its source stays", false, true, false, 1},
+                       Case{"source freed while read", false, false, true, 3},
+                       Case{"nothing freed", false, false, false, 3}}) {
+    ASSERT_TRUE(snd::EngineInitOffline());
+    const auto v = Tone(44100, 1, 44100, 440.0);
+    const uint32_t push = snd::PushStreamCreate(44100, 1, true, false);
+    const uint32_t t = snd::TempoStreamCreate(push, c.freeSource, false);
+    ASSERT_NE(snd::ChannelSetPositionSync(t, 1000, true, [](uint32_t, uint32_t, uint32_t) {}), 0u);
+    ASSERT_TRUE(snd::ChannelPlay(t, true));
+    ASSERT_GE(snd::PushStreamPut(push, v.data(), v.size() * 2, true), 0);
+    Render(4410);
+    if (c.freeTempo) EXPECT_TRUE(snd::ChannelFree(t)) << c.name;
+    if (c.freePush) EXPECT_TRUE(snd::ChannelFree(push)) << c.name;
+    // Closed at once: the engine never applied the frees.
+    snd::EngineFree();
+    EXPECT_EQ(snd::LiveObjectCount(), 0u) << c.name;
+
+    ASSERT_TRUE(snd::EngineInitOffline());
+    const uint32_t push2 = snd::PushStreamCreate(44100, 1, true, false);
+    const uint32_t t2 = snd::TempoStreamCreate(push2, c.freeSource, false);
+    ASSERT_NE(snd::ChannelSetPositionSync(t2, 1000, true, [](uint32_t, uint32_t, uint32_t) {}), 0u);
+    if (c.freeTempo) snd::ChannelFree(t2);
+    if (c.freePush) snd::ChannelFree(push2);
+    EXPECT_EQ(snd::LiveObjectCount(), c.aliveAfterFree) << c.name;
+    // A source left over is read again by a new tempo stream.
+    if (c.freeTempo && !c.freeSource) EXPECT_NE(snd::TempoStreamCreate(push2, true, false), 0u);
+    snd::EngineFree();
+    EXPECT_EQ(snd::LiveObjectCount(), 0u) << c.name;
+  }
+}
+
+// The values of a push chunk the engine used up serve the next buffer, so
+// that filling it touches no new pages.
+TEST_F(SoundEngineTest, AUsedUpPushBufferServesTheNextOne) {
+  std::vector<int16_t> v = Tone(44100, 1, 4410, 440.0);
+  const int16_t* values = v.data();
+  const uint32_t p = snd::PushStreamCreate(44100, 1, false, true);
+  ASSERT_TRUE(snd::ChannelPlay(p, true));
+  ASSERT_GE(snd::PushStreamPutValues(p, std::move(v), true), 0);
+  EXPECT_EQ(snd::TakeSpareValues().capacity(), 0u);  // still being played
+  Render(8820);
+  std::vector<int16_t> spare = snd::TakeSpareValues();
+  EXPECT_TRUE(spare.empty());
+  EXPECT_EQ(spare.data(), values);
+  EXPECT_GE(spare.capacity(), 4410u);
+  EXPECT_EQ(snd::TakeSpareValues().capacity(), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,227 @@
+#include "platform/gui/gui_formctrls.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
+#include "platform/gui/gui_application.h"
+
+namespace {
+QListWidget* newList() { return new QListWidget; }
+QSlider* newSlider() { return new QSlider(Qt::Horizontal); }
+QLabel* newWrappedLabel() {
+  auto* l = new QLabel;
+  l->setWordWrap(true);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return l;
+}
+}  // namespace
+
+// ------------------------------------------------------------ TListBox
+
+TListBox::TListBox(TComponent* owner) : TListBox(owner, newList()) {}
+TListBox::TListBox(TComponent* owner, QListWidget* list)
+    : TWinControl(owner, list, false), list_(list) {
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  QObject::connect(list_, &QListWidget::itemClicked, [this](QListWidgetItem*) { Click(); });
+}
+TListBox::~TListBox() = default;
+int32_t TListBox::Count() const { return list_->count(); }
+void TListBox::AddItem(const std::string& text) { list_->addItem(QString::fromStdString(text)); }
+void TListBox::Clear() { list_->clear(); }
+std::string TListBox::Items(int32_t index) const {
+  const QListWidgetItem* item = index >= 0 ? list_->item(index) : nullptr;
+  return item ? item->text().toStdString() : std::string();
+}
+int32_t TListBox::ItemIndex() const {
+  const QList<QListWidgetItem*> chosen = list_->selectedItems();
+  return chosen.isEmpty() ? -1 : list_->row(chosen.front());
+}
+void TListBox::SetItemIndex(int32_t index) {
+  if (index < 0 || index >= Count()) {
+    list_->clearSelection();
+    list_->setCurrentRow(-1);
+    return;
+  }
+  list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+// ------------------------------------------------------------ TTrackBar
+
+TTrackBar::TTrackBar(TComponent* owner) : TTrackBar(owner, newSlider()) {}
+TTrackBar::TTrackBar(TComponent* owner, QSlider* slider)
+    : TWinControl(owner, slider, false), slider_(slider) {
+  slider_->setRange(0, 10);
+  slider_->setTickPosition(QSlider::TicksBelow);
+  slider_->setPageStep(1);
+  QObject::connect(slider_, &QSlider::valueChanged, [this](int) {
+    if (OnChange) OnChange(this);
+  });
+}
+TTrackBar::~TTrackBar() = default;
+int32_t TTrackBar::Min() const { return slider_->minimum(); }
+int32_t TTrackBar::Max() const { return slider_->maximum(); }
+void TTrackBar::SetRange(int32_t min, int32_t max) { slider_->setRange(min, max); }
+int32_t TTrackBar::Position() const { return slider_->value(); }
+void TTrackBar::SetPosition(int32_t position) { slider_->setValue(position); }
+
+// ------------------------------------------------------------ TStaticText
+
+TStaticText::TStaticText(TComponent* owner) : TStaticText(owner, newWrappedLabel()) {}
+TStaticText::TStaticText(TComponent* owner, QLabel* label)
+    : TWinControl(owner, label, false), label_(label) {}
+TStaticText::~TStaticText() = default;
+std::string TStaticText::Caption() const { return label_->text().toStdString(); }
+void TStaticText::SetCaption(const std::string& caption) {
+  label_->setText(QString::fromStdString(caption));
+}
+
+// ------------------------------------------------------------ pages
+
+TTabSheet::TTabSheet(TComponent* owner, TPageControl* pageControl)
+    : TWinControl(owner), pageControl_(pageControl) {
+  if (!pageControl_) return;
+  // The page control's tab widget holds the sheet's widget; only the link
+  // of parent and child is recorded here.
+  TControl::SetParent(pageControl_);
+  pageControl_->addPage(this);
+}
+
+TTabSheet::~TTabSheet() {
+  if (pageControl_) pageControl_->removePage(this);
+}
+
+void TTabSheet::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (!pageControl_) return;
+  const int index = pageControl_->tabs_->indexOf(Widget());
+  if (index >= 0) pageControl_->tabs_->setTabText(index, QString::fromStdString(caption));
+}
+
+void TTabSheet::SetTabVisible(bool on) {
+  tabVisible_ = on;
+  if (!pageControl_) return;
+  const int index = pageControl_->tabs_->indexOf(Widget());
+  if (index >= 0) pageControl_->tabs_->setTabVisible(index, on);
+}
+
+TPageControl::TPageControl(TComponent* owner) : TPageControl(owner, new QTabWidget) {}
+TPageControl::TPageControl(TComponent* owner, QTabWidget* tabs)
+    : TWinControl(owner, tabs, false), tabs_(tabs) {}
+
+TPageControl::~TPageControl() {
+  for (TTabSheet* page : pages_) {
+    const int index = tabs_->indexOf(page->Widget());
+    if (index >= 0) tabs_->removeTab(index);
+    page->Widget()->hide();
+    page->Widget()->setParent(nullptr);
+    page->pageControl_ = nullptr;
+  }
+  pages_.clear();
+}
+
+TTabSheet* TPageControl::Pages(int32_t index) const {
+  if (index < 0 || index >= PageCount()) return nullptr;
+  return pages_[static_cast<size_t>(index)];
+}
+
+TTabSheet* TPageControl::ActivePage() const {
+  QWidget* current = tabs_->currentWidget();
+  for (TTabSheet* page : pages_)
+    if (page->Widget() == current && page->tabVisible_) return page;
+  return nullptr;
+}
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+  if (!page || page->pageControl_ != this) return;
+  tabs_->setCurrentWidget(page->Widget());
+}
+
+TRect TPageControl::PageRect() const {
+  const int32_t bar = tabs_->tabBar()->sizeHint().height();
+  return TRect{0, bar, Width(), std::max(bar, Height())};
+}
+
+void TPageControl::addPage(TTabSheet* page) {
+  pages_.push_back(page);
+  tabs_->addTab(page->Widget(), QString());
+  const TRect r = PageRect();
+  page->TControl::SetBounds(0, 0, r.Right - r.Left, r.Bottom - r.Top);
+}
+
+void TPageControl::removePage(TTabSheet* page) {
+  const int index = tabs_->indexOf(page->Widget());
+  if (index >= 0) tabs_->removeTab(index);
+  page->Widget()->setParent(nullptr);
+  pages_.erase(std::remove(pages_.begin(), pages_.end(), page), pages_.end());
+}
+
+// ------------------------------------------------------------ modal
+
+namespace {
+std::function<void(TForm&)>& modalRunner() {
+  static std::function<void(TForm&)> fn;
+  return fn;
+}
+
+void centreOn(TForm& form, const TRect& area) {
+  const int32_t w = form.Width(), h = form.Height();
+  form.SetBounds(area.Left + (area.Right - area.Left - w) / 2,
+                 area.Top + (area.Bottom - area.Top - h) / 2, w, h);
+}
+
+bool primaryArea(TRect& area) {
+  for (const TMonitor& m : platform::Monitors())
+    if (m.Primary) {
+      area = m.WorkareaRect;
+      return true;
+    }
+  const std::vector<TMonitor> all = platform::Monitors();
+  if (all.empty()) return false;
+  area = all.front().WorkareaRect;
+  return true;
+}
+}  // namespace
+
+namespace platform {
+
+void SetModalRunnerForTests(std::function<void(TForm& form)> fn) { modalRunner() = std::move(fn); }
+
+void ShowModal(TForm& form) {
+  TRect area;
+  TForm* main = Application().MainForm();
+  switch (form.Position()) {
+    case poMainFormCenter:
+      if (main && main != &form && main->Visible()) {
+        centreOn(form, main->BoundsRect());
+      } else if (primaryArea(area)) {
+        centreOn(form, area);
+      }
+      break;
+    case poScreenCenter:
+    case poDesktopCenter:
+      if (primaryArea(area)) centreOn(form, area);
+      break;
+    default:
+      break;
+  }
+  QWidget* w = form.Widget();
+  w->setWindowModality(Qt::ApplicationModal);
+  form.Show();
+  if (modalRunner()) {
+    modalRunner()(form);
+  } else {
+    while (form.Visible() && !Application().Terminated())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  form.Hide();
+  w->setWindowModality(Qt::NonModal);
+}
+
+}  // namespace platform
