@@ -1,11 +1,14 @@
 #include "platform/gui/gui_controls.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QObject>
+#include <QPalette>
 #include <QWidget>
 
 #include <algorithm>
 
+#include "platform/gui/gui_application.h"
 #include "platform/gui/gui_winctrls.h"
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
@@ -112,9 +115,32 @@ private:
 };
 }  // namespace
 
+// The window's show and close events: OnShow after a show; a close goes
+// through OnCloseQuery and, for the main form, ends the event loop.
+class FormCloseFilter : public QObject {
+public:
+  explicit FormCloseFilter(TForm* form) : form_(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (form_->OnShow) form_->OnShow(form_);
+    } else if (event->type() == QEvent::Close) {
+      if (!form_->closeQuery()) {
+        event->ignore();
+        return true;
+      }
+      if (platform::Application().MainForm() == form_) platform::Application().Terminate();
+    }
+    return false;
+  }
+
+private:
+  TForm* form_;
+};
+
 struct TForm::Impl {
   std::unique_ptr<QWidget> widget;
   std::unique_ptr<FormResizeFilter> filter;
+  std::unique_ptr<FormCloseFilter> closeFilter;
   QSize reported;  // the size last reported through Resize
 };
 
@@ -124,10 +150,13 @@ TForm::TForm(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>()) {
   d->reported = d->widget->size();
   d->filter = std::make_unique<FormResizeFilter>([this] { sizeChanged(); });
   d->widget->installEventFilter(d->filter.get());
+  d->closeFilter = std::make_unique<FormCloseFilter>(this);
+  d->widget->installEventFilter(d->closeFilter.get());
 }
 
 TForm::~TForm() {
   d->widget->removeEventFilter(d->filter.get());
+  d->widget->removeEventFilter(d->closeFilter.get());
   // The controls on the form keep their widgets: they leave the window
   // before it goes.
   for (TControl* c : ChildControls())
@@ -197,3 +226,29 @@ bool TForm::Enabled() const { return d->widget->isEnabled(); }
 void TForm::SetEnabled(bool enabled) { d->widget->setEnabled(enabled); }
 QWidget* TForm::Widget() const { return d->widget.get(); }
 
+
+bool TForm::closeQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TForm::Close() {
+  if (d->widget->isVisible()) {
+    d->widget->close();
+    return;
+  }
+  // A hidden window gets no close event: the query and the end of the loop
+  // run here.
+  if (!closeQuery()) return;
+  if (platform::Application().MainForm() == this) platform::Application().Terminate();
+}
+
+void TForm::SetColor(TColor color) {
+  color_ = color;
+  QPalette pal = d->widget->palette();
+  const TColor rgb = ColorToRGB(color);
+  pal.setColor(QPalette::Window, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+  d->widget->setPalette(pal);
+  d->widget->setAutoFillBackground(true);
+}

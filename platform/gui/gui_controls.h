@@ -9,6 +9,7 @@
 
 #include "platform/system/system_types.h"
 #include "platform/gui/gui_component.h"
+#include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_cursor.h"
 #include "platform/gui/gui_input.h"
 #include "platform/gui/gui_screen.h"
@@ -232,6 +233,26 @@ private:
 
   // The window's size changed: the aligned controls are placed again.
   void sizeChanged();
+
+public:
+  // Asked before the window closes, by Close or by the window system; a
+  // handler that clears canClose keeps the window open.
+  std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
+  // Called each time the window becomes visible.
+  TNotifyEvent OnShow;
+  // Asks the window to close (OnCloseQuery first). When the application's
+  // main form closes, the event loop ends.
+  void Close();
+  // The window's background colour ($00BBGGRR or a system colour).
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+
+private:
+  TColor color_ = clDefault;
+  // A close of the window system: asks OnCloseQuery and answers whether the
+  // window may close.
+  bool closeQuery();
+  friend class FormCloseFilter;
 };
 
 // A control without children over a widget of its own, which joins the

@@ -622,6 +622,10 @@ void THtmlViewer::SetAlign(TAlign a) {
     if (!d->fill) d->fill = new FillFilter(d->area);
     pw->installEventFilter(d->fill);
     d->area->setGeometry(pw->rect());
+  } else if (a != alClient) {
+    // The other alignments are placed by the parent, as any control's.
+    if (d->fill && pw) pw->removeEventFilter(d->fill);
+    TControl::SetAlign(a);
   }
 }
 

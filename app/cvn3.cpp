@@ -1,10 +1,17 @@
-// Corvalen 3: the program's entry point.
+// Corvalen 3: the program's entry point. It sees every folder: it fills the
+// shell's services from the higher folders, registers the home page and
+// runs the main window.
+#include "audio/cvn_audioservices.h"
 #include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
+#include "home/cvn_api.h"
+#include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
 #include "shell/appdialogs.h"
+#include "shell/cvn_homestandin.h"
+#include "shell/cvn_main.h"
 #include "shell/cvn_scripting.h"
 
 int main(int argc, char** argv) {
@@ -19,10 +26,18 @@ int main(int argc, char** argv) {
   platform::TApplication& app = platform::Application();
   app.Initialize(argc, argv);
   SETPROCESSMESSAGESHOOK([&app]() { app.ProcessMessages(); });
-  // The main window joins here; until it exists the program starts its
-  // event loop, lets it settle and ends cleanly.
-  app.QueueCall([&app]() { app.Terminate(); });
+  // The higher folders' services, before the administrator exists.
+  INSTALLINSTRUMENTSERVICES();
+  INSTALLAUDIOSERVICES();
+  INSTALLHOMESERVICES();
+  REGISTERHOMESTANDIN();
+  auto* form = new Tfm_cvn();
+  app.SetMainForm(form);
+  form->SetWindowState(wsMaximized);
+  form->Show();
   const int code = app.Run();
+  app.SetMainForm(nullptr);
+  delete form;
   app.Finalize();
   APPDIALOGSDONE();
   SCRIPTINGDONE();

@@ -1,0 +1,369 @@
+#include "shell/cvn_main.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "data/appdistro.h"
+#include "data/appstrings.h"
+#include "data/cvn_global.h"
+#include "foundation/appdebug.h"
+#include "foundation/appstreams.h"
+#include "foundation/apputils.h"
+#include "platform/gui/gui_application.h"
+#include "platform/gui/gui_messages.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/tabs/attabs.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_splash.h"
+#include "shell/cvn_tabs.h"
+#include "shell/cvn_userdata.h"
+#include "ui/apphtml.h"
+#include "ui/appcolors.h"
+#include "ui/cvn_classes.h"
+#include "ui/cvn_hv.h"
+#include "ui/cvn_image_lists.h"
+
+Tfm_cvn* FM_CVN = nullptr;
+
+namespace {
+const char* const kCaption = "Corvalen 3";
+}  // namespace
+
+Tfm_cvn::Tfm_cvn(TComponent* owner) : TForm(owner) {
+  FM_CVN = this;
+  SetCaption(kCaption);
+  captionWrites_ = 0;
+  SetColor(0xFFFFFF);
+  SetPosition(poDesktopCenter);
+  Timer1 = new TTimer(this);
+  Timer1->SetEnabled(false);
+  Timer1->SetInterval(100);
+  OnShow = [this](TObject* sender) { FormShow(sender); };
+  OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+  FormCreate(this);
+}
+
+Tfm_cvn::~Tfm_cvn() {
+  OnShow = nullptr;
+  OnCloseQuery = nullptr;
+  if (CVNADMIN) {
+    // The module pages first, then the strip, then the administrator,
+    // whose destruction saves and frees the user's files.
+    CVNADMIN->FOnUpdateUI = nullptr;
+    CVNADMIN->CLOSEUSERTABS(true);
+  }
+  delete TABS;
+  delete CVNADMIN;
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  if (CVNINIT) TXmlFilePtr<TCvnDataLocal>(CVNINIT).reset();
+  CVNINIT = nullptr;
+  if (FM_CVN == this) FM_CVN = nullptr;
+}
+
+void Tfm_cvn::FormCreate(TObject*) {
+  // 1. The debug log.
+  INITDEBUG(this, DIRLOGS + "debug_logs.txt", DIRLOGS + "debug_watches.txt", nullptr);
+  _LOG("CVN3 started");
+  // 2.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // 3.
+  if (!THEMEDOBJECTS) THEMEDOBJECTS = new std::vector<TObject*>();
+  // 4. "config.xml", its theme without the controls, the placement.
+  if (!CVNINIT) CVNINIT = TCvnDataLocal::OPEN(this).release();
+  CVNINIT->APPLYTHEME(false);
+  CVNINIT->FORMLOAD();
+  // 5.
+  CREATEDISTRO(this, DIRDATA);
+  // 6 - 8.
+  UPDATECAPTION();
+  CREATEHV();
+  SetColor(CLTHEMEBG);
+  FHV->SetName("hv_home_noresize");
+}
+
+void Tfm_cvn::CREATEHV() {
+  if (FHV) return;
+  FHV = ::CREATEHV(
+      this, this,
+      [this](TObject* sender, const std::string& url, bool& handled) {
+        HOTSPOTCLICK(sender, url, handled);
+      },
+      [this](TObject* sender, const std::string& url) { HOTSPOTCOVERED(sender, url); });
+  FHV->SetBounds(0, 0, Width(), Height());
+  FHV->SetAlign(alClient);
+  FHV->OnImageRequest = [this](TObject* sender, const std::string& src) {
+    return HVIMAGEREQUEST(sender, src);
+  };
+}
+
+void Tfm_cvn::FormShow(TObject* sender) {
+  if (sender && INSTALLREQUIRED()) return;
+  FHV->SetVisible(false);
+  Timer1->Tag = 100;
+  Timer1->SetInterval(100);
+  Timer1->OnTimer = [this](TObject* s) { TIMERINITCVN(s); };
+  Timer1->SetEnabled(true);
+}
+
+bool Tfm_cvn::INSTALLREQUIRED() {
+  const std::string exe = EXEFILE();
+  const std::string folder = EXTRACTFILEPATH_W(exe);
+  if (folder.find("/Applications/") != std::string::npos) return false;
+  if (folder.find("portable") != std::string::npos) return false;
+  if (FILEEXISTS_W(MACAPPRESOURCES() + "common.dbx")) return false;
+  // 1. The work area of the first monitor, less a twentieth on each side.
+  const std::vector<TMonitor> monitors = platform::Monitors();
+  if (!monitors.empty()) {
+    const TRect a = monitors.front().WorkareaRect;
+    const int32_t w = a.Right - a.Left, h = a.Bottom - a.Top;
+    SetWindowState(wsNormal);
+    SetBounds(a.Left + w / 20, a.Top + h / 20, w - 2 * (w / 20), h - 2 * (h / 20));
+  }
+  // 2. The page.
+  const std::vector<std::string> lines = {
+      "<html><body><center>",
+      "<h3>Corvalen 3</h3>",
+      "Version " + XMLENCODE_HTML(GETVERSIONSTR("")),
+      "<h1>Installation Required</h1>",
+      "<br><table width=50%><tr><td>",
+      "<p>Before you start, CVN3 must be installed as follows:",
+      "<p>1. Install the downloaded package with your system's software installer.",
+      "(This will install CVN3 on your computer)",
+      "<p>2. Then close this window and start CVN from your applications menu.",
+      "<p>3. The downloaded package may then be deleted.",
+      "</td></tr></table></p>",
+      "<p><b><font size=+1><a href=closeme>CLOSE ME</a></font></p>",
+      "<p><br><b><a href=runanyway>Run anyway, I know what I'm doing</a></b></p>",
+      "<p><font color=gray size=1>" + XMLENCODE_HTML(APPINSTALLDIR()) + "</font></p>",
+      "</body></html>"};
+  std::string page;
+  for (size_t i = 0; i < lines.size(); ++i) page += (i ? "\n" : "") + lines[i];
+  FHV->SetDefFontSize(12);
+  FHV->SetVisible(true);
+  FHV->LoadFromString(page);
+  return true;
+}
+
+void Tfm_cvn::TIMERINITCVN(TObject*) {
+  Timer1->OnTimer = nullptr;
+  if (Timer1->Tag >= 100 && Timer1->Tag <= 199) {
+    ++Timer1->Tag;
+    if (Timer1->Tag == 110) {
+      Timer1->SetInterval(1000);
+      Timer1->Tag = 0;
+      INITCVN();
+      return;
+    }
+  }
+  Timer1->OnTimer = [this](TObject* s) { TIMERINITCVN(s); };
+}
+
+void Tfm_cvn::INITCVN() {
+  if (CVNADMIN) return;
+  // 1.
+  SPLASH("Sound engine");
+  new TCvnAdmin(this);
+  // 2.
+  SPLASH("Tabs");
+  CVNADMIN->BUSY(1);
+  PROCESSMESSAGES();
+  // 3.
+  CVNADMIN->FOnUpdateUI = [this](int32_t code, int64_t value, TObject* object) {
+    return UPDATEUI(code, value, object);
+  };
+  // 4.
+  new TCvnTabs(this);
+  CREATEMASTERVOLUME();
+  // 5.
+  PROCESSMESSAGES();
+  SPLASH("User Interface");
+  CVNADMIN->START();
+  // 6.
+  if (DISTRO) DISTRO->CLEAR();
+  if (TABS) {
+    TABS->SETTOP(0);
+    TABS->SETVISIBLE(true);
+  }
+  PROCESSMESSAGES();
+  // 7.
+  CVNADMIN->PURGEINSTALLERS();
+  NOTIFYNEWVERSION();
+  // 8.
+  CVNADMIN->BUSY(-1);
+  APPSTARTING(true);
+  UPDATECAPTION();
+  // 9.
+  platform::PostUserMessage(this, 1551, 1);
+}
+
+void Tfm_cvn::CREATEMASTERVOLUME() {
+  if (!TABS) return;
+  auto* button = new TMasterVolume(TABS->Tabs());
+  MASTERVOLUME = button;
+  button->SETIMAGELIST(GETIMAGELIST("png_128"));
+  button->SETGLYPHINDEX(gbsNormal, 12);
+}
+
+void Tfm_cvn::ONTIMER(TObject*) {
+  Timer1->OnTimer = nullptr;
+  if (MASTERVOLUME) MASTERVOLUME->TICK();
+  Timer1->OnTimer = [this](TObject* s) { ONTIMER(s); };
+}
+
+void Tfm_cvn::LMUSER(int64_t code, int64_t value) {
+  switch (code) {
+    case 303:
+      if (CVNADMIN) CVNADMIN->ONLANGUAGE();
+      break;
+    case 306: Close(); break;
+    case 313: {
+      int64_t n = value;
+      if (n > 10) {
+        _WARNING("Font size message: count " + std::to_string(n) + " taken as 10");
+        n = 10;
+      }
+      if (n > 0)
+        platform::PostUserMessage(this, 313, n - 1);
+      else
+        APPLYFONTSIZE();
+      break;
+    }
+    case 321:
+      if (CVNADMIN) CVNADMIN->ENDSYNC();
+      NOTIFYNEWVERSION();
+      break;
+    case 322:
+      // The progress page's retry: the running synchronisation ends and a
+      // new one starts.
+      _LOG("Sync retry");
+      if (CVNADMIN) {
+        CVNADMIN->ENDSYNC();
+        CVNADMIN->DOSYNC();
+      }
+      break;
+    case 328: NOTIFYNEWVERSION(); break;
+    case 330: FormShow(nullptr); break;
+    case 1103:
+      if (value == 1560 && CVNADMIN) CVNADMIN->RELOADRESOURCES();
+      break;
+    case 1105:
+      if (value == 1560 && CVNADMIN) CVNADMIN->REBUILDRESOURCES();
+      break;
+    case 1551:
+      if (value != 0) {
+        Timer1->OnTimer = [this](TObject* s) { ONTIMER(s); };
+        Timer1->SetEnabled(true);
+      } else {
+        Timer1->SetEnabled(false);
+        Timer1->OnTimer = nullptr;
+      }
+      break;
+    default: break;
+  }
+}
+
+void Tfm_cvn::APPLYFONTSIZE() {
+  // The strip first; the walk over the window's controls comes with the
+  // font-size rules.
+  if (TABS && CVNADMIN) TABS->SETFONTSIZE(CVNADMIN->FONTSIZE());
+  ++fontApplies_;
+}
+
+int64_t Tfm_cvn::UPDATEUI(int32_t code, int64_t value, TObject* object) {
+  switch (code) {
+    case 304:
+      if (TABS) TABS->CREATETAB(dynamic_cast<TTabInfo*>(object), value > 0);
+      return 1;
+    case 305:
+      if (TABS) TABS->ACTIVATETAB(static_cast<int32_t>(value));
+      return 1;
+    case 307:
+      if (TABS) TABS->DELETETAB(static_cast<int32_t>(value), false, false);
+      return 1;
+    case 310: return TABS ? TABS->CLOSECURRENTTAB() : 1;
+    case 312: return TABS ? TABS->GETINDEX() : 1;
+    case 313: APPLYFONTSIZE(); return 1;
+    case 315:
+      if (Tag >= 0 && TABS) TABS->NEXT(value > 0, true);
+      return 1;
+    case 316: UPDATECAPTION(); return 1;
+    default: return 1;
+  }
+}
+
+void Tfm_cvn::NOTIFYNEWVERSION() {
+  if (!CVNADMIN) return;
+  std::string version, url, localFile;
+  bool newer = false;
+  CVNADMIN->NEWVERSIONINFO(version, url, localFile, newer);
+  if (newer && !FBar) {
+    FBar = ::CREATEHV(
+        this, this,
+        [this](TObject* sender, const std::string& link, bool& handled) {
+          HOTSPOTCLICK(sender, link, handled);
+        },
+        nullptr);
+    FBar->SetAlign(alTop);
+    FBar->SetHeight(28);
+    // Above the strip: the first of the window's top-aligned controls.
+    FBar->SendToBack();
+    Realign();
+    FBar->SetDefFontSize(12);
+    const std::string page =
+        HTMLHEAD("") + "<center>" + _S("A new version is available") + " &middot; " +
+        "<b><a href=\"cmd:install_new_version\">" +
+        _S("Install {1} now", TSInserts{XMLENCODE_HTML("CVN " + version)}) + "</a></b> &middot; " +
+        " [<a href=\"cmd:dismiss_new_version\">" + _S("Dismiss") + "</a>]" + "</center>" +
+        "</body></html>";
+    FBar->LoadFromString(page);
+    FBar->SetVisible(true);
+    if (TABS) TABS->SETTOP(FBar->Top() + FBar->Height());
+  } else if (!newer && FBar) {
+    delete FBar;
+    FBar = nullptr;
+  }
+}
+
+void Tfm_cvn::UPDATECAPTION() {
+  std::string caption = kCaption;
+  if (DISTRO && !DISTRO->Title().empty() &&
+      ((CVNINIT && CVNINIT->GETDISTROINCAPTION()) || APPSTARTING(false)))
+    caption += " - " + DISTRO->Title();
+  if (caption == Caption()) return;
+  SetCaption(caption);
+  ++captionWrites_;
+}
+
+void Tfm_cvn::HOTSPOTCLICK(TObject*, const std::string& url, bool& handled) {
+  handled = true;
+  if (url == "cmd:dismiss_new_version") {
+    if (FBar) FBar->SetVisible(false);
+  } else if (url == "runanyway") {
+    platform::PostUserMessage(this, 330, 0);
+  } else if (url == "closeme") {
+    Close();
+  } else if (CVNADMIN) {
+    CVNADMIN->DOCMD(url);
+  }
+}
+
+void Tfm_cvn::HOTSPOTCOVERED(TObject*, const std::string& url) {
+  // The administrator's hover handling arrives with its commands.
+}
+
+std::string_view Tfm_cvn::HVIMAGEREQUEST(TObject*, const std::string& src) {
+  if (src != "distro_logo" || !DISTRO) return {};
+  TMemoryStream* logo = DISTRO->LOGOMS();
+  if (!logo) return {};
+  return logo->Bytes();
+}
+
+void Tfm_cvn::FormCloseQuery(TObject*, bool& canClose) {
+  APPCLOSING(true);
+  platform::Application().OnDeactivate = nullptr;
+  delete THEMEDOBJECTS;
+  THEMEDOBJECTS = nullptr;
+  if (CVNADMIN) CVNADMIN->STOP();
+  canClose = true;
+}

@@ -1,0 +1,225 @@
+// The main window: the installation check, the two start-up phases on the
+// manual timer clock, the posted messages and the administrator's callback,
+// the new-version bar, the caption and the close.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include "data/appdistro.h"
+#include "data/cvn_global.h"
+#include "foundation/apputils.h"
+#include "platform/gui/gui_application.h"
+#include "platform/gui/gui_messages.h"
+#include "platform/tabs/attabs.h"
+#include "shell/cvn_homestandin.h"
+#include "shell/cvn_main.h"
+#include "shell/cvn_modules.h"
+#include "shell/cvn_tabs.h"
+#include "tests/shell/admin_fixture.h"
+#include "ui/cvn_classes.h"
+#include "ui/cvn_hv.h"
+
+namespace {
+
+class MainWindowTest : public shelltest::AdminTest {
+protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    DIRLOGS = tmp.Sub("logs") + "/";
+    TTimer::SETMANUALMODE(true);
+    REGISTERHOMESTANDIN();
+  }
+  void TearDown() override {
+    if (fm) {
+      platform::Application().SetMainForm(form);
+      delete fm;
+      fm = nullptr;
+    }
+    TTimer::SETMANUALMODE(false);
+    AdminTest::TearDown();
+  }
+  void Make() {
+    fm = new Tfm_cvn();
+    platform::Application().SetMainForm(fm);
+  }
+  // FormShow, then the ticks of 100 ms.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) TTimer::ADVANCE(100);
+  }
+  void StartUp() {
+    Make();
+    fm->FormShow(fm);
+    Ticks(10);
+    Pump();
+  }
+  std::string LogText() const { return cvntest::ReadBytes(DIRLOGS + "debug_logs.txt"); }
+
+  Tfm_cvn* fm = nullptr;
+};
+
+TEST_F(MainWindowTest, StartsOnTheTenthTickWithTheHomeTab) {
+  Make();
+  EXPECT_EQ(FM_CVN, fm);
+  EXPECT_EQ(fm->FHV->Name(), "hv_home_noresize");
+  EXPECT_NE(LogText().find("CVN3 started"), std::string::npos);
+  fm->FormShow(fm);
+  EXPECT_TRUE(fm->Timer1->Enabled());
+  EXPECT_EQ(fm->Timer1->Tag, 100);
+  EXPECT_FALSE(fm->FHV->Visible());
+  Ticks(1);
+  EXPECT_EQ(CVNADMIN, nullptr);
+  Ticks(8);
+  EXPECT_EQ(CVNADMIN, nullptr);
+  EXPECT_EQ(fm->Timer1->Tag, 109);
+  Ticks(1);
+  ASSERT_NE(CVNADMIN, nullptr);
+  EXPECT_EQ(fm->Timer1->Interval(), 1000u);
+  EXPECT_EQ(fm->Timer1->Tag, 0);
+  ASSERT_NE(TABS, nullptr);
+  EXPECT_TRUE(TABS->Tabs()->Visible());
+  EXPECT_EQ(TABS->Tabs()->Top(), 0);
+  ASSERT_NE(MASTERVOLUME, nullptr);
+  EXPECT_EQ(MASTERVOLUME->GETGLYPHINDEX(gbsNormal), 12);
+  // The home tab with the stand-in page.
+  EXPECT_EQ(TABS->COUNT(), 1);
+  EXPECT_EQ(TABS->GETINDEX(), 0);
+  EXPECT_NE(dynamic_cast<TCvnHomeStandIn*>(HOME), nullptr);
+  ASSERT_NE(HOME->FHV, nullptr);
+  EXPECT_NE(HOME->FHV->DocumentSource().find("The home page is not part of this build yet."),
+            std::string::npos);
+  // 1551 switched the one-second tick on; a second INITCVN does nothing.
+  EXPECT_TRUE(fm->Timer1->Enabled());
+  TCvnAdmin* first = CVNADMIN;
+  fm->INITCVN();
+  EXPECT_EQ(CVNADMIN, first);
+  EXPECT_EQ(TABS->COUNT(), 1);
+}
+
+TEST_F(MainWindowTest, OutsideAnInstallationShowsTheInstallationPage) {
+  SETEXEFILE(tmp.Sub("elsewhere/bin") + "/cvn3");
+  Make();
+  fm->FormShow(fm);
+  EXPECT_FALSE(fm->Timer1->Enabled());
+  EXPECT_TRUE(fm->FHV->Visible());
+  const std::string page = fm->FHV->DocumentSource();
+  EXPECT_NE(page.find("<h1>Installation Required</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<p>2. Then close this window and start CVN from your applications menu."),
+            std::string::npos);
+  // "runanyway" starts without asking again.
+  bool handled = false;
+  fm->HOTSPOTCLICK(fm->FHV, "runanyway", handled);
+  EXPECT_TRUE(handled);
+  Pump();
+  EXPECT_TRUE(fm->Timer1->Enabled());
+  EXPECT_EQ(fm->Timer1->Tag, 100);
+  EXPECT_FALSE(fm->FHV->Visible());
+}
+
+TEST_F(MainWindowTest, PostedMessages) {
+  StartUp();
+  ASSERT_NE(CVNADMIN, nullptr);
+  // 313 with 2 applies on the third delivery, each a pass of the queue.
+  const int32_t before = fm->FontApplies();
+  platform::PostUserMessage(fm, 313, 2);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(fm->FontApplies(), before);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(fm->FontApplies(), before + 1);
+  // A negative count applies at once.
+  fm->LMUSER(313, -4);
+  EXPECT_EQ(fm->FontApplies(), before + 2);
+  // 1551: 0 stops the tick, 5 starts it.
+  fm->LMUSER(1551, 0);
+  EXPECT_FALSE(fm->Timer1->Enabled());
+  fm->LMUSER(1551, 5);
+  EXPECT_TRUE(fm->Timer1->Enabled());
+  // 1103 with another argument, and unknown codes, do nothing.
+  fm->LMUSER(1103, 7);
+  fm->LMUSER(4711, 1);
+  // 322 logs the retry.
+  fm->LMUSER(322, 0);
+  EXPECT_NE(LogText().find("Sync retry"), std::string::npos);
+  // 330 runs FormShow(nil).
+  fm->Timer1->SetEnabled(false);
+  fm->LMUSER(330, 0);
+  EXPECT_TRUE(fm->Timer1->Enabled());
+  EXPECT_EQ(fm->Timer1->Tag, 100);
+}
+
+TEST_F(MainWindowTest, AdministratorCallback) {
+  StartUp();
+  ASSERT_NE(CVNADMIN, nullptr);
+  CVNADMIN->OPENTAB("WQN", false);
+  ASSERT_EQ(TABS->COUNT(), 2);
+  EXPECT_EQ(fm->UPDATEUI(312, 0, nullptr), 0);
+  fm->UPDATEUI(305, 1, nullptr);
+  EXPECT_EQ(fm->UPDATEUI(312, 0, nullptr), 1);
+  fm->Tag = -1;
+  fm->UPDATEUI(315, 1, nullptr);
+  EXPECT_EQ(TABS->GETINDEX(), 1);
+  fm->Tag = 0;
+  fm->UPDATEUI(315, 1, nullptr);
+  EXPECT_EQ(TABS->GETINDEX(), 0);
+  EXPECT_EQ(fm->UPDATEUI(999, 0, nullptr), 1);
+}
+
+TEST_F(MainWindowTest, NewVersionBar) {
+  StartUp();
+  ASSERT_NE(CVNADMIN, nullptr);
+  CVNADMIN->NewVersionInfo.Newer = true;
+  CVNADMIN->NewVersionInfo.Version = "3.1<b>2";
+  fm->NOTIFYNEWVERSION();
+  ASSERT_NE(fm->FBar, nullptr);
+  EXPECT_TRUE(fm->FBar->Visible());
+  EXPECT_EQ(TABS->Tabs()->Top(), 28);
+  const std::string page = fm->FBar->DocumentSource();
+  EXPECT_NE(page.find("CVN 3.1&lt;b&gt;2"), std::string::npos);
+  EXPECT_EQ(page.find("3.1<b>2"), std::string::npos);
+  bool handled = false;
+  fm->HOTSPOTCLICK(fm->FBar, "cmd:dismiss_new_version", handled);
+  EXPECT_FALSE(fm->FBar->Visible());
+  fm->NOTIFYNEWVERSION();
+  EXPECT_FALSE(fm->FBar->Visible());
+  CVNADMIN->NewVersionInfo.Newer = false;
+  fm->NOTIFYNEWVERSION();
+  EXPECT_EQ(fm->FBar, nullptr);
+}
+
+TEST_F(MainWindowTest, DismissWithoutABarDoesNothing) {
+  Make();
+  bool handled = false;
+  fm->HOTSPOTCLICK(fm->FHV, "cmd:dismiss_new_version", handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(fm->FBar, nullptr);
+}
+
+TEST_F(MainWindowTest, CaptionWrittenOnlyWhenItDiffers) {
+  Make();
+  EXPECT_EQ(fm->Caption(), "Corvalen 3");
+  const int32_t writes = fm->CaptionWrites();
+  fm->UPDATECAPTION();
+  fm->UPDATECAPTION();
+  EXPECT_EQ(fm->CaptionWrites(), writes);
+}
+
+// The close ends the program's life (APPCLOSING stays set): in a child.
+TEST_F(MainWindowTest, CloseSavesThePlacement) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartUp();
+        fm->Show();
+        fm->SetBounds(40, 50, 700, 500);
+        fm->Close();
+        const bool closing = APPCLOSING(false);
+        const std::string config = ReadData("config.xml");
+        const bool saved = config.find("main_form") != std::string::npos;
+        _exit(closing && saved && THEMEDOBJECTS == nullptr && !fm->Visible() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
