@@ -12,12 +12,16 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_messages.h"
+#include "platform/system/system_signature.h"
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_homestandin.h"
 #include "shell/cvn_main.h"
 #include "shell/cvn_modules.h"
+#include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
+#include "shell/cvn_update.h"
 #include "tests/shell/admin_fixture.h"
+#include "tests/shell/update_keys.h"
 #include "ui/cvn_classes.h"
 #include "ui/cvn_hv.h"
 
@@ -38,6 +42,8 @@ protected:
       fm = nullptr;
     }
     TTimer::SETMANUALMODE(false);
+    SETRUNNINGVERSIONSOURCE(nullptr);
+    SETUPDATEPUBLICKEY("pinned");
     AdminTest::TearDown();
   }
   void Make() {
@@ -167,23 +173,34 @@ TEST_F(MainWindowTest, AdministratorCallback) {
 }
 
 TEST_F(MainWindowTest, NewVersionBar) {
-  StartUp();
+  // A signed package of a newer version in the installer folder.
+  shelltest::KeyPair key;
+  SETRUNNINGVERSIONSOURCE([] { return std::string("3.0.10"); });
+  SETUPDATEPUBLICKEY(key.PublicHex());
+  DIRINSTALLER = tmp.Sub("data/installer");
+  StartUp();  // its clean-up would purge a package written before
   ASSERT_NE(CVNADMIN, nullptr);
-  CVNADMIN->NewVersionInfo.Newer = true;
-  CVNADMIN->NewVersionInfo.Version = "3.1<b>2";
+  const std::string name = "x_3.1.2.deb";
+  const std::string package = tmp.Write("data/installer/" + name, std::string(CVNUPDATEMINSIZE, 'p'));
+  tmp.Write("data/installer/" + name + ".sig",
+            key.Sign("cvn3-update\n3.1.2\n" + name + "\n" + platform::Sha256HexOfFile(package) + "\n"));
+  CVNSERVICES.ApiDownloadAddress = [] { return std::string("https://api.corvalen.example/d/"); };
+  TXMLNode* record = CVNADMIN->OFFICIALVERSIONNODE();
+  record->SETVALUE("3.1.2," + name);
+  record->SETDATETIMESTAMP(NOW());
   fm->NOTIFYNEWVERSION();
   ASSERT_NE(fm->FBar, nullptr);
   EXPECT_TRUE(fm->FBar->Visible());
   EXPECT_EQ(TABS->Tabs()->Top(), 28);
   const std::string page = fm->FBar->DocumentSource();
-  EXPECT_NE(page.find("CVN 3.1&lt;b&gt;2"), std::string::npos);
-  EXPECT_EQ(page.find("3.1<b>2"), std::string::npos);
+  EXPECT_NE(page.find("CVN 3.1.2"), std::string::npos);
   bool handled = false;
   fm->HOTSPOTCLICK(fm->FBar, "cmd:dismiss_new_version", handled);
   EXPECT_FALSE(fm->FBar->Visible());
   fm->NOTIFYNEWVERSION();
   EXPECT_FALSE(fm->FBar->Visible());
-  CVNADMIN->NewVersionInfo.Newer = false;
+  // The package gone: no newer version, no bar.
+  ASSERT_TRUE(DELETEFILE_W(package));
   fm->NOTIFYNEWVERSION();
   EXPECT_EQ(fm->FBar, nullptr);
 }
