@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   const int code = app.Run();
   app.SetMainForm(nullptr);
   delete form;
+  UNINSTALLINSTRUMENTSERVICES();
   app.Finalize();
   APPDIALOGSDONE();
   SCRIPTINGDONE();

@@ -1,6 +1,8 @@
 #include "instruments/cvn_instrumentservices.h"
 
 #include "instruments/appmusic.h"
+#include "instruments/cvn_axe.h"
+#include "instruments/cvn_axestrings.h"
 #include "instruments/cvn_instrument.h"
 #include "instruments/cvn_staff.h"
 #include "shell/cvn_services.h"
@@ -22,6 +24,13 @@ void INSTALLINSTRUMENTSERVICES() {
     return instrument ? instrument->IVAL("Setup > DefaultPatch", 0) : 0;
   };
   CVNSTAFFINIT();
+  // The fretboard's string skins and its segment pool.
+  CVN_AXESTRINGS_INIT();
   // The note spinners name their notes here.
   SETMIDITONOTENAMEHOOK(MIDITONOTENAME);
+}
+
+void UNINSTALLINSTRUMENTSERVICES() {
+  CVN_AXE_PAINT_DONE();
+  CVN_AXESTRINGS_DONE();
 }

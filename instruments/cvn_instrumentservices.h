@@ -10,9 +10,14 @@ class TXMLNode;
 
 // Fills CreateInstruments, FreeInstruments and InstrumentNode of
 // CVNSERVICES, installs the note spinners' namer and makes the staff glyph
-// depot (CVNSTAFFINIT). Called once at start-up, before the central administrator
+// depot (CVNSTAFFINIT) and the fretboard's string skins
+// (CVN_AXESTRINGS_INIT). Called once at start-up, before the central administrator
 // exists.
 void INSTALLINSTRUMENTSERVICES();
+
+// Frees what the fretboard's painting keeps for the whole run (wood textures,
+// string segments). Called once at the end, after the last window is gone.
+void UNINSTALLINSTRUMENTSERVICES();
 
 // The node of the user's own instruments ("instruments", a catalogue) or
 // tunings ("tunings", a tuning list) named name; nullptr for any other name.

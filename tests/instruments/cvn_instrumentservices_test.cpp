@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instruments/cvn_axestrings.h"
 #include "instruments/cvn_instrument.h"
 #include "shell/cvn_services.h"
 #include "ui/cvn_spin5.h"
@@ -28,6 +29,13 @@ TEST_F(Services, NoteSpinnersShowNoteNames) {
   spinner.SETNOTETYPE(ntDoReMi);
   spinner.SETSHOWOCTAVE(true);
   EXPECT_EQ(spinner.RESOLVECAPTION(), "Si3");
+}
+
+TEST_F(Services, StringSkinsAreReadyForTheFretboard) {
+  // Every steel skin has its layers; without them strings paint nothing.
+  for (int k = 1; k <= 6; ++k) EXPECT_GT(SSD[k].Thickness, 0) << k;
+  UNINSTALLINSTRUMENTSERVICES();
+  UNINSTALLINSTRUMENTSERVICES();
 }
 
 TEST_F(Services, MakeAndFreeTheCatalogue) {
