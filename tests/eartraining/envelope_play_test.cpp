@@ -6,6 +6,10 @@
 #include <algorithm>
 
 #include "audio/appbassmidi.h"
+#include "data/apppages.h"
+#include "data/appstrings.h"
+#include "foundation/appxmlfile.h"
+#include "platform/html/htmlview.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_screen.h"
@@ -698,4 +702,76 @@ TEST_F(PresetTest, ManualPageGolden) {
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
   CompareGolden(text, "manual_page.html");
+}
+
+// ------------------------------------------------------------ the guideline page
+
+namespace {
+
+class GuideTest : public PresetTest {
+protected:
+  void SetUp() override {
+    PresetTest::SetUp();
+    ASSERT_EQ(THEAPPSTRINGS, nullptr);
+    _S_SYSTEM_INIT(nullptr, nullptr, "", "en", 0);
+    TXmlFilePtr<TXmlFile> unit(new TXmlFile());
+    ASSERT_TRUE(unit->LOADFROMFILE(std::string(CVN_SOURCE_DIR) + "/resources/pack/zqkt/zqkt_course.pxml"));
+    unit->Name = "zqkt_course";
+    ASSERT_TRUE(THEAPPSTRINGS->ADD(std::move(unit)));
+  }
+  void TearDown() override {
+    delete THEAPPSTRINGS;
+    PresetTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(GuideTest, GuidelinesModeShowsTheGuidePageOnce) {
+  auto t = MakePlay();
+  t->AdminData = data.get();
+  t->AdminCourseId = "zqkt_course";
+  t->GuidePage = "info_line_trainer";
+  THtmlViewer viewer;
+  t->GuideViewer = &viewer;
+  t->OPTIONSNODE()->FOCN("mode")->SETVALUE("i");
+  t->UPDATEUI();
+  EXPECT_TRUE(viewer.Visible());
+  EXPECT_EQ(viewer.Tag, 123);
+  const std::string page = viewer.DocumentSource();
+  EXPECT_NE(page.find("The Melodic Line Trainer plays a short melodic phrase"), std::string::npos);
+  EXPECT_NE(page.find("</body></html>"), std::string::npos) << page.substr(page.size() - 200);
+  viewer.LoadFromString("<p>kept");
+  t->UPDATEUI();
+  EXPECT_EQ(viewer.DocumentSource(), "<p>kept") << "loaded once";
+  t->SETMODE(tmAutomatic);
+  EXPECT_FALSE(viewer.Visible());
+}
+
+TEST_F(GuideTest, AMissingGuidePageShowsEmptyLoggedOnce) {
+  auto t = MakePlay();
+  t->AdminData = data.get();
+  t->AdminCourseId = "zqkt_course";
+  t->GuidePage = "no_such_page";
+  THtmlViewer viewer;
+  t->GuideViewer = &viewer;
+  t->SETMODE(tmGuidelines);
+  t->UPDATEUI();
+  t->UPDATEUI();
+  EXPECT_NE(viewer.DocumentSource().find("<body>\r\n</body></html>"), std::string::npos) << viewer.DocumentSource();
+  EXPECT_EQ(LogLines("no_such_page").size(), 1u);
+}
+
+TEST_F(GuideTest, BothGuidePagesHaveEnglishBodies) {
+  for (const char* id : {"info_line_trainer", "info_noc_trainer"}) {
+    TPageLines body;
+    _S_PAGE_BODY("zqkt_course", id, body, TTextFmtOptions());
+    EXPECT_GE(body.size(), 5u) << id;
+    std::string all;
+    for (const TPageLine& line : body) all += line.Text;
+    EXPECT_EQ(all.find("<a "), std::string::npos) << id;
+    EXPECT_EQ(all.find("<calc"), std::string::npos) << id;
+    EXPECT_NE(all.find("Manual"), std::string::npos) << id;
+  }
+  EXPECT_EQ(_S_PAGE_COUNT("zqkt_course"), 0) << "guide pages are never listed";
 }
