@@ -32,8 +32,10 @@ int32_t TEdge::EDGEROTATION() {
   int32_t rotation = 20 - static_cast<int32_t>(std::min<int64_t>(5, LEVEL()));
   TEnvelopeTrainer* trainer = TRAINER();
   if (trainer) {
-    if (trainer->MinRotation > 0 && trainer->MinRotation > rotation) rotation = trainer->MinRotation;
-    if (trainer->MaxRotation > 0 && trainer->MaxRotation < rotation) rotation = trainer->MaxRotation;
+    if (trainer->MinRotation > 0 && trainer->MinRotation > rotation)
+      rotation = trainer->MinRotation;
+    if (trainer->MaxRotation > 0 && trainer->MaxRotation < rotation)
+      rotation = trainer->MaxRotation;
   }
   return rotation;
 }
@@ -242,7 +244,9 @@ bool TEnvelopeTrainer::ONSPACE() { return CurrentEdge && CurrentEdge->ONSPACE();
 bool TEnvelopeTrainer::ISSPACEREPLAYQ() { return CurrentEdge && CurrentEdge->ISSPACEREPLAYQ(); }
 bool TEnvelopeTrainer::ISSPACEREVEAL() { return CurrentEdge && CurrentEdge->ISSPACEREVEAL(); }
 bool TEnvelopeTrainer::ISSPACENEXT() { return CurrentEdge && CurrentEdge->ISSPACENEXT(); }
-bool TEnvelopeTrainer::CANANSWER(bool force) { return CurrentEdge && CurrentEdge->CANANSWER(force); }
+bool TEnvelopeTrainer::CANANSWER(bool force) {
+  return CurrentEdge && CurrentEdge->CANANSWER(force);
+}
 bool TEnvelopeTrainer::CANHOVERAI() { return GETMODE() == tmAutomatic && !CurrentEdge; }
 bool TEnvelopeTrainer::CANHOVERHISTORY() { return GETMODE() == tmAutomatic; }
 
@@ -255,11 +259,20 @@ void TEnvelopeTrainer::TICK() {
   if (ActionDue > 0 && now > ActionDue) {
     ActionDue = 0;
     if (CurrentEdge && CurrentEdge->CURRENTQUESTION()) switch (Action) {
-        case qaRepeat: CurrentEdge->REPEATQUESTION(); break;
-        case qaCorrection: CurrentEdge->DOCORRECTION(); break;
-        case qaReveal: CurrentEdge->REVEALANSWER(); break;
-        case qaNext: NEXTQUESTION(); break;
-        default: break;
+        case qaRepeat:
+          CurrentEdge->REPEATQUESTION();
+          break;
+        case qaCorrection:
+          CurrentEdge->DOCORRECTION();
+          break;
+        case qaReveal:
+          CurrentEdge->REVEALANSWER();
+          break;
+        case qaNext:
+          NEXTQUESTION();
+          break;
+        default:
+          break;
       }
     return;
   }
@@ -268,7 +281,9 @@ void TEnvelopeTrainer::TICK() {
 }
 
 void TEnvelopeTrainer::CHECKTIMEOUT() {
-  if (IdleTimeout > 0 && CurrentEdge && LastUserInput + int64_t(IdleTimeout) * 1000 < GETTICKCOUNT64()) STOP();
+  if (IdleTimeout > 0 && CurrentEdge &&
+      LastUserInput + int64_t(IdleTimeout) * 1000 < GETTICKCOUNT64())
+    STOP();
 }
 
 bool TEnvelopeTrainer::STOP() {
@@ -388,7 +403,8 @@ void TEnvelopeTrainer::ONLOADHV(std::vector<std::string>& lines) {
     CurrentEdge->ONLOADHV(lines);
     lines.push_back("<p>" + LINK("stop", "STOP"));
   } else {
-    lines.push_back(OpenEdges.empty() ? "<p>Envelope Trainer complete." : "<p>Envelope Trainer ready.");
+    lines.push_back(OpenEdges.empty() ? "<p>Envelope Trainer complete."
+                                      : "<p>Envelope Trainer ready.");
     lines.push_back("<p>" + LINK("start", "START"));
   }
 }
@@ -516,10 +532,12 @@ void TEnvelopeTrainer::LOADMANUAL(std::vector<std::string>& lines) {
     TSteps* steps = line->STEPS();
     TStep* selected = nullptr;
     for (int32_t i = 0; i < steps->Count() && !selected; ++i)
-      if (TStep* step = steps->GETSTEP(i); step && !wanted.empty() && step->Name == wanted) selected = step;
+      if (TStep* step = steps->GETSTEP(i); step && !wanted.empty() && step->Name == wanted)
+        selected = step;
     if (!selected) selected = steps->FIRST();
     const bool inclusive = line->GETATTRIBUTE("inclusive") == "1";
-    lines.push_back("<tr valign=top style=\"font-size:120%; margin-top:0.4em; margin-bottom:0.8em;\">");
+    lines.push_back(
+        "<tr valign=top style=\"font-size:120%; margin-top:0.4em; margin-bottom:0.8em;\">");
     lines.push_back("<td width=30></td>");
     lines.push_back("<td align=right><span style=\"color:#303030;\"><b>" + line->GETTITLE() +
                     "</b>:</td><td width=20></td>");
@@ -536,8 +554,10 @@ void TEnvelopeTrainer::LOADMANUAL(std::vector<std::string>& lines) {
         beforeSelected = false;
         continue;
       }
-      if (inclusive && beforeSelected) text = "<span style=\"background-color:#D0E0FF;\">" + text + "</span>";
-      row += "<a href=\"manual:step@" + presetName + "." + lineId + "=" + step->Name + "\">" + text + "</a>";
+      if (inclusive && beforeSelected)
+        text = "<span style=\"background-color:#D0E0FF;\">" + text + "</span>";
+      row += "<a href=\"manual:step@" + presetName + "." + lineId + "=" + step->Name + "\">" +
+             text + "</a>";
     }
     lines.push_back(row);
     const std::string description = line->VAL("description");
@@ -568,7 +588,8 @@ void TEnvelopeTrainer::LOADMANUAL(std::vector<std::string>& lines) {
 void TEnvelopeTrainer::ONPITCHREC(int32_t event, int32_t value, const std::string& data) {
   switch (event) {
     case 4:
-      PROCESSANSWER(std::string(1, static_cast<char>(static_cast<uint8_t>(value))), asMidiKeyboardFull);
+      PROCESSANSWER(std::string(1, static_cast<char>(static_cast<uint8_t>(value))),
+                    asMidiKeyboardFull);
       break;
     case 10: {
       // Read into a scratch node first: a text that does not parse leaves
@@ -584,8 +605,11 @@ void TEnvelopeTrainer::ONPITCHREC(int32_t event, int32_t value, const std::strin
       AXE()->UPDATEKEYSPRESSED(HEX2STR(midiIn->VAL("active")));
       break;
     }
-    case 20: ONSETUP(value); break;
-    default: break;
+    case 20:
+      ONSETUP(value);
+      break;
+    default:
+      break;
   }
 }
 

@@ -21,7 +21,8 @@ std::string TEdges::FITFLOWR(const TRect& rect) {
   const int32_t levels = static_cast<int32_t>(std::max<int64_t>(0, LEVELS()));
   std::vector<int32_t> count(static_cast<size_t>(levels), 0);
   for (int32_t i = 0; i < Count(); ++i)
-    if (TEdge* edge = GETEDGE(i); edge && edge->LEVEL() >= 0 && edge->LEVEL() < levels) ++count[edge->LEVEL()];
+    if (TEdge* edge = GETEDGE(i); edge && edge->LEVEL() >= 0 && edge->LEVEL() < levels)
+      ++count[edge->LEVEL()];
   int32_t most = 1;
   for (int32_t c : count) most = std::max(most, c);
 
@@ -45,10 +46,12 @@ std::string TEdges::FITFLOWR(const TRect& rect) {
   const std::string timeCrr = trainer ? trainer->VAL("~time_crr") : std::string();
   const int32_t mode = GETSORTMODE();
   const std::string modeName = mode == esmOriginal ? "original" : mode == esmLevel ? "level" : "";
-  std::string caption = std::to_string(Count()) + " edges" + ", (sorted by " + modeName + ")" + ", " + requireCount;
+  std::string caption =
+      std::to_string(Count()) + " edges" + ", (sorted by " + modeName + ")" + ", " + requireCount;
   if (!redundant.empty()) caption += " (-" + redundant + ")";
   caption += " links [" + timeCrr + "msec], " + std::to_string(levels) + " levels:";
-  for (size_t v = 0; v < count.size(); ++v) caption += (v == 0 ? " " : ", ") + std::to_string(count[v]);
+  for (size_t v = 0; v < count.size(); ++v)
+    caption += (v == 0 ? " " : ", ") + std::to_string(count[v]);
   return caption;
 }
 
@@ -89,7 +92,8 @@ TEdge* TEnvelopeTrainer::FINDEDGE(const TPoint& point, TGraphType graphType) {
 }
 
 int32_t TEnvelopeTrainer::FINDHISTDAY(const TRect& rect, const TPoint& point) {
-  if (!(rect.Left < point.X && point.X < rect.Right && rect.Top < point.Y && point.Y < rect.Bottom)) return -1;
+  if (!(rect.Left < point.X && point.X < rect.Right && rect.Top < point.Y && point.Y < rect.Bottom))
+    return -1;
   TDailyStats* stats = History ? History->DailyStats : nullptr;
   if (!stats || stats->Count() == 0) return -1;
   for (int32_t i = 0; i < stats->Count(); ++i) {
@@ -117,7 +121,9 @@ void TLineInfo::CALCLINEMETRICSAUTO(TStep* step, const TRect& rect) {
     ++Count;
     if (s != step) ++CenterIndex;
   }
-  for (TStep* s = step->GETREQUIREDBYSTEP(0); s && Count < 2 * kMaxChain; s = s->GETREQUIREDBYSTEP(0)) ++Count;
+  for (TStep* s = step->GETREQUIREDBYSTEP(0); s && Count < 2 * kMaxChain;
+       s = s->GETREQUIREDBYSTEP(0))
+    ++Count;
 
   const TRect area{LeftR.Right + 8, rect.Top, RightR.Left, rect.Bottom};
   const int32_t width = area.Right - area.Left;
@@ -125,15 +131,16 @@ void TLineInfo::CALCLINEMETRICSAUTO(TStep* step, const TRect& rect) {
   Steps.resize(static_cast<size_t>(Count));
   for (int32_t i = 0; i < Count; ++i) {
     TStepInfo& cell = Steps[static_cast<size_t>(i)];
-    cell.R = {area.Left + width * i / Count, area.Top, area.Left + width * (i + 1) / Count - 1, area.Bottom};
+    cell.R = {area.Left + width * i / Count, area.Top, area.Left + width * (i + 1) / Count - 1,
+              area.Bottom};
     cell.Step = steps ? steps->GETSTEP(i) : nullptr;
     cell.Caption = cell.Step ? cell.Step->GETTITLE() : std::string();
     cell.Selected = cell.Step == step;
   }
 }
 
-void TLineInfo::CALCLINEMETRICSMANUAL(TLine* line, const std::string& selectedStepId, const TRect& rect,
-                                      TCanvas* canvas) {
+void TLineInfo::CALCLINEMETRICSMANUAL(TLine* line, const std::string& selectedStepId,
+                                      const TRect& rect, TCanvas* canvas) {
   Line = line;
   R = rect;
   Step = nullptr;

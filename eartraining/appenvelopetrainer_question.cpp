@@ -96,7 +96,8 @@ TAnswerSource TQuestion::GETANSWERSOURCE() {
 
 void TQuestion::SETANSWERSOURCE(TAnswerSource source) {
   const int32_t index = static_cast<int32_t>(source);
-  FOCN("a_src")->SETVALUE(index >= 0 && index < 10 ? std::string(1, CANSWERSOURCECODE[index]) : "n");
+  FOCN("a_src")->SETVALUE(index >= 0 && index < 10 ? std::string(1, CANSWERSOURCECODE[index])
+                                                   : "n");
 }
 
 void TQuestion::INCPLAYCOUNT() { INCREMENT("play_count", 1); }
@@ -242,7 +243,8 @@ void TAxeInterface::UPDATEKEYSPRESSED(const std::string& keys) {
   if (Ops.LowKey && Ops.HighKey && Ops.Highlight) {
     const int32_t low = Ops.LowKey(keyboard), high = Ops.HighKey(keyboard);
     for (int32_t k = low; k <= high; ++k) {
-      const bool on = k >= 0 && k < 256 && keys.find(static_cast<char>(static_cast<uint8_t>(k))) != std::string::npos;
+      const bool on = k >= 0 && k < 256 &&
+                      keys.find(static_cast<char>(static_cast<uint8_t>(k))) != std::string::npos;
       Ops.Highlight(keyboard, k, on);
     }
   }
@@ -518,6 +520,8 @@ void TEnvelopeTrainer::CLEARAXEMARKS() {
   if (TXMLNode* edges = FINDCHILD("edges")) clear(edges);
 }
 
-std::string TEnvelopeTrainer::AXEMARKS() { return CurrentEdge ? CurrentEdge->GETAXEMARKS() : std::string(); }
+std::string TEnvelopeTrainer::AXEMARKS() {
+  return CurrentEdge ? CurrentEdge->GETAXEMARKS() : std::string();
+}
 
 TQuestion* TEnvelopeTrainer::LASTQ() { return OLDQUESTIONS()->LASTQUESTION(); }

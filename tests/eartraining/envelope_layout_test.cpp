@@ -56,10 +56,17 @@ TEST_F(LayoutTest, HitTestsAreHalfOpen) {
     TGraphType Type;
     TEdge* Hit;
   } cases[] = {
-      {{55, 40}, gtFlow, e0},   {{94, 79}, gtFlow, e0},   {{95, 60}, gtFlow, nullptr},
-      {{75, 80}, gtFlow, nullptr}, {{54, 60}, gtFlow, nullptr}, {{225, 100}, gtFlow, e2},
+      {{55, 40}, gtFlow, e0},
+      {{94, 79}, gtFlow, e0},
+      {{95, 60}, gtFlow, nullptr},
+      {{75, 80}, gtFlow, nullptr},
+      {{54, 60}, gtFlow, nullptr},
+      {{225, 100}, gtFlow, e2},
       {{150, 60}, gtBlock, e0},  // blocks share a column: the first in list order wins
-      {{151, 60}, gtBlock, t->EDGES()->GETEDGE(1)}, {{151, 61}, gtBlock, e2},  {{0, 29}, gtBlock, e0},  {{0, 28}, gtBlock, nullptr},
+      {{151, 60}, gtBlock, t->EDGES()->GETEDGE(1)},
+      {{151, 61}, gtBlock, e2},
+      {{0, 29}, gtBlock, e0},
+      {{0, 28}, gtBlock, nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(t->FINDEDGE(c.P, c.Type), c.Hit) << c.P.X << "," << c.P.Y;
   EXPECT_EQ(t->FINDEDGE(TPoint{75, 60}, static_cast<TGraphType>(2)), nullptr);
@@ -120,7 +127,8 @@ TEST_F(LayoutTest, CellsAroundAStep) {
     TLine* one = tr.ADDLINE("Lo", "One");
     one->ADDSTEP("So1", "only", 0);
     TLine* four = tr.ADDLINE("Lf", "Four");
-    for (int i = 1; i <= 4; ++i) four->ADDSTEP("Sf" + std::to_string(i), "f" + std::to_string(i), 0);
+    for (int i = 1; i <= 4; ++i)
+      four->ADDSTEP("Sf" + std::to_string(i), "f" + std::to_string(i), 0);
   });
   TLineInfo info;
   info.CALCLINEMETRICSAUTO(t->FINDSTEP("So1"), TRect{0, 0, 300, 30});
@@ -148,8 +156,9 @@ TEST_F(LayoutTest, ManualCellsAreBoldCaptions) {
     a->ADDSTEP("Sa1", "a1", 0);
     a->ADDSTEP("Sa2", "a22", 0);
   });
-  platform::SetTextWidthMeasurerForTests(
-      [](const std::string&, int32_t, const std::string& text) { return int32_t(text.size()) * 7; });
+  platform::SetTextWidthMeasurerForTests([](const std::string&, int32_t, const std::string& text) {
+    return int32_t(text.size()) * 7;
+  });
   TCanvas canvas;
   TLineInfo info;
   info.CALCLINEMETRICSMANUAL(t->FINDLINE("La"), "Sa2", TRect{0, 5, 100, 25}, &canvas);

@@ -55,7 +55,9 @@ PlayTrainerPtr PlayTest::MakePlay(std::function<void(TTestTrainer&)> lines) {
   PlayTrainerPtr trainer = TEnvelopeTrainer::CREATE<TPlayTrainer>("zqkt_test", nullptr);
   trainer->Synth = synth->Synth();
   trainer->OnUpdateUI = [this](TObject*, int64_t code, int64_t) { UiCodes.push_back(code); };
-  trainer->OnEvent = [this](TEnvelopeTrainer*, TTrainerEvent event, TObject*) { Events.push_back(event); };
+  trainer->OnEvent = [this](TEnvelopeTrainer*, TTrainerEvent event, TObject*) {
+    Events.push_back(event);
+  };
   return trainer;
 }
 
@@ -83,8 +85,10 @@ std::string PlayTest::Trace() const {
     std::snprintf(buf, sizeof(buf), "ch=%u event=%u value=%u", e.Channel, e.Type, e.Param);
     lines.push_back({int64_t(e.Tick) - base, buf});
   }
-  for (const auto& d : synth->Delivered) lines.push_back({int64_t(d.Tick) - base, "marker " + d.Text});
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.Tick < b.Tick; });
+  for (const auto& d : synth->Delivered)
+    lines.push_back({int64_t(d.Tick) - base, "marker " + d.Text});
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const Line& a, const Line& b) { return a.Tick < b.Tick; });
   std::string out = "queue at " + std::to_string(base) + "\n";
   for (const Line& l : lines) out += std::to_string(l.Tick) + " " + l.Text + "\n";
   return out;
@@ -98,7 +102,8 @@ void PlayTest::CompareGolden(const std::string& text, const std::string& name) {
     return;
   }
   std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << "no reference " << path << " (run with CVN_UPDATE_GOLDEN=1 to write it)";
+  ASSERT_TRUE(in.good()) << "no reference " << path
+                         << " (run with CVN_UPDATE_GOLDEN=1 to write it)";
   std::stringstream ref;
   ref << in.rdbuf();
   EXPECT_EQ(text, ref.str()) << path;

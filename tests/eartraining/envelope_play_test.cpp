@@ -8,11 +8,11 @@
 #include "audio/appbassmidi.h"
 #include "data/apppages.h"
 #include "data/appstrings.h"
-#include "foundation/appxmlfile.h"
-#include "platform/html/htmlview.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
+#include "foundation/appxmlfile.h"
 #include "platform/gui/gui_screen.h"
+#include "platform/html/htmlview.h"
 #include "tests/eartraining/envelope_play_fixture.h"
 
 namespace {
@@ -145,13 +145,15 @@ TEST_F(PlayTest, StatusLineRunningAndStopped) {
   t->ONLOADHV(lines);
   const std::string handle = ZFILL(t->MYINSTANCE(), 3);
   EXPECT_EQ(t->HREF("start"), "envtrn:" + handle + "=start");
-  EXPECT_EQ(lines, (std::vector<std::string>{"<p>Envelope Trainer ready.",
-                                             "<p><a href=\"envtrn:" + handle + "=start\">START</a>"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"<p>Envelope Trainer ready.",
+                                      "<p><a href=\"envtrn:" + handle + "=start\">START</a>"}));
   ASSERT_TRUE(t->DOCMD("start"));
   lines.clear();
   t->ONLOADHV(lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"<p>Active edge: e_a1_s0",
-                                             "<p><a href=\"envtrn:" + handle + "=stop\">STOP</a>"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"<p>Active edge: e_a1_s0",
+                                      "<p><a href=\"envtrn:" + handle + "=stop\">STOP</a>"}));
   // Nothing open and too few edges to review: complete, no candidate.
   ASSERT_TRUE(t->STOP());
   for (TXMLNode* e : t->EDGES()->Children()) e->FOCN("status")->SETVALUE("pass");
@@ -334,11 +336,13 @@ TEST_F(PlayTest, BatonQueuesACountIn) {
   s->FLUSH();
   std::vector<std::string> events;
   for (const auto& e : synth->Events())
-    events.push_back(std::to_string(e.Tick) + " " + std::to_string(e.Channel) + " " + std::to_string(e.Type) + " " +
-                     std::to_string(e.Param));
+    events.push_back(std::to_string(e.Tick) + " " + std::to_string(e.Channel) + " " +
+                     std::to_string(e.Type) + " " + std::to_string(e.Param));
   EXPECT_NE(std::find(events.begin(), events.end(), "360 36 12 77"), events.end());
-  EXPECT_NE(std::find(events.begin(), events.end(), "360 36 1 " + std::to_string(90 * 256 + 76)), events.end());
-  EXPECT_NE(std::find(events.begin(), events.end(), "600 36 1 " + std::to_string(90 * 256 + 76)), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "360 36 1 " + std::to_string(90 * 256 + 76)),
+            events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "600 36 1 " + std::to_string(90 * 256 + 76)),
+            events.end());
   EXPECT_EQ(s->PendingCallbacks, (std::set<std::string>{"00000000baton=1", "00000618baton=0"}));
 }
 
@@ -408,7 +412,9 @@ public:
 TAxeKeyboardOps FakeOps() {
   TAxeKeyboardOps ops;
   ops.Marks = [](TObject* k) { return static_cast<TFakeKeyboard*>(k)->Marks; };
-  ops.SetMarks2 = [](TObject* k, const std::string& m) { static_cast<TFakeKeyboard*>(k)->Marks = m; };
+  ops.SetMarks2 = [](TObject* k, const std::string& m) {
+    static_cast<TFakeKeyboard*>(k)->Marks = m;
+  };
   ops.LowKey = [](TObject*) { return 48; };
   ops.HighKey = [](TObject*) { return 72; };
   ops.Highlight = [](TObject* k, int32_t key, bool on) {
@@ -506,11 +512,13 @@ TEST_F(PlayTest, RecyclingReviewsTheHardestEdgesNeverTheLastTwice) {
   for (const Case& c : cases) {
     auto t = MakePlay([&](TTestTrainer& tr) {
       TLine* a = tr.ADDLINE("La", "A");
-      for (int i = 1; i <= c.Edges; ++i) a->ADDSTEP("Sa" + std::to_string(i), "a" + std::to_string(i), 0);
+      for (int i = 1; i <= c.Edges; ++i)
+        a->ADDSTEP("Sa" + std::to_string(i), "a" + std::to_string(i), 0);
     });
     std::vector<TEdge*> byLevel;
     for (int32_t i = 0; i < t->EDGES()->Count(); ++i) byLevel.push_back(t->EDGES()->GETEDGE(i));
-    std::stable_sort(byLevel.begin(), byLevel.end(), [](TEdge* a, TEdge* b) { return a->LEVEL() > b->LEVEL(); });
+    std::stable_sort(byLevel.begin(), byLevel.end(),
+                     [](TEdge* a, TEdge* b) { return a->LEVEL() > b->LEVEL(); });
     std::vector<int32_t> asked;
     SETETRANDOMSOURCE([&](int32_t n) {
       asked.push_back(n);
@@ -629,9 +637,10 @@ TEST_F(PresetTest, PresetCommandsStoreCopyAndRefuseOtherNames) {
   EXPECT_TRUE(t->DOCMD("manual:preset=p1"));
   EXPECT_EQ(ReadText(file), "marker");
   // Names that are no preset or line: nothing changes, one warning each.
-  for (const char* bad : {"manual:preset=a b", "manual:preset=<x", "manual:preset=", "manual:step@p5.La=Sa1",
-                          "manual:step@p1.L a=Sa1", "manual:step@p1.Lq=Sa1", "manual:step@p1=Sa1",
-                          "manual:step@p1.La.x=Sa1"}) {
+  for (const char* bad :
+       {"manual:preset=a b", "manual:preset=<x", "manual:preset=", "manual:step@p5.La=Sa1",
+        "manual:step@p1.L a=Sa1", "manual:step@p1.Lq=Sa1", "manual:step@p1=Sa1",
+        "manual:step@p1.La.x=Sa1"}) {
     EXPECT_TRUE(t->DOCMD(bad)) << bad;
     EXPECT_EQ(ReadText(file), "marker") << bad;
   }
@@ -715,7 +724,8 @@ protected:
     ASSERT_EQ(THEAPPSTRINGS, nullptr);
     _S_SYSTEM_INIT(nullptr, nullptr, "", "en", 0);
     TXmlFilePtr<TXmlFile> unit(new TXmlFile());
-    ASSERT_TRUE(unit->LOADFROMFILE(std::string(CVN_SOURCE_DIR) + "/resources/pack/zqkt/zqkt_course.pxml"));
+    ASSERT_TRUE(
+        unit->LOADFROMFILE(std::string(CVN_SOURCE_DIR) + "/resources/pack/zqkt/zqkt_course.pxml"));
     unit->Name = "zqkt_course";
     ASSERT_TRUE(THEAPPSTRINGS->ADD(std::move(unit)));
   }
@@ -758,7 +768,8 @@ TEST_F(GuideTest, AMissingGuidePageShowsEmptyLoggedOnce) {
   t->SETMODE(tmGuidelines);
   t->UPDATEUI();
   t->UPDATEUI();
-  EXPECT_NE(viewer.DocumentSource().find("<body>\r\n</body></html>"), std::string::npos) << viewer.DocumentSource();
+  EXPECT_NE(viewer.DocumentSource().find("<body>\r\n</body></html>"), std::string::npos)
+      << viewer.DocumentSource();
   EXPECT_EQ(LogLines("no_such_page").size(), 1u);
 }
 
