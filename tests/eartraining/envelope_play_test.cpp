@@ -786,3 +786,35 @@ TEST_F(GuideTest, BothGuidePagesHaveEnglishBodies) {
   }
   EXPECT_EQ(_S_PAGE_COUNT("zqkt_course"), 0) << "guide pages are never listed";
 }
+
+TEST_F(PlayTest, ReplayRevealBusyAndForcedRun) {
+  auto t = MakePlay();
+  EXPECT_FALSE(t->CANREPLAYQUESTION()) << "stopped";
+  EXPECT_FALSE(t->CANREVEALANSWER());
+  TEdge* forced = t->EDGES()->GETEDGE(2);
+  t->FORCERUN(forced);
+  ASSERT_EQ(t->CurrentEdge, forced);
+  EXPECT_TRUE(forced->BVAL("restart", false));
+  Deliver();
+  TQuestion* q = forced->CURRENTQUESTION();
+  EXPECT_TRUE(t->CANREPLAYQUESTION());
+  EXPECT_TRUE(t->CANREVEALANSWER());
+  EXPECT_FALSE(t->ISBUSY());
+  synth->Clear();
+  t->REPLAYQUESTION();
+  EXPECT_FALSE(synth->Events().empty());
+  t->REVEALANSWER();
+  EXPECT_EQ(q->GETSTATUS(), qsRevealing);
+  EXPECT_TRUE(t->ISBUSY());
+  EXPECT_FALSE(t->CANREPLAYQUESTION()) << "revealing";
+  EXPECT_FALSE(t->CANREVEALANSWER());
+  // A scheduled action falls due only while the edge has a question.
+  t->DONEXT(qaNext, 100);
+  forced->QUESTIONS()->DELETENODE(q);
+  Tick(*t, 101);
+  EXPECT_EQ(t->ActionDue, 0);
+  EXPECT_EQ(forced->CURRENTQUESTION(), nullptr) << "dropped, not run";
+  // Another running trainer takes no forced edge.
+  t->FORCERUN(t->EDGES()->GETEDGE(0));
+  EXPECT_EQ(t->CurrentEdge, forced);
+}
