@@ -324,13 +324,6 @@ void TLine::FIXLEVELS2(int64_t standardWeight, int32_t a) {
 
 // ------------------------------------------------------------ TQuestion
 
-std::string TQuestion::CALCRESULT() { return VAL("result"); }
-std::string TQuestion::LASTNOTE() { return std::string(); }
-
-TEdge* TQuestion::EDGE() const {
-  return Parent ? as<TEdge>(Parent->Parent) : nullptr;
-}
-
 // ------------------------------------------------------------ TEdge: steps and requirements
 
 TStep* TEdge::resolveStep(TXMLNode* ref) {
@@ -928,19 +921,6 @@ std::unique_ptr<TXMLNode> TEnvelopeTrainer::CREATENODE(const std::string& name, 
   if (as<TEdges>(parent)) return CREATEEDGE(name);
   return GETXMLNODE(name);
 }
-
-TEdge* TEnvelopeTrainer::SELECTNEXTEDGE() {
-  if (OpenEdges.empty()) return nullptr;
-  std::stable_sort(OpenEdges.begin(), OpenEdges.end(), [](TXMLNode* a, TXMLNode* b) {
-    return a->IVAL("_index", 0) < b->IVAL("_index", 0);
-  });
-  TXMLNode* chosen = OpenEdges[0];
-  if (OpenEdges.size() > 4 && ETRANDOM(100) < 20) chosen = OpenEdges[1];
-  chosen->FOCN("_index")->SETIVALUE(chosen->IVAL("_index", 0) + 3);
-  return as<TEdge>(chosen);
-}
-
-TEdge* TEnvelopeTrainer::RECYCLENEXTEDGE() { return nullptr; }
 
 std::unique_ptr<TEdge> TEnvelopeTrainer::CREATEEDGE(const std::string& name) {
   return TXMLNode::CREATE<TEdge>(name);

@@ -73,9 +73,16 @@ enum TTrainerEvent : int32_t {
 // A scheduled action of a running trainer.
 enum TQuestionAction : int32_t {
   qaNone = 0,
-  qaNext = 1,
-  qaRepeat = 2,
+  qaRepeat = 1,
+  qaCorrection = 2,
   qaReveal = 3,
+  qaNext = 4,
+};
+
+// Which rectangle of an edge a hit test uses.
+enum TGraphType : int32_t {
+  gtFlow = 0,
+  gtBlock = 1,
 };
 
 // ------------------------------------------------------------ random numbers
@@ -164,6 +171,34 @@ public:
   void FIXLEVELS2(int64_t standardWeight, int32_t a);
 };
 
+// The answer source of a question, one letter each (index = value).
+enum TAnswerSource : int32_t {
+  asNone = 0,
+  asMidiKeyboardFull = 5,
+  asTest = 8,
+};
+inline constexpr const char* CANSWERSOURCECODE = "ncglomrbhd";
+
+// The states of a question.
+enum TQuestionStatus : int32_t {
+  qsNew = 0,
+  qsAsked = 1,
+  qsRetry = 2,
+  qsPartly = 3,
+  qsPartlyRetry = 4,
+  qsRevealing = 5,
+  qsCorrecting = 6,
+  qsError = 7,
+  qsErrorRetry = 8,
+  qsPerfect = 9,
+  qsRightAfterRetry = 10,
+  qsMiss = 11,
+  qsReviewed = 13,
+  qsStopped = 15,
+};
+
+// One question of an edge: node "q" under the edge's "qq" ("a" once archived).
+// Phrases, chords and keys are byte texts whose codes are MIDI note numbers.
 class TQuestion : public TXMLNode {
 public:
   std::string CLASSNAME() const override { return "TQuestion"; }
@@ -172,11 +207,56 @@ public:
   virtual bool REPEATNEEDED() { return false; }
   virtual bool TIMEOUT() { return false; }
   virtual void TICK() {}
-  virtual std::string LASTNOTE();
+  virtual int32_t LASTNOTE();
   virtual void PLAY() {}
-  virtual void STOP() {}
+  // Status 15 when setStatus, and the synthesiser stopped.
+  virtual void STOP(bool setStatus);
 
   TEdge* EDGE() const;  // the edge whose "qq" holds the question
+  TEnvelopeTrainer* TRAINER() const;
+
+  int32_t GETKEY();
+  void SETKEY(int32_t key);
+  std::string GETRES();
+  void SETRES(const std::string& result);
+  // Status 0 reads as 1 (and is stored so).
+  int32_t GETSTATUS();
+  void SETSTATUS(int32_t status);  // refreshes the trainer's screen
+  std::string GETSTATE();
+  void SETSTATE(const std::string& state);  // refreshes the trainer's screen
+  int64_t GETTIMEQ();
+  void SETTIMEQ(int64_t tick);
+  int64_t GETTIMEA();
+  void SETTIMEA(int64_t tick);
+  TAnswerSource GETANSWERSOURCE();
+  void SETANSWERSOURCE(TAnswerSource source);
+  void INCPLAYCOUNT();
+  int32_t PLAYCOUNT();
+  void INCHELPLEVEL();
+  int32_t HELPLEVEL();
+  std::string PHRASE();
+  std::string PHRASE2();
+  std::string CHORD();
+  // The last character of "answer"; 0 when empty.
+  char ANSWERCHAR();
+  // "Y" for the result "Y", "N" for another result, " " without one.
+  std::string YESORNO();
+
+  bool HASRESULT();
+  bool ISERROR();
+  bool ISREVEALINGORCORRECTING();
+  bool ISREVEALING();
+  bool ISCORRECTING();
+  bool PERFECT();
+  bool CANANSWER(bool force);
+  // "answer" becomes "answer" + the lowest free n; RESTART also sets status 2.
+  void ARCHIVEANSWER();
+  void RESTART();
+  // The trailing run of empty texts in "answer1", "answer2", ...
+  int32_t EMPTYANSWERS();
+  // A count-in of count clicks on channel 36 at volume, queued on the
+  // synthesiser between the markers "baton=1" and "baton=0".
+  void BATON(int32_t count, int32_t volume);
 };
 
 class TQuestions : public TETNode {
@@ -184,19 +264,51 @@ public:
   std::string CLASSNAME() const override { return "TQuestions"; }
 };
 
+// The archive of asked questions: one child "a" per question, object = it.
 class TOldQuestions : public TXMLNode {
 public:
   std::string CLASSNAME() const override { return "TOldQuestions"; }
+  void ADDQ(TQuestion* question);
+  TQuestion* GETQ(int32_t index);
+  TQuestion* LASTQUESTION();
+  // Newest first until n characters: the key of a perfect question, else
+  // the key + 120.
+  std::string RECENTKEYS(int32_t n);
 };
 
 class TOldEdges : public TXMLNode {
 public:
   std::string CLASSNAME() const override { return "TOldEdges"; }
+  void ADDE(TEdge* edge);
+  TEdge* LASTEDGE();
 };
 
+// What the trainer needs of the on-screen keyboard. The keyboard itself is
+// kept as a handle text and resolved at each use; the host that attaches it
+// fills these operations for its class.
+struct TAxeKeyboardOps {
+  std::function<std::string(TObject* keyboard)> Marks;  // the current mark text
+  std::function<void(TObject* keyboard, const std::string& marks)> SetMarks2;
+  std::function<int32_t(TObject* keyboard)> LowKey;
+  std::function<int32_t(TObject* keyboard)> HighKey;
+  std::function<void(TObject* keyboard, int32_t key, bool on)> Highlight;
+  std::function<void(TObject* keyboard)> Repaint;
+};
+
+// Node "axe": the bridge to the on-screen keyboard.
 class TAxeInterface : public TXMLNode {
 public:
   std::string CLASSNAME() const override { return "TAxeInterface"; }
+  std::string KeyboardHandle;  // OBJ2STR of the keyboard; empty for none
+  TAxeKeyboardOps Ops;
+
+  void SETKEYBOARD(TObject* keyboard, TAxeKeyboardOps ops);
+  // The live keyboard, or nullptr.
+  TObject* KEYBOARD() const;
+  TEnvelopeTrainer* TRAINER() const;
+  void SETMARKS(const std::string& marks);
+  void UPDATEKEYSPRESSED(const std::string& keys);
+  void INVALIDATE();
 };
 
 class TEdge : public TETNode {
@@ -215,7 +327,7 @@ public:
   virtual bool ISSPACEREVEAL() { return false; }
   virtual bool ISSPACENEXT() { return false; }
   virtual bool ONSPACE() { return false; }
-  virtual bool CANANSWER(bool force) { return force; }
+  virtual bool CANANSWER(bool force);
   virtual bool ISPASSED();
   virtual bool ISOPEN();
   virtual bool ISREDO();
@@ -224,23 +336,38 @@ public:
   virtual bool MULTIPLEANSWERS() { return false; }
   virtual std::string DESCRIPTION();
   virtual void ONLOADHV(std::vector<std::string>& lines);
-  virtual bool IGNOREANSWER(const std::string& answer) { return false; }
-  virtual bool PROCESSANSWER(const std::string& answer) { return false; }
-  virtual bool DOCMD(const std::string& cmd) { return false; }
-  virtual bool CONTINUENEXTQUESTION() { return false; }
+  // Base: true exactly for the empty answer.
+  virtual bool IGNOREANSWER(const std::string& answer, TAnswerSource source) { return answer.empty(); }
+  virtual bool PROCESSANSWER(const std::string& answer, TAnswerSource source);
+  virtual bool DOCMD(const std::string& cmd);
+  virtual bool CONTINUENEXTQUESTION();
   virtual std::string CALCNEWSTATUS();
-  virtual void STOP() {}
+  virtual bool STOP();
   virtual void GENERATEQUESTION() {}
-  virtual void PLAYQUESTION() {}
-  virtual void REPEATQUESTION() {}
-  virtual bool EDGEROTATION() { return false; }
-  virtual void REVEALANSWER() {}
-  virtual void DOCORRECTION() {}
-  virtual void NEXTQUESTION() {}
-  virtual void ONSYNTHCALLBACKS(const std::string& text) {}
+  virtual void PLAYQUESTION();
+  virtual void REPEATQUESTION();
+  virtual int32_t EDGEROTATION();
+  virtual void REVEALANSWER();
+  virtual void DOCORRECTION();
+  virtual void NEXTQUESTION();
+  // A marker of the synthesiser's stream; lateMs is how late it arrived.
+  virtual bool ONSYNTHCALLBACKS(const std::string& text, int64_t lateMs);
   virtual void CHECKTIMEOUT() {}
   virtual void CHECKERROR() {}
-  virtual void TICK() {}
+  virtual void TICK();
+
+  // ---- questions
+  TQuestions* QUESTIONS();
+  // With fresh, the question there is archived first; status 0 becomes 1.
+  TQuestion* QUESTION(bool fresh);
+  // The question "q" when there is one (never created).
+  TQuestion* CURRENTQUESTION();
+  TXMLNode* ANSWER(bool create);
+  int32_t QUESTIONSTATUS();
+  void SETQUESTIONPLAYING(bool on);
+  TAxeInterface* AXE();
+  // Prefixes "^" to "recent" (not twice, not in manual mode).
+  void NEWROTATION();
 
   // ---- steps and requirements
   int32_t STEPCOUNT();
@@ -269,6 +396,7 @@ public:
   void REDO();
   void SETLAST(bool force);
   std::string GETRECENT();
+  // Prefixes text to "recent"; a result beginning "^^" is not stored.
   void ADDRECENT(const std::string& text);
   std::string RECENTHISTORY(bool stopAtOtherEdge, bool lastHourOnly, bool stopAtStatus);
   int32_t GETLEVELUPHIT();
@@ -309,6 +437,15 @@ public:
   int32_t GETSORTMODE();
   void CALCSTATS();
   void LOADSTATUSFROMHISTORY();
+  // The first edge whose steps match every line of the preset; nullptr for
+  // no preset or no match (an empty "step" never matches).
+  TEdge* FINDMANUALPRESET(TXMLNode* preset);
+
+  // ---- layout of the two graph views
+  // Places every edge's flow rectangle in rect; answers the view's caption.
+  std::string FITFLOWR(const TRect& rect);
+  void FITBLOCKR(const TRect& rect);
+  void OPTIMIZER() {}
 
 private:
   void fixLevelsPass(int32_t a);
@@ -329,6 +466,34 @@ public:
   static std::string NAMETODATESTR(const std::string& name);
   std::vector<std::string> DAYTOSTRINGS(TXMLNode* day);
   std::vector<std::string> DAYTOSTRINGS(int32_t index);
+};
+
+// ------------------------------------------------------------ line metrics
+
+class TCanvas;
+
+// One cell of a line's row of steps.
+struct TStepInfo {
+  TStep* Step = nullptr;
+  TRect R{};
+  std::string Caption;
+  bool Selected = false;
+};
+
+// A line's steps laid out as a row of cells, around a step (automatic mode)
+// or as clickable captions (manual mode).
+struct TLineInfo {
+  TStep* Step = nullptr;  // the centre step, or the selected one
+  TLine* Line = nullptr;
+  TRect R{};
+  TRect LeftR{}, RightR{};
+  int32_t Count = 0;
+  int32_t CenterIndex = 0;
+  std::vector<TStepInfo> Steps;
+
+  void CALCLINEMETRICSAUTO(TStep* step, const TRect& rect);
+  void CALCLINEMETRICSMANUAL(TLine* line, const std::string& selectedStepId, const TRect& rect,
+                             TCanvas* canvas);
 };
 
 // ------------------------------------------------------------ the history
@@ -404,7 +569,11 @@ public:
   TEdgeInfoPanel* InfoPanel = nullptr;
   THtmlViewer* GuideViewer = nullptr;
   THtmlViewer* StatusViewer = nullptr;
-  TBassSynth2* Synth = nullptr;
+  TBassSynth2* Synth = nullptr;  // nullptr: THESYNTH
+  // Filled by the module's administrator: its data tree (holding "options"
+  // and "presets") and its course id (of the guideline page).
+  TXMLNode* AdminData = nullptr;
+  std::string AdminCourseId;
 
   // The class of every node made in the trainer's tree.
   std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
@@ -418,9 +587,9 @@ public:
   virtual std::unique_ptr<TQuestion> CREATEQUESTION(const std::string& name);
   virtual std::string HISTORYDIR() { return std::string(); }
   virtual int32_t GETCORRECTIONLOOPS() { return 1; }
-  virtual void SETMODE(TTrainerMode mode) {}
-  virtual void DOREPLAYQUESTION() {}
-  virtual void DOREVEALANSWER() {}
+  virtual void SETMODE(TTrainerMode mode);
+  virtual bool DOREPLAYQUESTION(bool checkOnly);
+  virtual bool DOREVEALANSWER(bool checkOnly);
   virtual std::string MYID() { return CLASSNAME(); }
   virtual void CREATE(TEnvelopeHistory* history);
   virtual void ONCREATE() {}
@@ -430,34 +599,78 @@ public:
   virtual std::string HISTORYMODULEID() { return Name; }
   virtual std::string HISTORYCLIENTID();
   virtual void ONLANGUAGE() {}
-  // The selected manual preset node; nullptr while no data tree is reachable.
-  virtual TXMLNode* PRESETS() { return nullptr; }
-  virtual void MANUALQUESTION() {}
-  virtual void LOADMANUAL() {}
+  // The module data's "presets" > trainer id (p1..p4 made when empty);
+  // nullptr without module data.
+  virtual TXMLNode* PRESETS();
+  virtual void MANUALQUESTION();
+  virtual void LOADMANUAL(std::vector<std::string>& lines);
   virtual void DUMP(const std::string& text);
-  virtual bool ONSPACE() { return false; }
-  virtual void ONANSWERED(TQuestion* question) {}
-  virtual void NEXTQUESTION() {}
-  virtual void ONLOADHV(std::vector<std::string>& lines) {}
-  virtual bool DOCMD(const std::string& cmd) { return false; }
-  virtual void STOP() {}
-  virtual bool ISSPACEREPLAYQ() { return false; }
-  virtual bool ISSPACEREVEAL() { return false; }
-  virtual bool ISSPACENEXT() { return false; }
-  virtual bool CANREPLAYQUESTION() { return false; }
-  virtual void REPLAYQUESTION() {}
-  virtual bool CANREVEALANSWER() { return false; }
-  virtual bool CANNEXTNOW() { return false; }
-  virtual void REVEALANSWER() {}
-  virtual void ONPITCHREC(int32_t note, bool on) {}
-  virtual void TICK() {}
-  virtual bool CANHOVERAI() { return false; }
-  virtual bool CANHOVERHISTORY() { return false; }
-  virtual bool CANANSWER(bool force) { return false; }
-  virtual bool ISSUPPORTED() { return true; }
+  virtual bool ONSPACE();
+  virtual void ONANSWERED(TQuestion* question);
+  virtual void NEXTQUESTION();
+  virtual void ONLOADHV(std::vector<std::string>& lines);
+  virtual bool DOCMD(const std::string& cmd);
+  virtual bool STOP();
+  virtual bool ISSPACEREPLAYQ();
+  virtual bool ISSPACEREVEAL();
+  virtual bool ISSPACENEXT();
+  bool CANREPLAYQUESTION() { return DOREPLAYQUESTION(true); }
+  void REPLAYQUESTION() { DOREPLAYQUESTION(false); }
+  bool CANREVEALANSWER() { return DOREVEALANSWER(true); }
+  bool CANNEXTNOW() { return false; }
+  void REVEALANSWER() { DOREVEALANSWER(false); }
+  // Events of the note input: 4 a MIDI key (value = note), 10 the MIDI
+  // input state (data = its markup), 20 a set-up change.
+  virtual void ONPITCHREC(int32_t event, int32_t value, const std::string& data);
+  virtual void TICK();
+  bool CANHOVERAI();
+  bool CANHOVERHISTORY();
+  virtual bool CANANSWER(bool force);
+  bool ISSUPPORTED(TTrainerMode mode) const { return mode >= tmGuidelines && mode <= tmManual; }
   virtual TEdgeInfoPanel* NEWINFOPANEL() { return nullptr; }
   virtual void UPDATESYNTHVOLUME() {}
   virtual bool ISMIDI() { return false; }
+
+  // ---- control
+  void PROCESSANSWER(const std::string& answer, TAnswerSource source);
+  void DONEXT(TQuestionAction action, int64_t delayMs);
+  bool ISBUSY();
+  void FORCERUN(TEdge* edge);
+  void LOGUSERINPUT();
+  void CHECKTIMEOUT();
+  TQuestion* LASTQ();
+  std::string AXEMARKS();
+  void INVALIDATE() {}
+  void ONSETUP(int32_t value);
+  // "envtrn:" + the trainer's handle + "=" + command, and its link.
+  std::string HREF(const std::string& command) const;
+  std::string LINK(const std::string& command, const std::string& caption) const;
+  void LOADHV();
+  void UPDATEUI();
+  void UPDATEUI(int64_t code, int64_t value);
+  void SETQUESTIONPLAYING(bool on);
+
+  // ---- modes and presets
+  TTrainerMode GETMODE();
+  // The module data's "options" > MYID; nullptr without module data.
+  TXMLNode* OPTIONSNODE();
+  TXMLNode* MANUALPRESET();
+  TEdge* MANUALEDGE();
+  bool MANUALMODE();
+
+  // ---- questions and the synthesiser
+  void ARCHIVEQUESTION(TQuestion* question);
+  // Stops and restarts the synthesiser with a fresh queue; its markers go
+  // to edge (looked up by handle at each delivery).
+  void OPENSYNTH(TEdge* edge);
+  TBassSynth2* SYNTH() const;
+  // The notes low..high whose pitch class lies in the scale kind.
+  static std::string BUILDSCALE(int32_t kind, int32_t low, int32_t high);
+  void CLEARAXEMARKS();
+
+  // ---- layout
+  TEdge* FINDEDGE(const TPoint& point, TGraphType graphType);
+  int32_t FINDHISTDAY(const TRect& rect, const TPoint& point);
 
   // ---- construction and configuration
   TLine* ADDLINE(const std::string& id, const std::string& title);
@@ -486,5 +699,10 @@ public:
   void FIREEVENT(TTrainerEvent event, TObject* object);
 
 private:
+  TEdge* INTERNALNEXTEDGE();
   bool freed_ = false;
 };
+
+// The link routine of "envtrn:" + handle + "=" + command: false for any
+// other link or a handle that names no live trainer.
+bool ENVELOPETRAINERCMD(const std::string& link);

@@ -64,7 +64,8 @@ std::string TEdge::GETRECENT() {
 
 void TEdge::ADDRECENT(const std::string& text) {
   TXMLNode* node = FOCN("recent");
-  node->SETVALUE(text + node->GETVALUE());
+  const std::string next = text + node->GETVALUE();
+  if (next.rfind("^^", 0) != 0) node->SETVALUE(next);
 }
 
 void TEdge::SETLAST(bool force) {
