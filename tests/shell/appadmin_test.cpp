@@ -13,6 +13,7 @@
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_paintbox.h"
+#include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_timer.h"
 #include "shell/appadmin.h"
 #include "shell/appnavigation.h"
@@ -515,6 +516,35 @@ TEST_F(AppAdminTest, SoundFontProfileLoadsOrBinds) {
   EXPECT_NE(admin->fSFP->FINDCHILD("presets"), nullptr);
   admin->CREATESFP(folder + "missing/none.sfp");
   EXPECT_EQ(admin->fSFP->FileName, folder + "old.sfp");
+}
+
+TEST_F(AppAdminTest, PaintBoxMouseAndMessages) {
+  TForm form;
+  auto* view = new TPaintBox(&form);
+  Make(&form);
+  admin->fGV = view;
+  const int32_t before = view->Invalidations();
+  // No painted views: no command, the graphic view repainted.
+  EXPECT_EQ(admin->ONTOUCH(view, 3, 4, 1, ""), "");
+  admin->ONMOUSEDOWN(view, mbLeft, 0, 3, 4);
+  admin->ONMOUSEMOVE(view, 0, 5, 6);
+  admin->ONMOUSEUP(view, mbLeft, 0, 5, 6);
+  EXPECT_EQ(view->Invalidations(), before + 4);
+  std::string shown;
+  platform::SetDialogAnswerer([&](const TMessageDialog& d) {
+    shown = d.Text();
+    return int32_t{mrOk};
+  });
+  admin->SHOWMESSAGE("Saved.");
+  platform::SetDialogAnswerer(nullptr);
+  EXPECT_EQ(shown, "Saved.");
+  bool handled = false;
+  admin->HVCLICK(nullptr, "cmd:start", handled);
+  EXPECT_TRUE(handled);
+  admin->HVCLICK2(nullptr, "nothing", handled = false);
+  EXPECT_TRUE(handled);
+  admin->FREE();
+  admin = nullptr;
 }
 
 // A list that takes "instruments:" commands.
