@@ -767,11 +767,17 @@ bool TAppAdmin::ONCMD(const std::string& kind, const std::string& name, const st
     if (fNavigation) fNavigation->GO(name.substr(13));
     return true;
   }
-  if (value.empty() && value2.empty()) {
-    if (name == "start") return START(), true;
-    if (name == "pause") return PAUSE(), true;
-    if (name == "resume") return RESUME(), true;
-    if (name == "stop") return STOP(), true;
+  if (value.empty() && value2.empty() &&
+      (name == "start" || name == "pause" || name == "resume" || name == "stop")) {
+    if (name == "start")
+      START();
+    else if (name == "pause")
+      PAUSE();
+    else if (name == "resume")
+      RESUME();
+    else
+      STOP();
+    return true;
   }
   if (!numericText(name)) return false;
   const std::string a = value.empty() ? "0" : value;
