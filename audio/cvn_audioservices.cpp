@@ -2,6 +2,7 @@
 
 #include "audio/appbass.h"
 #include "audio/appbassmidi.h"
+#include "audio/appsoundfontprofiler.h"
 #include "platform/sound/sound.h"
 #include "shell/cvn_services.h"
 #include "ui/cvn_classes.h"
@@ -34,6 +35,11 @@ void INSTALLAUDIOSERVICES() {
     return THESYNTH;
   };
   CVNSERVICES.SetTuning = [](int32_t semitones, int32_t cents) { appbassmidi::SETTUNING(semitones, cents); };
+  CVNSERVICES.CreateSoundFontProfile = [](TComponent* synth) -> TXmlFilePtr<TXmlDataFile> {
+    TXmlFilePtr<TXmlDataFile> profile(new TSoundFontProfile());
+    static_cast<TSoundFontProfile*>(profile.get())->Synth = dynamic_cast<TBassSynth2*>(synth);
+    return profile;
+  };
   static BassMasterVolume masterVolume;
   SETMASTERVOLUMEAUDIO(&masterVolume);
 }

@@ -5,6 +5,7 @@
 
 // Fills CVNSERVICES.OpenSound (the sound layer takes the five settings, then
 // BASSOPEN opens the device), CreateSynth (appbassmidi::INITIALIZE) and
-// SetTuning (appbassmidi::SETTUNING), and gives the painted controls the
+// SetTuning (appbassmidi::SETTUNING), CreateSoundFontProfile (a
+// TSoundFontProfile bound to the synthesiser), and gives the painted controls the
 // output's master volume (SETMASTERVOLUMEAUDIO).
 void INSTALLAUDIOSERVICES();

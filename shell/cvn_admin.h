@@ -196,6 +196,8 @@ public:
   // size > 0 is clamped and stored; then 313 (2) is posted to the main
   // window.
   void APPLYFONT(int32_t size);
+  // The one synthesiser (none before it is made or without the service).
+  TComponent* SYNTH() const { return synth_; }
 
 private:
   bool wipeUserFolder(const std::string& id);

@@ -56,6 +56,13 @@ void TCvnFrame::BEFOREDESTRUCTION() {
   destroying_ = true;
   leaveFrames(this);
   ONDESTROY();
+  // The page's administrators go while the page and its controls are whole.
+  std::vector<TAppAdmin*> admins;
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* admin = dynamic_cast<TAppAdmin*>(Components(i))) admins.push_back(admin);
+  for (auto it = admins.rbegin(); it != admins.rend(); ++it) (*it)->FREE();
+  FAdmin = nullptr;
+  FAdminLooked = true;
 }
 
 TCvnFrame::~TCvnFrame() {

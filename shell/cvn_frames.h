@@ -239,7 +239,8 @@ protected:
 
 private:
   friend void RELEASEFRAME(TCvnFrame* frame);
-  // Out of FRAMES, then ONDESTROY while the whole object still exists;
+  // Out of FRAMES, then ONDESTROY while the whole object still exists,
+  // then the administrators it owns are freed (TAppAdmin::FREE);
   // once.
   void BEFOREDESTRUCTION();
   int32_t calls_ = 0;

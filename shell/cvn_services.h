@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "foundation/appxmlfile.h"
+
+class IPlayableInstruments;
+class TAppAdmin;
 class TComponent;
 class TXMLNode;
 
@@ -72,6 +76,13 @@ struct TCvnServices {
   std::function<void()> ApiClear;
   // Enables or disables the home page's menu panel.
   std::function<void(bool enabled)> SetHomeMenuEnabled;
+  // A module's sound-font profile (root "sfp") bound to the synthesiser;
+  // empty: a plain data file rooted at "sfp".
+  std::function<TXmlFilePtr<TXmlDataFile>(TComponent* synth)> CreateSoundFontProfile;
+  // A module's playable-instrument list with its administrator attached;
+  // empty: the module has none.
+  std::function<std::unique_ptr<IPlayableInstruments>(TAppAdmin* admin)>
+      CreatePlayableInstruments;
 };
 
 extern TCvnServices CVNSERVICES;

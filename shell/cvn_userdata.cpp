@@ -17,10 +17,14 @@ TCvnDataLocal* CVNINIT = nullptr;
 
 namespace {
 
-// A file that could not be read whole is copied aside; the next save then
-// writes the whole tree over it. When the copy fails the file stays as it
-// is and nothing is saved over it.
-void setAsideDamaged(TXmlFile& file) {
+bool idChar(char c, bool colon) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '-' || (colon && c == ':');
+}
+
+}  // namespace
+
+void SETASIDEDAMAGED(TXmlFile& file) {
   if (!file.LoadFailed) return;
   const std::string copy = file.FileName + "." + YYYYMMDDHHMMSS("-", 0) + ".damaged";
   if (STRINGTOFILE(FILETOSTRING(file.FileName), copy)) {
@@ -32,13 +36,6 @@ void setAsideDamaged(TXmlFile& file) {
            ", nor copy it aside; it is kept as it is");
   }
 }
-
-bool idChar(char c, bool colon) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '.' || c == '-' || (colon && c == ':');
-}
-
-}  // namespace
 
 bool VALIDUSERID(const std::string& text) {
   if (text.empty() || text.size() > 64 || text == "." || text == "..") return false;
@@ -58,7 +55,7 @@ bool VALIDTABID(const std::string& text) {
 
 TXmlFilePtr<TCvnDataLocal> TCvnDataLocal::OPEN(TComponent* owner, const std::string& file) {
   auto init = TXmlInit::CREATE<TCvnDataLocal>(owner, "", file);
-  setAsideDamaged(*init);
+  SETASIDEDAMAGED(*init);
   return init;
 }
 
@@ -132,7 +129,7 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
 
 TXmlFilePtr<TCvnUserDataLocal> TCvnUserDataLocal::OPEN(const std::string& file) {
   auto cfg = TXmlFile::CREATEFROMFILE<TCvnUserDataLocal>(file, true);
-  setAsideDamaged(*cfg);
+  SETASIDEDAMAGED(*cfg);
   return cfg;
 }
 

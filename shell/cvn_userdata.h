@@ -109,6 +109,11 @@ public:
   std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
 };
 
+// A file whose load failed is copied aside as its name + "." + the time
+// stamp + ".damaged" with one error line; the next save then writes the
+// whole tree over it. When the copy fails nothing is saved over the file.
+void SETASIDEDAMAGED(TXmlFile& file);
+
 // Whether text is a user id that may name a folder under "users":
 // 1 to 64 of A-Z, a-z, 0-9, "_", "." and "-", and neither "." nor "..".
 bool VALIDUSERID(const std::string& text);

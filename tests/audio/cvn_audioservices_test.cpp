@@ -4,6 +4,7 @@
 
 #include "audio/appbass.h"
 #include "audio/appbassmidi.h"
+#include "audio/appsoundfontprofiler.h"
 #include "platform/sound/sound.h"
 #include "shell/cvn_services.h"
 #include "ui/cvn_classes.h"
@@ -50,6 +51,18 @@ TEST(AudioServices, OpenSoundAppliesTheSettingsThenOpensTheDevice) {
   EXPECT_EQ(THESYNTH, nullptr);
   appbass::SHUTDOWN();
   appbass::SETENGINEOPENER(nullptr);
+  CVNSERVICES = TCvnServices{};
+}
+
+TEST(AudioServices, SoundFontProfileOfAModule) {
+  INSTALLAUDIOSERVICES();
+  ASSERT_TRUE(CVNSERVICES.CreateSoundFontProfile);
+  TXmlFilePtr<TXmlDataFile> profile = CVNSERVICES.CreateSoundFontProfile(nullptr);
+  auto* sfp = dynamic_cast<TSoundFontProfile*>(profile.get());
+  ASSERT_NE(sfp, nullptr);
+  EXPECT_EQ(sfp->Name, "sfp");
+  EXPECT_EQ(sfp->Synth, nullptr);
+  SETMASTERVOLUMEAUDIO(nullptr);
   CVNSERVICES = TCvnServices{};
 }
 
