@@ -414,6 +414,42 @@ TEST_F(Sync, AFileWithoutCodeAtTheServersPathIsMerged) {
   EXPECT_EQ(file->VAL("k"), "b");
 }
 
+TEST_F(Sync, AnUnreadableLocalFileIsReportedAndLeftAlone) {
+  Write(A, "bad.sync", "<x><n>1</n>");
+  Write(A, "good.sync", File(N1));
+  const std::string before = FILETOSTRING(A + "bad.sync");
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_NE(Errors().find("bad.sync"), std::string::npos);
+  EXPECT_EQ(FILETOSTRING(A + "bad.sync"), before);
+  EXPECT_EQ(Versions("bad.sync"), 0);
+  EXPECT_EQ(Versions("good.sync"), 1);
+}
+
+TEST_F(Sync, LocalFilesAreCountedFirstFiveEveryFifthAndLast) {
+  for (int i = 0; i < 12; ++i) Write(A, "f" + std::to_string(100 + i) + ".sync", File(N1));
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Count("LocalFiles"), "8");  // 0-4, 5, 10, 11
+  EXPECT_EQ(Count("Committed"), "12");
+}
+
+TEST_F(Sync, TheAdministratorsSyncUsesTheServices) {
+  Write(admin->DIRUSER(), "courses/c.sync", File(N1));
+  admin->DOSYNC();
+  ASSERT_NE(FR_SYNC_PROGRESS, nullptr);
+  EXPECT_EQ(FR_SYNC_PROGRESS->Info()->Tag, 100);
+  EXPECT_EQ(Versions("courses/c.sync"), 1);
+  const auto updates = Requests("q7_sync_update");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].Q("u"), "U1001");
+  EXPECT_EQ(updates[0].Q("cid"), "12");
+  EXPECT_EQ(MAKEFILELIST(admin->DIRUSER() + "sync_backup/", "", "", 0, 0x1).size(), 1u);
+  EXPECT_NE(admin->GETEVENTTIME("sync"), 0);
+  admin->ENDSYNC();
+  Pump();
+  EXPECT_EQ(FR_SYNC_PROGRESS, nullptr);
+  EXPECT_EQ(admin->FOnlineBusy, 0);
+}
+
 TEST_F(Sync, BackupsSkipTheirOwnFolderAndKeepTen) {
   const std::string user = tmp.Sub("backup_user");
   Write(user, "a.sync", File(N1));
