@@ -13,6 +13,7 @@
 
 #include "data/appresources.h"
 #include "foundation/apputils.h"
+#include "platform/gui/gui_timer.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_services.h"
 #include "tests/shell/admin_fixture.h"
@@ -93,10 +94,17 @@ TEST_F(SyncPage, CompletedReturnsAfterTenSeconds) {
   now = 5000;
   page->INCREMENT("Reload");  // a rebuild keeps the deadline
   EXPECT_EQ(page->Deadline, 11000);
+  // The page's own 100 ms timer returns once the deadline has come.
+  TTimer::SETMANUALMODE(true);
+  page->INCREMENT("Reload");  // enables the timer anew on the manual clock
+  TTimer::ADVANCE(100);
+  EXPECT_EQ(Returns(), 0);
   now = 11000;
-  page->TIMER1TIMER();
+  TTimer::ADVANCE(100);
+  TTimer::SETMANUALMODE(false);
   EXPECT_EQ(Returns(), 1);
   EXPECT_EQ(page->Deadline, 0);
+  EXPECT_EQ(page->Timer1->Interval(), 100u);
 }
 
 TEST_F(SyncPage, ErrorsComeFirstAsTextAndKeepThePageAMinute) {

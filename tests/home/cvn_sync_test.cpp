@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <map>
+#include <tuple>
 #include <thread>
 
 #include "data/appsyncdata.h"
@@ -40,6 +41,28 @@ using cvntest::TQ7Fault;
 using cvntest::TQ7FaultKind;
 
 constexpr char kPassword[] = "pw&+ x";
+
+TEST(SyncCodes, WellFormedKeysAndTheTagSearch) {
+  for (auto [code, ok, key] : std::vector<std::tuple<std::string, bool, std::string>>{
+           {"U1@S1#a/b.sync", true, "U1#a/b.sync"},
+           {"U1@S1", true, "U1"},
+           {"U1#a@b.sync", false, ""},
+           {"U1S1#a.sync", false, ""},
+           {"", false, ""}}) {
+    EXPECT_EQ(SYNCCODEWELLFORMED(code), ok) << code;
+    if (ok) EXPECT_EQ(SYNCFILEKEY(code), key) << code;
+  }
+  EXPECT_EQ(SYNCFILEKEY("U1@S1#" + std::string(2000, 'p')).size(), 1000u);
+  for (auto [text, code] : std::vector<std::pair<std::string, std::string>>{
+           {"<x><sync><sha1>1</sha1><code>U1@S2#a.sync</code></sync></x>", "U1@S2#a.sync"},
+           {"<x><sync date=\"1\">\n<code>U1@S2#a&amp;b.sync</code></sync></x>", "U1@S2#a&b.sync"},
+           {"<x><syncs><code>U1@S2#a.sync</code></syncs></x>", ""},
+           {"<x><code>U1@S2#a.sync</code><sync></sync></x>", ""},
+           {"<x><sync><code>U1@S2#a.sync</sync></code></x>", ""},
+           {"<x><sync/><code>U1@S2#a.sync</code></x>", ""},
+           {"<x><sync><code>U1@S2#a.sync</code></x>", ""}})
+    EXPECT_EQ(SYNCSCANCODE(text), code) << text;
+}
 
 // A page that counts its reloads and answers as told.
 class ReloadPage : public TCvnFrame {
@@ -412,6 +435,19 @@ TEST_F(Sync, AFileWithoutCodeAtTheServersPathIsMerged) {
   auto file = TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + "d/p.sync"));
   EXPECT_EQ(file->VAL("n"), "1");
   EXPECT_EQ(file->VAL("k"), "b");
+}
+
+TEST_F(Sync, AReplyThatIsNotMarkupFailsTheRequest) {
+  Write(A, "a.sync", File(N1));
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_update";
+  fault.Kind = TQ7FaultKind::NotXml;
+  fault.Text = "<q7api><result>1</res";
+  server->AddFault(fault);
+  EXPECT_EQ(Run(A), 911);
+  EXPECT_NE(Errors().find("Connection error (1) 911"), std::string::npos);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  EXPECT_TRUE(completed);
 }
 
 TEST_F(Sync, AnUnreadableLocalFileIsReportedAndLeftAlone) {
