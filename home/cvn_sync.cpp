@@ -271,10 +271,10 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
     _LOG("SyncThread: no file for the code " + code);
     return report("Received data without filename");
   }
-  FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(full));
   auto file = CREATESYNCFILE(full, false);
   std::string error;
-  if (!file->SETSOURCE(data, error) || !STRINGTOFILE(data, full)) {
+  if (!file->SETSOURCE(data, error) || !FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(full)) ||
+      !STRINGTOFILE(data, full)) {
     allApplied_ = false;
     return report("Received data not written: " + XMLENCODE_HTML(rel));
   }
@@ -374,7 +374,6 @@ bool TSyncThread::commitPhase(int32_t& result) {
     } else if (f.State == 1) {
       if (!count("Updated")) return false;
       std::string error;
-      const std::string name = file->Name;
       if (!file->SETSOURCE(f.Received, error)) {
         allApplied_ = false;
         if (!report("Not readable: " + XMLENCODE_HTML(f.PathRel))) return false;

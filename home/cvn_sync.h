@@ -81,9 +81,6 @@ public:
   // Empties the credential.
   void WIPECREDENTIAL();
 
-  // The local files of the run (the worker's; read them after WaitFor).
-  const std::vector<TSyncLocalFile>& LocalFiles() const { return files_; }
-
 protected:
   void Execute() override;
 

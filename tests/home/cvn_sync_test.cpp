@@ -50,7 +50,9 @@ TEST(SyncCodes, WellFormedKeysAndTheTagSearch) {
            {"U1S1#a.sync", false, ""},
            {"", false, ""}}) {
     EXPECT_EQ(SYNCCODEWELLFORMED(code), ok) << code;
-    if (ok) EXPECT_EQ(SYNCFILEKEY(code), key) << code;
+    if (ok) {
+      EXPECT_EQ(SYNCFILEKEY(code), key) << code;
+    }
   }
   EXPECT_EQ(SYNCFILEKEY("U1@S1#" + std::string(2000, 'p')).size(), 1000u);
   for (auto [text, code] : std::vector<std::pair<std::string, std::string>>{
