@@ -6,6 +6,7 @@
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "home/cvn_api.h"
+#include "home/cvn_sync_progress.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   INSTALLINSTRUMENTSERVICES();
   INSTALLAUDIOSERVICES();
   INSTALLHOMESERVICES();
+  INSTALLSYNCSERVICES();
   REGISTERHOMESTANDIN();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);

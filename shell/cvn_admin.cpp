@@ -257,8 +257,13 @@ TXMLNode* TCvnAdmin::UPDATEUSERDETAILS(TXMLNode* reply, const std::string& name)
       if (FUserLocal) FUserLocal->SETCLIENTID(child->Value);
     } else if (n == "version_xml") {
       UPDATEVERSIONXML(child);
-    } else {
+    } else if (n == "handle" || n == "name" || n == "email" || n == "email2" || n == "paypal" ||
+               n == "password") {
       putDetail(id, n, child->Value);
+    } else {
+      // Anything else of the reply (file contents, paging, errors) is not an
+      // account detail: only its name is noted, never its value.
+      _DEBUG("UpdateUserDetails: not a detail: " + n);
     }
   }
   CVNINIT->SAVE("\t");

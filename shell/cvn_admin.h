@@ -65,6 +65,10 @@ public:
   void LOGOUT(bool closeAll, bool remember);
   void USERWIPE();
   void USERWIPE2(TXMLNode* userNode);
+  // Takes a "q7api" reply: "client_id" into "user.cfg", "version_xml" to
+  // UPDATEVERSIONXML, and only "handle", "name", "email", "email2",
+  // "paypal" and "password" into the keyring; other names go to a debug
+  // line (never their values).
   TXMLNode* UPDATEUSERDETAILS(TXMLNode* reply, const std::string& name);
   void RELOADSYNC();
   void FREEUSERXML();

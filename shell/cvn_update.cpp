@@ -300,3 +300,5 @@ bool FETCHNEWVERSION(const TCvnDownload& download) {
   _ERROR("FetchNewVersion " + version + ": " + fault);
   return false;
 }
+
+std::string RUNNINGVERSION() { return runningVersion(); }

@@ -39,6 +39,8 @@ bool ISSAFEUPDATENAME(const std::string& text);
 bool VERIFYUPDATEPACKAGE(const std::string& version, const std::string& fileName,
                          const std::string& packageFile, const std::string& signatureFile);
 
+// The running program's version (GETVERSIONSTR(""), or the tests' source).
+std::string RUNNINGVERSION();
 // Replaces the running program's version (GETVERSIONSTR("")) for tests;
 // empty restores it.
 void SETRUNNINGVERSIONSOURCE(std::function<std::string()> source);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "foundation/apputils.h"
 #include "tests/shell/admin_fixture.h"
 
@@ -60,6 +62,25 @@ TEST_F(AdminUsers, AccountDetailsGoToTheKeyringOnly) {
   for (const char* file : {"config.xml", "users/u7/user.cfg", "users/u7/user.sync"})
     EXPECT_EQ(ReadData(file).find("a7x"), std::string::npos) << file;
   EXPECT_EQ(log->Text().find("a7x"), std::string::npos);
+}
+
+TEST_F(AdminUsers, OnlyTheAccountsOwnDetailsReachTheKeyring) {
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  auto reply = TXMLNode::CREATE("q7api");
+  for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{
+           {"result", "1"}, {"handle", "ann"}, {"name", "Ann"}, {"email", "a@x.example"},
+           {"email2", "b@x.example"}, {"paypal", "p@x.example"}, {"password", "pw"},
+           {"more", "1"}, {"err", "oops"}, {"sync_update", "file text"}})
+    reply->FOCN(name)->SETVALUE(value);
+  admin->UPDATEUSERDETAILS(reply.get(), "icons");
+  std::vector<std::string> names;
+  for (const auto& [key, value] : keyring.Entries)
+    if (key.first == "u7") names.push_back(key.second);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"email", "email2", "handle", "name", "password",
+                                             "paypal"}));
+  EXPECT_EQ(log->Text().find("file text"), std::string::npos);
+  EXPECT_EQ(log->Text().find("oops"), std::string::npos);
 }
 
 TEST_F(AdminUsers, UnavailableKeyringGivesOneErrorAndEmptyReads) {

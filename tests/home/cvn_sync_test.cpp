@@ -1,0 +1,618 @@
+// The synchronisation worker against the loopback web API: two computers of
+// user U1001 (two folders, each with its own stored cursor) exchange real
+// files through the server; faults are scripted per request.
+#include "home/cvn_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <tuple>
+#include <thread>
+
+#include "data/appsyncdata.h"
+#include "data/cvn_sync.h"
+#include "foundation/apputils.h"
+#include "foundation/appxml.h"
+#include "home/apphttp.h"
+#include "home/cvn_api.h"
+#include "home/cvn_sync_progress.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/net/net_request.h"
+#include "platform/system/system_keyring.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_frames.h"
+#include "shell/cvn_services.h"
+#include "shell/cvn_userdata.h"
+#include "data/cvn_global.h"
+#include "platform/system/system_signature.h"
+#include "shell/cvn_update.h"
+#include "tests/shell/admin_fixture.h"
+#include "tests/shell/update_keys.h"
+#include "tests/support/q7_server.h"
+
+namespace hometest {
+namespace {
+
+using cvntest::TQ7Fault;
+using cvntest::TQ7FaultKind;
+
+constexpr char kPassword[] = "pw&+ x";
+
+TEST(SyncCodes, WellFormedKeysAndTheTagSearch) {
+  for (auto [code, ok, key] : std::vector<std::tuple<std::string, bool, std::string>>{
+           {"U1@S1#a/b.sync", true, "U1#a/b.sync"},
+           {"U1@S1", true, "U1"},
+           {"U1#a@b.sync", false, ""},
+           {"U1S1#a.sync", false, ""},
+           {"", false, ""}}) {
+    EXPECT_EQ(SYNCCODEWELLFORMED(code), ok) << code;
+    if (ok) {
+      EXPECT_EQ(SYNCFILEKEY(code), key) << code;
+    }
+  }
+  EXPECT_EQ(SYNCFILEKEY("U1@S1#" + std::string(2000, 'p')).size(), 1000u);
+  for (auto [text, code] : std::vector<std::pair<std::string, std::string>>{
+           {"<x><sync><sha1>1</sha1><code>U1@S2#a.sync</code></sync></x>", "U1@S2#a.sync"},
+           {"<x><sync date=\"1\">\n<code>U1@S2#a&amp;b.sync</code></sync></x>", "U1@S2#a&b.sync"},
+           {"<x><syncs><code>U1@S2#a.sync</code></syncs></x>", ""},
+           {"<x><code>U1@S2#a.sync</code><sync></sync></x>", ""},
+           {"<x><sync><code>U1@S2#a.sync</sync></code></x>", ""},
+           {"<x><sync/><code>U1@S2#a.sync</code></x>", ""},
+           {"<x><sync><code>U1@S2#a.sync</code></x>", ""}})
+    EXPECT_EQ(SYNCSCANCODE(text), code) << text;
+}
+
+// A page that counts its reloads and answers as told.
+class ReloadPage : public TCvnFrame {
+public:
+  ReloadPage(TComponent* owner, std::vector<std::string>* order, std::string name, bool answer)
+      : TCvnFrame(owner), order_(order), name_(std::move(name)), answer_(answer) {}
+  bool RELOADSYNC() override {
+    order_->push_back(name_ + (platform::TThread::IsMainThread() ? "" : " off the main thread"));
+    return answer_;
+  }
+
+private:
+  std::vector<std::string>* order_;
+  std::string name_;
+  bool answer_;
+};
+
+class Sync : public shelltest::AdminTest {
+protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    setenv("NO_PROXY", "*", 1);
+    setenv("no_proxy", "*", 1);
+    server = std::make_unique<cvntest::TQ7Server>(tmp.Sub("tls"));
+    ASSERT_TRUE(server->Running());
+    platform::NetSetCaFile(server->Tls().CaFile);
+    platform::SetDialogAnswerer([this](const TMessageDialog& d) {
+      dialogs.push_back(d.Text());
+      return int32_t(mrOk);
+    });
+    INSTALLHOMESERVICES();
+    INSTALLSYNCSERVICES();
+    Start();
+    auto reply = TXMLNode::CREATE("q7api");
+    for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"kn", "U1001"}, {"o", "login"}, {"result", "1"}, {"client_id", "12"}})
+      reply->FOCN(name)->SETVALUE(value);
+    ASSERT_TRUE(admin->LOGIN(reply.get()));
+    keyring.Entries[{"U1001", "ico"}] = kPassword;
+    cvntest::TQ7Account a;
+    a.Key = "U1001";
+    a.Handle = "ann";
+    a.Email = "ann@x.example";
+    a.Password = kPassword;
+    a.ClientId = "12";
+    server->AddAccount(a);
+    api = dynamic_cast<TCvnAPI*>(admin->FApi);
+    ASSERT_NE(api, nullptr);
+    api->BaseURL = server->BaseUrl();
+    A = tmp.Sub("a");
+    B = tmp.Sub("b");
+  }
+  void TearDown() override {
+    SETSYNCSTEPHOOK(nullptr);
+    SHOWSYNCPROGRESS(false);
+    server.reset();
+    platform::NetSetCaFile("");
+    platform::SetDialogAnswerer(nullptr);
+    AdminTest::TearDown();
+  }
+
+  // One synchronisation of the computer whose folder is folder.
+  int32_t Run(const std::string& folder, const std::string& backup = "") {
+    std::string& cursor = cursors[folder];
+    admin->FUserLocal->SETOPTION("sync_cursor", cursor);
+    SHOWSYNCPROGRESS(true);
+    api->CLEAR();
+    const int32_t result = SYNCDIR(api->GETURL(), "U1001", folder, "*.sync", backup);
+    cursor = admin->FUserLocal->GETOPTION("sync_cursor");
+    counts.clear();
+    for (TXMLNode* row : FR_SYNC_PROGRESS->Info()->Children()) counts[row->Name] = row->STemp;
+    completed = FR_SYNC_PROGRESS->Info()->Tag == 100;
+    return result;
+  }
+  std::string Count(const std::string& key) { return counts.count(key) ? counts[key] : "-"; }
+  std::string Errors() { return counts.count("Error") ? counts["Error"] : ""; }
+
+  static std::string File(const std::string& body) { return "<x>" + body + "</x>"; }
+  // A leaf's first and its later, newer version.
+  static constexpr char N1[] = "<n tm=\"20260101000000\">1</n>";
+  static constexpr char N2[] = "<n tm=\"20260102000000\">2</n>";
+  void Write(const std::string& folder, const std::string& rel, const std::string& text) {
+    FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(folder + rel));
+    ASSERT_TRUE(STRINGTOFILE(text, folder + rel));
+  }
+  // A file's content without its bookkeeping child.
+  static std::string Content(const std::string& path) {
+    auto file = CREATESYNCFILE(path, true);
+    if (file->LoadFailed || !FILEEXISTS_W(path)) return "(none)";
+    file->DELETENODE("sync");
+    return file->GETSOURCE();
+  }
+  static std::string Code(const std::string& path) {
+    return SYNCSCANCODE(FILETOSTRING(path));
+  }
+  std::vector<cvntest::TQ7Request> Requests(const std::string& o) {
+    std::vector<cvntest::TQ7Request> list;
+    for (const auto& r : server->Log())
+      if (r.Q("o") == o) list.push_back(r);
+    return list;
+  }
+  // How many versions of path the server holds.
+  int Versions(const std::string& path) {
+    int n = 0;
+    for (const auto& v : server->Versions()) n += v.Path == path;
+    return n;
+  }
+  std::string NewestData(const std::string& path) {
+    std::string data;
+    for (const auto& v : server->Versions())
+      if (v.Path == path) data = v.Data;
+    return data;
+  }
+
+  std::unique_ptr<cvntest::TQ7Server> server;
+  TCvnAPI* api = nullptr;
+  std::string A, B;
+  std::map<std::string, std::string> cursors;
+  std::map<std::string, std::string> counts;
+  std::vector<std::string> dialogs;
+  bool completed = false;
+};
+
+TEST_F(Sync, FirstRunsSendAndReceiveNewFiles) {
+  Write(A, "a.sync", File(N1));
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_TRUE(completed);
+  auto updates = Requests("q7_sync_update");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_NE(updates[0].RawQuery.find("&code=U1001%402000&version_xml=1"), std::string::npos);
+  EXPECT_EQ(updates[0].Part("p"), kPassword);
+  EXPECT_EQ(updates[0].RawQuery.find(kPassword), std::string::npos);
+  EXPECT_EQ(Count("LocalFiles"), "1");
+  EXPECT_EQ(Count("NewSent"), "1");
+  EXPECT_EQ(Count("Committed"), "1");
+  ASSERT_EQ(Versions("a.sync"), 1);
+  EXPECT_EQ(Code(A + "a.sync"), server->Versions()[0].Code);
+  EXPECT_EQ(Errors(), "");
+
+  // The other computer gets the file; its own commit is not sent again.
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 0);
+  EXPECT_EQ(Count("NewFiles"), "1");
+  EXPECT_EQ(Count("Updated"), "1");
+  EXPECT_EQ(Content(B + "a.sync"), Content(A + "a.sync"));
+  EXPECT_EQ(Code(B + "a.sync"), server->Versions()[0].Code);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  EXPECT_EQ(cursors[B], server->Versions()[0].Code);
+
+  // Later runs start from the stored cursor and ask for no version record.
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 0);
+  updates = Requests("q7_sync_update");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].Q("code"), server->Versions()[0].Code);
+  EXPECT_EQ(Count("Unchanged"), "1");
+  EXPECT_EQ(Count("Updated"), "-");
+}
+
+TEST_F(Sync, ReceivedFilesAreReplacedOrMerged) {
+  Write(A, "u.sync", File(N1));
+  Write(A, "m.sync", File(N1));
+  ASSERT_EQ(Run(A), 0);
+  ASSERT_EQ(Run(B), 0);
+  // A changes both; B changes only m.sync, in another node.
+  Write(A, "u.sync", File(N2));
+  Write(A, "m.sync", File(N2));
+  ASSERT_EQ(Run(A), 0);
+  std::string text = FILETOSTRING(B + "m.sync");
+  text.replace(text.find("<n "), 0, "<k>b</k>");
+  Write(B, "m.sync", text);
+  server->ClearLog();
+  ASSERT_EQ(Run(B), 0);
+  EXPECT_EQ(Count("Updated"), "3");  // two received, u.sync applied unchanged
+  EXPECT_EQ(Count("OldFiles"), "2");
+  EXPECT_EQ(Count("Merged"), "1");
+  EXPECT_EQ(Count("Committed"), "1");
+  EXPECT_EQ(Content(B + "u.sync"), Content(A + "u.sync"));
+  auto merged = TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + "m.sync"));
+  EXPECT_EQ(merged->VAL("k"), "b");
+  EXPECT_EQ(merged->VAL("n"), "2");
+  const auto commits = Requests("q7_sync_commit");
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0].Q("code"), "m.sync");
+  EXPECT_EQ(Code(B + "m.sync"), server->Versions().back().Code);
+  EXPECT_EQ(NewestData("m.sync").find("<sync>"), std::string::npos);
+
+  // A then receives the merge and keeps it unchanged.
+  ASSERT_EQ(Run(A), 0);
+  EXPECT_EQ(Content(A + "m.sync"), Content(B + "m.sync"));
+}
+
+TEST_F(Sync, PagesOfTwoAreFetchedWhileTheServerHasMore) {
+  for (int i = 0; i < 5; ++i) Write(A, "f" + std::to_string(i) + ".sync", File(N1));
+  ASSERT_EQ(Run(A), 0);
+  EXPECT_EQ(Count("LocalFiles"), "5");
+  server->SetPageSize(2);
+  server->ClearLog();
+  ASSERT_EQ(Run(B), 0);
+  const auto updates = Requests("q7_sync_update");
+  ASSERT_EQ(updates.size(), 3u);
+  EXPECT_EQ(updates[0].Q("version_xml"), "1");
+  EXPECT_EQ(updates[1].Q("version_xml"), "");
+  EXPECT_LT(updates[0].Q("code"), updates[1].Q("code"));
+  EXPECT_LT(updates[1].Q("code"), updates[2].Q("code"));
+  EXPECT_EQ(Count("NewFiles"), "5");
+}
+
+// After each failure a clean run brings every file to the server's newest
+// version merged with the local changes, and each change reaches the server
+// once.
+class SyncFailure : public Sync {
+protected:
+  void Prepare() {
+    for (int i = 0; i < 5; ++i) Write(A, "f" + std::to_string(i) + ".sync", File(N1));
+    ASSERT_EQ(Run(A), 0);
+    ASSERT_EQ(Run(B), 0);
+    // A changes every file; B too, in another node.
+    for (int i = 0; i < 5; ++i) {
+      const std::string rel = "f" + std::to_string(i) + ".sync";
+      std::string text = FILETOSTRING(A + rel);
+      text.replace(text.find("<n "), std::string(N1).size(), N2);
+      Write(A, rel, text);
+      text = FILETOSTRING(B + rel);
+      text.replace(text.find("<n "), 0, "<k>b</k>");
+      Write(B, rel, text);
+    }
+    ASSERT_EQ(Run(A), 0);
+    server->ClearLog();
+  }
+  void ExpectCleanRun() {
+    server->ClearLog();
+    ASSERT_EQ(Run(B), 0) << Errors();
+    for (int i = 0; i < 5; ++i) {
+      const std::string rel = "f" + std::to_string(i) + ".sync";
+      auto file = TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + rel));
+      EXPECT_EQ(file->VAL("n"), "2") << rel;
+      EXPECT_EQ(file->VAL("k"), "b") << rel;
+      EXPECT_EQ(Versions(rel), 3) << rel;  // A's first, A's change, B's merge
+      auto newest = TXMLNode::CREATEFROMSOURCE(NewestData(rel));
+      EXPECT_EQ(newest->VAL("k"), "b") << rel;
+    }
+    server->ClearLog();
+    ASSERT_EQ(Run(B), 0);
+    for (const auto& r : Requests("q7_sync_commit")) ADD_FAILURE() << "sent again: " << r.Q("code");
+  }
+};
+
+TEST_F(SyncFailure, AConnectionErrorOnTheThirdCommitEndsTheCommits) {
+  Prepare();
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_commit";
+  fault.Nth = 3;
+  fault.Status = 500;
+  server->AddFault(fault);
+  EXPECT_EQ(Run(B), 500);
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(Requests("q7_sync_commit").size(), 3u);
+  EXPECT_EQ(Count("Committed"), "2");
+  EXPECT_NE(Errors().find("Connection error (2) 500"), std::string::npos);
+  for (const char* rel : {"f3.sync", "f4.sync"})
+    EXPECT_EQ(TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + rel))->VAL("n"), "1") << rel;
+  ExpectCleanRun();
+}
+
+TEST_F(SyncFailure, AServerErrorOnTheSecondPageCommitsNothing) {
+  Prepare();
+  server->SetPageSize(2);
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_update";
+  fault.Nth = 2;
+  fault.Kind = TQ7FaultKind::NotXml;
+  fault.Text = "<q7api><result>0</result><err>auth</err></q7api>";
+  server->AddFault(fault);
+  EXPECT_EQ(Run(B), 666);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].rfind("Error 2: \r\n", 0), 0u);
+  EXPECT_NE(Errors().find("Server error 2"), std::string::npos);
+  EXPECT_NE(Errors().find("auth"), std::string::npos);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  ExpectCleanRun();
+}
+
+TEST_F(SyncFailure, AConnectionDroppedOnTheSecondPage) {
+  Prepare();
+  server->SetPageSize(2);
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_update";
+  fault.Nth = 2;
+  fault.Kind = TQ7FaultKind::Drop;
+  fault.Bytes = 10;
+  server->AddFault(fault);
+  EXPECT_EQ(Run(B), 18);
+  EXPECT_NE(Errors().find("Connection error (1) 18"), std::string::npos);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  ExpectCleanRun();
+}
+
+TEST_F(SyncFailure, AWorkerStoppedAfterTheUpdatePhase) {
+  Prepare();
+  std::vector<std::string> phases;
+  SETSYNCSTEPHOOK([&phases](const std::string& phase) {
+    phases.push_back(phase);
+    return phase != "update";
+  });
+  EXPECT_EQ(Run(B), 901);
+  SETSYNCSTEPHOOK(nullptr);
+  EXPECT_EQ(phases, (std::vector<std::string>{"scan", "update"}));
+  EXPECT_TRUE(completed);
+  EXPECT_NE(log->Text().find("SyncDir: the worker ended without completing"), std::string::npos);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  EXPECT_EQ(Count("Reload"), "-");
+  ExpectCleanRun();
+}
+
+// Entries that cannot be applied write nothing.
+TEST_F(Sync, BadEntriesWriteNothing) {
+  Write(B, "keep.sync", File("<n>keep</n>"));
+  ASSERT_EQ(Run(B), 0);
+  const std::string kept = FILETOSTRING(B + "keep.sync");
+  const std::string code = Code(B + "keep.sync");
+  const std::string kn = "U1001#keep.sync";
+  std::string entries;
+  auto entry = [](const std::string& kn, const std::string& code, const std::string& data) {
+    return "<file><kn>" + kn + "</kn><code>" + code + "</code>" + data + "</file>";
+  };
+  entries += entry(kn, "U1001@S900000000001#keep.sync", "<data></data>");
+  entries += entry(kn, "U1001@S900000000002#keep.sync", "");
+  entries += entry("", "U1001@S900000000003#../x.sync", "<data><x><n>1</n></x></data>");
+  entries += entry("", "U1001@S900000000004#/etc/x.sync", "<data><x><n>1</n></x></data>");
+  entries += entry("", "U1001@S900000000005#a.txt", "<data><x><n>1</n></x></data>");
+  entries += entry("", "U1001S900000000006#m.sync", "<data><x><n>1</n></x></data>");
+  entries += entry("", "U1001@S900000000007", "<data><x><n>1</n></x></data>");
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_update";
+  fault.Nth = 1;
+  fault.Kind = TQ7FaultKind::NotXml;
+  fault.Text = "<q7api><result>1</result><sync_update>" + entries +
+               "</sync_update><more>0</more><secret>zz</secret></q7api>";
+  server->AddFault(fault);
+  EXPECT_EQ(Run(B), 0);
+  EXPECT_EQ(FILETOSTRING(B + "keep.sync"), kept);
+  EXPECT_EQ(Code(B + "keep.sync"), code);
+  EXPECT_EQ(Count("Updated"), "7");
+  EXPECT_NE(Errors().find("Received empty data for keep.sync"), std::string::npos);
+  size_t refused = 0;
+  for (size_t at = 0; (at = Errors().find("Received data without filename", at)) != std::string::npos;
+       ++at)
+    ++refused;
+  EXPECT_EQ(refused, 5u);
+  EXPECT_FALSE(FILEEXISTS_W(tmp.Path() + "x.sync"));
+  EXPECT_FALSE(FILEEXISTS_W(B + "a.txt"));
+  EXPECT_FALSE(FILEEXISTS_W(B + "m.sync"));
+  // Only the account's own details reached the keyring.
+  for (const auto& [key, value] : keyring.Entries) {
+    const std::string& name = key.second;
+    EXPECT_TRUE(name == "ico" || name == "handle" || name == "name" || name == "email" ||
+                name == "email2" || name == "paypal" || name == "password")
+        << name;
+  }
+}
+
+TEST_F(Sync, AFileWithoutCodeAtTheServersPathIsMerged) {
+  Write(A, "d/p.sync", File(N1));
+  ASSERT_EQ(Run(A), 0);
+  Write(B, "d/p.sync", File("<k>b</k>"));
+  ASSERT_EQ(Run(B), 0);
+  EXPECT_EQ(Count("OldFiles"), "1");
+  EXPECT_EQ(Count("Merged"), "1");
+  auto file = TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + "d/p.sync"));
+  EXPECT_EQ(file->VAL("n"), "1");
+  EXPECT_EQ(file->VAL("k"), "b");
+}
+
+TEST_F(Sync, AReplyThatIsNotMarkupFailsTheRequest) {
+  Write(A, "a.sync", File(N1));
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_update";
+  fault.Kind = TQ7FaultKind::NotXml;
+  fault.Text = "<q7api><result>1</res";
+  server->AddFault(fault);
+  EXPECT_EQ(Run(A), 911);
+  EXPECT_NE(Errors().find("Connection error (1) 911"), std::string::npos);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  EXPECT_TRUE(completed);
+}
+
+TEST_F(Sync, AnUnreadableLocalFileIsReportedAndLeftAlone) {
+  Write(A, "bad.sync", "<x><n>1</n>");
+  Write(A, "good.sync", File(N1));
+  const std::string before = FILETOSTRING(A + "bad.sync");
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_NE(Errors().find("bad.sync"), std::string::npos);
+  EXPECT_EQ(FILETOSTRING(A + "bad.sync"), before);
+  EXPECT_EQ(Versions("bad.sync"), 0);
+  EXPECT_EQ(Versions("good.sync"), 1);
+}
+
+TEST_F(Sync, LocalFilesAreCountedFirstFiveEveryFifthAndLast) {
+  for (int i = 0; i < 12; ++i) Write(A, "f" + std::to_string(100 + i) + ".sync", File(N1));
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Count("LocalFiles"), "8");  // 0-4, 5, 10, 11
+  EXPECT_EQ(Count("Committed"), "12");
+}
+
+TEST_F(Sync, TheAdministratorsSyncUsesTheServices) {
+  Write(admin->DIRUSER(), "courses/c.sync", File(N1));
+  admin->DOSYNC();
+  ASSERT_NE(FR_SYNC_PROGRESS, nullptr);
+  EXPECT_EQ(FR_SYNC_PROGRESS->Info()->Tag, 100);
+  EXPECT_EQ(Versions("courses/c.sync"), 1);
+  const auto updates = Requests("q7_sync_update");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].Q("u"), "U1001");
+  EXPECT_EQ(updates[0].Q("cid"), "12");
+  EXPECT_EQ(MAKEFILELIST(admin->DIRUSER() + "sync_backup/", "", "", 0, 0x1).size(), 1u);
+  EXPECT_NE(admin->GETEVENTTIME("sync"), 0);
+  admin->ENDSYNC();
+  Pump();
+  EXPECT_EQ(FR_SYNC_PROGRESS, nullptr);
+  EXPECT_EQ(admin->FOnlineBusy, 0);
+}
+
+TEST_F(Sync, BackupsSkipTheirOwnFolderAndKeepTen) {
+  const std::string user = tmp.Sub("backup_user");
+  Write(user, "a.sync", File(N1));
+  Write(user, "sync_backup/old.sync", File("<n>old</n>"));
+  for (int i = 0; i < 12; ++i)
+    ASSERT_TRUE(FORCEDIRECTORIES_W(user + "sync_backup/bak202001010000" + (i < 10 ? "0" : "") +
+                                   std::to_string(i) + "/"));
+  ASSERT_EQ(Run(user, user + "sync_backup/"), 0);
+  EXPECT_EQ(Count("LocalFiles"), "1");
+  EXPECT_EQ(Versions("a.sync"), 1);
+  EXPECT_EQ(Versions("sync_backup/old.sync"), 0);
+  const auto dirs = MAKEFILELIST(user + "sync_backup/", "", "", 0, 0x1 | 0x80000);
+  ASSERT_EQ(dirs.size(), 10u);
+  EXPECT_EQ(dirs[0], user + "sync_backup/bak20200101000003/");
+  EXPECT_TRUE(FILEEXISTS_W(dirs.back() + "a.sync"));
+  EXPECT_FALSE(FILEEXISTS_W(dirs.back() + "sync_backup/old.sync"));
+}
+
+TEST_F(Sync, ReloadsRunOnTheMainThreadFromTheLastPage) {
+  std::vector<std::string> order;
+  auto* first = TCvnFrame::CREATE<ReloadPage>(form, &order, "first", true);
+  auto* second = TCvnFrame::CREATE<ReloadPage>(form, &order, "second", false);
+  auto* third = TCvnFrame::CREATE<ReloadPage>(form, &order, "third", true);
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"third", "second", "first"}));
+  EXPECT_EQ(Count("Reload"), "3");  // the user's data and two pages
+  RELEASEFRAME(third);
+  RELEASEFRAME(second);
+  RELEASEFRAME(first);
+}
+
+class SyncVersion : public Sync {
+protected:
+  void SetUp() override {
+    Sync::SetUp();
+    DIRINSTALLER = tmp.Sub("installer");
+    SETRUNNINGVERSIONSOURCE([] { return std::string("3.0.10"); });
+    SETUPDATEPUBLICKEY(key.PublicHex());
+  }
+  void TearDown() override {
+    SETRUNNINGVERSIONSOURCE(nullptr);
+    SETUPDATEPUBLICKEY("pinned");
+    Sync::TearDown();
+  }
+  void Serve(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+    const std::string file = tmp.Write("source/package", bytes);
+    const std::string value = "3.0.15,x_3.0.16.deb";
+    server->SetVersionXml("3.0.16,x_3.0.16.dmg", value, static_cast<int64_t>(size));
+    server->SetBlob(value, bytes);
+    server->SetBlob(value + ".sig", key.Sign("cvn3-update\n3.0.16\nx_3.0.16.deb\n" +
+                                              platform::Sha256HexOfFile(file) + "\n"));
+  }
+  std::string NewVerRow() {
+    std::vector<std::string> lines;
+    FR_SYNC_PROGRESS->ONLOADHV(lines);
+    for (const std::string& l : lines)
+      if (l.find(">New version available<") != std::string::npos) return l;
+    return std::string();
+  }
+  shelltest::KeyPair key;
+};
+
+TEST_F(SyncVersion, ASignedPackageIsDownloaded) {
+  Serve(CVNUPDATEMINSIZE);
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Count("NewVer"), "1");
+  EXPECT_NE(NewVerRow().find("<b>Downloaded</b>"), std::string::npos) << NewVerRow();
+  const int64_t left = FR_SYNC_PROGRESS->Deadline - GETTICKCOUNT64();
+  EXPECT_GT(left, 25000);
+  EXPECT_LE(left, 30000);
+  // The page's source with the notice, compared with its golden.
+  std::vector<std::string> lines;
+  FR_SYNC_PROGRESS->ONLOADHV(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  const std::string golden = std::string(CVN_SOURCE_DIR) + "/tests/home/golden/sync_progress_download.html";
+  if (std::getenv("CVN_UPDATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary) << text;
+  } else {
+    std::ifstream in(golden, std::ios::binary);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(text, expected.str());
+  }
+  EXPECT_TRUE(FILEEXISTS_W(DIRINSTALLER + "x_3.0.16.deb"));
+  // Downloaded once: the next run asks for nothing.
+  server->ClearLog();
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Count("NewVer"), "-");
+}
+
+TEST_F(SyncVersion, ATruncatedPackageIsNotKept) {
+  Serve(CVNUPDATEMINSIZE - 1);
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Count("NewVer"), "1");
+  EXPECT_NE(NewVerRow().find("<b>Not downloaded</b>"), std::string::npos) << NewVerRow();
+  EXPECT_FALSE(FILEEXISTS_W(DIRINSTALLER + "x_3.0.16.deb"));
+}
+
+TEST_F(Sync, ClosingDuringAStalledRequestEndsTheRun) {
+  // In a child process, as the close is for good; the server stalls the
+  // request until the close cancels it.
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_update";
+  fault.Kind = TQ7FaultKind::Stall;
+  fault.StallMs = 5000;
+  server->AddFault(fault);
+  EXPECT_EXIT(
+      {
+        std::thread closer([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          APPCLOSING(true);
+        });
+        const auto begin = std::chrono::steady_clock::now();
+        const int32_t result = Run(A);
+        closer.join();
+        const bool quick = std::chrono::steady_clock::now() - begin < std::chrono::seconds(4);
+        if (result != 42 || !completed || !quick)
+          std::fprintf(stderr, "result %d completed %d quick %d\n", result, completed, quick);
+        _exit(result == 42 && completed && quick ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace hometest
