@@ -208,6 +208,21 @@ TEST_F(MainWindowTest, PostedMessages) {
   EXPECT_EQ(fm->Timer1->Tag, 100);
 }
 
+// 313 carries the user's size into the strip and the window's pages; the
+// window's own view keeps its size.
+TEST_F(MainWindowTest, FontSizeReachesTheStripAndThePages) {
+  StartUp();
+  ASSERT_NE(CVNADMIN, nullptr);
+  ASSERT_NE(HOME, nullptr);
+  CVNINIT->SETOPTIONI("font_size", 16);
+  fm->LMUSER(313, 0);
+  EXPECT_EQ(TABS->Tabs()->FontSize(), 16);
+  EXPECT_EQ(HOME->FontSize(), 16);
+  ASSERT_NE(HOME->FHV, nullptr);
+  EXPECT_EQ(HOME->FHV->DefFontSize(), 16);
+  EXPECT_EQ(fm->FHV->DefFontSize(), 12);
+}
+
 TEST_F(MainWindowTest, AdministratorCallback) {
   StartUp();
   ASSERT_NE(CVNADMIN, nullptr);
