@@ -9,6 +9,7 @@
 
 #include "foundation/appmacutils.h"
 #include "foundation/apputils.h"
+#include "foundation/apputils_testing.h"
 #include "foundation/appversion.h"
 #include "platform/system/system_launch.h"
 
@@ -40,6 +41,8 @@ bool APPSTARTING(bool clear) {
   if (clear) Starting = false;
   return Starting;
 }
+
+void APPSTARTINGAGAINFORTESTS() { Starting = true; }
 
 bool APPCLOSING(bool set) {
   std::lock_guard<std::recursive_mutex> guard(APPFILELOCK());

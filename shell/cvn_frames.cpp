@@ -10,6 +10,7 @@
 #include "platform/gui/gui_messages.h"
 #include "shell/appadmin.h"
 #include "shell/cvn_admin.h"
+#include "shell/cvn_fonts.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
@@ -214,8 +215,9 @@ void TCvnFrame::ONLANGUAGEHINT(TObject* object, const std::string& hint) {
 void TCvnFrame::ONCOLOR(TColorScheme) { RELOADHV(1); }
 
 void TCvnFrame::ONACTIVATE() {
-  // The course list's colours and the font-size rules come with their own
-  // work; the page is laid out again.
+  // The course list's colours come with the course list; the user's font
+  // size, then the page is laid out again.
+  APPLYFONTSIZE(this);
   Realign();
 }
 
@@ -354,6 +356,12 @@ void TCvnFrame::LMUSER(int64_t code, int64_t value) {
     return;
   }
   ONMESSAGE(static_cast<int32_t>(code), value);
+}
+
+int64_t TCvnFrame::LMUSERSENT(int64_t code, int64_t value) {
+  if (released_) return 0;
+  TOwnCall call(this);
+  return ONMESSAGE(static_cast<int32_t>(code), value);
 }
 
 TCvnFrame* FINDFRAME(TTabInfo* tabInfo) { return tabInfo ? FINDFRAME(tabInfo->Handle()) : nullptr; }

@@ -215,6 +215,8 @@ public:
   // 302: the form in temp > "html_form" goes to ONFORM; other codes to
   // ONMESSAGE.
   void LMUSER(int64_t code, int64_t value) override;
+  // A sent message: ONMESSAGE's answer.
+  int64_t LMUSERSENT(int64_t code, int64_t value) override;
 
   // Whether the page was released while one of its calls ran (it is then
   // hidden, out of FRAMES, and deleted when the call returns).

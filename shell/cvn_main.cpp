@@ -15,6 +15,7 @@
 #include "platform/gui/gui_screen.h"
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
+#include "shell/cvn_fonts.h"
 #include "shell/cvn_splash.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_userdata.h"
@@ -36,6 +37,7 @@ Tfm_cvn::Tfm_cvn(TComponent* owner) : TForm(owner) {
   captionWrites_ = 0;
   SetColor(0xFFFFFF);
   SetPosition(poDesktopCenter);
+  SetKeyPreview(true);
   Timer1 = new TTimer(this);
   Timer1->SetEnabled(false);
   Timer1->SetInterval(100);
@@ -104,6 +106,7 @@ void Tfm_cvn::FormShow(TObject* sender) {
   Timer1->SetInterval(100);
   Timer1->OnTimer = [this](TObject* s) { TIMERINITCVN(s); };
   Timer1->SetEnabled(true);
+  SPLASHON(this);
 }
 
 bool Tfm_cvn::INSTALLREQUIRED() {
@@ -180,6 +183,7 @@ void Tfm_cvn::INITCVN() {
   SPLASH("User Interface");
   CVNADMIN->START();
   // 6.
+  SPLASHOFF();
   if (DISTRO) DISTRO->CLEAR();
   if (TABS) {
     TABS->SETTOP(0);
@@ -264,9 +268,8 @@ void Tfm_cvn::LMUSER(int64_t code, int64_t value) {
 }
 
 void Tfm_cvn::APPLYFONTSIZE() {
-  // The strip first; the walk over the window's controls comes with the
-  // font-size rules.
-  if (TABS && CVNADMIN) TABS->SETFONTSIZE(CVNADMIN->FONTSIZE());
+  // The strip first, then the window's controls.
+  ::APPLYFONTSIZE(this);
   ++fontApplies_;
 }
 

@@ -5,13 +5,17 @@
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/html/htmlview.h"
 #include "shell/cvn_drills.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
+#include "shell/cvn_themed.h"
 #include "ui/appcolors.h"
+#include "ui/appdrawgrid.h"
 #include "ui/apphtml.h"
 #include "ui/apppxml.h"
+#include "ui/cvn_hv.h"
 
 TCvnDataLocal* CVNINIT = nullptr;
 
@@ -109,16 +113,27 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
   CLTHEMEINIT(GETTHEME());
   APPLYTHEMETOCSS();
   if (!withControls) return;
-  // The tab strip follows once it exists.
+  if (TABS) TABS->APPLYTHEME();
   if (HOME) HOME->SetColor(CLTHEMEBG);
   if (!THEMEDOBJECTS) return;
   APPLYFRAMETHEME();
-  const std::vector<TObject*> objects = *THEMEDOBJECTS;
-  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+  // Last to first, each on its own: a failing one is skipped. The list is
+  // read again at each step, so an object that leaves it meanwhile is not
+  // touched.
+  for (size_t i = THEMEDOBJECTS->size(); i-- > 0;) {
+    if (!THEMEDOBJECTS || i >= THEMEDOBJECTS->size()) continue;
+    TObject* object = (*THEMEDOBJECTS)[i];
     try {
-      // The list grids and the views re-theme themselves once they exist;
-      // every other control is painted again.
-      if (auto* control = dynamic_cast<TWinControl*>(*it)) control->Invalidate();
+      if (auto* grid = dynamic_cast<TAppDrawGrid*>(object)) {
+        grid->APPLYTHEME(0);
+        grid->WILLFIXCOLOR();
+      } else if (auto* themed = dynamic_cast<IThemed*>(object)) {
+        themed->APPLYTHEME();
+      } else if (auto* view = dynamic_cast<THtmlViewer*>(object)) {
+        ::APPLYTHEME(view);
+      } else if (auto* control = dynamic_cast<TControl*>(object)) {
+        control->Invalidate();
+      }
     } catch (...) {
       _EXCEPT("ApplyTheme");
     }

@@ -2,6 +2,25 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/gui/gui_controls.h"
+
+namespace {
+// The session's request to end the program (SIGTERM, SIGINT) crosses into
+// the event loop through a pipe: the handler only writes one byte.
+int quitPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+  const char byte = 1;
+  if (quitPipe[1] >= 0) (void)!write(quitPipe[1], &byte, 1);
+}
+}  // namespace
 
 namespace platform {
 
@@ -38,7 +57,33 @@ bool TApplication::Initialized() const { return QCoreApplication::instance() != 
 int TApplication::Run() {
   if (!Initialized()) return 1;
   if (d->terminated) return 0;
-  return QApplication::exec();
+  // While the loop runs, a request of the session to end the program closes
+  // the main window as its close box does, so the user's files are saved.
+  std::unique_ptr<QSocketNotifier> notifier;
+  struct sigaction quit {}, oldTerm {}, oldInt {};
+  const bool piped = quitPipe[0] >= 0 || pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+  if (piped) {
+    notifier = std::make_unique<QSocketNotifier>(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
+      char bytes[16];
+      while (read(quitPipe[0], bytes, sizeof bytes) > 0) {
+      }
+      if (mainForm_)
+        mainForm_->Close();
+      else
+        Terminate();
+    });
+    quit.sa_handler = onQuitSignal;
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGTERM, &quit, &oldTerm);
+    sigaction(SIGINT, &quit, &oldInt);
+  }
+  const int code = QApplication::exec();
+  if (piped) {
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+  }
+  return code;
 }
 
 void TApplication::ProcessMessages() {

@@ -23,6 +23,8 @@ public:
   void Finalize();
 
   // Runs the event loop until Terminate; answers the loop's exit code.
+  // Meanwhile SIGTERM and SIGINT close the main window (or, without one,
+  // end the loop).
   int Run();
   // Handles the events that are waiting and returns.
   void ProcessMessages();

@@ -1,7 +1,9 @@
 #include "platform/gui/gui_controls.h"
 
 #include <QColor>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPalette>
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/gui/gui_application.h"
+#include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_winctrls.h"
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
@@ -16,6 +19,11 @@ TControl::~TControl() {
   for (TControl* c : plainChildren_) c->parent_ = nullptr;
   plainChildren_.clear();
   SetParent(nullptr);
+}
+
+int64_t TControl::LMUSERSENT(int64_t code, int64_t value) {
+  LMUSER(code, value);
+  return 0;
 }
 
 void TControl::SetParent(TControl* parent) {
@@ -115,6 +123,31 @@ private:
 };
 }  // namespace
 
+// A key released in the window: handed to OnKeyUp once, at the first
+// receiver (the focused widget, or the window without one).
+class FormKeyFilter : public QObject {
+public:
+  explicit FormKeyFilter(TForm* form) : form_(form) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyRelease || !form_->OnKeyUp) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* window = form_->Widget();
+    if (!widget || widget->window() != window) return false;
+    QWidget* focus = QApplication::focusWidget();
+    const bool first = widget == (focus && focus->window() == window ? focus : window);
+    if (!first || (widget != window && !form_->KeyPreview())) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat()) return false;
+    uint16_t code = VirtualKeyOf(key->key());
+    if (code == 0) return false;
+    form_->OnKeyUp(form_, code, platform::ModifiersOf(key->modifiers()));
+    return code == 0;
+  }
+
+private:
+  TForm* form_;
+};
+
 // The window's show and close events: OnShow after a show; a close goes
 // through OnCloseQuery and, for the main form, ends the event loop.
 class FormCloseFilter : public QObject {
@@ -141,6 +174,7 @@ struct TForm::Impl {
   std::unique_ptr<QWidget> widget;
   std::unique_ptr<FormResizeFilter> filter;
   std::unique_ptr<FormCloseFilter> closeFilter;
+  std::unique_ptr<FormKeyFilter> keyFilter;
   QSize reported;  // the size last reported through Resize
 };
 
@@ -152,11 +186,14 @@ TForm::TForm(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>()) {
   d->widget->installEventFilter(d->filter.get());
   d->closeFilter = std::make_unique<FormCloseFilter>(this);
   d->widget->installEventFilter(d->closeFilter.get());
+  d->keyFilter = std::make_unique<FormKeyFilter>(this);
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(d->keyFilter.get());
 }
 
 TForm::~TForm() {
   d->widget->removeEventFilter(d->filter.get());
   d->widget->removeEventFilter(d->closeFilter.get());
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(d->keyFilter.get());
   // The controls on the form keep their widgets: they leave the window
   // before it goes.
   for (TControl* c : ChildControls())

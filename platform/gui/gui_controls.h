@@ -73,6 +73,13 @@ public:
 
   // Posted user messages (gui_messages.h) arrive here; nothing by default.
   virtual void LMUSER(int64_t code, int64_t value) {}
+  // A user message sent now (platform::SendUserMessage) and its answer: the
+  // base hands it to LMUSER and answers 0.
+  virtual int64_t LMUSERSENT(int64_t code, int64_t value);
+
+  // The size in points of the control's text; 0 leaves the toolkit's.
+  int32_t FontSize() const { return fontSize_; }
+  virtual void SetFontSize(int32_t points) { fontSize_ = points; }
 
 private:
   friend class TWinControl;
@@ -83,6 +90,7 @@ private:
   bool visible_ = true;
   bool enabled_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  int32_t fontSize_ = 0;
 
 public:
   // The toolkit widget the control stands on; none for a plain control.
@@ -249,6 +257,18 @@ public:
 
 private:
   TColor color_ = clDefault;
+
+public:
+  // A key released in the window: with KeyPreview on, whichever of its
+  // controls has the focus, otherwise only when the window itself has it;
+  // with the codes of gui_input.h (keys the program does not know are not
+  // reported). A handler may clear the key.
+  bool KeyPreview() const { return keyPreview_; }
+  void SetKeyPreview(bool on) { keyPreview_ = on; }
+  std::function<void(TObject* sender, uint16_t& key, TShiftState shift)> OnKeyUp;
+
+private:
+  bool keyPreview_ = false;
   // A close of the window system: asks OnCloseQuery and answers whether the
   // window may close.
   bool closeQuery();

@@ -16,4 +16,8 @@ void PostUserMessage(TControl* target, int64_t code, int64_t value) {
   });
 }
 
+int64_t SendUserMessage(TControl* target, int64_t code, int64_t value) {
+  return target ? target->LMUSERSENT(code, value) : 0;
+}
+
 }  // namespace platform

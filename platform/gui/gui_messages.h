@@ -14,4 +14,7 @@ constexpr uint32_t LM_USER = 1024;
 namespace platform {
 // Posts (code, value) to the control; nothing for nullptr.
 void PostUserMessage(TControl* target, int64_t code, int64_t value);
+// Sends (code, value) to the control now (its LMUSERSENT) and answers the
+// handler's result; 0 for nullptr.
+int64_t SendUserMessage(TControl* target, int64_t code, int64_t value);
 }  // namespace platform

@@ -3,6 +3,9 @@
 #include "platform/gui/gui_controlwidget.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
 #include <QLabel>
 #include <QPalette>
 #include <QVariant>
@@ -123,6 +126,16 @@ void TWinControl::updateAutoFill() {
 }
 
 void TWinControl::Invalidate() { widget_->update(); }
+
+void TWinControl::SetFontSize(int32_t points) {
+  TControl::SetFontSize(points);
+  QFont f = widget_->font();
+  if (points > 0)
+    f.setPointSize(points);
+  else
+    f = QFont();
+  widget_->setFont(f);
+}
 void TWinControl::Show() { SetVisible(true); }
 void TWinControl::Hide() { SetVisible(false); }
 
@@ -203,7 +216,15 @@ void TPanel::SetAlignment(TAlignment a) {
 
 void TPanel::paintFrame() {
   if (Font().Color() != clDefault) canvas_.Font.Color = Font().Color();
+  ++paintCount_;
   Paint();
+}
+
+void TPanel::Repaint() { Widget()->repaint(); }
+
+void TPanel::Update() {
+  if (QWidget* window = Widget()->window())
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
 }
 
 void TPanel::DrawFrames(TRect& r) {

@@ -72,6 +72,8 @@ public:
   void SendToBack() override;
 
   QWidget* Widget() const { return widget_.get(); }
+  // The widget's text takes the size (0: the toolkit's).
+  void SetFontSize(int32_t points) override;
 
 protected:
   // For the controls over a particular widget: takes the widget over.
@@ -138,6 +140,13 @@ public:
   // Paint runs. Its font is the panel's: the colour follows Font().
   TCanvas& Canvas() { return canvas_; }
   virtual void Paint();
+  // Paints now, when the panel shows (a panel that must show during a long
+  // step).
+  void Repaint();
+  // Paints now what waits to be painted in the panel's window.
+  void Update();
+  // How many times the panel was painted.
+  int32_t PaintCount() const { return paintCount_; }
 
 protected:
   // The frames of the first paragraph above, shrinking r.
@@ -146,6 +155,7 @@ protected:
 private:
   void paintFrame();
   TCanvas canvas_;
+  int32_t paintCount_ = 0;
   std::string caption_;
   TPanelBevel bevelInner_ = TPanelBevel::bvNone;
   TPanelBevel bevelOuter_ = TPanelBevel::bvNone;

@@ -11,6 +11,9 @@
 
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_input.h"
+#include "platform/gui/gui_messages.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_winctrls.h"
 
@@ -39,6 +42,82 @@ TEST(Panel, FramesInsetTheRectangleInTurn) {
                {1, 1, 0x00FF00}, {18, 10, 0x00FF00}, {2, 2, dark},   {17, 9, light},
                {3, 3, 0x00FF00}, {10, 6, 0x00FF00}};
   for (const Case& c : cases) EXPECT_EQ(At(img, c.x, c.y), c.colour) << c.x << "," << c.y;
+}
+
+// A panel of a shown window paints at once on Repaint; Update paints only
+// what waits.
+TEST(Panel, RepaintPaintsNowAndUpdatePaintsWhatWaits) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 100);
+  auto* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetBounds(0, 0, 50, 40);
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
+  QCoreApplication::processEvents();
+  const int32_t before = panel->PaintCount();
+  panel->Repaint();
+  EXPECT_EQ(panel->PaintCount(), before + 1);
+  panel->Update();
+  EXPECT_EQ(panel->PaintCount(), before + 1);
+  panel->Invalidate();
+  panel->Update();
+  EXPECT_EQ(panel->PaintCount(), before + 2);
+}
+
+TEST(Controls, FontSizeGoesToTheWidget) {
+  TPanel panel;
+  EXPECT_EQ(panel.FontSize(), 0);
+  panel.SetFontSize(17);
+  EXPECT_EQ(panel.FontSize(), 17);
+  EXPECT_EQ(panel.Widget()->font().pointSize(), 17);
+  TControl plain;
+  plain.SetFontSize(9);
+  EXPECT_EQ(plain.FontSize(), 9);
+}
+
+class TAnswering : public TPanel {
+public:
+  int64_t LMUSERSENT(int64_t code, int64_t value) override { return code == 1123 ? value + 1 : 0; }
+};
+
+class TPostedOnly : public TPanel {
+public:
+  void LMUSER(int64_t code, int64_t value) override { got = code * 1000 + value; }
+  int64_t got = 0;
+};
+
+TEST(Messages, SentMessagesAnswerAtOnce) {
+  TAnswering answering;
+  EXPECT_EQ(platform::SendUserMessage(&answering, 1123, 15), 16);
+  EXPECT_EQ(platform::SendUserMessage(&answering, 7, 15), 0);
+  // The base hands a sent message to the posted messages' handler.
+  TPostedOnly posted;
+  EXPECT_EQ(platform::SendUserMessage(&posted, 3, 4), 0);
+  EXPECT_EQ(posted.got, 3004);
+  EXPECT_EQ(platform::SendUserMessage(nullptr, 1, 1), 0);
+}
+
+TEST(Form, KeyUpWithAndWithoutKeyPreview) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 100);
+  auto* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetBounds(0, 0, 50, 40);
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
+  std::vector<uint16_t> keys;
+  form.OnKeyUp = [&](TObject* sender, uint16_t& key, TShiftState) {
+    EXPECT_EQ(sender, &form);
+    keys.push_back(key);
+  };
+  panel->Widget()->setFocus();
+  QTest::keyRelease(panel->Widget(), Qt::Key_Escape);
+  EXPECT_TRUE(keys.empty());  // the panel has the focus
+  form.SetKeyPreview(true);
+  QTest::keyRelease(panel->Widget(), Qt::Key_Escape);
+  QTest::keyRelease(panel->Widget(), Qt::Key_Space);
+  EXPECT_EQ(keys, (std::vector<uint16_t>{VK_ESCAPE, VK_SPACE}));
 }
 
 TEST(SpeedButton, ClicksOnReleaseOverIt) {

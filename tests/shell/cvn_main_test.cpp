@@ -10,6 +10,7 @@
 #include "data/appdistro.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
+#include "foundation/apputils_testing.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_messages.h"
 #include "platform/system/system_signature.h"
@@ -18,6 +19,7 @@
 #include "shell/cvn_main.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
+#include "shell/cvn_splash.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_update.h"
 #include "tests/shell/admin_fixture.h"
@@ -42,6 +44,7 @@ protected:
       fm = nullptr;
     }
     TTimer::SETMANUALMODE(false);
+    APPSTARTING(true);
     SETRUNNINGVERSIONSOURCE(nullptr);
     SETUPDATEPUBLICKEY("pinned");
     AdminTest::TearDown();
@@ -66,6 +69,7 @@ protected:
 };
 
 TEST_F(MainWindowTest, StartsOnTheTenthTickWithTheHomeTab) {
+  APPSTARTINGAGAINFORTESTS();
   Make();
   EXPECT_EQ(FM_CVN, fm);
   EXPECT_EQ(fm->FHV->Name(), "hv_home_noresize");
@@ -74,6 +78,7 @@ TEST_F(MainWindowTest, StartsOnTheTenthTickWithTheHomeTab) {
   EXPECT_TRUE(fm->Timer1->Enabled());
   EXPECT_EQ(fm->Timer1->Tag, 100);
   EXPECT_FALSE(fm->FHV->Visible());
+  EXPECT_TRUE(ISSPLASHING());
   Ticks(1);
   EXPECT_EQ(CVNADMIN, nullptr);
   Ticks(8);
@@ -81,6 +86,8 @@ TEST_F(MainWindowTest, StartsOnTheTenthTickWithTheHomeTab) {
   EXPECT_EQ(fm->Timer1->Tag, 109);
   Ticks(1);
   ASSERT_NE(CVNADMIN, nullptr);
+  EXPECT_FALSE(ISSPLASHING());
+  EXPECT_FALSE(APPSTARTING(false));
   EXPECT_EQ(fm->Timer1->Interval(), 1000u);
   EXPECT_EQ(fm->Timer1->Tag, 0);
   ASSERT_NE(TABS, nullptr);
@@ -109,6 +116,7 @@ TEST_F(MainWindowTest, OutsideAnInstallationShowsTheInstallationPage) {
   fm->FormShow(fm);
   EXPECT_FALSE(fm->Timer1->Enabled());
   EXPECT_TRUE(fm->FHV->Visible());
+  EXPECT_FALSE(ISSPLASHING());
   const std::string page = fm->FHV->DocumentSource();
   EXPECT_NE(page.find("<h1>Installation Required</h1>"), std::string::npos);
   EXPECT_NE(page.find("<p>2. Then close this window and start CVN from your applications menu."),
@@ -121,6 +129,51 @@ TEST_F(MainWindowTest, OutsideAnInstallationShowsTheInstallationPage) {
   EXPECT_TRUE(fm->Timer1->Enabled());
   EXPECT_EQ(fm->Timer1->Tag, 100);
   EXPECT_FALSE(fm->FHV->Visible());
+  EXPECT_TRUE(ISSPLASHING());
+  // "closeme" closes the window.
+  bool closed = false;
+  fm->OnCloseQuery = [&](TObject*, bool& canClose) {
+    closed = true;
+    canClose = false;
+  };
+  fm->HOTSPOTCLICK(fm->FHV, "closeme", handled);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(MainWindowTest, TheInstalledPackMakesAnInstallation) {
+  SETEXEFILE(tmp.Sub("elsewhere/bin") + "cvn3");
+  tmp.Write("elsewhere/share/corvalen3/common.dbx", "pack");
+  Make();
+  fm->FormShow(fm);
+  EXPECT_TRUE(fm->Timer1->Enabled());
+  EXPECT_FALSE(fm->FHV->Visible());
+}
+
+TEST_F(MainWindowTest, KeyPreviewIsOn) {
+  Make();
+  EXPECT_TRUE(fm->KeyPreview());
+}
+
+TEST_F(MainWindowTest, DistributorTitleInTheCaption) {
+  WriteData("app_distro.xml", "<distro date=\"45000\"><title>T</title></distro>");
+  APPSTARTINGAGAINFORTESTS();
+  Make();
+  // While starting.
+  EXPECT_EQ(fm->Caption(), "Corvalen 3 - T");
+  // Afterwards only when the configuration asks for it.
+  APPSTARTING(true);
+  ASSERT_FALSE(APPSTARTING(false));
+  fm->UPDATECAPTION();
+  EXPECT_EQ(fm->Caption(), "Corvalen 3");
+  CVNINIT->SETDISTROINCAPTION(true);
+  fm->UPDATECAPTION();
+  EXPECT_EQ(fm->Caption(), "Corvalen 3 - T");
+  const int32_t writes = fm->CaptionWrites();
+  fm->UPDATECAPTION();
+  EXPECT_EQ(fm->CaptionWrites(), writes);
+  CVNINIT->SETDISTROINCAPTION(false);
+  fm->UPDATECAPTION();
+  EXPECT_EQ(fm->Caption(), "Corvalen 3");
 }
 
 TEST_F(MainWindowTest, PostedMessages) {
@@ -153,6 +206,21 @@ TEST_F(MainWindowTest, PostedMessages) {
   fm->LMUSER(330, 0);
   EXPECT_TRUE(fm->Timer1->Enabled());
   EXPECT_EQ(fm->Timer1->Tag, 100);
+}
+
+// 313 carries the user's size into the strip and the window's pages; the
+// window's own view keeps its size.
+TEST_F(MainWindowTest, FontSizeReachesTheStripAndThePages) {
+  StartUp();
+  ASSERT_NE(CVNADMIN, nullptr);
+  ASSERT_NE(HOME, nullptr);
+  CVNINIT->SETOPTIONI("font_size", 16);
+  fm->LMUSER(313, 0);
+  EXPECT_EQ(TABS->Tabs()->FontSize(), 16);
+  EXPECT_EQ(HOME->FontSize(), 16);
+  ASSERT_NE(HOME->FHV, nullptr);
+  EXPECT_EQ(HOME->FHV->DefFontSize(), 16);
+  EXPECT_EQ(fm->FHV->DefFontSize(), 12);
 }
 
 TEST_F(MainWindowTest, AdministratorCallback) {
