@@ -2,7 +2,9 @@
 
 #include "instruments/appmusic.h"
 #include "instruments/cvn_instrument.h"
+#include "instruments/cvn_keyboard2.h"
 #include "instruments/cvn_staff.h"
+#include "shell/cvn_admin.h"
 #include "shell/cvn_services.h"
 
 std::unique_ptr<TXMLNode> NEWUSERINSTRUMENTSNODE(const std::string& name) {
@@ -24,4 +26,6 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSTAFFINIT();
   // The note spinners name their notes here.
   SETMIDITONOTENAMEHOOK(MIDITONOTENAME);
+  // The stand-alone keyboards' mouse-over play follows the local configuration.
+  SETMOUSEOVERPLAYSOURCE([] { return CVNADMIN ? CVNADMIN->GETMOUSEOVERPLAY() : 0; });
 }

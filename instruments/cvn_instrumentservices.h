@@ -10,8 +10,9 @@ class TXMLNode;
 
 // Fills CreateInstruments, FreeInstruments and InstrumentNode of
 // CVNSERVICES, installs the note spinners' namer and makes the staff glyph
-// depot (CVNSTAFFINIT). Called once at start-up, before the central administrator
-// exists.
+// depot (CVNSTAFFINIT) and binds the stand-alone keyboards' mouse-over-play
+// setting to the central administrator's. Called once at start-up, before
+// the central administrator exists.
 void INSTALLINSTRUMENTSERVICES();
 
 // The node of the user's own instruments ("instruments", a catalogue) or
