@@ -18,6 +18,7 @@
 
 #include "audio/appbasspr.h"
 #include "foundation/apptypes.h"
+#include "instruments/cvn_keyboard2.h"
 #include "platform/gui/gui_paintbox.h"
 #include "platform/gui/gui_timer.h"
 #include "platform/gui/gui_winctrls.h"
@@ -157,6 +158,7 @@ public:
   TButton *btnUseLine = nullptr, *btnASIO1 = nullptr, *btnASIO = nullptr, *btnUseMIDI = nullptr,
           *Button1 = nullptr;
   TTrackBar* tbMouseOverPlay = nullptr;
+  TVKeyboard2* Keyboard = nullptr;  // keys 48..71 to try the mouse-over play
   TStaticText* stMouseRest = nullptr;
   TPanel* pnBottom = nullptr;
   TTimer* Timer1 = nullptr;

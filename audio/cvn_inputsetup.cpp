@@ -1,5 +1,6 @@
 // The input set-up window (see cvn_input.h).
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "audio/appbassmidi.h"
@@ -102,6 +103,7 @@ TfmInputSetup::TfmInputSetup() : TForm(nullptr) {
   lbMouseOverPlay = NEWLABEL(this, tsMouse, "", TRect{316, 12, 600, 32});
   stMouseRest = PLACED<TStaticText>(this, tsMouse, TRect{8, 48, 808, 96});
   lbKey = NEWLABEL(this, tsMouse, "", TRect{8, 104, 800, 136});
+  Keyboard = new TVKeyboard2(this);
 
   Timer1 = new TTimer(this);
   Timer1->SetInterval(800);
@@ -113,6 +115,19 @@ TfmInputSetup::TfmInputSetup() : TForm(nullptr) {
 TfmInputSetup::~TfmInputSetup() { Timer1->SetEnabled(false); }
 
 void TfmInputSetup::FORMCREATE() {
+  // The test keyboard along the bottom of the mouse-over tab, its key shown
+  // just above it.
+  Keyboard->SetParent(tsMouse);
+  Keyboard->SetAlign(alBottom);
+  Keyboard->SETKEYLOW(48);
+  Keyboard->SETKEYHIGH(71);
+  const int32_t height = static_cast<int32_t>(std::lround(0.55 * tsMouse->Width())) / 2;
+  Keyboard->SetBounds(0, tsMouse->Height() - height, tsMouse->Width(), height);
+  Keyboard->Hover = true;
+  Keyboard->OnKeyDown = [this](TObject* s, TMouseButton b, int32_t k) { TESTKEY(s, b, k); };
+  Keyboard->OnMoveOver = Keyboard->OnKeyDown;
+  lbKey->SetTextFont(24, true);
+  lbKey->SetBounds(8, Keyboard->Top() - 32, tsMouse->Width() - 16, 32);
   tbMouseOverPlay->SetPosition(CVNADMIN ? CVNADMIN->GETMOUSEOVERPLAY() : 0);
   stMouseRest->SetCaption(
       _S("Move the mouse over a key, without clicking, and the note is played automatically "

@@ -4,7 +4,9 @@
 #include "instruments/cvn_axe.h"
 #include "instruments/cvn_axestrings.h"
 #include "instruments/cvn_instrument.h"
+#include "instruments/cvn_keyboard2.h"
 #include "instruments/cvn_staff.h"
+#include "shell/cvn_admin.h"
 #include "shell/cvn_services.h"
 
 std::unique_ptr<TXMLNode> NEWUSERINSTRUMENTSNODE(const std::string& name) {
@@ -28,6 +30,8 @@ void INSTALLINSTRUMENTSERVICES() {
   CVN_AXESTRINGS_INIT();
   // The note spinners name their notes here.
   SETMIDITONOTENAMEHOOK(MIDITONOTENAME);
+  // The stand-alone keyboards' mouse-over play follows the local configuration.
+  SETMOUSEOVERPLAYSOURCE([] { return CVNADMIN ? CVNADMIN->GETMOUSEOVERPLAY() : 0; });
 }
 
 void UNINSTALLINSTRUMENTSERVICES() {

@@ -11,8 +11,9 @@ class TXMLNode;
 // Fills CreateInstruments, FreeInstruments and InstrumentNode of
 // CVNSERVICES, installs the note spinners' namer and makes the staff glyph
 // depot (CVNSTAFFINIT) and the fretboard's string skins
-// (CVN_AXESTRINGS_INIT). Called once at start-up, before the central administrator
-// exists.
+// (CVN_AXESTRINGS_INIT), and binds the stand-alone keyboards' mouse-over-play
+// setting to the central administrator's. Called once at start-up, before
+// the central administrator exists.
 void INSTALLINSTRUMENTSERVICES();
 
 // Frees what the fretboard's painting keeps for the whole run (wood textures,

@@ -5,20 +5,28 @@
 //
 //   cvnsoundcheck --video FILE   instead opens a window that plays the
 //                                video's first 2 s in a loop at rate 0.8
+//   cvnsoundcheck --listen [S]   prints the notes that the default
+//                                microphone hears, for S seconds (20)
+//   cvnsoundcheck --midi [S]     prints the "<midi_in>" texts of the first
+//                                MIDI input port, for S seconds (20)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/appbass.h"
 #include "audio/appbassmidi.h"
+#include "audio/appbasspr.h"
+#include "instruments/appmusic.h"
 #include "platform/gui/gui_application.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_midiin.h"
 #include "tools/cvnsoundcheck_video.h"
 
 namespace snd = platform::sound;
@@ -43,18 +51,64 @@ void WaitWhilePlaying(uint32_t ch, double seconds) {
   }
 }
 
+// Runs the note input on a device for seconds, printing what it reports;
+// the main thread's queue is pumped, as the recogniser reports through it.
+int RunInput(int32_t device, double seconds) {
+  std::mutex printing;
+  const int32_t run = PITCHRECSTART(device, 100, 30, [&](int32_t event, int32_t note,
+                                                          const std::string& text) {
+    std::lock_guard<std::mutex> guard(printing);
+    if (event == PR_EVENT_NOTE_ON)
+      std::printf("  %s (%d)\n", GETNOTENAME(note, true, true).c_str(), note);
+    else if (event == PR_EVENT_NOTEOFF)
+      std::printf("  off\n");
+    else if (event == PR_EVENT_XML)
+      std::printf("  %s\n", text.c_str());
+    std::fflush(stdout);
+  });
+  if (run <= 0) {
+    std::printf("The input could not be started (%d).\n", run);
+    return 1;
+  }
+  std::printf("Listening for %.0f s ...\n", seconds);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    platform::Application().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  PITCHRECSTOP(run);
+  std::printf("Stopped.\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--video") {
     if (argc != 3) {
-      std::printf("usage: cvnsoundcheck [FILE] | --riff | --video FILE\n");
+      std::printf("usage: cvnsoundcheck [FILE] | --riff | --video FILE | --listen [S] | --midi [S]\n");
       return 2;
     }
     return RUNVIDEOCHECK(argv[2], argc, argv);
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Application().Initialize(argc, argv);
+  if (argc > 1 && (std::string(argv[1]) == "--listen" || std::string(argv[1]) == "--midi")) {
+    const bool midi = std::string(argv[1]) == "--midi";
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 20.0;
+    snd::SetLogHook(Print);
+    if (midi) {
+      const std::vector<std::string> ports = snd::MidiInPortNames();
+      if (ports.empty()) {
+        std::printf("No MIDI input port.\n");
+        return 1;
+      }
+      std::printf("MIDI input port: %s\n", ports[0].c_str());
+      return RunInput(2000, seconds > 0 ? seconds : 20.0);
+    }
+    std::printf("Recording device: default\n");
+    return RunInput(-1, seconds > 0 ? seconds : 20.0);
+  }
   appbass::SETENGINEOPENER([](int32_t device) {
     snd::SetLogHook(Print);
     return snd::EngineInit(device);

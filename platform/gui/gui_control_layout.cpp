@@ -211,7 +211,25 @@ void TGraphicControl::SendToBack() {
 }
 
 QWidget* TGraphicControl::Widget() const { return d->widget.get(); }
-void TGraphicControl::Invalidate() { d->widget->update(); }
+void TGraphicControl::Invalidate() { d->widget->Repaint(); }
+
+bool TGraphicControl::BeginDirectDraw() {
+  if (canvas_.Target || Width() <= 0 || Height() <= 0) return false;
+  if (d->widget->size() != QSize(Width(), Height())) return false;
+  canvas_.Target = &d->widget->Buffer();
+  return true;
+}
+
+void TGraphicControl::EndDirectDraw(const TRect& drawn) {
+  canvas_.Target = nullptr;
+  d->widget->ShowDrawn(QRect(drawn.Left, drawn.Top, drawn.Right - drawn.Left,
+                             drawn.Bottom - drawn.Top));
+}
+
+const QImage* TGraphicControl::BackBuffer() const {
+  const QImage& b = d->widget->Buffer();
+  return b.isNull() ? nullptr : &b;
+}
 
 void TGraphicControl::SetCaption(const std::string& caption) {
   if (caption == caption_) return;

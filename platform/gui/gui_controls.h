@@ -304,6 +304,18 @@ public:
   // Called by Paint.
   TNotifyEvent OnPaint;
 
+  // Drawing outside Paint: BeginDirectDraw points the canvas at the
+  // control's back buffer (the pixels of the last paint) and answers true;
+  // EndDirectDraw shows the rectangle drawn and leaves the canvas measuring
+  // only. Inside a paint (or a PaintTo) the canvas already has its target:
+  // Begin answers false and the caller draws without an End. False also for
+  // a control without area.
+  bool BeginDirectDraw();
+  void EndDirectDraw(const TRect& drawn);
+  // The back buffer: the last paint with what was drawn on it since (made
+  // transparent at the control's size when there is none of that size).
+  const QImage* BackBuffer() const;
+
   void SetCursor(TCursor cursor) override;
   // Runs Paint on the picture as a paint event does (tests, pictures of a
   // control); the picture starts transparent and keeps its size.

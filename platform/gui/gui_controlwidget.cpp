@@ -71,6 +71,14 @@ TControlWidget::TControlWidget(TControl* control, TCanvas* canvas, std::function
 
 void TControlWidget::paintEvent(QPaintEvent*) {
   if (!paint_ || width() <= 0 || height() <= 0) return;
+  if (keep_ && buffer_.size() == size()) {
+    // Only a drawing outside a paint is waiting: show it as it is.
+    keep_ = false;
+    QPainter painter(this);
+    painter.drawImage(0, 0, buffer_);
+    return;
+  }
+  keep_ = false;
   if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_ARGB32);
   buffer_.fill(Qt::transparent);
   canvas_->Target = &buffer_;
@@ -79,6 +87,7 @@ void TControlWidget::paintEvent(QPaintEvent*) {
   paint_();
   if (!alive) return;
   canvas_->Target = nullptr;
+  painted_ = true;
   QPainter painter(this);
   painter.drawImage(0, 0, buffer_);
 }

@@ -28,6 +28,29 @@ public:
     paint_ = std::move(paint);
   }
 
+  // The back buffer, made anew (transparent) when its size is not the
+  // widget's; drawing on it outside a paint shows at the next paint event.
+  QImage& Buffer() {
+    if (buffer_.size() != size()) {
+      buffer_ = QImage(size(), QImage::Format_ARGB32);
+      buffer_.fill(Qt::transparent);
+      painted_ = false;
+    }
+    return buffer_;
+  }
+  // After a drawing outside a paint: the next paint event shows the buffer
+  // as it is instead of painting, when the buffer holds a whole paint;
+  // otherwise it paints. The rectangle is the part to show.
+  void ShowDrawn(const QRect& r) {
+    keep_ = painted_;
+    update(r);
+  }
+  // A request to paint the whole control anew.
+  void Repaint() {
+    keep_ = false;
+    update();
+  }
+
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -45,6 +68,8 @@ private:
   TCanvas* canvas_;
   std::function<void()> paint_;
   QImage buffer_;
+  bool keep_ = false;
+  bool painted_ = false;  // the buffer holds a whole paint
 };
 
 namespace platform {

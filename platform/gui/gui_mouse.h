@@ -9,6 +9,11 @@
 
 class TObject;
 
+// The fourth mouse button value (3), which no device sends: controls report
+// with it what they do for the user without a click (a key played by
+// resting the pointer on it).
+inline constexpr TMouseButton mbExtra1 = static_cast<TMouseButton>(3);
+
 enum TShiftStateFlag : uint32_t {
   ssShift = 1 << 0,
   ssAlt = 1 << 1,

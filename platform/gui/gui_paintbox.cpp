@@ -37,19 +37,27 @@ void TPaintBox::SetParent(TControl* parent) {
   SetBounds(Left(), Top(), Width(), Height());
 }
 
-void TPaintBox::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  if (TControl* p = Parent()) {
-    if (align_ == alTop) {
-      left = 0;
-      top = 0;
-      width = p->Width();
-    } else if (align_ == alClient) {
-      left = 0;
-      top = 0;
-      width = p->Width();
-      height = p->Height();
-    }
+void TPaintBox::ApplyAlign(int32_t& left, int32_t& top, int32_t& width, int32_t& height) const {
+  TControl* p = Parent();
+  if (!p) return;
+  if (align_ == alTop) {
+    left = 0;
+    top = 0;
+    width = p->Width();
+  } else if (align_ == alBottom) {
+    left = 0;
+    top = p->Height() - height;
+    width = p->Width();
+  } else if (align_ == alClient) {
+    left = 0;
+    top = 0;
+    width = p->Width();
+    height = p->Height();
   }
+}
+
+void TPaintBox::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  ApplyAlign(left, top, width, height);
   TGraphicControl::SetBounds(left, top, width, height);
 }
 

@@ -16,8 +16,8 @@ public:
   ~TPaintBox() override;
 
   TAlign Align() const { return align_; }
-  // alTop keeps the height and takes the parent's width at the top; alClient
-  // takes the parent's whole area. Applied now and whenever the parent is
+  // alTop keeps the height and takes the parent's width at the top, alBottom
+  // the same at the bottom; alClient takes the parent's whole area. Applied now and whenever the parent is
   // set, through SetBounds.
   void SetAlign(TAlign align);
   void SetParent(TControl* parent) override;
@@ -39,6 +39,12 @@ public:
   // The picture of the last paint, kept while the size stays the same;
   // nullptr before the first.
   const QImage* Picture() const { return picture_.get(); }
+
+protected:
+  // The bounds that the alignment gives for the bounds asked for.
+  void ApplyAlign(int32_t& left, int32_t& top, int32_t& width, int32_t& height) const;
+  // For a box that paints by overriding Paint: the requests are answered.
+  void ClearInvalidations() { invalidations_ = 0; }
 
 private:
   TAlign align_ = alNone;

@@ -244,6 +244,16 @@ void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
     painter.drawRoundedRect(r, rx / 2.0, ry / 2.0);
 }
 
+void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (!drawable(Target) || x2 <= x1 || y2 <= y1) return;
+  const bool pen = Pen.Style != psClear && Pen.Width > 0;
+  if (!pen && Brush.Style == bsClear) return;
+  QPainter painter(Target);
+  shapePainter(painter, Pen, Brush);
+  const int32_t less = pen ? 1 : 0;
+  painter.drawEllipse(QRect(x1, y1, x2 - x1 - less, y2 - y1 - less));
+}
+
 void TCanvas::Frame3D(TRect& rect, TColor topLeft, TColor bottomRight, int32_t width) {
   for (int32_t i = 0; i < width; ++i) {
     if (rect.Right - rect.Left <= 0 || rect.Bottom - rect.Top <= 0) break;

@@ -103,6 +103,10 @@ public:
   // and outlined with the pen inside it (unless clear).
   void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void Rectangle(const TRect& rect) { Rectangle(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+  // The ellipse inscribed in the rectangle (x2 and y2 exclusive), filled
+  // with the brush (unless clear) and outlined with the pen (unless clear).
+  void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void Ellipse(const TRect& rect) { Ellipse(rect.Left, rect.Top, rect.Right, rect.Bottom); }
   // The same with corners rounded by ellipses of rx by ry pixels.
   void RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t rx, int32_t ry);
   void RoundRect(const TRect& rect, int32_t rx, int32_t ry) {

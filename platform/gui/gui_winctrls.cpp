@@ -266,6 +266,14 @@ TLabel::TLabel(TComponent* owner, QLabel* label)
     : TWinControl(owner, label, false), label_(label) {}
 TLabel::~TLabel() = default;
 std::string TLabel::Caption() const { return label_->text().toStdString(); }
+void TLabel::SetTextFont(int32_t pixelHeight, bool bold) {
+  QFont f = label_->font();
+  if (pixelHeight > 0) f.setPixelSize(pixelHeight);
+  f.setBold(bold);
+  label_->setFont(f);
+}
+int32_t TLabel::TextPixelHeight() const { return label_->font().pixelSize(); }
+bool TLabel::TextBold() const { return label_->font().bold(); }
 void TLabel::SetCaption(const std::string& caption) {
   label_->setText(QString::fromStdString(caption));
 }

@@ -179,6 +179,10 @@ public:
   ~TLabel() override;
   std::string Caption() const;
   void SetCaption(const std::string& caption);
+  // The text's height in pixels and weight.
+  void SetTextFont(int32_t pixelHeight, bool bold);
+  int32_t TextPixelHeight() const;
+  bool TextBold() const;
 
 private:
   TLabel(TComponent* owner, QLabel* label);

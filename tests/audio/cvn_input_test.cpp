@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -283,6 +284,42 @@ TEST_F(NoteInputTest, AMidiOnlyPanelsSetUpShowsOnlyMidi) {
   p.OPENSETUP();
   EXPECT_TRUE(shown);
   EXPECT_EQ(events, (std::vector<Event>{{20, 1}, {20, 3}}));
+}
+
+TEST_F(NoteInputTest, TheMouseOverTabHasATestKeyboard) {
+  TfmInputSetup f;
+  TVKeyboard2* kb = f.Keyboard;
+  ASSERT_NE(kb, nullptr);
+  EXPECT_EQ(kb->Parent(), f.tsMouse);
+  EXPECT_EQ(kb->KeyLow, 48);
+  EXPECT_EQ(kb->KeyHigh, 71);
+  EXPECT_EQ(kb->SelLow, 48);
+  EXPECT_EQ(kb->SelHigh, 71);
+  EXPECT_TRUE(kb->Hover);
+  EXPECT_EQ(kb->Align(), alBottom);
+  EXPECT_EQ(kb->Width(), f.tsMouse->Width());
+  EXPECT_EQ(kb->Height(), static_cast<int32_t>(std::lround(0.55 * f.tsMouse->Width())) / 2);
+  EXPECT_EQ(kb->Top() + kb->Height(), f.tsMouse->Height());
+  EXPECT_EQ(f.lbKey->Top() + f.lbKey->Height(), kb->Top());
+  EXPECT_TRUE(f.lbKey->TextBold());
+  EXPECT_EQ(f.lbKey->TextPixelHeight(), 24);
+  // A play shows the key with its button while the test waits, then clears.
+  struct Case {
+    bool moveOver;
+    TMouseButton button;
+    std::string text;
+  } cases[] = {{true, mbExtra1, "C4 3 (automatic)"}, {false, mbLeft, "C#4 0   (manual)"}};
+  for (const Case& c : cases) {
+    std::string seen;
+    QTimer::singleShot(60, [&] { seen = f.lbKey->Caption(); });
+    const int32_t key = c.button == mbExtra1 ? 60 : 61;
+    if (c.moveOver)
+      kb->OnMoveOver(kb, c.button, key);
+    else
+      kb->OnKeyDown(kb, c.button, key);
+    EXPECT_EQ(seen, c.text);
+    EXPECT_EQ(f.lbKey->Caption(), "");
+  }
 }
 
 TEST_F(NoteInputTest, UseSelectedStoresSavesAndRestarts) {

@@ -129,6 +129,76 @@ TEST(Canvas, RectanglesExcludeTheirRightAndBottom) {
   EXPECT_EQ(at(6, 19), qRgb(0, 0, 0));
 }
 
+TEST(Canvas, EllipseIsInscribedInItsRectangle) {
+  TBitmap b;
+  b.SetSize(20, 20);
+  TCanvas& c = b.Canvas();
+  c.Brush.Color = 0x00FF00;
+  c.Pen.Color = 0x000000;
+  c.Ellipse(TRect{2, 2, 12, 12});
+  auto at = [&](int x, int y) { return b.Image().pixel(x, y); };
+  EXPECT_EQ(at(7, 7), qRgb(0, 255, 0));
+  EXPECT_EQ(at(2, 7), qRgb(0, 0, 0));   // the outline touches the sides
+  EXPECT_EQ(at(7, 11), qRgb(0, 0, 0));
+  EXPECT_EQ(at(2, 2), 0u);               // corners stay outside
+  EXPECT_EQ(at(12, 7), 0u);
+}
+
+TEST(GraphicControl, DrawingOutsideThePaintGoesToTheBackBuffer) {
+  TForm form;
+  form.SetBounds(0, 0, 100, 80);
+  form.Show();
+  TPaintBox box(&form);
+  box.SetParent(&form);
+  box.SetBounds(0, 0, 40, 30);
+  int paints = 0;
+  box.OnPaint = [&](TObject*) {
+    ++paints;
+    box.Canvas().Brush.Color = 0xFFFFFF;
+    box.Canvas().FillRect(TRect{0, 0, 40, 30});
+    // Inside a paint the canvas has its target: no direct drawing.
+    EXPECT_FALSE(box.BeginDirectDraw());
+  };
+  box.Widget()->grab();
+  ASSERT_EQ(paints, 1);
+  EXPECT_EQ(box.BackBuffer()->pixel(5, 5), qRgb(255, 255, 255));
+  ASSERT_TRUE(box.BeginDirectDraw());
+  box.Canvas().Brush.Color = 0x0000FF;
+  box.Canvas().FillRect(TRect{4, 4, 8, 8});
+  box.EndDirectDraw(TRect{4, 4, 8, 8});
+  EXPECT_EQ(box.Canvas().Target, nullptr);
+  EXPECT_EQ(box.BackBuffer()->pixel(5, 5), qRgb(255, 0, 0));
+  EXPECT_EQ(box.BackBuffer()->pixel(20, 20), qRgb(255, 255, 255));
+  EXPECT_EQ(box.Invalidations(), 0);
+  // The screen shows the drawing without a paint of the owner.
+  const QImage shown = box.Widget()->grab().toImage();
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(shown.pixel(5, 5), qRgb(255, 0, 0));
+  // A request to repaint paints the whole box anew.
+  box.Invalidate();
+  box.Widget()->grab();
+  EXPECT_EQ(paints, 2);
+  EXPECT_EQ(box.BackBuffer()->pixel(5, 5), qRgb(255, 255, 255));
+}
+
+TEST(GraphicControl, PaintBoxAlignsToTheBottomAndLabelFonts) {
+  TForm form;
+  form.SetBounds(0, 0, 100, 80);
+  TPaintBox box(&form);
+  box.SetParent(&form);
+  box.SetBounds(5, 5, 30, 20);
+  box.SetAlign(alBottom);
+  EXPECT_EQ(box.Left(), 0);
+  EXPECT_EQ(box.Top(), form.Height() - 20);
+  EXPECT_EQ(box.Width(), form.Width());
+  EXPECT_EQ(box.Height(), 20);
+  TLabel label(&form);
+  label.SetTextFont(24, true);
+  EXPECT_EQ(label.TextPixelHeight(), 24);
+  EXPECT_TRUE(label.TextBold());
+  EXPECT_EQ(static_cast<int>(mbExtra1), 3);
+}
+
 TEST(Pointer, ReadingsAndMovesCanBeScripted) {
   std::vector<TPoint> moves;
   platform::SetMousePosRecorderForTests([&](int32_t x, int32_t y) { moves.push_back({x, y}); });
