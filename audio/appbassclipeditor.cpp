@@ -643,6 +643,11 @@ void TBassClipEditor::MouseLeave() {
   UPDATEMOUSEPOS(-1, -1);
 }
 
+void TBassClipEditor::DoExit() {
+  TCustomControl::DoExit();
+  UPDATEMOUSEPOS(-1, -1);
+}
+
 void TBassClipEditor::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseDown(button, shift, x, y);
   if (button == mbLeft) MYMOUSEDOWN(x, y);
@@ -968,6 +973,18 @@ void TBassClipEditor::paintTrack(bool full, TAudioClip* clip) {
   if (dx > 0) paintMouseLine(full, clip, r, dx);
 }
 
+std::string TBassClipEditor::MOUSETIMELABEL(int64_t ms) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%02lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
+                static_cast<long long>((ms / 1000) % 60), static_cast<long long>(ms % 1000));
+  return b;
+}
+
+std::string TBassClipEditor::MOUSEHINT(bool ctrl) {
+  return ctrl ? " - " + _S("Mouse in upper half (yellow) = loop start. Lower half (orange) = loop end. Click to save.")
+              : "  -  " + _S("Click to play from here") + "  -  " + _S("Keep [Ctrl] pressed and use mouse to select loop");
+}
+
 void TBassClipEditor::paintMouseLine(bool full, TAudioClip* clip, const TRect& r, int32_t dx) {
   const int32_t track = full ? caFullTrack : caSectionTrack;
   const int64_t ms = clip->ISVIDEO() ? TRACKDX2MSEC(track, dx) : clip->SAMPLE2MSEC(TRACKDX2SAMPLE(track, dx));
@@ -976,16 +993,12 @@ void TBassClipEditor::paintMouseLine(bool full, TAudioClip* clip, const TRect& r
   Canvas().Brush.Color = C(kRed);
   Canvas().FillRect({r.Left + dx, r.Top, r.Left + dx + 1, r.Bottom});
   titleCleared_ = true;
-  char b[40];
-  std::snprintf(b, sizeof b, "%02lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
-                static_cast<long long>((ms / 1000) % 60), static_cast<long long>(ms % 1000));
+  const std::string b = MOUSETIMELABEL(ms);
   const int32_t th = textHeight(b, 12);
   const int32_t y = TitleRect.Top + (TitleRect.Bottom - TitleRect.Top - th) / 2;
   const int32_t x = TitleRect.Left + 5;
   text(x, y, b, 12, kRed, kNoBackground);
-  const std::string hint =
-      CtrlHeld() ? " - " + _S("Mouse in upper half (yellow) = loop start. Lower half (orange) = loop end. Click to save.")
-                 : "  -  " + _S("Click to play from here") + "  -  " + _S("Keep [Ctrl] pressed and use mouse to select loop");
+  const std::string hint = MOUSEHINT(CtrlHeld());
   const int32_t hh = textHeight(hint, 10);
   text(x + textWidth(b, 12), TitleRect.Top + (TitleRect.Bottom - TitleRect.Top - hh) / 2, hint, 10, kWhite,
        kNoBackground);

@@ -146,6 +146,9 @@ public:
   static std::string TOTALLABEL(double seconds);
   // The whole minutes that get a line on a track of the file.
   static int32_t MINUTELINES(int64_t lengthMsec);
+  // The mouse time of the title row ("01:05.250") and the hint after it.
+  static std::string MOUSETIMELABEL(int64_t ms);
+  static std::string MOUSEHINT(bool ctrl);
   // The title cut to the width (characters, never bytes).
   std::string FITTITLE(const std::string& title, int32_t width);
 
@@ -162,6 +165,8 @@ public:
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void MouseLeave() override;
+  // Losing the focus forgets the mouse as leaving does.
+  void DoExit() override;
   void LMUSER(int64_t code, int64_t value) override;
 
 protected:

@@ -7,6 +7,7 @@
 
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_screen.h"
+#include "platform/gui/gui_winctrls.h"
 
 namespace platform {
 
@@ -123,6 +124,11 @@ void TControlWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void TControlWidget::leaveEvent(QEvent*) {
   if (control_) control_->MouseLeave();
+}
+
+void TControlWidget::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (auto* w = dynamic_cast<TWinControl*>(control_)) w->DoExit();
 }
 
 void TControlWidget::keyPressEvent(QKeyEvent* event) {

@@ -58,6 +58,8 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // The focus leaving a windowed control reaches its DoExit.
+  void focusOutEvent(QFocusEvent* event) override;
   // A key the program knows (gui_input.h) goes to the control's KeyDown; a
   // key left over goes on through the control's parents, not the widgets'.
   void keyPressEvent(QKeyEvent* event) override;

@@ -1,5 +1,6 @@
 #include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_pngwrite.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -134,6 +135,8 @@ std::string TGraphic::SaveToBytes(const char* format) const { return SaveToBytes
 std::string TGraphic::SaveToBytes(const char* format, int32_t quality) const {
   if (image_->isNull() || !format) return std::string();
   if (std::string_view(format) == "BMP32") return bmp32(*image_);
+  if (QByteArray(format).toUpper() == "PNG")
+    return platform::EncodePng(*image_, quality < 0 ? -1 : (100 - (quality > 100 ? 100 : quality)) * 9 / 100);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

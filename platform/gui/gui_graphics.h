@@ -34,12 +34,14 @@ public:
   // Writes text without background, its top left corner at (x, y).
   void DrawText(int32_t x, int32_t y, const std::string& text, const std::string& fontName,
                 int32_t size, int32_t color);
-  // The picture encoded as "PNG", "BMP" (the toolkit's writer: 24 bits, no
+  // The picture encoded as "PNG" (our writer, gui_pngwrite.h: RGBA, or RGB
+  // for a picture without alpha), "BMP" (the toolkit's writer: 24 bits, no
   // alpha) or "BMP32" (32 bits with alpha, a BITMAPV5 header, BI_RGB,
   // bottom-up); empty when it cannot be.
   std::string SaveToBytes(const char* format) const;
-  // The same with the toolkit writer's quality, 0 to 100 (-1 its default);
-  // for "PNG" a higher quality compresses less and sooner.
+  // The same with a quality, 0 to 100 (-1 the writer's default); for "PNG"
+  // a higher quality compresses less and sooner (80 and above: zlib level 1
+  // with runs only).
   std::string SaveToBytes(const char* format, int32_t quality) const;
 
 protected:

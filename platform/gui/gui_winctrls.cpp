@@ -172,6 +172,10 @@ void TWinControl::SetFocus() {
   if (CanFocus()) widget_->setFocus(Qt::OtherFocusReason);
 }
 
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
 // ------------------------------------------------------------ the controls
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner, new TControlWidget(nullptr, nullptr, {}), true) {

@@ -104,6 +104,10 @@ public:
   virtual bool CanFocus() const;
   // Gives the control the keyboard focus when it can take it.
   virtual void SetFocus();
+  // Called when a painted control (TCustomControl, TPanel) loses the
+  // keyboard focus; calls OnExit.
+  virtual void DoExit();
+  TNotifyEvent OnExit;
 };
 
 // Scoped: the fretboard's bridge view has a bvNone of its own.

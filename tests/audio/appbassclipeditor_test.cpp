@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 
 #include "audio/appbass.h"
 #include "audio/appbassclipeditor.h"
+#include "audio/appmacvideo.h"
 #include "audio/appspeedcurve.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_controls.h"
@@ -24,6 +27,9 @@
 #include "platform/gui/gui_timer.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_encode.h"
+#include "platform/video/video_player.h"
+#include "platform/video/video_player_fake.h"
+#include "platform/gui/gui_winctrls.h"
 #include "tests/shell/shell_log.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/temp_dir.h"
@@ -67,6 +73,8 @@ protected:
   }
   void TearDown() override {
     delete editor;
+    SETINIDEFORTESTS(-1);
+    platform::SETVIDEOPLAYERFACTORY(nullptr);
     clip.reset();
     clip2.reset();
     SETPROCESSMESSAGESHOOK(nullptr);
@@ -270,16 +278,121 @@ TEST_F(ClipEditor, LoadingDecodesOnlyWhenNeeded) {
 }
 
 TEST_F(ClipEditor, MouseLabelReplacesTheTitle) {
+  EXPECT_EQ(TBassClipEditor::MOUSETIMELABEL(65250), "01:05.250");
+  EXPECT_EQ(TBassClipEditor::MOUSETIMELABEL(0), "00:00.000");
+  EXPECT_EQ(TBassClipEditor::MOUSEHINT(false),
+            "  -  Click to play from here  -  Keep [Ctrl] pressed and use mouse to select loop");
+  EXPECT_EQ(TBassClipEditor::MOUSEHINT(true),
+            " - Mouse in upper half (yellow) = loop start. Lower half (orange) = loop end. Click to save.");
   Open65(clip.get());
   Section(44100 * 10, 44100 * 30);
+  // The title row right of the buttons.
+  auto titleRow = [&](const QImage& p) {
+    return p.copy(editor->TitleRect.Left, 0, p.width() - editor->TitleRect.Left, editor->FullRect.Top - 1);
+  };
+  const QImage plain = titleRow(Picture());
   Move(7 + 500, 50);
   ASSERT_EQ(editor->HoverAction, caFullTrack);
-  Picture();
-  EXPECT_GT(editor->HoverPos, 0);
+  const QImage over = titleRow(Picture());
+  EXPECT_EQ(editor->HoverPos, 32500);  // "00:32.500" in the title row
+  EXPECT_NE(over, plain);
   editor->MouseLeave();
   EXPECT_EQ(editor->FullMouseDx, -1);
-  Picture();
+  EXPECT_EQ(titleRow(Picture()), plain);
   EXPECT_EQ(editor->HoverPos, 0);
+  // Losing the focus forgets the mouse as well.
+  Move(7 + 300, 130);
+  ASSERT_EQ(editor->HoverAction, caSectionTrack);
+  EXPECT_GT(editor->WorkMouseDx, 0);
+  EXPECT_NE(titleRow(Picture()), plain);
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(editor->Widget(), &out);
+  EXPECT_EQ(editor->HoverAction, 0);
+  EXPECT_EQ(editor->WorkMouseDx, -1);
+  EXPECT_EQ(titleRow(Picture()), plain);
+}
+
+// A video clip on the scripted player: resting the mouse on the full track
+// seeks after 350 ms, a move restarts the wait, seeks are 600 ms apart at
+// least, and none happens while the video plays.
+TEST_F(ClipEditor, VideoFollowsTheRestingMouse) {
+  platform::TFakeVideoPlayer::TScript script;
+  script.Duration = 20000;
+  platform::SETVIDEOPLAYERFACTORY([&]() -> std::unique_ptr<platform::TVideoPlayer> {
+    return std::make_unique<platform::TFakeVideoPlayer>(script, [this]() { return now; });
+  });
+  TPanel host;
+  host.SetBounds(0, 0, 320, 240);
+  TMacVideo* video = new TMacVideo(&host);  // owned by the host
+  const std::string file = tmp.Path() + "clip.mp4";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("video", f);
+    std::fclose(f);
+  }
+  SETINIDEFORTESTS(1);  // the debug lines are written
+  editor->SETVIDEOPLAYER(video);
+  clip->FOCN("filename")->SETVALUE(file);
+  editor->LOADCLIP(clip.get(), false);
+  ASSERT_TRUE(editor->ISVIDEO());
+  platform::TFakeVideoPlayer* fake = platform::TFakeVideoPlayer::CURRENT();
+  ASSERT_NE(fake, nullptr);
+  auto lines = [&](const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : log->Lines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  // Steps of 5 ms until the next seek (or the limit); the time it came.
+  auto waitSeek = [&](int64_t limit) -> int64_t {
+    const int32_t before = fake->SeekCount();
+    for (int64_t t = 0; t < limit; t += 5) {
+      Advance(5);
+      if (fake->SeekCount() != before) return now;
+    }
+    return -1;
+  };
+  // The paint computes the hovered position, the timer does the rest.
+  Move(7 + 500, 50);
+  Picture();
+  EXPECT_EQ(editor->SeekPending, 10000);
+  EXPECT_EQ(lines("(dbg)SV.Changed["), 1);
+  const int64_t rested = now;
+  const int64_t first = waitSeek(1000);
+  ASSERT_GT(first, 0);
+  EXPECT_GE(first - rested, 350);
+  EXPECT_LE(first - rested, 350 + 80);
+  EXPECT_EQ(fake->PositionMs(), 10000);
+  EXPECT_EQ(lines("(dbg)SV.SeekPos["), 1);
+  // At once elsewhere: the wait starts again, and the next seek keeps 600 ms.
+  Move(7 + 600, 50);
+  Picture();
+  EXPECT_EQ(editor->SeekPending, 12000);
+  const int64_t second = waitSeek(2000);
+  ASSERT_GT(second, 0);
+  EXPECT_GE(second - first, 600);
+  EXPECT_EQ(fake->PositionMs(), 12000);
+  // A move that rests less than 350 ms seeks nothing; the one after it does.
+  Move(7 + 700, 50);
+  Picture();
+  const int64_t moved = now;
+  Advance(200);
+  Move(7 + 750, 50);
+  Picture();
+  const int64_t third = waitSeek(2000);
+  ASSERT_GT(third, 0);
+  EXPECT_GE(third - moved, 200 + 350);
+  EXPECT_EQ(fake->PositionMs(), 15000);
+  // While the video plays nothing is sought.
+  ASSERT_TRUE(video->DOPLAY(0, 20000, 100, 1));
+  const int32_t seeks = fake->SeekCount();
+  Move(7 + 200, 50);
+  Picture();
+  Advance(1500);
+  EXPECT_EQ(fake->SeekCount(), seeks);
+  EXPECT_EQ(editor->SeekPending, -1);
+  EXPECT_EQ(lines("(dbg)SV.SeekPos["), 3);
+  editor->CLOSE();
 }
 
 TEST_F(ClipEditor, Pictures) {
@@ -288,6 +401,20 @@ TEST_F(ClipEditor, Pictures) {
   clip->FOCN("filename")->SETVALUE("no-such-folder/gone.wav");
   editor->LOADCLIP(clip.get(), false);
   EXPECT_TRUE(cvntest::MatchesGolden(Picture(), "tests/audio/golden/clipeditor_missing.png", text));
+  editor->CLOSE();
+  // A file that is there but holds no sound shows why it did not load.
+  const std::string bad = tmp.Path() + "bad.wav";
+  {
+    std::FILE* f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("RIFF this is no sound", f);
+    std::fclose(f);
+  }
+  clip->FOCN("filename")->SETVALUE(bad);
+  editor->LOADCLIP(clip.get(), false);
+  ASSERT_FALSE(editor->ISOPEN());
+  ASSERT_FALSE(clip->LOADERROR().empty());
+  EXPECT_TRUE(cvntest::MatchesGolden(Picture(), "tests/audio/golden/clipeditor_loaderror.png", text));
   editor->CLOSE();
   Open65(clip.get());
   EXPECT_TRUE(cvntest::MatchesGolden(Picture(), "tests/audio/golden/clipeditor_nosection.png", text));

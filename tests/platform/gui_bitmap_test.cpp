@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+
+#include "platform/gui/gui_pngwrite.h"
 
 #include <cmath>
 
@@ -85,4 +88,78 @@ TEST(BGRABitmap, DrawBlendsOntoACanvas) {
   EXPECT_EQ(qAlpha(p), 255);
   EXPECT_EQ(target.pixel(2, 4), qRgba(0, 0, 255, 255));
   EXPECT_TRUE(Near(b.GetPixel(0, 0), TBGRAPixel{255, 0, 0, 128}));
+}
+
+namespace {
+// A picture holding the image, loaded from the toolkit's own PNG of it.
+void loadImage(TGraphic& graphic, const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  ASSERT_TRUE(graphic.LoadFromBytes(std::string_view(bytes.constData(), size_t(bytes.size()))));
+}
+QImage decodePng(const std::string& png) {
+  return QImage::fromData(QByteArray(png.data(), qsizetype(png.size())), "PNG");
+}
+}  // namespace
+
+// The PNG writer: what it writes decodes back to the same pixels, alpha
+// included, at every quality; opaque pictures stay opaque.
+TEST(PngWriter, DecodesBackToTheSamePixels) {
+  QImage img(37, 23, QImage::Format_ARGB32);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      // Flat runs, a gradient and half-transparent pixels side by side.
+      const int a = x < 10 ? 0 : x < 20 ? 255 : (x * 7 + y * 3) & 0xFF;
+      img.setPixel(x, y, qRgba((x * 13) & 0xFF, y < 11 ? 200 : (y * 11) & 0xFF, 90, a));
+    }
+  TGraphic picture;
+  loadImage(picture, img);
+  for (const int quality : {-1, 0, 50, 80, 100}) {
+    const std::string png = picture.SaveToBytes("PNG", quality);
+    ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << quality;
+    EXPECT_EQ(png[25], 6) << "many colours: RGBA";
+    const QImage back = decodePng(png);
+    ASSERT_FALSE(back.isNull()) << quality;
+    EXPECT_TRUE(back.hasAlphaChannel());
+    const QImage decoded = back.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(decoded.size(), img.size());
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        ASSERT_EQ(decoded.pixel(x, y), img.pixel(x, y)) << quality << " at " << x << "," << y;
+  }
+  // Few colours: a palette with the alpha of each entry, exact as well
+  // (transparent pixels of different colours stay apart).
+  QImage few(300, 7, QImage::Format_ARGB32);
+  for (int y = 0; y < few.height(); ++y)
+    for (int x = 0; x < few.width(); ++x)
+      few.setPixel(x, y, x < 100 ? qRgba(0, 0, 0, 0) : x < 120 ? qRgba(9, 8, 7, 0)
+                         : x < 200 ? qRgba(x % 30, 100, y, 128) : qRgba(20, 40, 60, 255));
+  for (const int level : {-1, 1}) {
+    const std::string png = platform::EncodePng(few, level);
+    EXPECT_EQ(png[25], 3);
+    EXPECT_EQ(decodePng(png).convertToFormat(QImage::Format_ARGB32), few) << level;
+  }
+  // A premultiplied picture is written unpremultiplied.
+  const QImage pre = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage fromPre = decodePng(platform::EncodePng(pre, 1)).convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(fromPre, pre.convertToFormat(QImage::Format_ARGB32));
+  // Flat colour compresses well at the quick setting.
+  TBitmap flat;
+  flat.SetSize(200, 200);
+  EXPECT_LT(flat.SaveToBytes("PNG", 80).size(), 2000u);
+}
+
+TEST(PngWriter, OpaquePicturesAndEmptyOnes) {
+  QImage rgb(5, 4, QImage::Format_RGB32);
+  rgb.fill(qRgb(10, 20, 30));
+  rgb.setPixel(4, 3, qRgb(250, 1, 2));
+  const QImage back = decodePng(platform::EncodePng(rgb, 1));
+  EXPECT_FALSE(back.hasAlphaChannel());
+  EXPECT_EQ(back.pixel(4, 3), qRgb(250, 1, 2));
+  EXPECT_EQ(back.pixel(0, 0), qRgb(10, 20, 30));
+  EXPECT_EQ(decodePng(platform::EncodePng(rgb, -1)).pixel(4, 3), qRgb(250, 1, 2));
+  EXPECT_TRUE(TBitmap().SaveToBytes("PNG").empty());
+  EXPECT_TRUE(platform::EncodePng(QImage(), 1).empty());
 }

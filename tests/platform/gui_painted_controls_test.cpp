@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -117,6 +118,15 @@ TEST(PaintedControls, ACustomControlPaintsAndTakesTheMouse) {
   EXPECT_EQ(Pixel(c.Widget()->grab().toImage(), 4, 4), 0xFF00FF00u);
   QTest::mousePress(c.Widget(), Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_EQ(downs, 1);
+  // Losing the keyboard focus reaches DoExit and OnExit.
+  int exits = 0;
+  c.OnExit = [&](TObject* sender) {
+    EXPECT_EQ(sender, &c);
+    ++exits;
+  };
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(c.Widget(), &out);
+  EXPECT_EQ(exits, 1);
 }
 
 TEST(PaintedControls, AlignedControlsShareTheParentInOrder) {
