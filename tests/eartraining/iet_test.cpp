@@ -235,4 +235,145 @@ TEST_F(IetTest, AllRightFirstTimeIsPerfect) {
   EXPECT_EQ(edge->GETAXEMARKS(), Ch(8) + Ch(Code(q->PHRASE().back()) + 12));
 }
 
+TEST_F(IetTest, TheQuestionTrace) {
+  SETETRANDOMSEED(21);
+  auto t = MakeIet();
+  TIetEdge* edge = Edge(*t, "e_i3_j0_l3_sb");
+  TQuestion* q = Run(*t, edge);
+  ASSERT_NE(q, nullptr);
+  const std::string trace = Trace();
+  CompareGolden(trace, "iet_first_question.txt");
+  const int64_t base = synth->Synth()->BaseTick;
+  std::vector<std::pair<int64_t, std::string>> markers;
+  for (const auto& d : synth->Delivered) markers.push_back({int64_t(d.Tick) - base, d.Text});
+  const std::vector<std::pair<int64_t, std::string>> expected = {
+      {0, "question_playing=1"}, {900, "can_answer=1"}, {180 + 720 * 3, "question_playing=0"}};
+  EXPECT_EQ(markers, expected);
+  std::vector<std::string> notes;
+  for (const auto& e : synth->Events())
+    if (e.Type == 1)
+      notes.push_back(std::to_string(int64_t(e.Tick) - base) + ":" + std::to_string(e.Param & 0xFF) + "/" +
+                      std::to_string(e.Param >> 8));
+  const std::string p = q->PHRASE();
+  std::vector<std::string> want;
+  for (size_t i = 0; i < p.size(); ++i) {
+    want.push_back(std::to_string(180 + 720 * i) + ":" + std::to_string(Code(p[i])) + "/90");
+    want.push_back(std::to_string(900 + 720 * i) + ":" + std::to_string(Code(p[i])) + "/0");
+  }
+  EXPECT_EQ(notes, want);
+}
+
+TEST_F(IetTest, TwoPlayingsWithoutAnAnswerRevealTenSecondsAfterTheLast) {
+  SETETRANDOMSEED(22);
+  auto t = MakeIet();
+  TIetEdge* edge = Edge(*t, "e_i3_j0_l3_sb");
+  TQuestion* q = Run(*t, edge);
+  Ms += 2000;
+  edge->PLAYQUESTION();
+  Deliver();
+  const int64_t played = Ms;
+  Tick(*t, 9999);
+  EXPECT_EQ(q->GETSTATUS(), qsAsked);
+  Tick(*t, 1);
+  EXPECT_EQ(Ms - played, 10000);
+  EXPECT_EQ(q->GETSTATUS(), qsRevealing);
+  EXPECT_NE(q->GETSTATE().find("[timeout]"), std::string::npos);
+  EXPECT_NE(q->GETSTATE().find("[play2]"), std::string::npos);
+  Deliver();
+  EXPECT_EQ(q->GETSTATUS(), qsRetry) << "can_answer_again";
+}
+
+TEST_F(IetTest, OneNoteThenSilenceRevealsSevenSecondsAfterIt) {
+  SETETRANDOMSEED(23);
+  auto t = MakeIet();
+  TIetEdge* edge = Edge(*t, "e_i3_j0_l3_sb");
+  TQuestion* q = Run(*t, edge);
+  Answer(*t, Code(q->PHRASE()[0]));
+  ASSERT_EQ(q->GETSTATUS(), qsPartly);
+  EXPECT_EQ(edge->GETAXEMARKS(), Ch(8) + q->PHRASE().substr(0, 1));
+  Tick(*t, 6999);
+  EXPECT_EQ(q->GETSTATUS(), qsPartly);
+  Tick(*t, 1);
+  EXPECT_EQ(q->GETSTATUS(), qsRevealing);
+}
+
+TEST_F(IetTest, TheFourthEmptyTimeoutStopsTheTrainer) {
+  SETETRANDOMSEED(24);
+  auto t = MakeIet();
+  TIetEdge* edge = Edge(*t, "e_i3_j0_l3_sb");
+  TQuestion* q = Run(*t, edge);
+  int reveals = 0;
+  for (int round = 0; round < 10 && t->CurrentEdge; ++round) {
+    Tick(*t, 10000);
+    if (q->GETSTATUS() == qsRevealing) {
+      ++reveals;
+      Deliver();
+    }
+  }
+  EXPECT_EQ(reveals, 3);
+  EXPECT_EQ(q->EMPTYANSWERS(), 4);
+  EXPECT_EQ(q->GETSTATUS(), qsStopped);
+}
+
+TEST_F(IetTest, MarksByStatusAndEachHelpReplayShowsOneMoreNote) {
+  SETETRANDOMSEED(25);
+  auto t = MakeIet();
+  TIetEdge* edge = Edge(*t, "e_i3_j0_l4_sb");
+  TQuestion* q = Run(*t, edge);
+  const std::string p = q->PHRASE();
+  EXPECT_EQ(edge->GETAXEMARKS(), Ch(4) + Ch(6) + Ch(60));
+  Answer(*t, Code(p[0]));
+  Answer(*t, Code(p[1]));
+  EXPECT_EQ(edge->GETAXEMARKS(), Ch(8) + Ch(4) + p.substr(0, 1) + Ch(8) + p.substr(1, 1));
+  const int32_t wrong = Code(p[2]) == 84 ? 83 : Code(p[2]) + 1;
+  Answer(*t, wrong);
+  ASSERT_EQ(q->GETSTATUS(), qsError);
+  EXPECT_EQ(edge->GETAXEMARKS(),
+            Ch(4) + Ch(8) + p.substr(0, 1) + Ch(4) + Ch(8) + p.substr(1, 1) + Ch(6) + Ch(5) + Ch(wrong));
+  // Space: a retry with help, one more note revealed each time.
+  std::vector<size_t> shown;
+  for (int i = 0; i < 3; ++i) {
+    synth->Clear();
+    ASSERT_TRUE(edge->ONSPACE());
+    EXPECT_EQ(q->GETSTATUS(), qsRetry);
+    Deliver();
+    std::string last;
+    for (const std::string& text : synth->Texts())
+      if (text.rfind("axe_marks=", 0) == 0) last = text.substr(10);
+    shown.push_back(last.size() / 3);
+    EXPECT_EQ(edge->GETAXEMARKS(), last);
+  }
+  EXPECT_EQ(shown, (std::vector<size_t>{1, 2, 3}));
+}
+
+TEST_F(IetTest, EightTestAnswersPassTheFirstEdgeAndItsHistoryIsWritten) {
+  SETETRANDOMSEED(26);
+  auto t = MakeIet();
+  ASSERT_TRUE(t->DOCMD("start"));
+  TEdge* first = t->CurrentEdge;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Name, "e_i2_j0_l1_sb");
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(t->CurrentEdge, first) << i;
+    Deliver();
+    ASSERT_TRUE(first->DOCMD("test_answer_right"));
+    // The command answers and moves on at once.
+    TQuestion* answered = t->LASTQ();
+    ASSERT_NE(answered, nullptr);
+    ASSERT_EQ(answered->GETRES(), "Y") << i;
+    EXPECT_EQ(answered->VAL("answer"), answered->PHRASE());
+  }
+  EXPECT_TRUE(first->ISPASSED());
+  ASSERT_NE(t->CurrentEdge, nullptr);
+  EXPECT_EQ(t->CurrentEdge->NICK(), "2A");
+  EXPECT_EQ(t->CurrentEdge->Name, "e_i2_j0_l2_sb");
+  EXPECT_EQ(t->CurrentEdge->CURRENTQUESTION()->PHRASE().size(), 2u);
+  std::vector<std::string> texts = Texts(*t);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Ei2_j0_l1_sbY"), 8);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Ei2_j0_l1_sbSpass"), 1);
+  t->History->SAVEFILE();
+  const std::string dir = t->History->DIR();
+  EXPECT_NE(dir.find("zqkt/zqkt_lines/"), std::string::npos) << dir;
+}
+
 }  // namespace
