@@ -376,4 +376,28 @@ TEST_F(IetTest, EightTestAnswersPassTheFirstEdgeAndItsHistoryIsWritten) {
   EXPECT_NE(dir.find("zqkt/zqkt_lines/"), std::string::npos) << dir;
 }
 
+TEST_F(IetTest, StatusPageByStatusAndTexts) {
+  SETETRANDOMSEED(27);
+  auto t = MakeIet();
+  TIetEdge* edge = Edge(*t, "e_i3_j0_l3_sb");
+  std::vector<std::string> lines;
+  edge->ONLOADHV(lines);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "Missing question!");
+  TQuestion* q = Run(*t, edge);
+  lines.clear();
+  edge->ONLOADHV(lines);
+  EXPECT_EQ(lines[0], "Edge: " + edge->ID() + " / " + edge->NICK());
+  EXPECT_EQ(lines[2], "<p>Play it on the keyboard...");
+  EXPECT_EQ(lines.back(), "<p>" + t->LINK("test_answer_wrong", "TEST ANSWER WRONG"));
+  Answer(*t, Code(q->PHRASE()[0]) + 1);
+  lines.clear();
+  edge->ONLOADHV(lines);
+  EXPECT_EQ(lines[2], "<p>" + t->LINK("restart_question", "TRY AGAIN"));
+  EXPECT_EQ(lines[3], "<p>" + t->LINK("next_question", "NEXT"));
+  t->ONLANGUAGE();
+  EXPECT_EQ(t->GETTITLE(), "Melodic Line Trainer");
+  EXPECT_EQ(t->FINDLINE("L4")->GETDESCRIPTION(), "Maximum interval from one note to the next");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "audio/appbassmidi.h"
 #include "eartraining/et_noc.h"
 #include "foundation/apputils.h"
+#include "instruments/appmusic.h"
 #include "shell/appadmin.h"
 #include "tests/eartraining/envelope_play_fixture.h"
 
@@ -266,6 +267,59 @@ TEST_F(NocTest, UpdateSynthVolumeSetsFourVolumesAtOnce) {
   std::vector<std::string> got;
   for (const auto& e : synth->Batches[0]) got.push_back(std::to_string(e.Channel) + "=" + std::to_string(e.Param));
   EXPECT_EQ(got, (std::vector<std::string>{"0=10", "2=10", "1=120", "3=120"}));
+}
+
+TEST_F(NocTest, StatusPageAndMarksByMode) {
+  SETETRANDOMSEED(9);
+  auto t = MakeNoc();
+  TNocEdge* edge = Edge(*t, "e_rf0_a1_i3_p0_s0_t0");
+  t->FORCERUN(edge);
+  Deliver();
+  TQuestion* q = edge->CURRENTQUESTION();
+  const int32_t note = int32_t(q->IVAL("note", 0));
+  std::vector<std::string> lines;
+  edge->ONLOADHV(lines);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "<center>");
+  EXPECT_EQ(lines[1], "<p>The chord is Cmaj");
+  EXPECT_EQ(lines[2], "<p>Click the note");
+  EXPECT_EQ(lines[3], "Edge: " + edge->ID() + " (" + edge->NICK() + ")");
+  // Chord first, chord shown, nothing answered: the chord's notes small.
+  const std::string chordMarks = Ch(6) + Ch(4) + Ch(60) + Ch(7) + Ch(4) + Ch(64) + Ch(7) + Ch(4) + Ch(67);
+  EXPECT_EQ(edge->GETAXEMARKS(), chordMarks);
+  // A wrong answer: silver, other shape.
+  const int32_t wrong = note + 1;
+  t->PROCESSANSWER(Ch(wrong), static_cast<TAnswerSource>(1));
+  EXPECT_EQ(edge->GETAXEMARKS(), Ch(10) + Ch(5) + Ch(wrong) + chordMarks);
+  // The review page.
+  q->SETSTATUS(qsCorrecting);
+  lines.clear();
+  edge->ONLOADHV(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"<center>", "<h2>", "Review:", edge->INTERVALNAME() + " on maj",
+                                             "<p>SPACE = Next question now", "</h2>"}));
+  const int32_t interval = int32_t(q->IVAL("interval", 0));
+  EXPECT_EQ(edge->INTERVALNAME(), interval == 0 ? "Root" : interval == 4 ? "Maj 3rd" : "Perf 5th");
+}
+
+TEST_F(NocTest, NoteFirstStatusPageAndManualMinorTitles) {
+  SETETRANDOMSEED(10);
+  auto t = MakeNoc();
+  TNocEdge* edge = Edge(*t, "e_rf1_a1_i3_p0_s0_t0");
+  t->FORCERUN(edge);
+  Deliver();
+  TQuestion* q = edge->CURRENTQUESTION();
+  const int32_t note = int32_t(q->IVAL("note", 0));
+  std::vector<std::string> lines;
+  edge->ONLOADHV(lines);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "<p>The note is " + GETNOTENAME(note, true, false));
+  EXPECT_EQ(lines[2], "<p>Click the root of the chord");
+  // Note first: the note shown lime, the answer red, the chord hidden until a result.
+  t->PROCESSANSWER(Ch(note + 1 == 60 ? 62 : 61), static_cast<TAnswerSource>(1));
+  EXPECT_EQ(edge->GETAXEMARKS().substr(0, 2), Ch(8) + Ch(note));
+  t->ONLANGUAGE();
+  EXPECT_EQ(t->GETTITLE(), "Note On Chord Trainer");
+  EXPECT_EQ(t->FINDLINE("L6")->GETDESCRIPTION(), "Play the chords first (easier) or the notes first (harder).");
 }
 
 }  // namespace
