@@ -8,7 +8,9 @@
 #include "audio/appbass.h"
 #include "audio/appbassaudioclip.h"
 #include "data/cvn_global.h"
+#include "data/apphistory.h"
 #include "eartraining/et_clip_player.h"
+#include "eartraining/et_iet.h"
 #include "foundation/apputils.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_encode.h"
@@ -95,6 +97,24 @@ TEST_F(ClipPlayerTest, NothingWithoutAPlayerOrSamples) {
   }
   SILENCECLIPS();
   EXPECT_EQ(SOUNDINGCLIPS(), "");
+}
+
+TEST_F(ClipPlayerTest, ANewQuestionSilencesTheSoundingSamples) {
+  Notes("custom", 60, 62);
+  DIRCUSTOMNOTES = tmp.Path() + "custom/";
+  const std::string folder = tmp.Path();
+  SETUSERHISTORYDIRHOOK([folder] { return folder; });
+  CREATECLIPPLAYER();
+  PLAYCLIP(60);
+  PLAYCLIP(62);
+  ASSERT_EQ(SOUNDINGCLIPS().size(), 2u);
+  {
+    auto t = TEnvelopeTrainer::CREATE<TETInteractiveEarTrainer>("zqkt_lines", nullptr);
+    t->NEXTQUESTION();
+    EXPECT_EQ(SOUNDINGCLIPS(), "");
+    EXPECT_NE(t->CurrentEdge, nullptr);
+  }
+  SETUSERHISTORYDIRHOOK(nullptr);
 }
 
 }  // namespace
