@@ -113,4 +113,33 @@ TEST_F(TrainerRender, TheNoteComesABeatAfterTheChordOnTheRight) {
   EXPECT_GT(note.RmsRight, note.RmsLeft * 1.2);
 }
 
+TEST_F(TrainerRender, WithAnAudibleChordTheNoteComesOneBeatLater) {
+  ASSERT_TRUE(THESYNTH);
+  SETETRANDOMSEED(4);
+  TVolumeAdmin admin(nullptr);
+  admin.Chord = 60;
+  admin.Note = 120;
+  auto t = TEnvelopeTrainer::CREATE<TEtNoteOnChord>("zqkt_nocs", nullptr);
+  t->Admin = &admin;
+  TEdge* edge = t->FINDEDGE("e_rf0_a1_i3_p0_s0_t0");
+  ASSERT_NE(edge, nullptr);
+  t->FORCERUN(edge);
+  edge->DELETENODE("first_q");
+  const auto out = Render(uint32_t(44100 * 4.5 / kBlock));
+  // The count-in clicks come first; the chord is the first onset on the left
+  // after them, the note the level jump on the right a beat (667 ms) later.
+  const auto onsets = cvntest::OnsetFrames(out, 2e-3f, 4410, 0);
+  ASSERT_GE(onsets.size(), 1u);
+  const int64_t chord = onsets.back();
+  const int64_t due = chord + 29400;
+  int64_t found = -1;
+  for (int64_t b = due / kBlock - 3; b <= due / kBlock + 3 && found < 0; ++b) {
+    const double prev = cvntest::Levels(out, size_t(b - 1) * kBlock, size_t(b) * kBlock).PeakRight;
+    const double cur = cvntest::Levels(out, size_t(b) * kBlock, size_t(b + 1) * kBlock).PeakRight;
+    if (cur > prev * 1.5 && cur > 1e-3) found = b * kBlock;
+  }
+  ASSERT_GE(found, 0);
+  EXPECT_NEAR(double(found), double(due), 2.0 * kBlock);
+}
+
 }  // namespace
