@@ -617,7 +617,7 @@ public:
   bool CANREPLAYQUESTION() { return DOREPLAYQUESTION(true); }
   void REPLAYQUESTION() { DOREPLAYQUESTION(false); }
   bool CANREVEALANSWER() { return DOREVEALANSWER(true); }
-  bool CANNEXTNOW() { return false; }
+  virtual bool CANNEXTNOW() { return false; }
   void REVEALANSWER() { DOREVEALANSWER(false); }
   // Events of the note input: 4 a MIDI key (value = note), 10 the MIDI
   // input state (data = its markup), 20 a set-up change.

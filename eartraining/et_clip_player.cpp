@@ -1,0 +1,80 @@
+#include "eartraining/et_clip_player.h"
+
+#include <algorithm>
+
+#include "audio/appbassaudioclip.h"
+#include "data/cvn_global.h"
+#include "foundation/apputils.h"
+#include "platform/gui/gui_application.h"
+#include "platform/gui/gui_controls.h"
+
+TClipPlayer* CLIPPLAYER = nullptr;
+
+namespace {
+
+std::string& Sounding() {
+  static std::string list;
+  return list;
+}
+
+// The unit's player: when its owner frees it, the global lets go of it.
+class TEtClipPlayer : public TClipPlayer {
+public:
+  using TClipPlayer::TClipPlayer;
+  ~TEtClipPlayer() override {
+    if (CLIPPLAYER == this) {
+      CLIPPLAYER = nullptr;
+      Sounding().clear();
+    }
+  }
+};
+
+void LoadNotes(const std::string& folder) {
+  if (folder.empty() || CLIPPLAYER->CLIPCOUNT() >= 50) return;
+  CLIPPLAYER->LOADFOLDER(folder, "*.mp3", 0);
+}
+
+}  // namespace
+
+void CREATECLIPPLAYER() {
+  if (CLIPPLAYER) return;
+  CLIPPLAYER = new TEtClipPlayer(platform::Application().MainForm());
+  LoadNotes(DIRCUSTOMNOTES);
+  const std::string resources = MACAPPRESOURCES();
+  if (!resources.empty()) LoadNotes(resources + "notes/");
+  CLIPPLAYER->SETVOL100(50);
+}
+
+void PLAYCLIPVOL100(int32_t note, int32_t vol100) {
+  if (APPCLOSING(false) || !CLIPPLAYER) return;
+  std::string& list = Sounding();
+  if (note <= 0) {
+    for (unsigned char c : list) CLIPPLAYER->PLAY(c, 0, 0);
+    list.clear();
+    return;
+  }
+  if (vol100 > 0) {
+    CLIPPLAYER->PLAY(note, 0, vol100);
+    if (note < 256 && list.find(char(note)) == std::string::npos) list += char(note);
+    return;
+  }
+  CLIPPLAYER->PLAY(note, 0, 0);
+  if (note < 256) list.erase(std::remove(list.begin(), list.end(), char(note)), list.end());
+}
+
+void PLAYCLIP(int32_t note) {
+  if (APPCLOSING(false) || !CLIPPLAYER) return;
+  PLAYCLIPVOL100(note, CLIPPLAYER->Volume);
+}
+
+void SILENCECLIP(int32_t note) { PLAYCLIPVOL100(note, 0); }
+
+void SILENCECLIPS() { PLAYCLIPVOL100(0, 0); }
+
+std::string SOUNDINGCLIPS() { return Sounding(); }
+
+void FREECLIPPLAYER() {
+  delete CLIPPLAYER;  // leaves its owner's component list and clears the global
+  CLIPPLAYER = nullptr;
+  Sounding().clear();
+}
