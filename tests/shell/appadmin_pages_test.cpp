@@ -4,6 +4,8 @@
 // page's controls and the product commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -458,4 +460,100 @@ TEST_F(AdminPagesTest, PageWidthAndTheTwoProductCommands) {
 TEST_F(AdminPagesTest, DataFilesNeedAUserFolder) {
   TkxvAdmin kxv(owner.get());
   EXPECT_EQ(kxv.DATAFILENAME("xml"), "");  // no central administrator
+}
+
+// ------------------------------------------------------------ the shipped courses
+
+namespace {
+
+// The speed trainer's course under the speed trainer's class name.
+class TkxvAdmin2 : public Recording<TCvnAppAdmin> {
+public:
+  using Recording::Recording;
+};
+
+// The course page that the foot line of a page leads to; -1 for none.
+int32_t NextPage(const std::string& html) {
+  const std::string mark = "&#9660;&nbsp;<a href=\"cvn:course_page=";
+  const size_t at = html.find(mark);
+  if (at == std::string::npos) return -1;
+  return static_cast<int32_t>(std::strtol(html.c_str() + at + mark.size(), nullptr, 10));
+}
+
+void CheckShippedCourse(Recording<TCvnAppAdmin>* a, const std::string& id, THtmlViewer* view) {
+  SCOPED_TRACE(id);
+  EXPECT_EQ(a->COURSEID(), id);
+  TXMLNode* unit = _S_PAGE_UNIT(id);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->Name, id);
+  EXPECT_EQ(unit->GETATTRIBUTE("content"), "pages");
+  TXMLNode* strings = unit->FINDCHILD("strings");
+  ASSERT_NE(strings, nullptr);
+  ASSERT_GT(strings->Count(), 0);
+  TXMLNode* eng = strings->Items(0);
+  EXPECT_EQ(eng->Name, "eng");
+  TXMLNode* pages = unit->FINDCHILD("pages");
+  ASSERT_NE(pages, nullptr);
+  std::vector<std::string> ids;
+  std::vector<int32_t> expected;  // the pages the navigation visits
+  int32_t shown = 0;
+  for (TXMLNode* page : pages->Children()) {
+    const std::string pid = page->GETATTRIBUTE("id");
+    EXPECT_FALSE(pid.empty()) << page->Name;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), pid), 0) << pid;
+    ids.push_back(pid);
+    EXPECT_FALSE(eng->VAL("s" + page->GETATTRIBUTE("t")).empty()) << pid;
+    for (TXMLNode* p : page->FINDCHILD("ps")->Children())
+      EXPECT_FALSE(eng->VAL("s" + p->GETATTRIBUTE("t")).empty()) << pid;
+    const std::string o = page->GETATTRIBUTE("o");
+    EXPECT_EQ(o.find("invalid"), std::string::npos);
+    if (o.find('D') != std::string::npos) continue;
+    if (o.find_first_of("CI") == std::string::npos) expected.push_back(shown);
+    ++shown;
+  }
+  EXPECT_EQ(pages->GETATTRIBUTE("count"), std::to_string(shown));
+  EXPECT_GE(shown, 6);
+  EXPECT_LE(shown, 10);
+  // From the first page the foot lines visit every page shown in the
+  // navigation once, ending at the last.
+  std::vector<int32_t> visited;
+  for (int32_t page = 0; page >= 0 && visited.size() < 20;) {
+    visited.push_back(page);
+    a->SETCOURSEPAGE(page);
+    a->LOADHV(view, "course");
+    page = NextPage(a->loads.back());
+  }
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(visited.back(), shown - 1);
+}
+
+}  // namespace
+
+TEST(ShippedCourses, LoadFromThePackAndLeadThroughEveryPage) {
+  cvntest::TempDir tmp;
+  const std::string folder = tmp.Sub("courses");
+  shelltest::TestLog log(tmp.Sub("logs"));
+  ASSERT_EQ(THEAPPSTRINGS, nullptr);
+  _S_SYSTEM_INIT(nullptr, nullptr, "", "en", 0);
+  RESOURCES = new TResources(nullptr, std::string(CVN_BINARY_DIR) + "/portable/share/corvalen3/common.dbx");
+  auto owner = std::make_unique<TComponent>();
+  auto* view = new THtmlViewer(owner.get());
+  auto* zqkt = TAppAdmin::CREATE<TzqktAdmin>(owner.get(), folder);
+  CheckShippedCourse(zqkt, "zqkt_course", view);
+  // The ear trainer's guide pages are there by name.
+  EXPECT_FALSE(_S_PAGE_TITLE("zqkt_course", "info_line_trainer").empty());
+  EXPECT_FALSE(_S_PAGE_TITLE("zqkt_course", "info_noc_trainer").empty());
+  zqkt->FREE();
+  auto* kxv = TAppAdmin::CREATE<TkxvAdmin2>(owner.get(), folder);
+  CheckShippedCourse(kxv, "kxv_course", view);
+  bool demo = false;
+  for (TXMLNode* page : _S_PAGE_UNIT("kxv_course")->FINDCHILD("pages")->Children())
+    demo = demo || page->GETATTRIBUTE("o") == "1";
+  EXPECT_TRUE(demo);  // the speed-curve page with the demonstration panel
+  kxv->FREE();
+  EXPECT_EQ(log.Find("ERROR: Cannot find zqkt_course course"), -1);
+  owner.reset();
+  delete RESOURCES;
+  RESOURCES = nullptr;
+  delete THEAPPSTRINGS;
 }
