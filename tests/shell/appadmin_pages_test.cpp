@@ -17,6 +17,7 @@
 #include "data/appstrings.h"
 #include "foundation/appglobal.h"
 #include "foundation/apputils.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_paintbox.h"
 #include "platform/gui/gui_screen.h"
@@ -556,4 +557,27 @@ TEST(ShippedCourses, LoadFromThePackAndLeadThroughEveryPage) {
   delete RESOURCES;
   RESOURCES = nullptr;
   delete THEAPPSTRINGS;
+}
+
+TEST_F(AdminPagesTest, CoursePageCommandAsksTheShowingPages) {
+  TForm form;
+  form.SetVisible(true);
+  platform::Application().SetMainForm(&form);
+  auto* hidden = TCvnFrame::CREATE<FakeModule>(&form);
+  hidden->SetParent(&form);
+  hidden->SetVisible(false);
+  auto* page = TCvnFrame::CREATE<FakeModule>(&form);
+  page->SetParent(&form);
+  page->SetVisible(true);
+  ASSERT_TRUE(page->ISSHOWING());
+  auto* a = Make<TzqktAdmin>(page);
+  EXPECT_TRUE(a->ONCMD("cvn:course_page=3"));
+  EXPECT_EQ(page->opened, std::vector<std::string>{"3"});
+  EXPECT_TRUE(hidden->opened.empty());
+  EXPECT_FALSE(a->ONCMD("cvn:course_page=3x"));
+  EXPECT_EQ(page->opened.size(), 1u);
+  admin = nullptr;  // the page frees it
+  RELEASEFRAME(page);
+  RELEASEFRAME(hidden);
+  platform::Application().SetMainForm(nullptr);
 }
