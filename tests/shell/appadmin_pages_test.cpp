@@ -4,6 +4,8 @@
 // page's controls and the product commands.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -580,4 +582,25 @@ TEST_F(AdminPagesTest, CoursePageCommandAsksTheShowingPages) {
   RELEASEFRAME(page);
   RELEASEFRAME(hidden);
   platform::Application().SetMainForm(nullptr);
+}
+
+TEST_F(AdminPagesTest, APageNameWithAnAnchorScrollsThere) {
+  view->SetBounds(0, 0, 300, 200);
+  view->Widget()->show();
+  auto* p = Make<Pager>();
+  p->body = {"<div style='height:700px'></div><h2 id='part2' style='margin:0'>Two</h2>",
+             "<div style='height:900px'></div>"};
+  p->LOADHV(view, "home#part2");
+  EXPECT_GT(view->VScrollBarPosition(), 600);
+  view->SetVScrollBarPosition(0);
+  p->LOADHV(view, "home#part2");  // unchanged: not loaded, not moved
+  EXPECT_EQ(view->VScrollBarPosition(), 0);
+  // The product layer positions its view on request.
+  auto* a = Make<TzqktAdmin>();
+  a->fHV = view;
+  a->HVPOSITIONTO("part2");
+  EXPECT_GT(view->VScrollBarPosition(), 600);
+  a->HVPOSITIONTO("missing");
+  EXPECT_GT(view->VScrollBarPosition(), 600);
+  p->FREE();
 }
