@@ -1,6 +1,7 @@
 // The module administrator's page building: the page documents, the
 // template directives, the course pages, the settings pages and the
 // arrangement of the page's controls.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -497,7 +498,39 @@ void TAppAdmin::SHOWCONTROLS(int32_t layout, int32_t a, int32_t b) {
 
 // ------------------------------------------------------------ title bar
 
-void TAppAdmin::ONAPPBARDRAW(TPainter*) {}
+void TAppAdmin::ONAPPBARDRAW(TPainter* painter) {
+  if (!painter || !fNavigation || TPainter::BADRECT(painter->Box)) return;
+  TNavigationNode* node = fNavigation->PATHNODE();
+  if (!node) return;
+  const std::string title = node->VAL("bar_text") + node->VAL("bar_text2");
+  const size_t bar = title.find('|');
+  const std::string upper = title.substr(0, bar);
+  const std::string lower = bar == std::string::npos ? std::string() : title.substr(bar + 1);
+  const bool two = bar != std::string::npos;
+  const TRect& r = painter->Box;
+  const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top, half = h / 2;
+  // One size for both lines: what fits "App Title" into the width and half
+  // the height, reduced to what fits each line into its own space.
+  int32_t size = painter->MAXFONTSIZE("App Title", w, half);
+  const int32_t lineHeight = two ? half : h;
+  if (!upper.empty()) size = std::min(size, painter->MAXFONTSIZE(upper, w, lineHeight));
+  if (two && !lower.empty()) size = std::min(size, painter->MAXFONTSIZE(lower, w, lineHeight));
+  if (size < 1) return;
+  const bool left = painter->Alignment == alPainterCentre + 9;
+  const int32_t anchor = left ? 3 : 0;  // the point is the line's left middle, or its centre
+  const int32_t x = left ? r.Left : r.Left + w / 2;
+  const int32_t middle = r.Top + half;
+  auto draw = [&](const std::string& text, int32_t centreY) {
+    if (!text.empty()) painter->DRAWTEXT(text, size, painter->CaptionColor, {x, centreY}, anchor, false);
+  };
+  if (!two) {
+    draw(upper, middle);
+    return;
+  }
+  const int32_t gap = roundEven(half * 0.03);
+  draw(upper, middle - gap - painter->TEXTSIZE(upper, size).Bottom / 2);
+  draw(lower, middle + gap + painter->TEXTSIZE(lower, size).Bottom / 2);
+}
 
 void TAppAdmin::ONAPPBARUPDATE(TPainter*, int32_t& leftItem, int32_t& rightItem, std::string&,
                                int32_t& index) {

@@ -4,6 +4,7 @@
 // page's controls and the product commands.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "platform/gui/gui_paintbox.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
+#include "ui/apppainter.h"
 #include "shell/appadmin.h"
 #include "shell/appnavigation.h"
 #include "shell/cvn_modules.h"
@@ -603,4 +605,59 @@ TEST_F(AdminPagesTest, APageNameWithAnAnchorScrollsThere) {
   a->HVPOSITIONTO("missing");
   EXPECT_GT(view->VScrollBarPosition(), 600);
   p->FREE();
+}
+
+TEST_F(AdminPagesTest, TitleBarDrawsTheNavigationsTitleOnOneOrTwoLines) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 100);
+  auto* box = new TPaintBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 0, 300, 100);
+  auto* a = Make<TplainAdmin>(&form);
+  a->CREATENAVIGATION();
+  a->fNavigation->INITHOME("Upper|");
+  a->SETMENUPATH("home");
+  ASSERT_NE(a->fNavigation->PATHNODE(), nullptr);
+  auto* bar = new TPainter(a);
+  bar->SHOW();
+  bar->BgColor = 0xFFFFFFFF;
+  bar->OnPaintEvent = [a](TPainter* p) { a->ONAPPBARDRAW(p); };
+  box->OnPaint = [&](TObject*) {
+    bar->LayoutRect = {0, 0, box->Width(), box->Height()};
+    bar->PAINT();
+  };
+  // Rows holding dark pixels.
+  auto inkRows = [&] {
+    box->Paint();
+    std::vector<bool> rows(100, false);
+    const QImage* img = box->Picture();
+    if (!img) return rows;
+    for (int y = 0; y < img->height() && y < 100; ++y)
+      for (int x = 0; x < img->width(); ++x)
+        if (qAlpha(img->pixel(x, y)) > 128 && qGray(img->pixel(x, y)) < 100) rows[y] = true;
+    return rows;
+  };
+  a->fNavigation->PATHNODE()->FOCN("bar_text2")->SETS_VALUE("Lower");
+  std::vector<bool> rows = inkRows();
+  bool top = false, bottom = false;
+  for (int y = 0; y < 50; ++y) top = top || rows[y];
+  for (int y = 50; y < 100; ++y) bottom = bottom || rows[y];
+  EXPECT_TRUE(top);
+  EXPECT_TRUE(bottom);
+  EXPECT_FALSE(rows[49] || rows[50]);  // the gap at the middle line
+  a->fNavigation->PATHNODE()->FOCN("bar_text")->SETS_VALUE("Title");
+  a->fNavigation->PATHNODE()->FOCN("bar_text2")->SETS_VALUE("");
+  rows = inkRows();
+  EXPECT_TRUE(rows[50]);  // one line across the middle
+  // At home the update picks the home items.
+  int32_t left = 7, right = 7, index = 7;
+  std::string caption = "keep";
+  a->ONAPPBARUPDATE(bar, left, right, caption, index);
+  EXPECT_EQ(left, 2);
+  EXPECT_EQ(right, 0);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(caption, "keep");
+  box->OnPaint = nullptr;
+  a->FREE();
+  admin = nullptr;
 }
