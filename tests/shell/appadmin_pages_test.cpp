@@ -661,3 +661,29 @@ TEST_F(AdminPagesTest, TitleBarDrawsTheNavigationsTitleOnOneOrTwoLines) {
   a->FREE();
   admin = nullptr;
 }
+
+TEST_F(AdminPagesTest, CoursePageByNumberAndTheMenuView) {
+  auto* a = Make<TzqktAdmin>();
+  a->fHV = view;
+  a->PAGECOURSE(3);  // straight into the view, logged as visited
+  EXPECT_NE(view->DocumentSource().find("<h2>Inset</h2>"), std::string::npos);
+  EXPECT_NE(view->DocumentSource().find("<p>Inset words."), std::string::npos);
+  EXPECT_EQ(a->GETDATA()->GETOPTION("book_pid"), "P003");
+  std::vector<std::string> lines;
+  a->PAGECOURSE(lines, "zqkt_course.named");
+  EXPECT_EQ(lines, std::vector<std::string>{"<p>Named words."});
+
+  class Menu : public Pager {
+  public:
+    using Pager::Pager;
+    void ONLOADMENU(std::vector<std::string>& lines) override { lines.push_back("m<calc known>"); }
+  };
+  auto* m = Make<Menu>();
+  auto* menu = new THtmlViewer(owner.get());
+  m->fMenuHV = menu;
+  m->body = {"page"};
+  m->LOADHV(view, "home");
+  EXPECT_NE(menu->DocumentSource().find("</head><body>\nmK\n</body></html>"), std::string::npos)
+      << menu->DocumentSource();
+  a->FREE();
+}
