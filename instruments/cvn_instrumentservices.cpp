@@ -1,5 +1,6 @@
 #include "instruments/cvn_instrumentservices.h"
 
+#include "instruments/appinstruments.h"
 #include "instruments/appmusic.h"
 #include "instruments/cvn_axe.h"
 #include "instruments/cvn_axestrings.h"
@@ -19,6 +20,7 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSERVICES.CreateInstruments = CREATEINSTRUMENTS;
   CVNSERVICES.FreeInstruments = FREEINSTRUMENTS;
   CVNSERVICES.InstrumentNode = NEWUSERINSTRUMENTSNODE;
+  CVNSERVICES.CreatePlayableInstruments = NEWPLAYABLEINSTRUMENTS;
   // A drill's "Instrument" child is a full instrument; its patch default is
   // the instrument's own.
   CVNSERVICES.NewInstrumentNode = [] { return TXMLNode::CREATE<TCvnInstrument>("Instrument"); };

@@ -92,6 +92,22 @@ using TAdminResolveCalc = std::function<std::string(const std::string& name)>;
 // Whether a timer action goes (TIMERACTIONSCLEAR); data is the caller's.
 using TTimerActionPredicate = std::function<bool(TObject* data, TTimerAction* action)>;
 
+// The items a settings list asks its callback for.
+enum TSettingsCallbackItem : int32_t {
+  sciMarkers = 0,      // layout markers ("[PL]", "[LT]", "[BT]", "[LS]", "[BS]", "[LH]", "[BH]")
+  sciCount = 1,        // number of choices
+  sciSelectedId = 2,   // id of the selected choice
+  sciSelectedCaption = 3,
+  sciChangeCaption = 4,
+  sciSelectCaption = 5,  // shown when nothing is selected
+  sciCommandPrefix = 6,
+  sciName = 7,         // display name of choice index
+  sciId = 8,           // id of choice index
+};
+// (administrator, item, index) -> text.
+using TSettingsCallbackProc = std::string (*)(TAppAdmin* admin, TSettingsCallbackItem item,
+                                              int32_t index);
+
 class TAppAdmin : public TComponent, public IAppAdmin, public IAdminImageRequest {
 public:
   // Makes an administrator of class T and runs the creation: the owner's
@@ -112,7 +128,7 @@ public:
   ~TAppAdmin() override;
 
   // ---- fields, in order
-  uint32_t fLastPageCrc = 0;   // checksum of the last HTML text loaded
+  std::string fLastPageText;   // the last HTML text loaded, whole
   std::string fLastPage;       // the page last loaded by LOADHV
   int32_t fForwardGuard = 0;   // 1000 higher while a command goes to the page
   std::vector<std::unique_ptr<TTimerAction>> fTimerActions;  // the first is the next
@@ -130,7 +146,7 @@ public:
   std::string fDefaultInstrument;
   TPainter* fBarPainter = nullptr;                // not owned
   TPainter* fPainter = nullptr;                   // not owned
-  bool fLastLayoutSet = false;                    // the last SHOWCONTROLS
+  int32_t fLastLayout = 0;                        // the last SHOWCONTROLS
   uint8_t fLastLayoutVertical = 0;
   int32_t fLastLayoutA = 0;
   int32_t fLastLayoutB = 0;
@@ -333,6 +349,22 @@ public:
   void LOADHV(const std::string& page);
   void LOADHV(THtmlViewer* view, const std::string& page);
   void RELOADHV();
+  // Scrolls a shown view to the anchor (nothing for an empty one).
+  void SCROLLPOS(const std::string& anchor);
+  // The optional menu view's page.
+  void LOADMENU();
+  // The template directives of a page, resolved in place.
+  void DORESOLVECALC(std::vector<std::string>& lines);
+  // The course page of the local data file ("course_page").
+  int32_t GETCOURSEPAGE();
+  // Stored and saved at once.
+  void SETCOURSEPAGE(int32_t page);
+  // The page's option letters; "0" for no such page.
+  std::string PAGEOPTIONS(int32_t page);
+  // Whether the current page's options hold the letter.
+  bool PAGEOPTION(const std::string& letter);
+  // Counts the pages of the course and drops those marked "invalid".
+  void FIXCOURSEPAGES();
   // "kxv_course" for TkxvAdmin: the class name without its "T", in lower
   // case, cut before "admin", with "_course".
   std::string COURSEID();
@@ -355,9 +387,30 @@ private:
   bool destroyed_ = false;
 };
 
+// Which navigation line of a course page.
+enum TPageTopBtm : int32_t { ptbTop = 0, ptbBottom = 1 };
+
+// The product's module administrator: the data files in the user's
+// "courses" folder, the course pages' head and foot navigation with the
+// reader's page width, and the two link commands that go with them.
 class TCvnAppAdmin : public TAppAdmin {
 public:
   explicit TCvnAppAdmin(TComponent* owner) : TAppAdmin(owner) {}
+
+  void COURSEPAGETOP(std::vector<std::string>& lines, int32_t page) override;
+  void COURSEPAGEBTM(std::vector<std::string>& lines, int32_t page) override;
+  void ONRESIZE(TObject* sender) override;
+  void HVPOSITIONTO(const std::string& anchor) override;
+  using TAppAdmin::ONCMD;
+  bool ONCMD(const std::string& command) override;
+  std::string DATAFILENAME(const std::string& kind) override;
+
+  // The widest page in pixels; 0 for no limit ("page_fill").
+  int32_t MAXPAGEW();
+  // The nearest page before (top) or after (bottom) that is shown in the
+  // navigation, as a link line; the foot adds the key help and the width.
+  void COURSEPAGETOPBTM(std::vector<std::string>& lines, int32_t page, TPageTopBtm which);
+  bool ISCHAPTERTITLE(int32_t page);
 };
 
 namespace appadmin {
@@ -368,3 +421,12 @@ TAppAdmin* MYADMIN2(TXMLNode* node);
 // digits, "_" or "-".
 bool VALIDNODENAME(const std::string& text);
 }  // namespace appadmin
+
+// A settings page: the selected choice with its captions, and a link for
+// every other choice. Names and ids are written HTML-escaped.
+void HTMLSETTINGSSELECT(std::vector<std::string>& lines, TSettingsCallbackProc callback,
+                        TAppAdmin* admin);
+// The interface languages.
+std::string SELLANGUAGECALLBACK(TAppAdmin* admin, TSettingsCallbackItem item, int32_t index);
+// The module's playable instruments.
+std::string SELINSTRUMENTCALLBACK(TAppAdmin* admin, TSettingsCallbackItem item, int32_t index);

@@ -185,6 +185,8 @@ struct THtmlViewer::Impl {
   QPoint ToDoc(const QPoint& p) const;
   std::string Hover(const QPoint& viewportPos);
   void Click(const std::string& href);
+  // The top of the element whose id (or <a> whose name) is name; -1 when none.
+  int AnchorTop(const std::shared_ptr<Page>& keep, const std::string& name);
   void Submit(const std::shared_ptr<Page>& keep, InputElement* trigger, bool byButton);
   void Drain();
   void ScheduleDrain();
@@ -389,14 +391,17 @@ void THtmlViewer::Impl::Click(const std::string& href) {
   if (q->OnHotSpotClick) q->OnHotSpotClick(q, href, handled);
   if (!TObject::FromHandle(self)) return;  // the handler freed the viewer
   if (handled || page != keep || !keep || !keep->doc || href.size() < 2 || href[0] != '#') return;
-  const std::string name = href.substr(1);
+  const int y = AnchorTop(keep, href.substr(1));
+  if (y >= 0) q->PostUserMessage(1, y);
+}
+
+int THtmlViewer::Impl::AnchorTop(const std::shared_ptr<Page>& keep, const std::string& name) {
+  if (!keep || !keep->doc || name.empty()) return -1;
+  if (name.find('"') != std::string::npos || name.find('\\') != std::string::npos) return -1;
   auto root = keep->doc->root();
-  litehtml::element::ptr anchor;
-  if (name.find('"') == std::string::npos && name.find('\\') == std::string::npos) {
-    anchor = root->select_one("[id=\"" + name + "\"]");
-    if (!anchor) anchor = root->select_one("a[name=\"" + name + "\"]");
-  }
-  if (anchor) q->PostUserMessage(1, AnchorY(anchor));
+  litehtml::element::ptr anchor = root->select_one("[id=\"" + name + "\"]");
+  if (!anchor) anchor = root->select_one("a[name=\"" + name + "\"]");
+  return anchor ? std::max(0, AnchorY(anchor)) : -1;
 }
 
 void THtmlViewer::Impl::Submit(const std::shared_ptr<Page>& keep, InputElement* trigger,
@@ -584,6 +589,15 @@ int32_t THtmlViewer::VScrollBarPosition() const { return d->area->verticalScroll
 void THtmlViewer::SetVScrollBarPosition(int32_t position) {
   QScrollBar* bar = d->area->verticalScrollBar();
   bar->setValue(std::clamp(position, 0, bar->maximum()));
+}
+
+void THtmlViewer::POSITIONTO(const std::string& anchor, bool keepInView) {
+  const std::string name = anchor.starts_with('#') ? anchor.substr(1) : anchor;
+  const int y = d->AnchorTop(d->page, name);
+  if (y < 0) return;
+  if (keepInView) SetNoFocusScroll(true);
+  SetVScrollBarPosition(y);
+  Invalidate();
 }
 
 int32_t THtmlViewer::VScrollBarRange() const { return d->area->verticalScrollBar()->maximum(); }

@@ -82,6 +82,11 @@ public:
   void SetVScrollBarPosition(int32_t position);  // clamped to 0 .. range
   // Document height + 2 × MarginHeight − client height, at least 0.
   int32_t VScrollBarRange() const;
+  // Scrolls the element whose id (or the <a> whose name) is anchor to the
+  // top of the view, as far as the scroll range allows; a leading "#" is
+  // dropped. An unknown anchor changes nothing. keepInView also stops
+  // focused fields from scrolling the page away from it.
+  void POSITIONTO(const std::string& anchor, bool keepInView);
 
   TColor DefBackground() const { return defBackground_; }
   void SetDefBackground(TColor c);

@@ -784,7 +784,16 @@ TEST_F(GuideTest, BothGuidePagesHaveEnglishBodies) {
     EXPECT_EQ(all.find("<calc"), std::string::npos) << id;
     EXPECT_NE(all.find("Manual"), std::string::npos) << id;
   }
-  EXPECT_EQ(_S_PAGE_COUNT("zqkt_course"), 0) << "guide pages are never listed";
+  // Guide pages are never listed: the count holds the course's own pages only.
+  int32_t listed = 0;
+  for (TXMLNode* page : _S_PAGE_UNIT("zqkt_course")->FINDCHILD("pages")->Children()) {
+    const std::string o = page->GETATTRIBUTE("o");
+    const std::string id = page->GETATTRIBUTE("id");
+    if (id == "info_line_trainer" || id == "info_noc_trainer")
+      EXPECT_NE(o.find('D'), std::string::npos) << id;
+    if (o.find_first_of("D!I") == std::string::npos) ++listed;
+  }
+  EXPECT_EQ(_S_PAGE_COUNT("zqkt_course"), listed) << "guide pages are never listed";
 }
 
 TEST_F(PlayTest, ReplayRevealBusyAndForcedRun) {

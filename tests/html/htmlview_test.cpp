@@ -820,3 +820,20 @@ TEST(HtmlView, FitHeightOfAClientAlignedViewGoesToItsParent) {
   EXPECT_EQ(panel.Height(), 304);
   EXPECT_EQ(v.Height(), 304);  // the view follows its parent
 }
+
+TEST(HtmlView, PositionToScrollsAnIdOrANamedAnchorToTheTop) {
+  View view(300, 200);
+  view.v.LoadFromString(
+      "<html><body style='margin:0'><div style='height:700px'></div>"
+      "<h2 id='part2' style='margin:0'>Second</h2><div style='height:300px'></div>"
+      "<p style='margin:0'><a name='part3'>three</a></p><div style='height:900px'></div>"
+      "</body></html>");
+  view.v.POSITIONTO("part2", true);  // at once, nothing posted
+  EXPECT_EQ(view.v.VScrollBarPosition(), 700);
+  view.v.POSITIONTO("#part3", true);
+  EXPECT_GT(view.v.VScrollBarPosition(), 700);
+  const int32_t at = view.v.VScrollBarPosition();
+  view.v.POSITIONTO("nowhere", true);
+  view.v.POSITIONTO("", false);
+  EXPECT_EQ(view.v.VScrollBarPosition(), at);
+}

@@ -5,12 +5,39 @@
 #include <algorithm>
 
 #include "foundation/apputils.h"
+#include "shell/appadmin.h"
 #include "tests/shell/admin_fixture.h"
 
 namespace shelltest {
 namespace {
 
 using AdminUsers = AdminTest;
+
+// The speed trainer's administrator by its class name.
+class TkxvAdmin : public TCvnAppAdmin {
+public:
+  using TCvnAppAdmin::TCvnAppAdmin;
+};
+class TzqktCvnAdmin : public TCvnAppAdmin {
+public:
+  using TCvnAppAdmin::TCvnAppAdmin;
+};
+
+TEST_F(AdminUsers, ModuleDataFilesLieInTheUsersCoursesFolder) {
+  Start();
+  auto owner = std::make_unique<TComponent>();
+  auto* kxv = TAppAdmin::CREATE<TkxvAdmin>(owner.get());
+  const std::string courses = admin->DIRUSER() + "courses/";
+  EXPECT_EQ(kxv->DATAFILENAME("xml"), courses + "kxvadmin.cfg");
+  EXPECT_EQ(kxv->DATAFILENAME("local"), courses + "kxvadmin.cfg");
+  EXPECT_EQ(kxv->DATAFILENAME("sync"), courses + "kxvadmin.sync");
+  EXPECT_EQ(kxv->fData->FileName, courses + "kxvadmin.cfg");
+  kxv->FREE();
+  // "CvnAdmin" after the second character cuts the name.
+  auto* zqkt = TAppAdmin::CREATE<TzqktCvnAdmin>(owner.get());
+  EXPECT_EQ(zqkt->DATAFILENAME("xml"), courses + "zqkt.cfg");
+  zqkt->FREE();
+}
 
 TEST_F(AdminUsers, OnlyValidIdsLogIn) {
   Start();
