@@ -19,6 +19,7 @@
 #include "shell/appadmin.h"
 #include "shell/cvn_drills.h"
 #include "shell/cvn_loading.h"
+#include "shell/cvn_menu.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_splash.h"
@@ -66,7 +67,8 @@ TCvnAdmin::TCvnAdmin(TComponent* owner) : TComponent(owner) {
   FTrainers = TXMLNode::CREATE("trainers");
   // 8. The sound output and the synthesiser.
   INITBASSLIB();
-  // 9. The main menu arrives with its own work.
+  // 9. The main menu.
+  CREATEMENU(dynamic_cast<TForm*>(owner), [this](TObject* sender) { MENUCLICK(sender); });
   // 10. The keyboard hooks: key down before the controls, the shortcuts,
   // and the main window's key-up handler.
   platform::Application().SetKeyHooks(

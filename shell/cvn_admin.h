@@ -139,6 +139,8 @@ public:
   void ONHOVER(const std::string& link) { FHoverLink = link; }
   // The course's "about" fragment of the pages.
   std::string GETABOUTCOURSE(const std::string& code);
+  // A click of a main-menu item, by its tag.
+  void MENUCLICK(TObject* sender);
   // The template directives of the pages.
   std::string ONCALC(const std::string& name);
 

@@ -17,6 +17,7 @@
 #include "platform/gui/gui_screen.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_frames.h"
+#include "shell/cvn_menu.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
@@ -240,6 +241,30 @@ void TCvnAdmin::FORMSHORTCUT(uint16_t key, TShiftState shift, bool& handled) {
       if (ctrl && FOnUpdateUI) handled = FOnUpdateUI(310, 0, CURRENTTAB()) > 0;
       return;
     default: return;
+  }
+}
+
+// ------------------------------------------------------------ menu
+
+void TCvnAdmin::MENUCLICK(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  switch (item->Tag) {
+    case 51:
+    case 100:
+      if (TForm* form = platform::Application().MainForm()) form->Close();
+      break;
+    case 61: OPENTAB("Home", true); break;
+    case 62:
+      OPENTAB("Home", true);
+      openHomeItem("courses");
+      break;
+    case 63: OPENTAB("KXV", true); break;
+    case 64: OPENTAB("JVX", true); break;
+    case 65: OPENTAB("ZQKT", true); break;
+    case 803: showPlainMessage("Corvalen\r\rVersion " + GETVERSIONSTR("")); break;
+    case 804: SETINSTANTHELP(!GETINSTANTHELP()); break;
+    default: break;
   }
 }
 

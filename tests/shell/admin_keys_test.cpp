@@ -17,6 +17,7 @@
 #include "platform/gui/gui_screen.h"
 #include "platform/system/system_launch.h"
 #include "shell/cvn_frames.h"
+#include "shell/cvn_menu.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
@@ -291,6 +292,55 @@ TEST_F(KeysTest, AboutTextAndTemplateNames) {
   EXPECT_EQ(admin->GETABOUTCOURSE("<b>").find("<b>"), std::string::npos);
   admin->SETEVENTTIME("KXV", NOW());
   EXPECT_EQ(admin->GETABOUTCOURSE("KXV").find("Last opened: &ndash;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+std::vector<std::string> Tree(TMenuItem* item) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < item->Count(); ++i) {
+    TMenuItem* c = item->Items(i);
+    out.push_back(std::to_string(c->Tag) + " " + c->Caption());
+    for (const std::string& s : Tree(c)) out.push_back("  " + s);
+  }
+  return out;
+}
+
+TEST_F(KeysTest, MainMenu) {
+  Start();
+  ASSERT_NE(MAINMENU, nullptr);
+  EXPECT_EQ(Tree(MAINMENU->Items()),
+            (std::vector<std::string>{"50 File", "  51 Quit", "60 Courses", "  62 List", "  0 -",
+                                      "  65 Nimbrel", "  63 Pelmora", "800 Help ", "  803 About CVN"}));
+  EXPECT_EQ(MENUCAPTION(302), "Export...");
+  EXPECT_EQ(MENUCAPTION(900), "\xEF\xA3\xBF");
+  EXPECT_EQ(MENUCAPTION(7), "Menu 7");
+  EXPECT_EQ(MENUITEMBYTAG(51)->Data, admin);
+  EXPECT_GT(form->ClientTop(), 0);  // the bar takes the window's top
+
+  // Items the tree does not hold still answer by tag.
+  TMenuItem help(nullptr), export_(nullptr);
+  help.Tag = 804;
+  export_.Tag = 302;
+  MENUITEMBYTAG(800)->Add(&help);
+  MENUITEMBYTAG(800)->Add(&export_);
+  admin->SETINSTANTHELP(true);
+  EXPECT_TRUE(help.Checked());
+  EXPECT_FALSE(export_.Enabled());
+  admin->MENUCLICK(&help);
+  EXPECT_FALSE(admin->GETINSTANTHELP());
+  EXPECT_FALSE(help.Checked());
+
+  MENUITEMBYTAG(63)->Click();
+  ASSERT_NE(admin->CURRENTTAB(), nullptr);
+  EXPECT_EQ(admin->CURRENTTAB()->Name, "KXV");
+  MENUITEMBYTAG(803)->Click();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0], "Corvalen\r\rVersion " + GETVERSIONSTR(""));
 }
 
 }  // namespace
