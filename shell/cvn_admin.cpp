@@ -19,6 +19,7 @@
 #include "shell/appadmin.h"
 #include "shell/cvn_drills.h"
 #include "shell/cvn_loading.h"
+#include "shell/cvn_menu.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_splash.h"
@@ -66,7 +67,17 @@ TCvnAdmin::TCvnAdmin(TComponent* owner) : TComponent(owner) {
   FTrainers = TXMLNode::CREATE("trainers");
   // 8. The sound output and the synthesiser.
   INITBASSLIB();
-  // 9, 10. The main menu and the keyboard hooks come with the commands.
+  // 9. The main menu.
+  CREATEMENU(dynamic_cast<TForm*>(owner), [this](TObject* sender) { MENUCLICK(sender); });
+  // 10. The keyboard hooks: key down before the controls, the shortcuts,
+  // and the main window's key-up handler.
+  platform::Application().SetKeyHooks(
+      [this](uint16_t& key, TShiftState shift) { APPKEYDOWN(this, key, shift); },
+      [this](uint16_t key, TShiftState shift, bool& handled) { FORMSHORTCUT(key, shift, handled); });
+  if (auto* form = dynamic_cast<TForm*>(owner))
+    form->OnKeyUp = [this](TObject* sender, uint16_t& key, TShiftState shift) {
+      APPKEYUP(sender, key, shift);
+    };
   // 11. The string system.
   _S_SYSTEM_INIT(this, [this](TObject* sender) { ONLANGUAGECHANGE(sender); }, "", kLanguages, 0);
   // 12, 13.
@@ -85,6 +96,8 @@ TCvnAdmin::~TCvnAdmin() {
   SETUSERHISTORYDIRHOOK(nullptr);
   SETCVNINITHOOK(nullptr);
   platform::Application().OnDeactivate = nullptr;
+  platform::Application().SetKeyHooks(nullptr, nullptr);
+  if (auto* form = dynamic_cast<TForm*>(Owner())) form->OnKeyUp = nullptr;
   if (THEAPPSTRINGS) THEAPPSTRINGS->SETTRANSLATIONS(nullptr, nullptr);
   FUserTranslations.reset();
   FNewTranslations.reset();

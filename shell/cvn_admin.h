@@ -20,6 +20,7 @@
 #include "data/apptranslations.h"
 #include "foundation/appxmlfile.h"
 #include "platform/gui/gui_component.h"
+#include "platform/gui/gui_mouse.h"
 #include "shell/cvn_userdata.h"
 #include "ui/apppxml.h"
 
@@ -117,9 +118,31 @@ public:
   void SHOWSHOWING();
   bool DRILLEXPORT(const std::string& query) { return false; }
 
-  // ---- commands (their table arrives with the commands' own work)
-  bool DOCMD(const std::string& command) { return false; }
-  std::string ONCALC(const std::string& name) { return " "; }
+  // ---- link commands and keys (cvn_admin_cmds.cpp)
+  // Runs a link command; true when it was recognised.
+  bool DOCMD(const std::string& command);
+  // The program's key-down hook, before the controls: a space records its
+  // press time; the key goes to the pages (ONKEY); a taken key is cleared.
+  void APPKEYDOWN(TObject* sender, uint16_t& key, TShiftState shift);
+  // The main window's key-up handler: the space's hold time to ONSPACEUP,
+  // other keys to ONKEY; a taken key is cleared.
+  void APPKEYUP(TObject* sender, uint16_t& key, TShiftState shift);
+  // The program's shortcut hook: the showing pages' PROCESSSHORTCUT, then
+  // the global shortcuts.
+  void FORMSHORTCUT(uint16_t key, TShiftState shift, bool& handled);
+  // The key to the showing pages in FRAMES order; the first that takes it
+  // wins.
+  bool ONKEY(uint16_t key, bool up);
+  bool ONSPACEUP(int64_t duration);
+  bool IGNORESHORTCUTS() { return false; }
+  // The link the mouse covers in the main window's view.
+  void ONHOVER(const std::string& link) { FHoverLink = link; }
+  // The course's "about" fragment of the pages.
+  std::string GETABOUTCOURSE(const std::string& code);
+  // A click of a main-menu item, by its tag.
+  void MENUCLICK(TObject* sender);
+  // The template directives of the pages.
+  std::string ONCALC(const std::string& name);
 
   // ---- synchronisation and new versions (arrive with their own work)
   // ---- synchronisation (cvn_admin_sync.cpp)

@@ -11,7 +11,9 @@
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_messages.h"
 #include "platform/system/system_keyring.h"
+#include "shell/cvn_menu.h"
 #include "shell/cvn_admin.h"
+#include "shell/cvn_menu.h"
 #include "shell/cvn_services.h"
 
 namespace {
@@ -190,7 +192,7 @@ void TCvnAdmin::SETINSTANTHELP(bool on) {
   if (!CVNINIT) return;
   CVNINIT->SETOPTIONB("instant_help", on);
   CVNINIT->SAVE("\t");
-  // The menu follows once the main menu exists.
+  ENABLEMENU();
 }
 
 int32_t TCvnAdmin::FONTSIZE() {

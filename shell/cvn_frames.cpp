@@ -340,12 +340,59 @@ void TCvnFrame::LOADSHORTCUTS(const std::vector<std::string>& lines) {
     if (at == std::string::npos) continue;
     std::string tag = line.substr(at);
     const size_t end = tag.find('>');
-    if (end == 0) continue;
-    if (end != std::string::npos) tag.resize(end + 1);
+    // A tag that never closes is not read.
+    if (end == 0 || end == std::string::npos) continue;
+    tag.resize(end + 1);
     const std::string key = EXTRACTATTRVALUE(tag, "key");
     const std::string href = EXTRACTATTRVALUE(tag, "href");
     if (!key.empty() && !href.empty()) FShortcuts += "[" + LOWERCASEA(key) + "=" + href + "]";
   }
+}
+
+bool TCvnFrame::HTMLSHORTCUT(const std::string& name) {
+  if (!Visible() || !ISSHOWING() || FShortcuts.empty()) return false;
+  const std::string head = "[" + LOWERCASEA(name) + "=";
+  const size_t at = FShortcuts.find(head);
+  if (at == std::string::npos) return false;
+  const size_t from = at + head.size();
+  const size_t end = FShortcuts.find(']', from);
+  if (end == std::string::npos) return false;
+  // The target is copied: the command may reload the page and its text.
+  const std::string target = FShortcuts.substr(from, end - from);
+  TOwnCall call(this);
+  return DOCMD(target);
+}
+
+bool TCvnFrame::ONBACK() { return HTMLSHORTCUT("back"); }
+bool TCvnFrame::ONENTER() { return HTMLSHORTCUT("enter"); }
+
+bool TCvnFrame::ONESCAPE() {
+  if (HTMLSHORTCUT("esc")) return true;
+  return STOP();
+}
+
+bool TCvnFrame::ONSPACE() {
+  if (HTMLSHORTCUT("space")) return true;
+  return FHV ? ONHVSPACE() : false;
+}
+
+bool TCvnFrame::ONHVSPACE() { return HTMLSHORTCUT("space"); }
+
+bool TCvnFrame::DOCMD(const std::string& command) {
+  TOwnCall call(this);
+  if (TAppAdmin* admin = ADMIN(); admin && admin->ONCMD(command)) return true;
+  if (released_) return false;
+  const size_t colon = command.find(':');
+  if (colon == std::string::npos) return false;
+  return DOCMD(command.substr(0, colon), command.substr(colon + 1));
+}
+
+bool TCvnFrame::DOCMD(const std::string& name, const std::string& value) {
+  if (name == "cmd" && value == "LoadHV") {
+    LOADHV();
+    return true;
+  }
+  return false;
 }
 
 void TCvnFrame::LMUSER(int64_t code, int64_t value) {

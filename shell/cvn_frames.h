@@ -150,13 +150,15 @@ public:
   virtual void ONAXECLICK(TObject* fretboard, const TAxeNoteInfoRec& noteInfo) {}
   virtual void ONAXEHOVER(TObject* fretboard, const TAxeNoteInfoRec& noteInfo) {}
   virtual void ONPITCHREC(int32_t event, int32_t note, const std::string& text) {}
-  // 49 - 55. Keys: not handled yet.
+  // 49 - 55. Keys. A page's own "back", "enter", "esc" and "space"
+  // shortcuts; Escape without one stops the page, Space without one goes
+  // to ONHVSPACE when the page has a view.
   virtual bool PROCESSSHORTCUT(uint16_t key, TShiftState shift) { return false; }
-  virtual bool ONESCAPE() { return false; }
-  virtual bool ONBACK() { return false; }
-  virtual bool ONENTER() { return false; }
-  virtual bool ONSPACE() { return false; }
-  virtual bool ONHVSPACE() { return false; }
+  virtual bool ONESCAPE();
+  virtual bool ONBACK();
+  virtual bool ONENTER();
+  virtual bool ONSPACE();
+  virtual bool ONHVSPACE();
   virtual bool ONSPACEUP(int64_t heldMs) { return false; }
   // 56. Sets playing; true when it was not playing.
   virtual bool START();
@@ -174,9 +176,11 @@ public:
   virtual int64_t UPDATEUI(TObject* sender, int32_t code, int64_t value) { return 0; }
   // 68. 301 reloads the page's HTML (1: the scroll position kept); 0.
   virtual int64_t ONMESSAGE(int32_t code, int64_t value);
-  // 69 - 71. Commands: not handled yet.
-  virtual bool DOCMD(const std::string& command) { return false; }
-  virtual bool DOCMD(const std::string& name, const std::string& value) { return false; }
+  // 69 - 71. Commands: the module administrator's ONCMD first, then
+  // DOCMD(name, value) split at the first ":". The base knows only
+  // "cmd:LoadHV", which reloads the page.
+  virtual bool DOCMD(const std::string& command);
+  virtual bool DOCMD(const std::string& name, const std::string& value);
   virtual bool OPENCOURSEPAGE(const std::string& page) { return false; }
   // 72. Posts 301 with the value.
   virtual void RELOADHV(int64_t value);
@@ -212,6 +216,9 @@ public:
   void FREESTAFFDATA();
   // Reads the page's "<shortcut key=... href=...>" tags into FShortcuts.
   void LOADSHORTCUTS(const std::vector<std::string>& lines);
+  // While the page is showing: DOCMD of the first shortcut of that key name
+  // (any case); false when there is none.
+  bool HTMLSHORTCUT(const std::string& name);
   // 302: the form in temp > "html_form" goes to ONFORM; other codes to
   // ONMESSAGE.
   void LMUSER(int64_t code, int64_t value) override;

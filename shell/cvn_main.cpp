@@ -352,7 +352,7 @@ void Tfm_cvn::HOTSPOTCLICK(TObject*, const std::string& url, bool& handled) {
 }
 
 void Tfm_cvn::HOTSPOTCOVERED(TObject*, const std::string& url) {
-  // The administrator's hover handling arrives with its commands.
+  if (CVNADMIN) CVNADMIN->ONHOVER(url);
 }
 
 std::string_view Tfm_cvn::HVIMAGEREQUEST(TObject*, const std::string& src) {

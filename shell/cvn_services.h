@@ -83,6 +83,9 @@ struct TCvnServices {
   // empty: the module has none.
   std::function<std::unique_ptr<IPlayableInstruments>(TAppAdmin* admin)>
       CreatePlayableInstruments;
+  // Opens one of the home page's items ("account", "courses", "drills",
+  // "tuning").
+  std::function<void(const std::string& item)> OpenHomeMenuItem;
 };
 
 extern TCvnServices CVNSERVICES;

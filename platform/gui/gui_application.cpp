@@ -1,6 +1,9 @@
 #include "platform/gui/gui_application.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
@@ -10,6 +13,8 @@
 #include <csignal>
 
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_controlwidget.h"
+#include "platform/gui/gui_input.h"
 
 namespace {
 // The session's request to end the program (SIGTERM, SIGINT) crosses into
@@ -24,17 +29,125 @@ void onQuitSignal(int) {
 
 namespace platform {
 
+namespace {
+// Runs the program's key hooks once per key press, at the first receiver:
+// at the shortcut check that comes before the menus, or, for a press that
+// had none, at the press itself. A taken key's press is eaten.
+class AppKeyFilter : public QObject {
+public:
+  explicit AppKeyFilter(TApplication* app) : app_(app) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyRelease) {
+      overridden_ = false;
+      return false;
+    }
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* first = focus && focus->window() == widget->window() ? focus : widget->window();
+    if (widget != first) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress && overridden_ && overriddenKey_ == key->key()) {
+      overridden_ = false;
+      return taken_;
+    }
+    const bool taken = run(key);
+    if (type == QEvent::ShortcutOverride) {
+      overridden_ = true;
+      overriddenKey_ = key->key();
+      taken_ = taken;
+      if (taken) event->accept();
+    }
+    return taken;
+  }
+
+private:
+  bool run(QKeyEvent* key) {
+    const uint16_t code = VirtualKeyOf(key->key());
+    if (code == 0) return false;
+    if (code == VK_SPACE && key->isAutoRepeat()) return spaceTaken_;
+    const bool taken = app_->RunKeyHooks(code, ModifiersOf(key->modifiers()));
+    if (code == VK_SPACE) spaceTaken_ = taken;
+    return taken;
+  }
+  TApplication* app_;
+  bool overridden_ = false;
+  int overriddenKey_ = 0;
+  bool taken_ = false;
+  bool spaceTaken_ = false;
+};
+
+std::function<TShiftState()>& shiftSource() {
+  static std::function<TShiftState()> source;
+  return source;
+}
+}  // namespace
+
 struct TApplication::Impl {
   std::unique_ptr<QApplication> app;
   bool terminated = false;
+  TKeyDownHook keyDown;
+  TShortcutHook shortcut;
+  std::unique_ptr<AppKeyFilter> keyFilter;
+  QCoreApplication* filtered = nullptr;  // the application the filter is on
 };
+
+void TApplication::SetKeyHooks(TKeyDownHook keyDown, TShortcutHook shortcut) {
+  d->keyDown = std::move(keyDown);
+  d->shortcut = std::move(shortcut);
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool want = app && (d->keyDown || d->shortcut);
+  if (d->keyFilter && d->filtered && d->filtered == app) app->removeEventFilter(d->keyFilter.get());
+  d->filtered = nullptr;
+  if (!want) return;
+  if (!d->keyFilter) d->keyFilter = std::make_unique<AppKeyFilter>(this);
+  app->installEventFilter(d->keyFilter.get());
+  d->filtered = app;
+}
+
+bool TApplication::RunKeyHooks(uint16_t key, TShiftState shift) {
+  if (key == 0) return false;
+  if (d->keyDown) {
+    uint16_t k = key;
+    d->keyDown(k, shift);
+    if (k == 0) return true;
+  }
+  bool handled = false;
+  if (d->shortcut) d->shortcut(key, shift, handled);
+  return handled;
+}
+
+TShiftState KeyboardShift() {
+  if (shiftSource()) return shiftSource()();
+  if (!QCoreApplication::instance()) return TShiftState{};
+  return ModifiersOf(QGuiApplication::queryKeyboardModifiers());
+}
+
+void SetKeyboardShiftSource(std::function<TShiftState()> source) {
+  shiftSource() = std::move(source);
+}
+
+void SetClipboardText(const std::string& text) {
+  if (!QCoreApplication::instance()) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+std::string ClipboardText() {
+  if (!QCoreApplication::instance()) return std::string();
+  return QGuiApplication::clipboard()->text().toStdString();
+}
 
 TApplication::TApplication() : d(std::make_unique<Impl>()) {}
 // At process exit the toolkit may already be gone: an application that was
 // not finalized is left to the operating system.
 TApplication::~TApplication() { (void)d->app.release(); }
 
-void TApplication::Finalize() { d->app.reset(); }
+void TApplication::Finalize() {
+  SetKeyHooks(nullptr, nullptr);
+  d->app.reset();
+}
 
 void TApplication::Initialize(int& argc, char** argv) {
   if (d->app || QCoreApplication::instance()) return;

@@ -1,8 +1,12 @@
 // The application object: the toolkit application and its event loop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "platform/gui/gui_mouse.h"
 
 class TForm;
 
@@ -46,6 +50,20 @@ public:
   // Calls OnDeactivate when set (the toolkit's state change does).
   void Deactivated();
 
+  // The program's key hooks, run for every key press of the program's
+  // windows before the menus and the focused control see it: first the
+  // key-down handler (clearing the key takes it), then the shortcut
+  // handler. A key taken by either is consumed with its press. Codes are
+  // those of gui_input.h; keys without a code are not reported. A space
+  // repeated while held reaches neither (it is consumed when the first
+  // press was taken). Empty functions remove the hooks.
+  using TKeyDownHook = std::function<void(uint16_t& key, TShiftState shift)>;
+  using TShortcutHook = std::function<void(uint16_t key, TShiftState shift, bool& handled)>;
+  void SetKeyHooks(TKeyDownHook keyDown, TShortcutHook shortcut);
+  // Runs the two hooks for a key as a press does; answers whether it was
+  // taken.
+  bool RunKeyHooks(uint16_t key, TShiftState shift);
+
 private:
   struct Impl;
   std::unique_ptr<Impl> d;
@@ -54,5 +72,14 @@ private:
 
 // The one application object of the process.
 TApplication& Application();
+
+// The modifier keys held now; a source set for tests replaces the
+// keyboard's (an empty function restores it).
+TShiftState KeyboardShift();
+void SetKeyboardShiftSource(std::function<TShiftState()> source);
+
+// The clipboard's plain text.
+void SetClipboardText(const std::string& text);
+std::string ClipboardText();
 
 }  // namespace platform

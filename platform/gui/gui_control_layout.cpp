@@ -45,7 +45,7 @@ void TControl::Realign() {
   // being placed; a few more rounds settle it.
   for (int round = 0; round < 4; ++round) {
     alignAgain_ = false;
-    TRect r{0, 0, Width(), Height()};
+    TRect r{0, ClientTop(), Width(), Height()};
     const std::vector<TControl*> children = ChildControls();
     for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
       for (TControl* c : children) {

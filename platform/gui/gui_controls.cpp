@@ -1,5 +1,7 @@
 #include "platform/gui/gui_controls.h"
 
+#include <QPointer>
+
 #include <QColor>
 #include <QApplication>
 #include <QEvent>
@@ -176,7 +178,24 @@ struct TForm::Impl {
   std::unique_ptr<FormCloseFilter> closeFilter;
   std::unique_ptr<FormKeyFilter> keyFilter;
   QSize reported;  // the size last reported through Resize
+  QPointer<QWidget> menuBar;
 };
+
+void TForm::SetMenuBar(QWidget* bar) {
+  if (d->menuBar && d->menuBar != bar && d->menuBar->parentWidget() == d->widget.get()) {
+    d->menuBar->hide();
+    d->menuBar->setParent(nullptr);
+  }
+  d->menuBar = bar;
+  if (bar) {
+    bar->setParent(d->widget.get());
+    bar->setGeometry(0, 0, d->widget->width(), bar->sizeHint().height());
+    bar->show();
+  }
+  Realign();
+}
+
+int32_t TForm::ClientTop() const { return d->menuBar ? d->menuBar->sizeHint().height() : 0; }
 
 TForm::TForm(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>()) {
   d->widget = std::make_unique<QWidget>(nullptr, Qt::Window);
@@ -206,6 +225,7 @@ TForm::~TForm() {
 void TForm::sizeChanged() {
   if (d->widget->size() == d->reported) return;
   d->reported = d->widget->size();
+  if (d->menuBar) d->menuBar->setGeometry(0, 0, d->widget->width(), ClientTop());
   Realign();
   Resize();
 }

@@ -108,6 +108,9 @@ public:
   void SetBorderSpacing(const TControlBorderSpacing& spacing);
   // Places the aligned children, visible ones only, in their parent's order.
   void Realign();
+  // The room at the top of the control that its aligned children leave
+  // free (a window's menu bar).
+  virtual int32_t ClientTop() const { return 0; }
   // The controls placed on this one, in order.
   std::vector<TControl*> ChildControls() const;
 
@@ -264,6 +267,10 @@ public:
   // with the codes of gui_input.h (keys the program does not know are not
   // reported). A handler may clear the key.
   bool KeyPreview() const { return keyPreview_; }
+  // The menu bar at the top of the window (nullptr: none); the aligned
+  // controls are placed below it.
+  void SetMenuBar(QWidget* bar);
+  int32_t ClientTop() const override;
   void SetKeyPreview(bool on) { keyPreview_ = on; }
   std::function<void(TObject* sender, uint16_t& key, TShiftState shift)> OnKeyUp;
 

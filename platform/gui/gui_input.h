@@ -24,3 +24,4 @@ inline constexpr uint16_t VK_DOWN = 40;
 inline constexpr uint16_t VK_INSERT = 45;
 inline constexpr uint16_t VK_DELETE = 46;
 inline constexpr uint16_t VK_F1 = 112;
+inline constexpr uint16_t VK_F4 = 115;

@@ -361,6 +361,8 @@ TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDl
     case mtCustom: break;
   }
   d->box = std::make_unique<QMessageBox>(icon, QString(), QString::fromStdString(text));
+  // The text is shown as written, never as markup.
+  d->box->setTextFormat(Qt::PlainText);
   struct Map {
     TMsgDlgBtn b;
     QMessageBox::StandardButton q;
@@ -382,6 +384,8 @@ TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDl
 }
 
 TMessageDialog::~TMessageDialog() = default;
+
+bool TMessageDialog::PlainText() const { return d->box->textFormat() == Qt::PlainText; }
 
 int32_t TMessageDialog::Left() const { return d->box->geometry().x(); }
 int32_t TMessageDialog::Top() const { return d->box->geometry().y(); }

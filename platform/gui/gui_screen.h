@@ -178,6 +178,8 @@ public:
   const std::string& Text() const { return text_; }
   TMsgDlgType Type() const { return type_; }
   TMsgDlgButtons Buttons() const { return buttons_; }
+  // Whether the text is shown as plain text (always).
+  bool PlainText() const;
   // Shows the dialog modally and answers the modal result.
   int32_t ShowModal();
 

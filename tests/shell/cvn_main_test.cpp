@@ -92,7 +92,9 @@ TEST_F(MainWindowTest, StartsOnTheTenthTickWithTheHomeTab) {
   EXPECT_EQ(fm->Timer1->Tag, 0);
   ASSERT_NE(TABS, nullptr);
   EXPECT_TRUE(TABS->Tabs()->Visible());
-  EXPECT_EQ(TABS->Tabs()->Top(), 0);
+  // The strip sits right below the menu bar.
+  EXPECT_GT(fm->ClientTop(), 0);
+  EXPECT_EQ(TABS->Tabs()->Top(), fm->ClientTop());
   ASSERT_NE(MASTERVOLUME, nullptr);
   EXPECT_EQ(MASTERVOLUME->GETGLYPHINDEX(gbsNormal), 12);
   // The home tab with the stand-in page.
@@ -259,7 +261,7 @@ TEST_F(MainWindowTest, NewVersionBar) {
   fm->NOTIFYNEWVERSION();
   ASSERT_NE(fm->FBar, nullptr);
   EXPECT_TRUE(fm->FBar->Visible());
-  EXPECT_EQ(TABS->Tabs()->Top(), 28);
+  EXPECT_EQ(TABS->Tabs()->Top(), fm->ClientTop() + 28);
   const std::string page = fm->FBar->DocumentSource();
   EXPECT_NE(page.find("CVN 3.1.2"), std::string::npos);
   bool handled = false;

@@ -1,0 +1,71 @@
+// The window's menu bar: a TMainMenu of TMenuItem trees, each item with a
+// caption ("-" is a separator line), a tag, an enabled and a checked state
+// and a click handler. Attached to a form, the bar sits at the top of the
+// window and the form's aligned controls are placed below it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/gui_component.h"
+#include "platform/gui/gui_controls.h"
+
+class QMenu;
+class QMenuBar;
+
+class TForm;
+
+class TMenuItem : public TComponent {
+public:
+  explicit TMenuItem(TComponent* owner = nullptr);
+  ~TMenuItem() override;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool Checked() const { return checked_; }
+  void SetChecked(bool checked);
+  // Any object the item's owner keeps with it.
+  TObject* Data = nullptr;
+  TNotifyEvent OnClick;
+
+  // Appends a child (the item keeps no ownership: the child's owner has it).
+  void Add(TMenuItem* item);
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  TMenuItem* Items(int32_t index) const;
+  TMenuItem* ParentItem() const { return parent_; }
+  // Runs OnClick, as a click of the user does (enabled items only).
+  void Click();
+
+private:
+  friend class TMainMenu;
+  void build(QMenuBar* bar, QMenu* menu);
+  void sync();
+  std::string caption_;
+  bool enabled_ = true;
+  bool checked_ = false;
+  std::vector<TMenuItem*> items_;
+  TMenuItem* parent_ = nullptr;
+  struct Impl;  // the toolkit's action and menu while attached
+  std::unique_ptr<Impl> d;
+};
+
+class TMainMenu : public TComponent {
+public:
+  explicit TMainMenu(TComponent* owner = nullptr);
+  ~TMainMenu() override;
+  // The invisible root whose children are the bar's menus.
+  TMenuItem* Items() { return &root_; }
+  // Builds the bar on the form (once; a later call builds it again).
+  void Attach(TForm* form);
+  TForm* Form() const { return form_; }
+
+private:
+  TMenuItem root_;
+  TForm* form_ = nullptr;
+  struct Impl;  // the bar, the window's child while attached
+  std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,87 @@
+// The program's key hooks, the menu bar and the clipboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/gui/gui_application.h"
+#include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_input.h"
+#include "platform/gui/gui_menus.h"
+#include "platform/gui/gui_winctrls.h"
+
+namespace {
+
+TEST(GuiKeyHooks, TakenKeysNeverReachTheFocusedControl) {
+  TForm form;
+  auto* edit = new QLineEdit(form.Widget());
+  form.SetBounds(0, 0, 300, 200);
+  form.Widget()->show();
+  QApplication::setActiveWindow(form.Widget());
+  edit->setFocus();
+  std::vector<std::string> seen;
+  platform::Application().SetKeyHooks(
+      [&](uint16_t& key, TShiftState) {
+        seen.push_back("down" + std::to_string(key));
+        if (key == 'A') key = 0;
+      },
+      [&](uint16_t key, TShiftState shift, bool& handled) {
+        seen.push_back("shortcut" + std::to_string(key) + ((shift & ssCtrl) ? "c" : ""));
+        handled = key == 'B';
+      });
+  QTest::keyClick(edit, Qt::Key_A);
+  QTest::keyClick(edit, Qt::Key_B, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_C);
+  EXPECT_EQ(edit->text().toStdString(), "c");
+  EXPECT_EQ(seen, (std::vector<std::string>{"down65", "down66", "shortcut66c", "down67",
+                                            "shortcut67"}));
+  // A space held down: the repeats reach no hook.
+  seen.clear();
+  QTest::keyPress(edit, Qt::Key_Space);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+  QApplication::sendEvent(edit, &repeat);
+  QTest::keyRelease(edit, Qt::Key_Space);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down32", "shortcut32"}));
+  platform::Application().SetKeyHooks(nullptr, nullptr);
+  QTest::keyClick(edit, Qt::Key_A);
+  EXPECT_EQ(edit->text().toStdString(), "c  a");
+}
+
+TEST(GuiMenus, BarAboveTheAlignedControlsAndClicks) {
+  TForm form;
+  form.SetBounds(0, 0, 400, 300);
+  TControl* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetAlign(alClient);
+  TMainMenu menu(&form);
+  auto* file = new TMenuItem(&menu);
+  file->SetCaption("File");
+  auto* quit = new TMenuItem(&menu);
+  quit->SetCaption("Quit");
+  int clicks = 0;
+  quit->OnClick = [&](TObject* sender) { clicks += sender == quit; };
+  file->Add(quit);
+  menu.Items()->Add(file);
+  menu.Attach(&form);
+  EXPECT_GT(form.ClientTop(), 0);
+  EXPECT_EQ(panel->Top(), form.ClientTop());
+  EXPECT_EQ(panel->Height(), 300 - form.ClientTop());
+  quit->Click();
+  quit->SetEnabled(false);
+  quit->Click();
+  EXPECT_EQ(clicks, 1);
+  quit->SetChecked(true);
+  EXPECT_TRUE(quit->Checked());
+  EXPECT_EQ(menu.Items()->Count(), 1);
+  EXPECT_EQ(file->Items(0), quit);
+  EXPECT_EQ(file->Items(1), nullptr);
+}
+
+TEST(GuiClipboard, PlainTextRoundTrip) {
+  platform::SetClipboardText("a<b>");
+  EXPECT_EQ(platform::ClipboardText(), "a<b>");
+}
+
+}  // namespace
