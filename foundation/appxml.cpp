@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_set>
 #include <utility>
 
 #include "foundation/apputils.h"
@@ -256,6 +258,23 @@ std::vector<XmlClass>& xmlClasses() {
   return classes;
 }
 
+// The registered names, for the reader's question "is a class registered
+// for this name?" in one look-up; names compare exactly, as in the list.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+std::unordered_set<std::string, NameHash, std::equal_to<>>& xmlClassNames() {
+  static std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+  return names;
+}
+
+bool hasXmlClass(std::string_view name) {
+  const auto& names = xmlClassNames();
+  return !names.empty() && names.find(name) != names.end();
+}
+
 }  // namespace
 
 // ============================================================ TXMLNodeList
@@ -287,6 +306,7 @@ std::unique_ptr<TXMLNode> GETXMLNODE(const std::string& name) { return TXMLNode:
 
 void ADDXMLCLASS(const std::string& elementName, TXMLNodeFactory factory) {
   xmlClasses().push_back({elementName, std::move(factory)});
+  xmlClassNames().insert(elementName);
 }
 
 std::string TXMLNode::MYINSTANCE() const { return OBJ2STR(this); }
@@ -453,8 +473,7 @@ TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name,
   // A plain factory without a registered class for the name makes a plain
   // node, as CREATENODE would: made here without a name text of its own.
   if (typeid(*factory) == typeid(TXMLNode) && (!factory->Parent || factory->Parent == factory) &&
-      std::none_of(xmlClasses().begin(), xmlClasses().end(),
-                   [&](const XmlClass& entry) { return entry.name == name; })) {
+      !hasXmlClass(name)) {
     child = new TXMLNode;
     child->Level = Level + 1;
     child->Parent = this;

@@ -683,6 +683,13 @@ TEST(XmlNodeClasses, RegistryMatchesExactNames) {
   // A document class defers names it does not know to the registry.
   auto doc = TXMLNode::CREATE<TXmlTestDocument>("doc");
   EXPECT_NE(dynamic_cast<TXmlTestStaff*>(doc->ADDNEWNODE("StaffObject")), nullptr);
+  // The reader below a plain root asks the registry by the exact name too.
+  auto read = TXMLNode::CREATE("r");
+  read->SETSOURCE("<r><StaffObject/><staffobject/><StaffObjec/><StaffObjects/></r>");
+  ASSERT_EQ(read->Count(), 4);
+  EXPECT_NE(dynamic_cast<TXmlTestStaff*>(read->GETNODE(0)), nullptr);
+  for (int32_t i = 1; i < 4; ++i)
+    EXPECT_EQ(dynamic_cast<TXmlTestStaff*>(read->GETNODE(i)), nullptr) << read->GETNODE(i)->Name;
 }
 
 TEST(XmlNodeHandles, HandleTextRoundTrip) {
