@@ -130,6 +130,10 @@ public:
   // The program's shortcut hook: the showing pages' PROCESSSHORTCUT, then
   // the global shortcuts.
   void FORMSHORTCUT(uint16_t key, TShiftState shift, bool& handled);
+  // The main window's client area saved as a PNG named by the time stamp
+  // in the screenshots folder ("_2", "_3" ... when the name is taken) and
+  // opened with the system's viewer.
+  void TAKESCREENSHOT();
   // The key to the showing pages in FRAMES order; the first that takes it
   // wins.
   bool ONKEY(uint16_t key, bool up);

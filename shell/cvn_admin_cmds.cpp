@@ -12,6 +12,7 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_input.h"
 #include "platform/gui/gui_messages.h"
 #include "platform/gui/gui_screen.h"
@@ -21,6 +22,7 @@
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
+#include "ui/appgraphics.h"
 
 namespace {
 
@@ -236,12 +238,29 @@ void TCvnAdmin::FORMSHORTCUT(uint16_t key, TShiftState shift, bool& handled) {
         openHomeItem(key == 'C' ? "courses" : key == 'D' ? "drills" : "tuning");
       }
       return;
+    case 'S':
+      if (ctrlShift) TAKESCREENSHOT();
+      return;
     case 'W':
     case VK_F4:
       if (ctrl && FOnUpdateUI) handled = FOnUpdateUI(310, 0, CURRENTTAB()) > 0;
       return;
     default: return;
   }
+}
+
+void TCvnAdmin::TAKESCREENSHOT() {
+  TForm* form = platform::Application().MainForm();
+  if (!form) return;
+  TBitmap shot;
+  form->GrabClient(shot);
+  const std::string folder = DIRSCREENSHOTS();
+  const std::string stamp = YYYYMMDDHHMMSS("-", NOW());
+  // Two shots within a second would share the stamp: the later one gets a
+  // number rather than replacing the earlier.
+  std::string file = folder + stamp + ".png";
+  for (int32_t n = 2; FILEEXISTS_W(file); ++n) file = folder + stamp + "_" + std::to_string(n) + ".png";
+  if (BMP2PNG(shot, file)) OPENFILE_W(file);
 }
 
 // ------------------------------------------------------------ menu

@@ -7,12 +7,15 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
 
 #include "platform/gui/gui_application.h"
+#include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_winctrls.h"
 
@@ -196,6 +199,16 @@ void TForm::SetMenuBar(QWidget* bar) {
 }
 
 int32_t TForm::ClientTop() const { return d->menuBar ? d->menuBar->sizeHint().height() : 0; }
+
+void TForm::GrabClient(TBitmap& bitmap) const {
+  const int32_t top = std::min(ClientTop(), d->widget->height());
+  const QRect area(0, top, d->widget->width(), d->widget->height() - top);
+  bitmap.SetSize(area.width(), area.height());
+  if (area.isEmpty() || !bitmap.Canvas().Target) return;
+  const QPixmap shot = d->widget->grab(area);
+  QPainter painter(bitmap.Canvas().Target);
+  painter.drawPixmap(QRect(0, 0, area.width(), area.height()), shot);
+}
 
 TForm::TForm(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>()) {
   d->widget = std::make_unique<QWidget>(nullptr, Qt::Window);

@@ -204,6 +204,8 @@ struct TSizeConstraints {
 
 // A top-level window over a toolkit widget. Its bounds are the window's
 // client geometry on the screen.
+class TBitmap;
+
 class TForm : public TControl {
 public:
   explicit TForm(TComponent* owner = nullptr);
@@ -271,6 +273,9 @@ public:
   // controls are placed below it.
   void SetMenuBar(QWidget* bar);
   int32_t ClientTop() const override;
+  // The window's client area (below its menu bar) as it is drawn now,
+  // copied into the bitmap at the same size; an empty area empties it.
+  void GrabClient(TBitmap& bitmap) const;
   void SetKeyPreview(bool on) { keyPreview_ = on; }
   std::function<void(TObject* sender, uint16_t& key, TShiftState shift)> OnKeyUp;
 

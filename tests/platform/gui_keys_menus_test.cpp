@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_input.h"
 #include "platform/gui/gui_menus.h"
 #include "platform/gui/gui_winctrls.h"
@@ -77,6 +79,27 @@ TEST(GuiMenus, BarAboveTheAlignedControlsAndClicks) {
   EXPECT_EQ(menu.Items()->Count(), 1);
   EXPECT_EQ(file->Items(0), quit);
   EXPECT_EQ(file->Items(1), nullptr);
+}
+
+TEST(GuiMenus, ClientAreaGrabLeavesTheMenuBarOut) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 150);
+  form.SetColor(0x00FF00);
+  TMainMenu menu(&form);
+  auto* file = new TMenuItem(&menu);
+  file->SetCaption("File");
+  menu.Items()->Add(file);
+  menu.Attach(&form);
+  form.Show();
+  QApplication::processEvents();
+  TBitmap shot;
+  form.GrabClient(shot);
+  ASSERT_GT(form.ClientTop(), 0);
+  EXPECT_EQ(shot.Width(), 200);
+  EXPECT_EQ(shot.Height(), 150 - form.ClientTop());
+  // The first row is the window's own background, not the bar.
+  EXPECT_EQ(shot.Image().pixel(0, 0) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(shot.Image().pixel(199, shot.Height() - 1) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST(GuiClipboard, PlainTextRoundTrip) {

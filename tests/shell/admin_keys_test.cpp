@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
+#include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_input.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/system/system_launch.h"
@@ -194,6 +196,38 @@ TEST_F(KeysTest, GlobalShortcuts) {
   admin->FORMSHORTCUT('W', ssCtrl, handled);
   EXPECT_TRUE(handled);
   EXPECT_TRUE(codes.empty());
+}
+
+TEST_F(KeysTest, ScreenshotOfTheClientArea) {
+  ThreePages();
+  form->SetColor(0x0000FF);
+  form->SetBounds(0, 0, 160, 120);
+  QApplication::processEvents();
+  const int32_t top = form->ClientTop();
+  ASSERT_GT(top, 0);  // the menu bar is not part of the shot
+  TDateTime at = 0;
+  ASSERT_TRUE(TRYENCODEDATETIME(2024, 3, 15, 10, 15, 0, 0, at));
+  SETNOWSOURCE([at] { return at; });
+  const std::string first = DIRSCREENSHOTS() + "2024-03-15-10-15-00.png";
+  const std::string second = DIRSCREENSHOTS() + "2024-03-15-10-15-00_2.png";
+  std::filesystem::remove(first);
+  std::filesystem::remove(second);
+  bool handled = false;
+  admin->FORMSHORTCUT('S', ssCtrl, handled);  // Ctrl alone: nothing
+  EXPECT_TRUE(launched.empty());
+  admin->FORMSHORTCUT('S', ssCtrl | ssShift, handled);
+  admin->FORMSHORTCUT('S', ssCtrl | ssShift, handled);
+  SETNOWSOURCE(nullptr);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(launched, (std::vector<std::string>{first, second}));
+  TBitmap shot;
+  ASSERT_TRUE(shot.LoadFromFile(first));
+  EXPECT_EQ(shot.Width(), 160);
+  EXPECT_EQ(shot.Height(), 120 - top);
+  EXPECT_EQ(shot.Image().pixel(80, 60) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_TRUE(FILEEXISTS_W(second));
+  std::filesystem::remove(first);
+  std::filesystem::remove(second);
 }
 
 TEST_F(KeysTest, PageShortcuts) {
