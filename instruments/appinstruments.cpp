@@ -67,9 +67,9 @@ void TInstrument::SETKEYTOP(const std::string& n) {
   if (wholeNumber(n, v)) FOCN("key_top")->SETIVALUE(v);
 }
 
-void TInstrument::SETSTRINGPROPERTIES(TXMLNode* string, const std::string& specification) {
+void TInstrument::SETSTRINGPROPERTIES(TXMLNode* string, const std::string& description) {
   const char* const names[] = {"tuning", "style", "gauge"};
-  const std::vector<std::string> parts = splitAt(specification, '/');
+  const std::vector<std::string> parts = splitAt(description, '/');
   for (size_t i = 0; i < parts.size() && i < 3; ++i) string->FOCN(names[i])->SETS_VALUE(parts[i]);
 }
 

@@ -24,7 +24,7 @@ public:
   void SETKEYBTM(const std::string& n);
   void SETKEYTOP(const std::string& n);
   // tuning, style and gauge of one string from "note/style/gauge".
-  void SETSTRINGPROPERTIES(TXMLNode* string, const std::string& specification);
+  void SETSTRINGPROPERTIES(TXMLNode* string, const std::string& description);
   std::string CLASSNAME() const override { return "TInstrument"; }
 };
 
