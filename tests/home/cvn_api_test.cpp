@@ -129,7 +129,7 @@ TEST_F(Api, AnonymousNewAccountIsAGetWithEncodedValues) {
 TEST_F(Api, ValuesArriveUnchanged) {
   Start();
   MakeApi();
-  const std::string odd = std::string("a&o=x + \xC3\xA9 \x80 -._~ %41#?/", 26);
+  const std::string odd = std::string("a&o=x + \xC3\xA9 \x80 -._~ %41#?/");
   api->PARAMS()->ADDNEWNODE("o", "q7_recover");
   api->PARAMS()->ADDNEWNODE("email", odd);
   Call();
