@@ -58,6 +58,9 @@ Tfm_cvn::~Tfm_cvn() {
   delete TABS;
   delete CVNADMIN;
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  // A window freed without its close query still frees the themed list.
+  delete THEMEDOBJECTS;
+  THEMEDOBJECTS = nullptr;
   if (CVNINIT) TXmlFilePtr<TCvnDataLocal>(CVNINIT).reset();
   CVNINIT = nullptr;
   if (FM_CVN == this) FM_CVN = nullptr;
