@@ -149,7 +149,7 @@ bool TCvnAppAdmin::ONCMD(const std::string& command) {
     }
     const TFrameList frames = FRAMES;
     for (TCvnFrame* frame : frames)
-      if (frame->ISSHOWING() && frame->OPENCOURSEPAGE(std::to_string(n))) return true;
+      if (frame->ISSHOWING() && frame->OPENCOURSEPAGE(n)) return true;
     return false;
   }
   if (command.starts_with("cvn:page_fill=")) {

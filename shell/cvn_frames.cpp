@@ -15,6 +15,7 @@
 #include "shell/cvn_services.h"
 #include "shell/cvn_tabs.h"
 #include "ui/appcolors.h"
+#include "ui/cvn_classes.h"
 #include "ui/apphtml.h"
 #include "ui/cvn_hv.h"
 
@@ -215,8 +216,9 @@ void TCvnFrame::ONLANGUAGEHINT(TObject* object, const std::string& hint) {
 void TCvnFrame::ONCOLOR(TColorScheme) { RELOADHV(1); }
 
 void TCvnFrame::ONACTIVATE() {
-  // The course list's colours come with the course list; the user's font
-  // size, then the page is laid out again.
+  // The course list takes its colours again once the page shows; then the
+  // user's font size, and the page is laid out again.
+  if (FCourseList) FCourseList->WILLFIXCOLOR();
   APPLYFONTSIZE(this);
   Realign();
 }
@@ -310,8 +312,12 @@ void TCvnFrame::CREATEMYHV() {
 
 void TCvnFrame::CREATEMYINSTRUMENT() {
   if (FInstrument) return;
-  if (CVNSERVICES.InstrumentNode) FInstrument = CVNSERVICES.InstrumentNode("instrument");
-  if (!FInstrument) FInstrument = TXMLNode::CREATE("instrument");
+  // A full instrument when the instruments folder makes one.
+  if (CVNSERVICES.NewInstrumentNode) FInstrument = CVNSERVICES.NewInstrumentNode();
+  if (FInstrument)
+    FInstrument->Name = "instrument";
+  else
+    FInstrument = TXMLNode::CREATE("instrument");
 }
 
 void TCvnFrame::FRAMERESIZE(TObject*) { ONRESIZED(); }

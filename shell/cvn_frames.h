@@ -27,6 +27,7 @@
 #include "ui/cvn_utils.h"
 
 class TAppAdmin;
+class TCvnDrawGrid;
 class TCvnFrame;
 class TCvnHV;
 struct TAxeNoteInfoRec;
@@ -66,7 +67,7 @@ public:
   int32_t FLoading = 0;                   // above 0 while building or resizing
   std::unique_ptr<TXMLNode> FInstrument;  // "instrument", made by CREATEMYINSTRUMENT
   TCvnHV* FHV = nullptr;                  // the page's own view
-  TControl* FCourseList = nullptr;        // the course list
+  TCvnDrawGrid* FCourseList = nullptr;    // the course list
   TControl* FAxe = nullptr;               // the fretboard
   TControl* FKeyboard = nullptr;          // the stand-alone keyboard
   TControl* FNoteInput = nullptr;         // the note-input panel
@@ -101,18 +102,29 @@ public:
                       const std::string& enctype, const std::string& method,
                       const THtmlFormResults& results);
   virtual void ONFORM(TXMLNode* form) {}
-  // 16 - 19. The fretboard and the course list: nothing yet.
-  virtual void AXERESIZE(TObject* sender) {}
-  virtual void DG_LOAD() {}
-  virtual void DG_CLICK(TObject* grid) {}
-  virtual void DG_DRAW(TObject* grid) {}
+  // 16. Keeps the fretboard between an eighth and a sixth of its width
+  // tall, at most a third of the page but at least a seventh of it and 80;
+  // nothing while loading.
+  virtual void AXERESIZE(TObject* sender);
+  // 17. The course list: one row per page of the administrator's course,
+  // the chapter titles static, the current course page selected.
+  virtual void DG_LOAD();
+  // 18. Unless loading: OPENCOURSEPAGE of the picked row, then UPDATEUI
+  // (2130, row).
+  virtual void DG_CLICK(TObject* grid);
+  // 19. A row: the page's title at 5 px, chapter titles bold, indented and
+  // in the static colours.
+  virtual void DG_DRAW(TObject* grid);
   // 20 - 27.
   virtual bool ONDN() { return false; }
   virtual bool ONUP() { return false; }
   virtual bool ONPAGEDN() { return DG_PAGEDN(); }
   virtual bool ONPAGEUP() { return DG_PAGEUP(); }
-  virtual bool DG_PAGEDN() { return false; }
-  virtual bool DG_PAGEUP() { return false; }
+  // 24 - 25. The view a page further (its height less 50), else the
+  // course list a row; false at the end, without a list or view, or while
+  // no course is open.
+  virtual bool DG_PAGEDN();
+  virtual bool DG_PAGEUP();
   virtual bool ONKEY(uint16_t key, bool keyUp) { return false; }
   virtual bool ISCOURSEOPEN() { return false; }
   // 28 - 32.
@@ -141,10 +153,11 @@ public:
   virtual void ONAPPDEACTIVATE() {}
   // 42. Unless loading, the fretboard's resize handler.
   virtual void ONRESIZED();
-  // 43 - 48. The hosted views: nothing yet.
-  virtual TControl* CREATEVK(TControl* parent, int32_t lowKey, int32_t highKey) {
-    return nullptr;
-  }
+  // 43. A stand-alone keyboard from lowKey to highKey filling parent,
+  // visible, kept in FKeyboard and answered; nullptr (FKeyboard unchanged)
+  // without the service.
+  virtual TControl* CREATEVK(TControl* parent, int32_t lowKey, int32_t highKey);
+  // 44 - 48. The hosted views' events.
   virtual void ONVKEY(TObject* sender, TMouseButton button, int32_t key) {}
   virtual void ONVKEYOVER(TObject* sender, TMouseButton button, int32_t key) {}
   virtual void ONAXECLICK(TObject* fretboard, const TAxeNoteInfoRec& noteInfo) {}
@@ -181,7 +194,10 @@ public:
   // "cmd:LoadHV", which reloads the page.
   virtual bool DOCMD(const std::string& command);
   virtual bool DOCMD(const std::string& name, const std::string& value);
-  virtual bool OPENCOURSEPAGE(const std::string& page) { return false; }
+  // 71. Opens a course page: stored, selected in the course list and
+  // loaded. False, changing nothing, without an administrator, for the page
+  // the list shows already or for a chapter title.
+  virtual bool OPENCOURSEPAGE(int32_t page);
   // 72. Posts 301 with the value.
   virtual void RELOADHV(int64_t value);
   // 73. When visible: ONDEACTIVATE, STOP, then hidden.
@@ -214,6 +230,23 @@ public:
   // Posts LM_USER (code, value) to the page.
   void POSTMESSAGE(int32_t code, int64_t value = 0);
   void FREESTAFFDATA();
+  // The course list on parent, filling it, in the page's colours and the
+  // user's font size, loaded (DG_LOAD); kept in FCourseList.
+  TCvnDrawGrid* DG_CREATECOURSE(TControl* parent, bool visible);
+  // The view 45 px on, else the course list a row; false as DG_PAGEDN.
+  bool ONCOURSEDN();
+  bool ONCOURSEUP();
+  // As DG_PAGEDN.
+  bool ONCOURSESPACE();
+  // A fretboard on parent (the page when nullptr): at the top of the page,
+  // else filling parent; a module's instrument loaded; its height ruled by
+  // AXERESIZE when withResize. Kept in FAxe and answered; nullptr without
+  // the service.
+  TControl* CREATEAXE(TControl* parent, bool withResize);
+  // The note-input panel on parent (the page when nullptr) with the
+  // alignment and 8 px around it; its settings under the page's class name.
+  // Kept in FNoteInput and answered; nullptr without the service.
+  TControl* CREATENI(TControl* parent, TAlign alignment);
   // Reads the page's "<shortcut key=... href=...>" tags into FShortcuts.
   void LOADSHORTCUTS(const std::vector<std::string>& lines);
   // While the page is showing: DOCMD of the first shortcut of that key name

@@ -18,6 +18,8 @@
 class IPlayableInstruments;
 class TAppAdmin;
 class TComponent;
+class TControl;
+class TCvnFrame;
 class TXMLNode;
 
 // The settings the sound output is opened with, in the order they are
@@ -86,6 +88,20 @@ struct TCvnServices {
   // Opens one of the home page's items ("account", "courses", "drills",
   // "tuning").
   std::function<void(const std::string& item)> OpenHomeMenuItem;
+  // The views a page hosts, each owned by the page, on parent, with its
+  // events bound to the page's hooks (called only while the page lives); the
+  // page aligns and keeps them:
+  // a fretboard (a TAxe with the ring hover) holding instrument when that
+  // is an instrument node, its clicks and hovers to ONAXECLICK/ONAXEHOVER;
+  std::function<TControl*(TCvnFrame* page, TControl* parent, TXMLNode* instrument)> CreateAxe;
+  // a stand-alone keyboard (a TVKeyboard2) from low to high with the dark
+  // blue hover of its black keys, its presses and hovers to ONVKEY/ONVKEYOVER;
+  std::function<TControl*(TCvnFrame* page, TControl* parent, int32_t low, int32_t high)>
+      CreateKeyboard;
+  // the note-input panel (a TfrNoteInput) whose settings are stored under
+  // moduleName, its note events to ONPITCHREC.
+  std::function<TControl*(TCvnFrame* page, TControl* parent, const std::string& moduleName)>
+      CreateNoteInput;
 };
 
 extern TCvnServices CVNSERVICES;

@@ -126,8 +126,8 @@ class FakeModule : public TCvnModule {
 public:
   using TCvnModule::TCvnModule;
   void RELOADHV(int64_t value) override { reloads.push_back(value); }
-  bool OPENCOURSEPAGE(const std::string& page) override {
-    opened.push_back(page);
+  bool OPENCOURSEPAGE(int32_t page) override {
+    opened.push_back(std::to_string(page));
     return true;
   }
   std::vector<int64_t> reloads;
