@@ -3,7 +3,9 @@
 #include "audio/appbass.h"
 #include "audio/appbassmidi.h"
 #include "audio/appsoundfontprofiler.h"
+#include "audio/cvn_input.h"
 #include "platform/sound/sound.h"
+#include "shell/cvn_frames.h"
 #include "shell/cvn_services.h"
 #include "ui/cvn_classes.h"
 
@@ -17,6 +19,16 @@ public:
 };
 
 }  // namespace
+
+TControl* NEWPAGENOTEINPUT(TCvnFrame* page, TControl* parent, const std::string& moduleName) {
+  auto* panel = new TfrNoteInput(page, moduleName);
+  panel->SetParent(parent);
+  const uint64_t self = page->Handle();
+  panel->ONPITCHREC = [self](int32_t event, int32_t note, const std::string& text) {
+    if (auto* p = dynamic_cast<TCvnFrame*>(TObject::FromHandle(self))) p->ONPITCHREC(event, note, text);
+  };
+  return panel;
+}
 
 void INSTALLAUDIOSERVICES() {
   CVNSERVICES.OpenSound = [](const TCvnSoundSetup& setup, int32_t device) {
@@ -40,6 +52,8 @@ void INSTALLAUDIOSERVICES() {
     static_cast<TSoundFontProfile*>(profile.get())->Synth = dynamic_cast<TBassSynth2*>(synth);
     return profile;
   };
+  // The note-input panels of the pages.
+  CVNSERVICES.CreateNoteInput = NEWPAGENOTEINPUT;
   static BassMasterVolume masterVolume;
   SETMASTERVOLUMEAUDIO(&masterVolume);
 }

@@ -8,12 +8,50 @@
 #include "instruments/cvn_keyboard2.h"
 #include "instruments/cvn_staff.h"
 #include "shell/cvn_admin.h"
+#include "shell/cvn_frames.h"
 #include "shell/cvn_services.h"
 
 std::unique_ptr<TXMLNode> NEWUSERINSTRUMENTSNODE(const std::string& name) {
   if (name == "instruments") return TXMLNode::CREATE<TCvnInstruments>(name);
   if (name == "tunings") return TXMLNode::CREATE<TCvnTunings>(name);
   return nullptr;
+}
+
+namespace {
+
+// The page of a handle while it is whole.
+TCvnFrame* livePage(uint64_t handle) { return dynamic_cast<TCvnFrame*>(TObject::FromHandle(handle)); }
+
+}  // namespace
+
+TControl* NEWPAGEAXE(TCvnFrame* page, TControl* parent, TXMLNode* instrument) {
+  TAxe* axe = CREATEAXE(page, parent);
+  if (auto* own = dynamic_cast<TCvnInstrument*>(instrument)) axe->LOADINSTRUMENT(own);
+  const uint64_t self = page->Handle();
+  axe->OnClick = [self](TAxe* sender, TAxeNoteInfoRec info) {
+    if (TCvnFrame* p = livePage(self)) p->ONAXECLICK(sender, info);
+  };
+  axe->OnHover = [self](TAxe* sender, TAxeNoteInfoRec info) {
+    if (TCvnFrame* p = livePage(self)) p->ONAXEHOVER(sender, info);
+  };
+  axe->SETHOVERMODE(hmRing);
+  return axe;
+}
+
+TControl* NEWPAGEKEYBOARD(TCvnFrame* page, TControl* parent, int32_t low, int32_t high) {
+  auto* keyboard = new TVKeyboard2(page);
+  keyboard->SetParent(parent);
+  keyboard->SETKEYLOW(low);
+  keyboard->SETKEYHIGH(high);
+  const uint64_t self = page->Handle();
+  keyboard->OnKeyDown = [self](TObject* sender, TMouseButton button, int32_t key) {
+    if (TCvnFrame* p = livePage(self)) p->ONVKEY(sender, button, key);
+  };
+  keyboard->OnKeyOver = [self](TObject* sender, TMouseButton button, int32_t key) {
+    if (TCvnFrame* p = livePage(self)) p->ONVKEYOVER(sender, button, key);
+  };
+  keyboard->HoverColorBlack = 0xC00000;
+  return keyboard;
 }
 
 void INSTALLINSTRUMENTSERVICES() {
@@ -27,6 +65,9 @@ void INSTALLINSTRUMENTSERVICES() {
   CVNSERVICES.DefaultPatch = [](TXMLNode* instrument) -> int32_t {
     return instrument ? instrument->IVAL("Setup > DefaultPatch", 0) : 0;
   };
+  // The fretboards and keyboards of the pages.
+  CVNSERVICES.CreateAxe = NEWPAGEAXE;
+  CVNSERVICES.CreateKeyboard = NEWPAGEKEYBOARD;
   CVNSTAFFINIT();
   // The fretboard's string skins and its segment pool.
   CVN_AXESTRINGS_INIT();

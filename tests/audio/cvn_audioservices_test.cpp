@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "audio/appbass.h"
 #include "audio/appbassmidi.h"
 #include "audio/appsoundfontprofiler.h"
+#include "audio/cvn_input.h"
+#include "platform/gui/gui_controls.h"
+#include "shell/cvn_frames.h"
 #include "platform/sound/sound.h"
 #include "shell/cvn_services.h"
 #include "ui/cvn_classes.h"
@@ -75,5 +81,35 @@ TEST(AudioServices, ThePaintedControlsGetTheOutputsMasterVolume) {
   EXPECT_EQ(MASTERVOLUMEAUDIO().BASSGETMASTERVOL100(), 43);
   SETMASTERVOLUMEAUDIO(nullptr);
   BASSSETMASTERVOL100(before);
+  CVNSERVICES = TCvnServices{};
+}
+
+namespace {
+// A page that records the notes its panel hands over.
+class NotePage : public TCvnFrame {
+public:
+  using TCvnFrame::TCvnFrame;
+  void ONPITCHREC(int32_t event, int32_t note, const std::string& text) override {
+    seen.push_back(std::to_string(event) + " " + std::to_string(note) + " " + text);
+  }
+  std::vector<std::string> seen;
+};
+}  // namespace
+
+TEST(AudioServices, ThePagesNoteInputPanelHandsItsNotesToThePage) {
+  INSTALLAUDIOSERVICES();
+  ASSERT_TRUE(CVNSERVICES.CreateNoteInput);
+  TForm form;
+  auto* page = TCvnFrame::CREATE<NotePage>(&form);
+  auto* panel = dynamic_cast<TfrNoteInput*>(CVNSERVICES.CreateNoteInput(page, page, "TCvnZQKT"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Owner(), page);
+  EXPECT_EQ(panel->Parent(), page);
+  EXPECT_EQ(panel->FModuleName, "TCvnZQKT");
+  ASSERT_TRUE(panel->ONPITCHREC);
+  panel->ONPITCHREC(1, 60, "C4");
+  EXPECT_EQ(page->seen, (std::vector<std::string>{"1 60 C4"}));
+  RELEASEFRAME(page);
+  SETMASTERVOLUMEAUDIO(nullptr);
   CVNSERVICES = TCvnServices{};
 }

@@ -137,6 +137,28 @@ TEST_F(SyncPage, TwelveCountsAndTheLinks) {
   EXPECT_EQ(Source().find("retry_sync"), std::string::npos);
 }
 
+// The keys come through the central administrator's page walk, as the
+// keyboard hooks hand them over: before completion they pass on, after it
+// Escape, Return and Backspace each return.
+TEST_F(SyncPage, KeysReachThePageThroughTheAdministrator) {
+  form->Show();
+  ASSERT_TRUE(page->ISSHOWING());
+  for (uint16_t key : {27, 13, 8}) EXPECT_FALSE(admin->ONKEY(key, false)) << key;
+  EXPECT_EQ(Returns(), 0);
+  page->INCREMENT("Unchanged");
+  page->COMPLETE();
+  int returns = 0;
+  for (uint16_t key : {27, 13, 8}) {
+    page->STARTTIMER(false);
+    EXPECT_TRUE(admin->ONKEY(key, false)) << key;
+    EXPECT_EQ(Returns(), ++returns) << key;
+  }
+  // A key going up is not a return.
+  page->STARTTIMER(false);
+  EXPECT_FALSE(admin->ONKEY(27, true));
+  EXPECT_EQ(Returns(), returns);
+}
+
 TEST_F(SyncPage, TheServicesShowAndFreeThePage) {
   INSTALLSYNCSERVICES();
   EXPECT_TRUE(CVNSERVICES.SyncProgressExists());

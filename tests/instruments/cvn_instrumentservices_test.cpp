@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "instruments/cvn_axe.h"
 #include "instruments/cvn_axestrings.h"
 #include "instruments/cvn_instrument.h"
+#include "instruments/cvn_keyboard2.h"
+#include "platform/gui/gui_controls.h"
+#include "shell/cvn_frames.h"
 #include "shell/cvn_services.h"
 #include "ui/cvn_spin5.h"
 
@@ -18,6 +22,62 @@ protected:
     SETMIDITONOTENAMEHOOK(nullptr);
   }
 };
+
+// A page that records what its hosted views report.
+class ViewPage : public TCvnFrame {
+public:
+  using TCvnFrame::TCvnFrame;
+  void ONAXECLICK(TObject* fretboard, const TAxeNoteInfoRec& info) override {
+    seen.push_back("click " + std::to_string(info.Midi) + (fretboard == FAxe ? " axe" : ""));
+  }
+  void ONAXEHOVER(TObject*, const TAxeNoteInfoRec& info) override {
+    seen.push_back("hover " + std::to_string(info.Midi));
+  }
+  void ONVKEY(TObject*, TMouseButton, int32_t key) override {
+    seen.push_back("key " + std::to_string(key));
+  }
+  void ONVKEYOVER(TObject*, TMouseButton, int32_t key) override {
+    seen.push_back("over " + std::to_string(key));
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(Services, PageViewsAreWiredToThePage) {
+  TForm form;
+  auto* page = TCvnFrame::CREATE<ViewPage>(&form);
+  auto guitar = TXMLNode::CREATE<TCvnInstrument>("instrument");
+  guitar->DEFAULTGUITAR(22);
+  ASSERT_TRUE(CVNSERVICES.CreateAxe);
+  auto* axe = dynamic_cast<TAxe*>(CVNSERVICES.CreateAxe(page, page, guitar.get()));
+  ASSERT_NE(axe, nullptr);
+  page->FAxe = axe;
+  EXPECT_EQ(axe->Owner(), page);
+  EXPECT_EQ(axe->Parent(), page);
+  EXPECT_EQ(axe->HoverMode, hmRing);
+  EXPECT_EQ(axe->Instrument, guitar.get());
+  TAxeNoteInfoRec info;
+  info.Midi = 64;
+  axe->OnClick(axe, info);
+  info.Midi = 65;
+  axe->OnHover(axe, info);
+  // A plain node is no instrument: the view stays without one.
+  auto plain = TXMLNode::CREATE("instrument");
+  auto* bare = dynamic_cast<TAxe*>(CVNSERVICES.CreateAxe(page, page, plain.get()));
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->Instrument, nullptr);
+
+  ASSERT_TRUE(CVNSERVICES.CreateKeyboard);
+  auto* keys = dynamic_cast<TVKeyboard2*>(CVNSERVICES.CreateKeyboard(page, page, 24, 95));
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->Owner(), page);
+  EXPECT_EQ(keys->KeyLow, 24);
+  EXPECT_EQ(keys->KeyHigh, 95);
+  EXPECT_EQ(keys->HoverColorBlack, 0xC00000);
+  keys->OnKeyDown(keys, mbLeft, 60);
+  keys->OnKeyOver(keys, mbLeft, 61);
+  EXPECT_EQ(page->seen, (std::vector<std::string>{"click 64 axe", "hover 65", "key 60", "over 61"}));
+  RELEASEFRAME(page);
+}
 
 TEST_F(Services, NoteSpinnersShowNoteNames) {
   TNoteSpinner spinner;
