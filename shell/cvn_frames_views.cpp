@@ -129,7 +129,10 @@ bool TCvnFrame::OPENCOURSEPAGE(int32_t page) {
   TRaised loading(FLoading);
   admin->SETCOURSEPAGE(page);
   if (FCourseList) {
+    // Selected without reporting a pick: the page is being opened already.
+    FCourseList->BEGINUPDATE();
     FCourseList->SETII(page);
+    FCourseList->ENDUPDATE();
     FCourseList->Tag = page + 1;
   }
   LOADHV();

@@ -182,8 +182,9 @@ TEST_F(PageViewsTest, OpeningACoursePageStoresSelectsAndLoadsItOnce) {
   EXPECT_EQ(page->loads, 1);
   EXPECT_FALSE(page->ISLOADING());
   Pump();
+  EXPECT_TRUE(page->updates.empty());  // no pick of the list
+  EXPECT_EQ(page->loads, 1);
   page->loads = 0;
-  page->updates.clear();
   // The open page and a chapter title change nothing.
   for (int32_t p : {7, 5}) {
     EXPECT_FALSE(page->OPENCOURSEPAGE(p)) << p;
@@ -266,6 +267,17 @@ TEST_F(PageViewsTest, PageKeysScrollTheViewThenStepTheList) {
   EXPECT_FALSE(page->ONPAGEDN());
   EXPECT_FALSE(page->ONCOURSEUP());
   EXPECT_EQ(v->VScrollBarPosition(), 0);
+}
+
+TEST_F(PageViewsTest, ActivatingThePageFixesTheListsColour) {
+  WithCourse();
+  TCvnDrawGrid* list = CourseList();
+  list->SETUSETHEME(true);
+  list->TAppDrawGrid::SetColor(CLTHEMELISTBG ^ 0x102030);
+  page->HIDE();
+  page->SHOW();
+  Pump();
+  EXPECT_EQ(list->TDrawGrid::Color(), CLTHEMELISTBG);
 }
 
 TEST_F(PageViewsTest, CourseListPicture) {
