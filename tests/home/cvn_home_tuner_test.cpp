@@ -164,6 +164,11 @@ TEST_F(TunerPage, StartsAtConcertPitchWithTheDefaults) {
   EXPECT_EQ(page->AutoRep->Number(), 3);
   EXPECT_EQ(page->AutoRep->NumberMin(), 0);
   EXPECT_EQ(page->AutoRep->NumberMax(), 10);
+  // The spinner stays centred in its area.
+  page->SetBounds(0, 0, 900, 600);
+  EXPECT_EQ(page->AutoRep->Left(),
+            (page->gbTuningHelper->Width() - page->AutoRep->Width()) / 2);
+  EXPECT_EQ(page->gbTuningHelper->Width(), 900);
 }
 
 TEST_F(TunerPage, UserOffsetIsStoredShownAndSentToTheSynthesiser) {
