@@ -1,12 +1,18 @@
 // Corvalen 3: the program's entry point. It sees every folder: it fills the
 // shell's services from the higher folders, registers the home page and
-// runs the main window.
+// the empty course pages, and runs the main window.
 #include "audio/cvn_audioservices.h"
 #include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "home/cvn_api.h"
+#include "home/cvn_cqb.h"
+#include "home/cvn_fjz.h"
+#include "home/cvn_qdw.h"
 #include "home/cvn_sync_progress.h"
+#include "home/cvn_vkj.h"
+#include "home/cvn_wqn.h"
+#include "home/cvn_ywq.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
@@ -33,6 +39,12 @@ int main(int argc, char** argv) {
   INSTALLHOMESERVICES();
   INSTALLSYNCSERVICES();
   REGISTERHOMESTANDIN();
+  REGISTERCVNVKJ();
+  REGISTERCVNWQN();
+  REGISTERCVNCQB();
+  REGISTERCVNYWQ();
+  REGISTERCVNFJZ();
+  REGISTERCVNQDW();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);
   form->SetWindowState(wsMaximized);

@@ -70,6 +70,10 @@ int32_t TTrackBar::Max() const { return slider_->maximum(); }
 void TTrackBar::SetRange(int32_t min, int32_t max) { slider_->setRange(min, max); }
 int32_t TTrackBar::Position() const { return slider_->value(); }
 void TTrackBar::SetPosition(int32_t position) { slider_->setValue(position); }
+int32_t TTrackBar::Frequency() const { return slider_->tickInterval(); }
+void TTrackBar::SetFrequency(int32_t positions) { slider_->setTickInterval(std::max(positions, 0)); }
+int32_t TTrackBar::PageSize() const { return slider_->pageStep(); }
+void TTrackBar::SetPageSize(int32_t positions) { slider_->setPageStep(std::max(positions, 1)); }
 
 // ------------------------------------------------------------ TStaticText
 

@@ -37,8 +37,10 @@ private:
   QListWidget* list_;
 };
 
-// A horizontal slider of whole positions from Min to Max; a change of the
-// position by the user or SetPosition calls OnChange.
+// A horizontal slider of whole positions from Min to Max, with a tick mark
+// every Frequency positions below it; PageSize is the step of a click
+// beside the handle. A change of the position by the user or SetPosition
+// calls OnChange.
 class TTrackBar : public TWinControl {
 public:
   explicit TTrackBar(TComponent* owner = nullptr);
@@ -48,6 +50,10 @@ public:
   void SetRange(int32_t min, int32_t max);
   int32_t Position() const;
   void SetPosition(int32_t position);
+  int32_t Frequency() const;
+  void SetFrequency(int32_t positions);
+  int32_t PageSize() const;
+  void SetPageSize(int32_t positions);
   TNotifyEvent OnChange;
 
 private:

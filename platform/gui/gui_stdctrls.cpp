@@ -1,7 +1,9 @@
 // Standard controls whose state the configuration files keep.
 #include "platform/gui/gui_stdctrls.h"
 
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QRadioButton>
 
 TCheckBox::TCheckBox(TComponent* owner) : TControl(owner) {}
 TCheckBox::~TCheckBox() = default;
@@ -19,3 +21,47 @@ void TEdit::SetText(const std::string& text) { edit_->setText(QString::fromStdSt
 
 TMemo::TMemo(TComponent* owner) : TControl(owner) {}
 TMemo::~TMemo() = default;
+
+// ------------------------------------------------------------ TRadioButton
+
+TRadioButton::TRadioButton(TComponent* owner) : TRadioButton(owner, new QRadioButton) {}
+TRadioButton::TRadioButton(TComponent* owner, QRadioButton* button)
+    : TWinControl(owner, button, false), button_(button) {
+  QObject::connect(button_, &QRadioButton::toggled, [this](bool) {
+    if (OnChange) OnChange(this);
+  });
+  QObject::connect(button_, &QRadioButton::clicked, [this](bool) {
+    if (OnClick) OnClick(this);
+  });
+}
+TRadioButton::~TRadioButton() { button_->disconnect(); }
+
+std::string TRadioButton::Caption() const { return button_->text().toStdString(); }
+void TRadioButton::SetCaption(const std::string& caption) {
+  button_->setText(QString::fromStdString(caption));
+}
+bool TRadioButton::Checked() const { return button_->isChecked(); }
+
+void TRadioButton::SetChecked(bool on) {
+  if (on == button_->isChecked()) return;
+  if (on) {
+    button_->setChecked(true);
+    return;
+  }
+  // The toolkit keeps an exclusive button on; off is set outside the group.
+  button_->setAutoExclusive(false);
+  button_->setChecked(false);
+  button_->setAutoExclusive(true);
+}
+
+void TRadioButton::Click() { button_->click(); }
+
+// ------------------------------------------------------------ TGroupBox
+
+TGroupBox::TGroupBox(TComponent* owner) : TGroupBox(owner, new QGroupBox) {}
+TGroupBox::TGroupBox(TComponent* owner, QGroupBox* box) : TWinControl(owner, box, false), box_(box) {}
+TGroupBox::~TGroupBox() = default;
+std::string TGroupBox::Caption() const { return box_->title().toStdString(); }
+void TGroupBox::SetCaption(const std::string& caption) {
+  box_->setTitle(QString::fromStdString(caption));
+}

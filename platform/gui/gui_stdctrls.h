@@ -1,7 +1,8 @@
 // Standard controls whose state the configuration files keep: the check
 // box, the one-line edit box and the memo. The check box and the memo hold
 // their state; the windows that show them set and read it. The edit box is
-// a line edit on a widget of its own.
+// a line edit on a widget of its own. Beside them the radio button and the
+// group box, each over a widget of its own.
 #pragma once
 
 #include <string>
@@ -9,7 +10,9 @@
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_winctrls.h"
 
+class QGroupBox;
 class QLineEdit;
+class QRadioButton;
 
 class TCheckBox : public TControl {
 public:
@@ -48,4 +51,41 @@ public:
 
 private:
   std::string text_;
+};
+
+// A radio button: of the buttons that share a parent, at most one is
+// checked. A click of the user (or Click) checks the button and then calls
+// OnClick; every change of Checked, the user's or SetChecked's, calls
+// OnChange of the button that changed (the one that goes off included).
+class TRadioButton : public TWinControl {
+public:
+  explicit TRadioButton(TComponent* owner = nullptr);
+  ~TRadioButton() override;
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  bool Checked() const;
+  // Checking one button unchecks its checked sibling; unchecking leaves
+  // none of them checked.
+  void SetChecked(bool on);
+  // As the user's click: checked, then OnClick.
+  void Click() override;
+  TNotifyEvent OnChange;
+
+private:
+  TRadioButton(TComponent* owner, QRadioButton* button);
+  QRadioButton* button_;
+};
+
+// A frame with a caption at its top around the controls placed in it;
+// their positions count from the frame's top left corner.
+class TGroupBox : public TWinControl {
+public:
+  explicit TGroupBox(TComponent* owner = nullptr);
+  ~TGroupBox() override;
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+
+private:
+  TGroupBox(TComponent* owner, QGroupBox* box);
+  QGroupBox* box_;
 };

@@ -1,5 +1,6 @@
-// The line edit, the spin edit, the push button and the drop-down list's
-// change event and owner-drawn items.
+// The line edit, the spin edit, the push button, the drop-down list's
+// change event and owner-drawn items, the radio buttons of one parent, the
+// group box and the track bar's ticks and page.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -10,8 +11,10 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <string>
 #include <vector>
 
+#include "platform/gui/gui_formctrls.h"
 #include "platform/gui/gui_pushbutton.h"
 #include "platform/gui/gui_spinedit.h"
 #include "platform/gui/gui_stdctrls.h"
@@ -135,6 +138,67 @@ TEST(DropDown, OwnerDrawnFixedItems) {
   calls.clear();
   combo.Widget()->grab();
   EXPECT_TRUE(calls.empty());
+}
+
+TEST(RadioButton, OneOfAParentIsChecked) {
+  TGroupBox box;
+  box.SetCaption("Mode");
+  EXPECT_EQ(box.Caption(), "Mode");
+  box.SetBounds(0, 0, 200, 100);
+  TRadioButton a(&box), b(&box);
+  a.SetParent(&box);
+  b.SetParent(&box);
+  a.SetBounds(10, 20, 150, 24);
+  b.SetBounds(10, 50, 150, 24);
+  EXPECT_EQ(a.Widget()->parentWidget(), box.Widget());
+  a.SetCaption("Concert");
+  EXPECT_EQ(a.Caption(), "Concert");
+  std::vector<std::string> seen;
+  a.OnChange = [&](TObject*) { seen.push_back(std::string("a") + (a.Checked() ? "+" : "-")); };
+  b.OnChange = [&](TObject*) { seen.push_back(std::string("b") + (b.Checked() ? "+" : "-")); };
+  int clicks = 0;
+  b.OnClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, &b);
+    EXPECT_TRUE(b.Checked());
+    ++clicks;
+  };
+  a.SetChecked(true);
+  EXPECT_TRUE(a.Checked());
+  EXPECT_FALSE(b.Checked());
+  // The program's change is no click.
+  b.SetChecked(true);
+  EXPECT_FALSE(a.Checked());
+  EXPECT_EQ(clicks, 0);
+  b.SetChecked(false);
+  EXPECT_FALSE(a.Checked());
+  EXPECT_FALSE(b.Checked());
+  a.SetChecked(true);
+  seen.clear();
+  QTest::mouseClick(b.Widget(), Qt::LeftButton, {}, QPoint(8, 12));
+  EXPECT_TRUE(b.Checked());
+  EXPECT_FALSE(a.Checked());
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a-", "b+"}));
+  a.Click();
+  EXPECT_TRUE(a.Checked());
+  EXPECT_FALSE(b.Checked());
+}
+
+TEST(TrackBar, TicksAndPage) {
+  TTrackBar bar;
+  bar.SetRange(-50, 50);
+  bar.SetFrequency(10);
+  bar.SetPageSize(1);
+  EXPECT_EQ(bar.Frequency(), 10);
+  EXPECT_EQ(bar.PageSize(), 1);
+  int changes = 0;
+  bar.OnChange = [&](TObject*) { ++changes; };
+  bar.SetPosition(70);
+  EXPECT_EQ(bar.Position(), 50);
+  EXPECT_EQ(changes, 1);
+  bar.SetBounds(0, 0, 200, 30);
+  QTest::keyClick(bar.Widget(), Qt::Key_PageDown);
+  EXPECT_EQ(bar.Position(), 49);
 }
 
 }  // namespace

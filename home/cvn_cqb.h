@@ -1,0 +1,17 @@
+// CVN_CQB: the page of the course CQB, which has no content in this version:
+// an empty module page. The tab shows it under the course's title.
+#pragma once
+
+#include "shell/cvn_modules.h"
+
+class TCvnCQB : public TCvnModule {
+public:
+  explicit TCvnCQB(TComponent* owner);
+  // The base module's.
+  void ONCREATE() override;
+  // The base page's.
+  void ONLANGUAGE() override;
+};
+
+// Lets the module factory make the page for the tabs "CQB".
+void REGISTERCVNCQB();

@@ -1,0 +1,17 @@
+// CVN_QDW: the page of the course QDW, which has no content in this version:
+// an empty module page. The tab shows it under the course's title.
+#pragma once
+
+#include "shell/cvn_modules.h"
+
+class TCvnQDW : public TCvnModule {
+public:
+  explicit TCvnQDW(TComponent* owner);
+  // The base module's.
+  void ONCREATE() override;
+  // The base page's.
+  void ONLANGUAGE() override;
+};
+
+// Lets the module factory make the page for the tabs "QDW".
+void REGISTERCVNQDW();
