@@ -157,6 +157,9 @@ public:
   using TCvnAppAdmin::ONCMD;
   bool ONCMD(const std::string& command) override;
   void ONBACK(bool& handled) override;
+  // The local file saves when asked to, not on every change: the volumes'
+  // deferred save and the transient drill cache rely on it.
+  TXmlFilePtr<TAppDataFile> CREATEDATAFILELOCAL() override;
 
   // ---- playback (kxv_admin_cmds.cpp)
   // Starts the player (notifies 112, then 123); false while it plays, when
@@ -209,4 +212,5 @@ private:
   bool loadDrill(const std::string& command);
   bool barClick(const std::string& command);
   TBassSynth2* synth();
+  bool stopping_ = false;  // inside STOP
 };
