@@ -404,14 +404,24 @@ TEST_F(KxvCommands, MediaPlayRuleNeedsMoreThanASecond) {
   TAudioClip* clip = kxv->fClips->ADDCLIP(path, "", nullptr);
   ASSERT_NE(clip, nullptr);
   kxv->fClips->SETSELECTEDCLIP(clip);
-  // The work area's end moved on until it reaches 1000 ms, then 1001 ms.
+  // The work area's first end that reaches 1000 ms, then 1001 ms.
   clip->SETTX(31, 0);
-  int64_t end = 40000;
-  clip->SETTX(32, end);
-  for (; end < 88200 && clip->MSECCLIPLEN() < 1000; end += 1) clip->SETTX(32, end);
+  auto reach = [clip](int64_t ms) {
+    int64_t low = 1, high = 88200;
+    while (low < high) {
+      const int64_t mid = (low + high) / 2;
+      clip->SETTX(32, mid);
+      if (clip->MSECCLIPLEN() >= ms)
+        high = mid;
+      else
+        low = mid + 1;
+    }
+    clip->SETTX(32, low);
+  };
+  reach(1000);
   ASSERT_EQ(clip->MSECCLIPLEN(), 1000);
   EXPECT_FALSE(kxv->CANPLAY());
-  for (; end < 88200 && clip->MSECCLIPLEN() < 1001; end += 1) clip->SETTX(32, end);
+  reach(1001);
   ASSERT_EQ(clip->MSECCLIPLEN(), 1001);
   EXPECT_TRUE(kxv->CANPLAY());
   View(gvSolo);
