@@ -3,6 +3,7 @@
 // and the recording synthesiser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -259,6 +260,41 @@ TEST_F(KxvCommands, StartStopAndEscape) {
   EXPECT_TRUE(kxv->ONESCAPE());
   EXPECT_EQ(TakeSubs(), (Subs{109, 102, 120, 103, 107}));
   EXPECT_EQ(kxv->fCurrentDrill, 0);
+}
+
+TEST_F(KxvCommands, ARunThatEndsByItselfNotifiesTheStop) {
+  kxv->SETGV(gvSolo);
+  kxv->SETFBBARFROM(0);
+  kxv->SETFBBARTO(0);
+  kxv->UPDATEFBSELECTION();
+  kxv->fCurveData->UseCurve = false;
+  kxv->fCurveData->PlainMM = 120;
+  kxv->fCurveData->LoopsPerPoint = 1;
+  kxv->fCurveData->PlainLoopLimit = 1;
+  ASSERT_TRUE(kxv->START());
+  TakeSubs();
+  fake->RunToEnd();
+  EXPECT_FALSE(kxv->ISPLAYING());
+  const Subs subs = TakeSubs();
+  ASSERT_FALSE(subs.empty());
+  EXPECT_EQ(subs.back(), 109);
+  EXPECT_EQ(std::count(subs.begin(), subs.end(), 109), 1);
+  EXPECT_EQ(kxv->fCurrentBar, -1);
+}
+
+TEST_F(KxvCommands, KeysOutsideTheProfile) {
+  View(gvDrills);
+  EXPECT_FALSE(kxv->ONSPACE());
+  EXPECT_FALSE(kxv->ONENTER());
+  kxv->ONCMD(kDrill3102);
+  TakeSubs();
+  bool handled = false;
+  kxv->ONBACK(handled);
+  EXPECT_TRUE(handled);  // back from the drill to the catalogue
+  EXPECT_EQ(kxv->fCurrentDrill, 0);
+  EXPECT_EQ(TakeSubs(), (Subs{109, 102, 120, 103, 107}));
+  kxv->ONBACK(handled);
+  EXPECT_FALSE(handled);
 }
 
 TEST_F(KxvCommands, StartRefusedAndMedia) {
