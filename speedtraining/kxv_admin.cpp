@@ -83,14 +83,22 @@ TBassSynth2* TkxvAdmin::synth() { return dynamic_cast<TBassSynth2*>(GETSYNTH());
 
 TKxvView TkxvAdmin::GETGV() {
   switch (localInt("active_view", 0)) {
-    case gvProfile: return gvProfile;
-    case gvDrills: return gvDrills;
-    case gvSolo: return gvSolo;
-    case gvMedia: return gvMedia;
-    case gvMyPage: return gvMyPage;
-    case gvSetup: return gvSetup;
-    case gvHelp: return gvHelp;
-    default: return gvCourse;
+    case gvProfile:
+      return gvProfile;
+    case gvDrills:
+      return gvDrills;
+    case gvSolo:
+      return gvSolo;
+    case gvMedia:
+      return gvMedia;
+    case gvMyPage:
+      return gvMyPage;
+    case gvSetup:
+      return gvSetup;
+    case gvHelp:
+      return gvHelp;
+    default:
+      return gvCourse;
   }
 }
 
@@ -100,7 +108,8 @@ void TkxvAdmin::SETGV(TKxvView view) {
   if (view == gvSolo) {
     LOADSOLO();
     LOADDRILLSCORE(true);
-  } else if (view == gvDrills && fCurrentDrill != 0 && THETUNE && fCurrentDrill != THETUNE->TuneID) {
+  } else if (view == gvDrills && fCurrentDrill != 0 && THETUNE &&
+             fCurrentDrill != THETUNE->TuneID) {
     replayLastDrillsCmd();
   }
 }
@@ -229,9 +238,12 @@ TXMLNode* TkxvAdmin::TEMPDRILLNODE() {
   if (!file) return nullptr;
   TXMLNode* temp = file->TEMP();
   switch (GETGV()) {
-    case gvDrills: return temp->FOCN("Drill" + std::to_string(fCurrentDrill));
-    case gvSolo: return temp->FOCN("Solo");
-    default: return temp;
+    case gvDrills:
+      return temp->FOCN("Drill" + std::to_string(fCurrentDrill));
+    case gvSolo:
+      return temp->FOCN("Solo");
+    default:
+      return temp;
   }
 }
 
@@ -251,23 +263,33 @@ bool TkxvAdmin::CANPLAY() {
   if (ISPLAYING()) return false;
   const bool bars = THETUNE && THETUNE->BarCount > 0;
   switch (GETGV()) {
-    case gvSolo: return bars;
-    case gvDrills: return fCurrentDrill > 0 && bars;
+    case gvSolo:
+      return bars;
+    case gvDrills:
+      return fCurrentDrill > 0 && bars;
     case gvMedia: {
       TAudioClip* clip = fClips ? fClips->GETSELECTEDCLIP() : nullptr;
       return clip && clip->MSECCLIPLEN() > 1000;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 std::string TkxvAdmin::VALIDATEAXEMARKS(const std::string& marks) {
   bool on = true;
   switch (GETGV()) {
-    case gvProfile: on = GETPROFILEFINGERING(); break;
-    case gvDrills: on = GETDRILLFINGERING(); break;
-    case gvSolo: on = GETSOLOFINGERING(); break;
-    default: return marks;
+    case gvProfile:
+      on = GETPROFILEFINGERING();
+      break;
+    case gvDrills:
+      on = GETDRILLFINGERING();
+      break;
+    case gvSolo:
+      on = GETSOLOFINGERING();
+      break;
+    default:
+      return marks;
   }
   if (on) return marks;
   const size_t open = marks.find('[');
@@ -352,17 +374,30 @@ void TkxvAdmin::soloBody(std::vector<std::string>& lines) {
 
 void TkxvAdmin::ONLOADHV(const std::string& name, std::vector<std::string>& lines) {
   switch (GETGV()) {
-    case gvCourse: ONCOURSEPAGE(lines); break;
+    case gvCourse:
+      ONCOURSEPAGE(lines);
+      break;
     case gvProfile:
       PAGECALLBACK(1101, 101);
       PROFILE()->ONLOADHV(lines);
       break;
-    case gvDrills: drillsBody(lines); break;
-    case gvSolo: soloBody(lines); break;
-    case gvMyPage: lines.push_back("Render my page"); break;
-    case gvSetup: lines.push_back("Render setup page"); break;
-    case gvHelp: lines.push_back("Render help page"); break;
-    case gvMedia: break;
+    case gvDrills:
+      drillsBody(lines);
+      break;
+    case gvSolo:
+      soloBody(lines);
+      break;
+    case gvMyPage:
+      lines.push_back("Render my page");
+      break;
+    case gvSetup:
+      lines.push_back("Render setup page");
+      break;
+    case gvHelp:
+      lines.push_back("Render help page");
+      break;
+    case gvMedia:
+      break;
   }
   DORESOLVECALC(lines);
 }

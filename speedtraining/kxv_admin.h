@@ -63,15 +63,15 @@ public:
   ~TkxvAdmin() override;
 
   // ---- state beyond the base, in order
-  int32_t fCurrentBar = -1;     // the bar of the last "bar=" callback; -1 stopped or reloaded
-  int32_t fCueSpan = 0;         // bars of the last "cue=" callback; 0 after a load
-  int32_t fCurrentDrill = 0;    // catalogue page id of the open drill; 0 the catalogue
-  TKxvPlayer* fPlayer = nullptr;          // owned as a component
-  TSpeedCurveData* fCurveData = nullptr;  // owned as a component
-  TXmlFilePtr<TClipsFile> fClips;         // the user's media list
-  std::unique_ptr<TAudioClip> fShortClip; // the course pages' example sound, made by PLAYCLIP
-  TKxvProfile* fProfile = nullptr;        // made by PROFILE, owned as a component
-  TKxvDrills* fDrills = nullptr;          // made by DRILLS, owned as a component
+  int32_t fCurrentBar = -1;       // the bar of the last "bar=" callback; -1 stopped or reloaded
+  int32_t fCueSpan = 0;           // bars of the last "cue=" callback; 0 after a load
+  int32_t fCurrentDrill = 0;      // catalogue page id of the open drill; 0 the catalogue
+  TKxvPlayer* fPlayer = nullptr;  // owned as a component
+  TSpeedCurveData* fCurveData = nullptr;   // owned as a component
+  TXmlFilePtr<TClipsFile> fClips;          // the user's media list
+  std::unique_ptr<TAudioClip> fShortClip;  // the course pages' example sound, made by PLAYCLIP
+  TKxvProfile* fProfile = nullptr;         // made by PROFILE, owned as a component
+  TKxvDrills* fDrills = nullptr;           // made by DRILLS, owned as a component
   // The page notification: the owner page's UPDATEUI(self, code, sub-code).
   std::function<void(int32_t code, int32_t subCode)> fPageCallback;
   // The page's own handling of the player callback strings (set by the
@@ -88,7 +88,7 @@ public:
   void SETLASTDRILL(int32_t id);
   int32_t GETFBBARFROM();  // 0..99, 0 from the start
   void SETFBBARFROM(int32_t bar);
-  int32_t GETFBBARTO();    // 0..99, 99 to the end
+  int32_t GETFBBARTO();  // 0..99, 99 to the end
   void SETFBBARTO(int32_t bar);
   int32_t GETVOLLEAD() override;
   void SETVOLLEAD(int32_t v);
@@ -197,8 +197,8 @@ public:
   void PLAYCLIP(const std::string& file);
 
 private:
-  TXMLNode* local();  // the local file's root
-  TXMLNode* synced(); // the synchronised file's root
+  TXMLNode* local();   // the local file's root
+  TXMLNode* synced();  // the synchronised file's root
   int32_t localInt(const std::string& key, int32_t def);
   int32_t syncInt(const std::string& key, int32_t def);
   void setLocalNow(const std::string& key, const std::string& value);

@@ -137,7 +137,8 @@ bool TkxvAdmin::loadDrill(const std::string& command) {
   const size_t semi = rest.find(';');
   const std::string idText = rest.substr(0, semi);
   int32_t id = 0;
-  if (idText.empty() || !std::all_of(idText.begin(), idText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+  if (idText.empty() ||
+      !std::all_of(idText.begin(), idText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
       !TRYSTRTOINT32(idText, id) || id < 1 || id > 9999) {
     _WARNING("Not a drill: " + shortened(command));
     return true;
@@ -324,7 +325,11 @@ void TkxvAdmin::LOADPROGRESSDEMO(int32_t tempo) {
   fCurrentBar = -1;
   fCueSpan = 0;
   if (!THETUNE) return;
-  const size_t most = tempo <= 120 ? 24 : tempo <= 140 ? 26 : tempo <= 160 ? 28 : tempo <= 180 ? 30 : 32;
+  const size_t most = tempo <= 120   ? 24
+                      : tempo <= 140 ? 26
+                      : tempo <= 160 ? 28
+                      : tempo <= 180 ? 30
+                                     : 32;
   std::vector<std::string> page;
   LOADKXVPAGE(page, 3505, 0);
   std::vector<std::string> lines;
@@ -436,9 +441,9 @@ void TkxvAdmin::PLAYINFO(int32_t loop, int32_t& tempo, bool& advance, bool& fini
 bool TkxvAdmin::CALLBACKS(const std::string& text) {
   if (contains(text, ":bar=")) {
     std::string digits = text.substr(text.find('=') + 1, 3);
-    digits.resize(size_t(std::find_if(digits.begin(), digits.end(),
-                                      [](char c) { return c < '0' || c > '9'; }) -
-                         digits.begin()));
+    digits.resize(size_t(
+        std::find_if(digits.begin(), digits.end(), [](char c) { return c < '0' || c > '9'; }) -
+        digits.begin()));
     int32_t bar = 0;
     if (TRYSTRTOINT32(digits, bar)) {
       fCurrentBar = bar;

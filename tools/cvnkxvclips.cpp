@@ -86,10 +86,10 @@ public:
 struct TClipPlan {
   const char* Name;
   bool Curve;
-  int32_t Tempo;       // plain mode
-  int32_t CountIn;     // beats before the first pass
-  int32_t Cue;         // beats before each further pass
-  int32_t Passes;      // plain mode; one a point in curve mode
+  int32_t Tempo;    // plain mode
+  int32_t CountIn;  // beats before the first pass
+  int32_t Cue;      // beats before each further pass
+  int32_t Passes;   // plain mode; one a point in curve mode
 };
 
 // The clip's frames, mono 16-bit; empty when the player would not play.
@@ -153,7 +153,8 @@ std::vector<int16_t> Render(const TClipPlan& plan) {
   }
 
   int64_t first = 0;
-  while (size_t(2 * first + 1) < stereo.size() && std::fabs(stereo[size_t(2 * first)]) < kClickLevel &&
+  while (size_t(2 * first + 1) < stereo.size() &&
+         std::fabs(stereo[size_t(2 * first)]) < kClickLevel &&
          std::fabs(stereo[size_t(2 * first + 1)]) < kClickLevel)
     ++first;
   // The plan's beats: the count-in, the passes and the cues between them.
@@ -164,11 +165,12 @@ std::vector<int16_t> Render(const TClipPlan& plan) {
     for (int32_t p = curve.BeginPoint; p <= curve.EndPoint; ++p)
       seconds += (curve.InitialCueBeats + beats) * 60.0 / curve.Tempi[size_t(p)];
   } else {
-    seconds = (plan.CountIn + plan.Passes * beats + (plan.Passes - 1) * plan.Cue) * 60.0 / plan.Tempo;
+    seconds =
+        (plan.CountIn + plan.Passes * beats + (plan.Passes - 1) * plan.Cue) * 60.0 / plan.Tempo;
   }
   const int64_t start = std::max<int64_t>(0, first - kLeadFrames);
-  const int64_t end = std::min<int64_t>(int64_t(stereo.size() / 2),
-                                        first + int64_t(std::lround(seconds * kRate)) + kDecayFrames);
+  const int64_t end = std::min<int64_t>(
+      int64_t(stereo.size() / 2), first + int64_t(std::lround(seconds * kRate)) + kDecayFrames);
   const int64_t frames = end - start;
   std::vector<int16_t> mono(size_t(std::max<int64_t>(frames, 0)));
   for (int64_t i = 0; i < frames; ++i) {

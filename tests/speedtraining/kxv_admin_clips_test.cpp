@@ -37,14 +37,14 @@ TEST_F(KxvClips, BuiltClipsFollowTheirPlan) {
   ASSERT_NE(RESOURCES, nullptr);
   struct Plan {
     const char* name;
-    double seconds;     // count-in, passes and cues
-    double beat;        // seconds a beat of the count-in
+    double seconds;  // count-in, passes and cues
+    double beat;     // seconds a beat of the count-in
     int countIn;
   } plans[] = {
       {"phrase_60", 10 * 1.0, 1.0, 4},
       {"phrase_120", 10 * 0.5, 0.5, 4},
-      {"speed_curve", 4 * 60.0 / 60 + 4 * 60.0 / 70 + 4 * 60.0 / 80 + 4 * 60.0 / 90 + 4 * 60.0 / 100,
-       1.0, 2},
+      {"speed_curve",
+       4 * 60.0 / 60 + 4 * 60.0 / 70 + 4 * 60.0 / 80 + 4 * 60.0 / 90 + 4 * 60.0 / 100, 1.0, 2},
   };
   size_t bytes = 0;
   for (const Plan& p : plans) {
@@ -83,7 +83,8 @@ TEST_F(KxvClips, EveryClipLinkOfTheCourseIsPacked) {
     names.push_back(course.substr(begin, end - begin));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"phrase_60", "phrase_120", "speed_curve"}));
-  for (const std::string& name : names) EXPECT_NE(RESOURCES->GETSTREAM("kxv/clips/" + name + ".mp3"), nullptr) << name;
+  for (const std::string& name : names)
+    EXPECT_NE(RESOURCES->GETSTREAM("kxv/clips/" + name + ".mp3"), nullptr) << name;
   // The links reach the course pages as links.
   std::vector<std::string> lines;
   kxv->SETCOURSEPAGE(3);

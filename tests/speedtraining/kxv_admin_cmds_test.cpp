@@ -47,7 +47,11 @@ TEST_F(KxvCommands, CommandTable) {
     std::function<void()> check;
   };
   const std::vector<Case> cases = {
-      {"drill", [&] { View(gvDrills); }, kDrill3102, true, {120, 104, 107},
+      {"drill",
+       [&] { View(gvDrills); },
+       kDrill3102,
+       true,
+       {120, 104, 107},
        [&] {
          EXPECT_EQ(kxv->fCurrentDrill, 3102);
          EXPECT_EQ(THETUNE->TuneID, 3102);
@@ -68,37 +72,86 @@ TEST_F(KxvCommands, CommandTable) {
          EXPECT_NE(cfg.find("1.1 String by string"), std::string::npos);
          EXPECT_EQ(cfg.find("~"), std::string::npos);
        }},
-      {"drills home", [&] { View(gvDrills); kxv->ONCMD(kDrill3102); TakeSubs(); },
-       "kxv:drills_home", true, {102, 120, 103, 107},
+      {"drills home",
+       [&] {
+         View(gvDrills);
+         kxv->ONCMD(kDrill3102);
+         TakeSubs();
+       },
+       "kxv:drills_home",
+       true,
+       {102, 120, 103, 107},
        [&] {
          EXPECT_EQ(kxv->fCurrentDrill, 0);
          EXPECT_EQ(kxv->GETDATA()->FINDCHILD("last_drills_cmd"), nullptr);
        }},
-      {"drills home in the catalogue", [&] { View(gvDrills); }, "kxv:drills_home", true, {}, nullptr},
-      {"fingering toggle", nullptr, "kxv:toggle_drill_fingering", true, {121},
+      {"drills home in the catalogue",
+       [&] { View(gvDrills); },
+       "kxv:drills_home",
+       true,
+       {},
+       nullptr},
+      {"fingering toggle",
+       nullptr,
+       "kxv:toggle_drill_fingering",
+       true,
+       {121},
        [&] { EXPECT_FALSE(kxv->GETDRILLFINGERING()); }},
-      {"two toggles", nullptr, "kxv:toggle_solo_fingering,profile_fingering", true, {121},
+      {"two toggles",
+       nullptr,
+       "kxv:toggle_solo_fingering,profile_fingering",
+       true,
+       {121},
        [&] {
          EXPECT_FALSE(kxv->GETSOLOFINGERING());
          EXPECT_FALSE(kxv->GETPROFILEFINGERING());
          EXPECT_TRUE(kxv->GETDRILLFINGERING());
        }},
-      {"shift root", [&] { View(gvDrills); kxv->ONCMD(kDrill3102); kxv->SETSHIFTROOT(4); TakeSubs(); },
-       "kxv:toggle_shift_root=0", true, {121},
+      {"shift root",
+       [&] {
+         View(gvDrills);
+         kxv->ONCMD(kDrill3102);
+         kxv->SETSHIFTROOT(4);
+         TakeSubs();
+       },
+       "kxv:toggle_shift_root=0",
+       true,
+       {121},
        [&] {
          EXPECT_EQ(kxv->GETSHIFTROOT(), 0);
          EXPECT_EQ(kxv->GETDATASYNC()->VAL("shift_root_3102"), "0");
          EXPECT_EQ(kxv->RESOLVESHIFTROOT().rfind(" <b>OFF</b>", 0), 0u);
        }},
-      {"shift auto", [&] { View(gvDrills); kxv->ONCMD(kDrill3102); TakeSubs(); },
-       "kxv:toggle_shift_auto=3", true, {121}, [&] { EXPECT_EQ(kxv->GETSHIFTAUTO(), 3); }},
-      {"shift not a number", [&] { View(gvDrills); kxv->ONCMD(kDrill3102); kxv->SETSHIFTROOT(4); TakeSubs(); },
-       "kxv:toggle_shift_root=four", true, {},
+      {"shift auto",
        [&] {
-         EXPECT_EQ(kxv->GETSHIFTROOT(), 4);
-       }},
-      {"random new", [&] { View(gvDrills); kxv->ONCMD("kxv:drills.Drill:3601;6.1 Linear phrases"); TakeSubs(); },
-       "kxv:random_new", true, {109, 120, 104, 107},
+         View(gvDrills);
+         kxv->ONCMD(kDrill3102);
+         TakeSubs();
+       },
+       "kxv:toggle_shift_auto=3",
+       true,
+       {121},
+       [&] { EXPECT_EQ(kxv->GETSHIFTAUTO(), 3); }},
+      {"shift not a number",
+       [&] {
+         View(gvDrills);
+         kxv->ONCMD(kDrill3102);
+         kxv->SETSHIFTROOT(4);
+         TakeSubs();
+       },
+       "kxv:toggle_shift_root=four",
+       true,
+       {},
+       [&] { EXPECT_EQ(kxv->GETSHIFTROOT(), 4); }},
+      {"random new",
+       [&] {
+         View(gvDrills);
+         kxv->ONCMD("kxv:drills.Drill:3601;6.1 Linear phrases");
+         TakeSubs();
+       },
+       "kxv:random_new",
+       true,
+       {109, 120, 104, 107},
        [&] {
          EXPECT_EQ(kxv->fCurrentDrill, 3601);
          EXPECT_EQ(kxv->GETDATA()->VAL("~last_cmd"), "kxv:drills.Drill:3601;6.1 Linear phrases");
@@ -110,19 +163,40 @@ TEST_F(KxvCommands, CommandTable) {
       {"random new without a drill", nullptr, "kxv:random_new", false, {109}, nullptr},
       {"demo reset", nullptr, "kxv:demo_reset", true, {127}, nullptr},
       {"demo start in the course view", nullptr, "kxv:demo_sc_start", true, {112}, nullptr},
-      {"missing clip", nullptr, "kxv:clip=x", true, {}, [&] { EXPECT_EQ(kxv->fShortClip, nullptr); }},
-      {"drill id not a number", [&] { View(gvDrills); }, "kxv:drills.Drill:x;y", true, {},
+      {"missing clip",
+       nullptr,
+       "kxv:clip=x",
+       true,
+       {},
+       [&] { EXPECT_EQ(kxv->fShortClip, nullptr); }},
+      {"drill id not a number",
+       [&] { View(gvDrills); },
+       "kxv:drills.Drill:x;y",
+       true,
+       {},
        [&] {
          EXPECT_EQ(kxv->fCurrentDrill, 0);
          EXPECT_EQ(kxv->GETDATA()->FINDCHILD("last_drills_cmd"), nullptr);
          EXPECT_EQ(kxv->GETDATA()->FINDCHILD("~last_cmd"), nullptr);
          EXPECT_EQ(kxv->GETLASTDRILL(), 0);
        }},
-      {"drill id out of range", [&] { View(gvDrills); }, "kxv:drills.Drill:0;zero", true, {},
+      {"drill id out of range",
+       [&] { View(gvDrills); },
+       "kxv:drills.Drill:0;zero",
+       true,
+       {},
        [&] { EXPECT_EQ(kxv->fCurrentDrill, 0); }},
-      {"drill id with a sign", [&] { View(gvDrills); }, "kxv:drills.Drill:+3102;x", true, {},
+      {"drill id with a sign",
+       [&] { View(gvDrills); },
+       "kxv:drills.Drill:+3102;x",
+       true,
+       {},
        [&] { EXPECT_EQ(kxv->fCurrentDrill, 0); }},
-      {"the base's command", nullptr, "cvn:page_fill=wide", true, {},
+      {"the base's command",
+       nullptr,
+       "cvn:page_fill=wide",
+       true,
+       {},
        [&] { EXPECT_EQ(kxv->OPTIONGETS("page_fill"), "wide"); }},
       {"nobody's command", nullptr, "kxv:no_such_thing", false, {}, nullptr},
   };
@@ -163,7 +237,8 @@ TEST_F(KxvCommands, StoredDrillCommandIsReplayedOnlyWhenItIsOne) {
   EXPECT_EQ(THETUNE->TuneID, before);
   EXPECT_EQ(kxv->GETDATA()->FINDCHILD("last_drills_cmd"), nullptr);
   EXPECT_EQ(Warnings(), 1);
-  EXPECT_EQ(cvntest::ReadBytes(UserFile("courses/kxvadmin.cfg")).find("open_tab"), std::string::npos);
+  EXPECT_EQ(cvntest::ReadBytes(UserFile("courses/kxvadmin.cfg")).find("open_tab"),
+            std::string::npos);
 
   kxv->GETDATA()->FOCN("last_drills_cmd")->SETVALUE("kxv:drills.Drill:3103;1.3 Chromatic");
   kxv->SETGV(gvDrills);
@@ -181,24 +256,15 @@ TEST_F(KxvCommands, BarSelection) {
     int32_t newFrom, newTo;
     bool warned = false;
   } cases[] = {
-      {0, 99, "kxv:bar_click_OFF", 0, 99},
-      {0, 99, "kxv:bar_click_@2", 0, 99},
-      {0, 99, "kxv:bar_click_@-2", 0, 99},
-      {3, 5, "kxv:bar_click_OFF", 0, 99},
-      {3, 5, "kxv:bar_click_@-8", 0, 2},
-      {3, 5, "kxv:bar_click_@8", 11, 13},
-      {3, 5, "kxv:bar_click_@-2", 1, 3},
-      {95, 98, "kxv:bar_click_@4", 96, 99},
-      {0, 10, "kxv:bar_click_@-2", 0, 10},
-      {20, 99, "kxv:bar_click_@2", 20, 99},
-      {0, 99, "kxv:bar_click_left=4", 4, 99},
-      {4, 99, "kxv:bar_click_left=4", 0, 99},
-      {4, 99, "kxv:bar_click_right=2", 0, 2},
-      {4, 8, "kxv:bar_click_right=8", 4, 99},
-      {10, 20, "kxv:bar_click_left=30", 30, 99},
-      {0, 99, "kxv:bar_click_left=x", 0, 99, true},
-      {3, 5, "kxv:bar_click_@x", 3, 5, true},
-      {3, 5, "kxv:bar_click_@", 3, 5, true},
+      {0, 99, "kxv:bar_click_OFF", 0, 99},       {0, 99, "kxv:bar_click_@2", 0, 99},
+      {0, 99, "kxv:bar_click_@-2", 0, 99},       {3, 5, "kxv:bar_click_OFF", 0, 99},
+      {3, 5, "kxv:bar_click_@-8", 0, 2},         {3, 5, "kxv:bar_click_@8", 11, 13},
+      {3, 5, "kxv:bar_click_@-2", 1, 3},         {95, 98, "kxv:bar_click_@4", 96, 99},
+      {0, 10, "kxv:bar_click_@-2", 0, 10},       {20, 99, "kxv:bar_click_@2", 20, 99},
+      {0, 99, "kxv:bar_click_left=4", 4, 99},    {4, 99, "kxv:bar_click_left=4", 0, 99},
+      {4, 99, "kxv:bar_click_right=2", 0, 2},    {4, 8, "kxv:bar_click_right=8", 4, 99},
+      {10, 20, "kxv:bar_click_left=30", 30, 99}, {0, 99, "kxv:bar_click_left=x", 0, 99, true},
+      {3, 5, "kxv:bar_click_@x", 3, 5, true},    {3, 5, "kxv:bar_click_@", 3, 5, true},
   };
   kxv->SETGV(gvSolo);
   for (const Case& c : cases) {
@@ -325,12 +391,9 @@ TEST_F(KxvCommands, PerPassAnswers) {
     int32_t tempo;
     bool advance, finished;
   } cases[] = {
-      {true, 2, 0, false, 3, 60, true, false},
-      {true, 2, 0, false, 2, 60, false, false},
-      {true, 2, 0, true, 3, 60, false, false},
-      {false, 1, 1, false, 2, 90, false, true},
-      {false, 1, 1, false, 1, 90, false, false},
-      {false, 1, 0, false, 9, 90, false, false},
+      {true, 2, 0, false, 3, 60, true, false},   {true, 2, 0, false, 2, 60, false, false},
+      {true, 2, 0, true, 3, 60, false, false},   {false, 1, 1, false, 2, 90, false, true},
+      {false, 1, 1, false, 1, 90, false, false}, {false, 1, 0, false, 9, 90, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.loop));
@@ -354,12 +417,8 @@ TEST_F(KxvCommands, PlayerCallbacks) {
     int32_t bar, span;
     Subs subs;
   } cases[] = {
-      {"1:bar=7", 7, 0, {123}},
-      {"1:bar=12x", 12, 0, {123}},
-      {"1:cue=0.3", 12, 0, {124}},
-      {"1:cue=2.4", 12, 3, {124}},
-      {"1:cue=x", 12, 3, {}},
-      {"1:beat=2", 12, 3, {}},
+      {"1:bar=7", 7, 0, {123}},    {"1:bar=12x", 12, 0, {123}}, {"1:cue=0.3", 12, 0, {124}},
+      {"1:cue=2.4", 12, 3, {124}}, {"1:cue=x", 12, 3, {}},      {"1:beat=2", 12, 3, {}},
   };
   EXPECT_FALSE(kxv->CALLBACKS("1:pull"));  // no page handler
   std::vector<std::string> seen;
@@ -382,7 +441,8 @@ TEST_F(KxvCommands, PlayerCallbacks) {
 TEST_F(KxvCommands, ProgressDemoLengths) {
   struct Case {
     int32_t tempo, lines;
-  } cases[] = {{60, 24}, {120, 24}, {121, 26}, {140, 26}, {141, 28}, {161, 30}, {180, 30}, {181, 32}};
+  } cases[] = {{60, 24},  {120, 24}, {121, 26}, {140, 26},
+               {141, 28}, {161, 30}, {180, 30}, {181, 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tempo);
     kxv->fCurrentBar = 5;

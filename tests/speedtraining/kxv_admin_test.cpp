@@ -105,14 +105,15 @@ TEST_F(KxvAdmin, StoredValuesOutsideTheirRangeOrUnreadable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
     Close();
-    WriteUserFile("courses/kxvadmin.cfg", std::string("<app_data_local><") + c.key + ">" + c.stored +
-                                              "</" + c.key + "></app_data_local>");
+    WriteUserFile("courses/kxvadmin.cfg", std::string("<app_data_local><") + c.key + ">" +
+                                              c.stored + "</" + c.key + "></app_data_local>");
     Open();
     EXPECT_EQ((kxv->*c.get)(), c.expected);
   }
   // An unknown view reads the course view.
   Close();
-  WriteUserFile("courses/kxvadmin.cfg", "<app_data_local><active_view>7</active_view></app_data_local>");
+  WriteUserFile("courses/kxvadmin.cfg",
+                "<app_data_local><active_view>7</active_view></app_data_local>");
   Open();
   EXPECT_EQ(kxv->GETGV(), gvCourse);
 }
@@ -153,7 +154,8 @@ TEST_F(KxvAdmin, ShiftRowsAndTheirValues) {
   const std::string zero = kxv->RESOLVESHIFTROOT();
   EXPECT_EQ(zero.rfind(" <b>OFF</b>", 0), 0u) << zero;
   EXPECT_EQ(count(zero, "<a href=\"kxv:toggle_shift_root="), 12u);
-  EXPECT_NE(zero.find(" <a href=\"kxv:toggle_shift_root=12\">&nbsp;+12&nbsp;</a>"), std::string::npos);
+  EXPECT_NE(zero.find(" <a href=\"kxv:toggle_shift_root=12\">&nbsp;+12&nbsp;</a>"),
+            std::string::npos);
   EXPECT_EQ(zero.find("yellow"), std::string::npos);
 
   kxv->SETSHIFTAUTO(5);
