@@ -366,8 +366,11 @@ void TkxvAdmin::PLAYCLIP(const std::string& file) {
   }
   if (fShortClip->GETPLAYING()) {
     fShortClip->STOP();
-    // Messages run meanwhile; the program may begin closing.
-    if (!DELAY(250) || ISCLOSING() || !fShortClip) return;
+    // Messages run meanwhile: the program may begin closing, and an
+    // administrator reached other than through its page may be gone.
+    const uint64_t self = Handle();
+    const bool waited = DELAY(250);
+    if (TObject::FromHandle(self) != this || !waited || ISCLOSING() || !fShortClip) return;
   }
   // 3.
   if (stream) {
