@@ -190,7 +190,7 @@ public:
   int32_t WorkWidth = 0;
   std::vector<int8_t> WorkSamples;
   TNotifyEvent OnChange;
-  TOnUpdateUI OnUpdateUI;
+  TMediaUpdateUI OnUpdateUI;
   uint64_t VideoPlayerHandle = 0;  // TMacVideo, not owned
 
   // The attached objects, looked up at each use (none once they are gone).

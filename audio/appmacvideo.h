@@ -53,7 +53,7 @@ int64_t CMTIME2MSEC(const TCMTime& t);
 // The trace line of the last conversion.
 std::string LASTCMTIMETEXT();
 
-using TOnUpdateUI = std::function<int64_t(TObject* sender, int32_t code, int64_t argument)>;
+using TMediaUpdateUI = std::function<int64_t(TObject* sender, int32_t code, int64_t argument)>;
 using TOnVideoLog = std::function<void(const std::string& text)>;
 
 class TMacVideo : public TComponent {
@@ -76,7 +76,7 @@ public:
   TOnVideoLog OnLog;
   TWinControl* HostControl = nullptr;
   int32_t ControlsStyle = 1;        // kept; the picture never shows on-screen controls
-  TOnUpdateUI OnUpdateUI;
+  TMediaUpdateUI OnUpdateUI;
   TNotifyEvent OnStatusChange;
 
   void LOAD(const std::string& filename);

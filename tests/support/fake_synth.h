@@ -13,6 +13,7 @@
 #include "platform/sound/sound_midi.h"
 
 class TBassSynth2;
+class TComponent;
 
 namespace cvntest {
 
@@ -24,7 +25,10 @@ public:
   FakeSynth(const FakeSynth&) = delete;
   FakeSynth& operator=(const FakeSynth&) = delete;
 
-  TBassSynth2* Synth() const { return synth_.get(); }
+  TBassSynth2* Synth() const { return raw_; }
+  // Gives the synthesiser to owner (a component that frees it, such as the
+  // central administrator), which must free it before this object goes.
+  TBassSynth2* HandOver(TComponent* owner);
 
   struct Delivery {
     uint32_t Tick = 0;
@@ -52,6 +56,7 @@ public:
 
 private:
   std::unique_ptr<TBassSynth2> synth_;
+  TBassSynth2* raw_ = nullptr;  // the synthesiser, also once handed over
   uint32_t position_ = 0;
 };
 
