@@ -6,6 +6,7 @@
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "home/cvn_api.h"
+#include "home/cvn_home.h"
 #include "home/cvn_sync_progress.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   INSTALLHOMESERVICES();
   INSTALLSYNCSERVICES();
   REGISTERHOMESTANDIN();
+  INSTALLHOMEMODULE();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);
   form->SetWindowState(wsMaximized);
