@@ -294,6 +294,13 @@ TEST_F(Account, FailedLoginsShowWhatWentWrong) {
       {"closed port",
        [this] { api->BaseURL = "https://127.0.0.1:1/c/?q7api=1"; },
        " -  Error code: 7"},
+      {"not markup",
+       [this] {
+         cvntest::TQ7Fault f{"q7_login", 0, cvntest::TQ7FaultKind::NotXml};
+         f.Text = "plain text";
+         server->AddFault(f);
+       },
+       " -  Error code: 911"},
       {"empty reply",
        [this] { server->AddFault({"q7_login", 0, cvntest::TQ7FaultKind::Empty}); },
        unknown},
