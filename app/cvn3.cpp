@@ -9,6 +9,7 @@
 #include "home/cvn_cqb.h"
 #include "home/cvn_fjz.h"
 #include "home/cvn_qdw.h"
+#include "home/cvn_home.h"
 #include "home/cvn_sync_progress.h"
 #include "home/cvn_vkj.h"
 #include "home/cvn_wqn.h"
@@ -17,7 +18,6 @@
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
 #include "shell/appdialogs.h"
-#include "shell/cvn_homestandin.h"
 #include "shell/cvn_main.h"
 #include "shell/cvn_scripting.h"
 
@@ -38,13 +38,13 @@ int main(int argc, char** argv) {
   INSTALLAUDIOSERVICES();
   INSTALLHOMESERVICES();
   INSTALLSYNCSERVICES();
-  REGISTERHOMESTANDIN();
   REGISTERCVNVKJ();
   REGISTERCVNWQN();
   REGISTERCVNCQB();
   REGISTERCVNYWQ();
   REGISTERCVNFJZ();
   REGISTERCVNQDW();
+  INSTALLHOMEMODULE();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);
   form->SetWindowState(wsMaximized);

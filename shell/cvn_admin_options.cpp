@@ -80,7 +80,9 @@ std::string TCvnAdmin::GETAFFILIATEA() {
 
 std::string TCvnAdmin::USERINFOA(const std::string& name) {
   std::string value;
-  const platform::TKeyringRead read = platform::Keyring().Read(USERKN(), name, value);
+  // "ico" asks for the stored password, kept as the detail "password".
+  const std::string detail = name == "ico" ? std::string("password") : name;
+  const platform::TKeyringRead read = platform::Keyring().Read(USERKN(), detail, value);
   if (read == platform::TKeyringRead::Unavailable && !keyringErrorLogged_) {
     _ERROR("The keyring is not available: account details are not kept");
     keyringErrorLogged_ = true;

@@ -54,3 +54,19 @@ void APPLYTHEMETOCSS() {
 
 std::string STYLEINPUT() { return " style=\"background-color:#FBFBFB; color:#101010;\" "; }
 std::string STYLESUBMIT() { return " style=\"background-color:#A0A0A0; color:#101010;\" "; }
+
+std::string HTMLATTR(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The page colours; "black", "white", "blue", "red" and "blue" until
 // APPLYTHEMETOCSS copies the palette in.
@@ -16,3 +17,6 @@ std::string HTMLHEAD(const std::string& title);
 void APPLYTHEMETOCSS();
 std::string STYLEINPUT();
 std::string STYLESUBMIT();
+// A text for a page: XMLENCODE_HTML, and the two quote characters too, so
+// that it may also stand in an attribute value of either quoting.
+std::string HTMLATTR(std::string_view text);

@@ -22,7 +22,7 @@ log="$data/logs/debug_logs.txt"
 pid=$!
 shown=0
 for _ in $(seq 1 600); do
-  if [ -f "$log" ] && grep -q "(TCvnHomeStandIn)" "$log" && grep -q "LoadUserTabs end" "$log"; then
+  if [ -f "$log" ] && grep -q "(TCvnHome)" "$log" && grep -q "LoadUserTabs end" "$log"; then
     shown=1
     break
   fi

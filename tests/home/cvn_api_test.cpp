@@ -71,7 +71,7 @@ protected:
              {"kn", "U1001"}, {"o", "login"}, {"result", "1"}, {"client_id", "12"}})
       reply->FOCN(name)->SETVALUE(value);
     ASSERT_TRUE(admin->LOGIN(reply.get()));
-    keyring.Entries[{"U1001", "ico"}] = kPassword;
+    keyring.Entries[{"U1001", "password"}] = kPassword;
     cvntest::TQ7Account a;
     a.Key = "U1001";
     a.Handle = "ann";
@@ -184,7 +184,7 @@ TEST_F(Api, AutomaticValuesForTheLoggedInUser) {
   // A caller's own body keeps its parts; the password is added and the body
   // closed.
   server->ClearLog();
-  keyring.Entries[{"U1001", "ico"}] = "new pw";
+  keyring.Entries[{"U1001", "password"}] = "new pw";
   api->PARAMS()->ADDNEWNODE("o", "q7_sync_commit");
   api->PARAMS()->ADDNEWNODE("code", "drills/a.sync");
   TMemoryStream body;

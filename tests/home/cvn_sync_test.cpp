@@ -103,7 +103,7 @@ protected:
              {"kn", "U1001"}, {"o", "login"}, {"result", "1"}, {"client_id", "12"}})
       reply->FOCN(name)->SETVALUE(value);
     ASSERT_TRUE(admin->LOGIN(reply.get()));
-    keyring.Entries[{"U1001", "ico"}] = kPassword;
+    keyring.Entries[{"U1001", "password"}] = kPassword;
     cvntest::TQ7Account a;
     a.Key = "U1001";
     a.Handle = "ann";
@@ -421,7 +421,7 @@ TEST_F(Sync, BadEntriesWriteNothing) {
   // Only the account's own details reached the keyring.
   for (const auto& [key, value] : keyring.Entries) {
     const std::string& name = key.second;
-    EXPECT_TRUE(name == "ico" || name == "handle" || name == "name" || name == "email" ||
+    EXPECT_TRUE(name == "handle" || name == "name" || name == "email" ||
                 name == "email2" || name == "paypal" || name == "password")
         << name;
   }

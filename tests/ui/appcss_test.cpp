@@ -157,4 +157,10 @@ TEST_F(SheetTest, LoadWithoutSheetChangesNothing) {
   EXPECT_EQ(page, std::vector<std::string>{"a"});
 }
 
+TEST(HtmlAttr, MarkupAndBothQuotesBecomeEntities) {
+  EXPECT_EQ(HTMLATTR("a<b>&\"c'd"), "a&lt;b&gt;&amp;&quot;c&#39;d");
+  EXPECT_EQ(HTMLATTR("plain \xC3\xA9"), "plain \xC3\xA9");
+  EXPECT_EQ(HTMLATTR(""), "");
+}
+
 }  // namespace

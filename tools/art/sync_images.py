@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the synchronisation page's two pictures into resources/pack/img/misc:
+"""Draws the synchronisation page's pictures into resources/pack/img/misc:
 
   cloud_64.png     64 x 64 RGBA: a cloud in #3A7BD5 with a white up and down
                    arrow, anti-aliased on transparent.
   wait64x64.gif    64 x 64 GIF89a, transparent, 12 looping frames of 80 ms: a
                    ring of 12 dots, #505050 fading to #C8C8C8, one step a frame.
+  wait200x200.gif  the same ring drawn at 200 x 200 (the account page's busy
+                   picture).
 
 Run by hand (python3 tools/art/sync_images.py); the outputs are committed and
 the build only packs them. Standard library only.
@@ -122,24 +124,28 @@ def lzw_literal(indices, min_size):
     return bytes(blocks)
 
 
-def wait_gif():
+def wait_gif(size=SIZE):
     # palette: 0 transparent, 1..12 the greys of steps 0..11, padded to 16
     palette = [(255, 255, 255)] + [grey(s) for s in range(12)] + [(0, 0, 0)] * 3
     out = bytearray(b"GIF89a")
-    out += struct.pack("<HHBBB", SIZE, SIZE, 0xF3, 0, 0)  # global table of 16
+    out += struct.pack("<HHBBB", size, size, 0xF3, 0, 0)  # global table of 16
     for c in palette:
         out += bytes(c)
     out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
-    centre, ring, dot = 32.0, 22.0, 4.6
+    scale = size / float(SIZE)
+    centre, ring, dot = 32.0 * scale, 22.0 * scale, 4.6 * scale
+    dots = []
+    for i in range(12):
+        angle = -math.pi / 2 + i * 2 * math.pi / 12
+        dots.append((centre + ring * math.cos(angle), centre + ring * math.sin(angle)))
     for frame in range(12):
         pixels = []
-        for py in range(SIZE):
-            for px in range(SIZE):
+        for py in range(size):
+            for px in range(size):
                 index = 0
-                for i in range(12):
-                    angle = -math.pi / 2 + i * 2 * math.pi / 12
-                    dx = px + 0.5 - (centre + ring * math.cos(angle))
-                    dy = py + 0.5 - (centre + ring * math.sin(angle))
+                for i, (cx, cy) in enumerate(dots):
+                    dx = px + 0.5 - cx
+                    dy = py + 0.5 - cy
                     if dx * dx + dy * dy <= dot * dot:
                         step = (frame - i) % 12
                         index = 1 + step
@@ -147,7 +153,7 @@ def wait_gif():
                 pixels.append(index)
         # graphic control: dispose to background, transparent index 0, 8 cs
         out += b"\x21\xF9\x04" + bytes([0x09]) + struct.pack("<H", 8) + b"\x00\x00"
-        out += b"\x2C" + struct.pack("<HHHHB", 0, 0, SIZE, SIZE, 0)
+        out += b"\x2C" + struct.pack("<HHHHB", 0, 0, size, size, 0)
         out += lzw_literal(pixels, 4)
     out += b"\x3B"
     return bytes(out)
@@ -159,6 +165,8 @@ def main():
         f.write(cloud_png())
     with open(os.path.join(OUT, "wait64x64.gif"), "wb") as f:
         f.write(wait_gif())
+    with open(os.path.join(OUT, "wait200x200.gif"), "wb") as f:
+        f.write(wait_gif(200))
 
 
 if __name__ == "__main__":
