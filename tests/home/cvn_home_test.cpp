@@ -12,6 +12,7 @@
 #include "data/appresources.h"
 #include "foundation/apputils.h"
 #include "home/cvn_home_account.h"
+#include "home/cvn_home_tuner.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_bitmap.h"
 #include "platform/gui/gui_buttons.h"
@@ -133,6 +134,7 @@ TEST_F(Home, ItemsWithoutARowOpenTheirPageWithNoRowSelected) {
   EXPECT_EQ(home->DG_MainMenu->GETII(), -1);
   home->OPENMENUITEM(miTuning);
   EXPECT_TRUE(Shown(miTuning));
+  EXPECT_NE(dynamic_cast<TCvnHomeTuner*>(home->PAGE(miTuning)), nullptr);
   EXPECT_FALSE(Shown(miDrills));
   const int made = Created();
   home->OPENMENUITEM(miNone);
