@@ -381,6 +381,52 @@ bool readSpan(TXMLReadContext& c, char ch, int32_t start, std::string& spill,
   return found;
 }
 
+// A "<!" token read up to a ">" that lies inside it: a comment runs to
+// "-->", character data to "]]>", and a document type to the ">" after its
+// internal subset (brackets, quotes and the subset's comments followed).
+// The state carries the scan of a document type over the token's growth.
+struct DeclarationScan {
+  size_t done = 9;  // the bytes of the token scanned so far
+  char quote = 0;
+  int32_t depth = 0;
+  bool comment = false;
+};
+
+bool declarationOpen(std::string_view tok, DeclarationScan& s) {
+  if (startsWith(tok, "<!--")) return tok.size() < 7 || tok.compare(tok.size() - 3, 3, "-->") != 0;
+  if (startsWith(tok, "<![CDATA["))
+    return tok.size() < 12 || tok.compare(tok.size() - 3, 3, "]]>") != 0;
+  if (!startsWith(tok, "<!DOCTYPE")) return false;
+  for (size_t i = s.done; i < tok.size(); ++i) {
+    const char ch = tok[i];
+    if (s.comment) {
+      if (ch == '>' && tok[i - 1] == '-' && tok[i - 2] == '-') s.comment = false;
+    } else if (s.quote) {
+      if (ch == s.quote) s.quote = 0;
+    } else if (ch == '"' || ch == '\'') {
+      s.quote = ch;
+    } else if (ch == '[') {
+      ++s.depth;
+    } else if (ch == ']') {
+      if (s.depth > 0) --s.depth;
+    } else if (ch == '<' && s.depth > 0 && tok.compare(i, 4, "<!--") == 0) {
+      s.comment = true;
+      i += 3;
+    }
+  }
+  s.done = tok.size();
+  return s.comment || s.quote != 0 || s.depth > 0;
+}
+
+// Reads on while the "<!" token holds a ">" that does not end it; false
+// at the end of the stream.
+bool completeDeclaration(TXMLReadContext& c, std::string& token) {
+  DeclarationScan scan;
+  while (declarationOpen(token, scan))
+    if (!readUpTo(c, '>', token)) return false;
+  return true;
+}
+
 std::string positionText(TXMLReadContext& c) {
   const int64_t p = c.Stream->Position();
   return p < 0 ? std::string(" - position unknown (stream error)")
@@ -716,6 +762,10 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
         fail(c, "Missing > at end of tag", "1");
         break;
       }
+      if (token.size() > 1 && token[1] == '!' && !completeDeclaration(c, token)) {
+        fail(c, "Missing > at end of tag", "1");
+        break;
+      }
       if (startsWith(token, "<?")) {
         c.PendingHeader = token;
       } else if (startsWith(token, "<!")) {
@@ -781,6 +831,17 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
       if (!readSpan(c, '>', tagStart, token, tok)) {
         fail(c, "Missing > at end of tag", "2.1.1");
         break;
+      }
+    }
+    if (tok.size() > 1 && tok[1] == '!') {
+      DeclarationScan scan;
+      if (declarationOpen(tok, scan)) {
+        if (tok.data() != token.data()) token.assign(tok);
+        if (!completeDeclaration(c, token)) {
+          fail(c, "Missing > at end of tag", "2.1.1");
+          break;
+        }
+        tok = token;
       }
     }
     if (isEndTagOf(tok, Name)) {
