@@ -365,10 +365,12 @@ void TXMLNode::SETVALUE(const std::string& text) { setValueText(text); }
 void TXMLNode::setValueText(std::string_view text) {
   if (!FList.empty() || text == Value) return;
   Value.assign(text);
-  UNTRASH();
-  CLEARBINARY();
+  // Each step is skipped where it has nothing to do (a node just read has
+  // no payload and no tracking).
+  if (Attributes) UNTRASH();
+  if (Binary) CLEARBINARY();
   CHANGE();
-  UPDATEMODIFIED(std::string(), true);
+  if (TrackModified) UPDATEMODIFIED(std::string(), true);
 }
 
 void TXMLNode::SETVALUEOB(const std::string& text) {
