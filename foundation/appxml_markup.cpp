@@ -338,14 +338,20 @@ void indentedText(const TXMLNode& n, const std::string& prefix, std::string& out
 // The first byte ch in [p, end), or end. Tags, attribute values and the
 // texts between tags are short: an inline scan of sixteen bytes at a time
 // beats a call per search.
+// Beyond the first 64 bytes the library's search, made for long runs, takes
+// over.
 inline const char* findByte(const char* p, const char* end, char ch) {
 #if defined(__SSE2__)
   const __m128i want = _mm_set1_epi8(ch);
-  while (end - p >= 16) {
+  for (int round = 0; round < 4 && end - p >= 16; ++round) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
+  }
+  if (end - p >= 16) {
+    const void* hit = std::memchr(p, ch, static_cast<size_t>(end - p));
+    return hit ? static_cast<const char*>(hit) : end;
   }
 #endif
   while (p < end && *p != ch) ++p;
@@ -491,39 +497,48 @@ public:
   void add(std::string_view name, std::string_view value) {
     for (size_t k = 0; k < count_; ++k) {
       Item& item = at(k);
-      if (sameName(item.name, name)) {
-        item = {name, value};
+      if (sameName(item.nameView(), name)) {
+        item = Item(name, value);
         return;
       }
     }
     if (count_ < kLocal)
-      local_[count_] = {name, value};
+      local_[count_] = Item(name, value);
     else
-      more_.push_back({name, value});
+      more_.emplace_back(name, value);
     ++count_;
   }
   void store(TXMLNode& node) {
     if (count_ == 0) return;
     auto lines = std::make_unique<std::vector<std::string>>();
-    lines->reserve(std::max<size_t>(count_, 4));
+    lines->reserve(count_);
     for (size_t k = 0; k < count_; ++k) {
       const Item& item = at(k);
       std::string& line = lines->emplace_back();
-      if (item.value.empty()) {
-        line.assign(item.name);
+      if (item.valueSize == 0) {
+        line.assign(item.name, item.nameSize);
       } else {
-        line.reserve(item.name.size() + 1 + item.value.size());
-        line.append(item.name);
+        line.reserve(item.nameSize + 1 + item.valueSize);
+        line.append(item.name, item.nameSize);
         line += '=';
-        line.append(item.value);
+        line.append(item.value, item.valueSize);
       }
     }
     node.Attributes = std::move(lines);
   }
 
 private:
+  // Plain views, so that the array below is not cleared for every tag.
   struct Item {
-    std::string_view name, value;
+    Item() {}
+    Item(std::string_view n, std::string_view v)
+        : name(n.data()), nameSize(n.size()), value(v.data()), valueSize(v.size()) {}
+    std::string_view nameView() const { return {name, nameSize}; }
+    std::string_view valueView() const { return {value, valueSize}; }
+    const char* name;
+    size_t nameSize;
+    const char* value;
+    size_t valueSize;
   };
   static constexpr size_t kLocal = 24;
   static bool sameName(std::string_view a, std::string_view b) {
