@@ -491,7 +491,7 @@ struct StartTag {
 // The attributes of one start tag that go to the attribute list, in their
 // order: names match without regard to ASCII case, as for SETATTRIBUTE, and
 // a later attribute replaces an earlier one of that name in its place. The
-// lines are made once the tag is parsed, each in one piece.
+// lines are made once the tag is parsed, each with one allocation at most.
 class PendingAttributes {
 public:
   void add(std::string_view name, std::string_view value) {
