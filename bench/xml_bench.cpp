@@ -112,8 +112,8 @@ bool compareRead(const std::string& file, int runs, ReadFigures& f) {
     }
     auto tree = TXMLNode::CREATE("x");
     std::string error;
-    // Comments holding ">" and document type declarations are outside our
-    // dialect: such a file reads to its end with an error, timed all the same.
+    // A file outside our dialect reads to its end with an error and is
+    // timed all the same.
     if (!tree->LOADFROMFILEW(file, &error))
       std::printf("%s: our reader ends with \"%s\"\n", file.c_str(), error.c_str());
     f.nodes = tree->Count();

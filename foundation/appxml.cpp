@@ -27,27 +27,42 @@ constexpr bool kNodeBlocks = true;  // the tools watch every node on its own
 constexpr bool kNodeBlocks = true;
 #endif
 
-// A block of nodes counts its live nodes, plus one while a thread still
-// cuts nodes from it.
+// A block of nodes counts its live nodes. While a thread still cuts nodes
+// from it, the count holds a large bias instead of the nodes cut so far:
+// nodes freed meanwhile (on any thread) take their one off it, and the
+// cutting thread settles the count once, when it leaves the block. So
+// making a node needs no atomic operation.
 struct NodeBlock {
-  std::atomic<int64_t> live{1};
+  std::atomic<int64_t> live{0};
 };
 constexpr size_t kBlockBytes = 64 * 1024;
 constexpr size_t kNodeHeader = 16;  // the block of the node, keeps alignment
 constexpr size_t kBlockStart = (sizeof(NodeBlock) + 15) & ~size_t(15);
+constexpr int64_t kCutterBias = int64_t(1) << 40;  // far more than a block's nodes
+
+void freeBlock(NodeBlock* block) {
+  block->~NodeBlock();
+  ::operator delete(block);
+}
 
 void releaseBlock(NodeBlock* block) {
-  if (block && block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    block->~NodeBlock();
-    ::operator delete(block);
-  }
+  if (block && block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) freeBlock(block);
 }
 
 struct BlockCursor {
   NodeBlock* block = nullptr;
   char* next = nullptr;
   char* end = nullptr;
-  ~BlockCursor() { releaseBlock(block); }
+  int64_t cut = 0;  // nodes cut from block
+  // Swaps the bias for the nodes cut; the block goes when none is left.
+  void leave() {
+    if (!block) return;
+    const int64_t change = cut - kCutterBias;
+    if (block->live.fetch_add(change, std::memory_order_acq_rel) + change == 0) freeBlock(block);
+    block = nullptr;
+    cut = 0;
+  }
+  ~BlockCursor() { leave(); }
 };
 thread_local BlockCursor tCursor;
 
@@ -62,16 +77,17 @@ void* TXMLNode::operator new(size_t size) {
   }
   BlockCursor& c = tCursor;
   if (!c.block || static_cast<size_t>(c.end - c.next) < need) {
-    releaseBlock(c.block);
+    c.leave();
     char* raw = static_cast<char*>(::operator new(kBlockBytes));
     c.block = new (raw) NodeBlock;
+    c.block->live.store(kCutterBias, std::memory_order_relaxed);
     c.next = raw + kBlockStart;
     c.end = raw + kBlockBytes;
   }
   char* p = c.next;
   c.next += need;
   *reinterpret_cast<NodeBlock**>(p) = c.block;
-  c.block->live.fetch_add(1, std::memory_order_relaxed);
+  ++c.cut;
   return p + kNodeHeader;
 }
 
@@ -365,10 +381,12 @@ void TXMLNode::SETVALUE(const std::string& text) { setValueText(text); }
 void TXMLNode::setValueText(std::string_view text) {
   if (!FList.empty() || text == Value) return;
   Value.assign(text);
-  UNTRASH();
-  CLEARBINARY();
+  // Each step is skipped where it has nothing to do (a node just read has
+  // no payload and no tracking).
+  if (Attributes) UNTRASH();
+  if (Binary) CLEARBINARY();
   CHANGE();
-  UPDATEMODIFIED(std::string(), true);
+  if (TrackModified) UPDATEMODIFIED(std::string(), true);
 }
 
 void TXMLNode::SETVALUEOB(const std::string& text) {

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <thread>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
@@ -332,6 +335,29 @@ void indentedText(const TXMLNode& n, const std::string& prefix, std::string& out
 
 // ------------------------------------------------------------ the reader
 
+// The first byte ch in [p, end), or end. Tags, attribute values and the
+// texts between tags are short: an inline scan of sixteen bytes at a time
+// beats a call per search.
+// Beyond the first 64 bytes the library's search, made for long runs, takes
+// over.
+inline const char* findByte(const char* p, const char* end, char ch) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8(ch);
+  for (int round = 0; round < 4 && end - p >= 16; ++round) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  if (end - p >= 16) {
+    const void* hit = std::memchr(p, ch, static_cast<size_t>(end - p));
+    return hit ? static_cast<const char*>(hit) : end;
+  }
+#endif
+  while (p < end && *p != ch) ++p;
+  return p;
+}
+
 bool refill(TXMLReadContext& c) {
   const int64_t got = c.Stream->Read(c.Buffer.data(), kReadWindow);
   c.Position = 0;
@@ -347,9 +373,9 @@ bool readUpTo(TXMLReadContext& c, char ch, std::string& token) {
     if (c.Position >= c.End && !refill(c)) return false;
     const char* base = c.Buffer.data() + c.Position;
     const size_t avail = static_cast<size_t>(c.End - c.Position);
-    const void* hit = std::memchr(base, ch, avail);
-    if (hit) {
-      const size_t n = static_cast<size_t>(static_cast<const char*>(hit) - base) + 1;
+    const char* hit = findByte(base, base + avail, ch);
+    if (hit != base + avail) {
+      const size_t n = static_cast<size_t>(hit - base) + 1;
       token.append(base, n);
       c.Position += static_cast<int32_t>(n);
       return true;
@@ -366,9 +392,9 @@ bool readSpan(TXMLReadContext& c, char ch, int32_t start, std::string& spill,
               std::string_view& out) {
   const char* base = c.Buffer.data();
   if (c.Position < c.End) {
-    const void* hit = std::memchr(base + c.Position, ch, static_cast<size_t>(c.End - c.Position));
-    if (hit) {
-      const int32_t stop = static_cast<int32_t>(static_cast<const char*>(hit) - base) + 1;
+    const char* hit = findByte(base + c.Position, base + c.End, ch);
+    if (hit != base + c.End) {
+      const int32_t stop = static_cast<int32_t>(hit - base) + 1;
       out = std::string_view(base + start, static_cast<size_t>(stop - start));
       c.Position = stop;
       return true;
@@ -379,6 +405,52 @@ bool readSpan(TXMLReadContext& c, char ch, int32_t start, std::string& spill,
   const bool found = readUpTo(c, ch, spill);
   out = spill;
   return found;
+}
+
+// A "<!" token read up to a ">" that lies inside it: a comment runs to
+// "-->", character data to "]]>", and a document type to the ">" after its
+// internal subset (brackets, quotes and the subset's comments followed).
+// The state carries the scan of a document type over the token's growth.
+struct DeclarationScan {
+  size_t done = 9;  // the bytes of the token scanned so far
+  char quote = 0;
+  int32_t depth = 0;
+  bool comment = false;
+};
+
+bool declarationOpen(std::string_view tok, DeclarationScan& s) {
+  if (startsWith(tok, "<!--")) return tok.size() < 7 || tok.compare(tok.size() - 3, 3, "-->") != 0;
+  if (startsWith(tok, "<![CDATA["))
+    return tok.size() < 12 || tok.compare(tok.size() - 3, 3, "]]>") != 0;
+  if (!startsWith(tok, "<!DOCTYPE")) return false;
+  for (size_t i = s.done; i < tok.size(); ++i) {
+    const char ch = tok[i];
+    if (s.comment) {
+      if (ch == '>' && tok[i - 1] == '-' && tok[i - 2] == '-') s.comment = false;
+    } else if (s.quote) {
+      if (ch == s.quote) s.quote = 0;
+    } else if (ch == '"' || ch == '\'') {
+      s.quote = ch;
+    } else if (ch == '[') {
+      ++s.depth;
+    } else if (ch == ']') {
+      if (s.depth > 0) --s.depth;
+    } else if (ch == '<' && s.depth > 0 && tok.compare(i, 4, "<!--") == 0) {
+      s.comment = true;
+      i += 3;
+    }
+  }
+  s.done = tok.size();
+  return s.comment || s.quote != 0 || s.depth > 0;
+}
+
+// Reads on while the "<!" token holds a ">" that does not end it; false
+// at the end of the stream.
+bool completeDeclaration(TXMLReadContext& c, std::string& token) {
+  DeclarationScan scan;
+  while (declarationOpen(token, scan))
+    if (!readUpTo(c, '>', token)) return false;
+  return true;
 }
 
 std::string positionText(TXMLReadContext& c) {
@@ -416,33 +488,82 @@ struct StartTag {
   std::string subName;
 };
 
-// Names match without regard to ASCII case, as for SETATTRIBUTE: a later
-// attribute replaces an earlier one of that name in its place.
-void storeAttribute(TXMLNode& node, std::string_view name, std::string_view value) {
-  if (!node.Attributes) {
-    node.Attributes = std::make_unique<std::vector<std::string>>();
-    node.Attributes->reserve(4);
-  }
-  std::string* line = nullptr;
-  for (std::string& old : *node.Attributes) {
-    const size_t eq = old.find('=');
-    if (SAMETEXTA(trimmed(std::string_view(old).substr(0, eq)), name)) {
-      line = &old;
-      break;
+// The attributes of one start tag that go to the attribute list, in their
+// order: names match without regard to ASCII case, as for SETATTRIBUTE, and
+// a later attribute replaces an earlier one of that name in its place. The
+// lines are made once the tag is parsed, each with one allocation at most.
+class PendingAttributes {
+public:
+  void add(std::string_view name, std::string_view value) {
+    for (size_t k = 0; k < count_; ++k) {
+      Item& item = at(k);
+      if (sameName(item.nameView(), name)) {
+        item = Item(name, value);
+        return;
+      }
     }
+    if (count_ < kLocal)
+      local_[count_] = Item(name, value);
+    else
+      more_.emplace_back(name, value);
+    ++count_;
   }
-  if (!line) line = &node.Attributes->emplace_back();
-  line->assign(name);
-  if (!value.empty()) {
-    *line += '=';
-    line->append(value);
+  void store(TXMLNode& node) {
+    if (count_ == 0) return;
+    auto lines = std::make_unique<std::vector<std::string>>();
+    lines->reserve(count_);
+    for (size_t k = 0; k < count_; ++k) {
+      const Item& item = at(k);
+      std::string& line = lines->emplace_back();
+      if (item.valueSize == 0) {
+        line.assign(item.name, item.nameSize);
+      } else {
+        line.reserve(item.nameSize + 1 + item.valueSize);
+        line.append(item.name, item.nameSize);
+        line += '=';
+        line.append(item.value, item.valueSize);
+      }
+    }
+    node.Attributes = std::move(lines);
   }
-}
 
-void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::string_view name,
-                    std::string_view value) {
+private:
+  // Plain views, so that the array below is not cleared for every tag.
+  struct Item {
+    Item() {}
+    Item(std::string_view n, std::string_view v)
+        : name(n.data()), nameSize(n.size()), value(v.data()), valueSize(v.size()) {}
+    std::string_view nameView() const { return {name, nameSize}; }
+    std::string_view valueView() const { return {value, valueSize}; }
+    const char* name;
+    size_t nameSize;
+    const char* value;
+    size_t valueSize;
+  };
+  static constexpr size_t kLocal = 24;
+  static bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char x = a[i], y = b[i];
+      if (x == y) continue;
+      if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+      if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+      if (x != y) return false;
+    }
+    return true;
+  }
+  Item& at(size_t k) { return k < kLocal ? local_[k] : more_[k - kLocal]; }
+  Item local_[kLocal];
+  std::vector<Item> more_;
+  size_t count_ = 0;
+};
+
+void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, PendingAttributes& stored,
+                    std::string_view name, std::string_view value) {
   int32_t number = 0;
-  if (name == "UNI") {
+  // Only these few names mean something to the reader itself.
+  const char first = name.empty() ? '\0' : name[0];
+  if (first == 'U' && name == "UNI") {
     if (TRYSTRTOINT32(value, number)) {
       node.UNI = number;
       // The largest number leaves the count where it is: one more would not
@@ -450,7 +571,7 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::stri
       if (node.Parent && node.UNI >= node.Parent->NextUNI && node.UNI < INT32_MAX)
         node.Parent->NextUNI = node.UNI + 1;
     }
-  } else if (name == "BINARY_SIZE") {
+  } else if (first == 'B' && name == "BINARY_SIZE") {
     if (TRYSTRTOINT32(value, number)) {
       std::string ext;
       if (node.Binary && node.Binary->Start == -3) ext = node.Binary->Extension;
@@ -460,20 +581,21 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::stri
       node.CREATEBINARY(c.SharedStream, -2, number);
       node.Binary->Extension = ext;
     }
-  } else if (name == "BINARY_TYPE") {
+  } else if (first == 'B' && name == "BINARY_TYPE") {
     if (!node.Binary) {
       node.Binary = new TXMLBinaryInfo();
       node.Binary->Mode = bmInSource;
       node.Binary->Start = -3;
     }
     node.Binary->Extension.assign(value);
-  } else if (name == "BINARY_INFO") {
+  } else if (first == 'B' && name == "BINARY_INFO") {
     if (node.Binary && TRYSTRTOINT32(value, number)) node.Binary->Info = number;
-  } else if (name == "EN") {
+  } else if (first == 'E' && name == "EN") {
     tag.method.assign(value);
   } else {
-    storeAttribute(node, name, value);
-    if (name == "_sub" && c.SubFiles && subState().loadDepth == 0) tag.subName.assign(value);
+    stored.add(name, value);
+    if (first == '_' && name == "_sub" && c.SubFiles && subState().loadDepth == 0)
+      tag.subName.assign(value);
   }
 }
 
@@ -485,7 +607,9 @@ void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, S
     const size_t n = inner.size();
     size_t i = 0;
     while (i < n && !isBlank(inner[i])) ++i;
-    node.Name.assign(inner.substr(0, i));
+    const std::string_view elementName = inner.substr(0, i);
+    if (node.Name != elementName) node.Name.assign(elementName);
+    PendingAttributes stored;
     while (i < n) {
       while (i < n && isBlank(inner[i])) ++i;
       if (i >= n) break;
@@ -495,7 +619,7 @@ void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, S
       size_t j = i;
       while (j < n && isBlank(inner[j])) ++j;
       if (j >= n || inner[j] != '=') {
-        applyAttribute(node, c, tag, name, {});
+        applyAttribute(node, c, tag, stored, name, {});
         i = j;
         continue;
       }
@@ -503,18 +627,20 @@ void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, S
       while (j < n && isBlank(inner[j])) ++j;
       std::string_view value;
       if (j < n && (inner[j] == '"' || inner[j] == '\'')) {
-        const size_t close = inner.find(inner[j], j + 1);
-        if (close == std::string_view::npos) break;  // this one and the rest are lost
-        value = inner.substr(j + 1, close - j - 1);
-        i = close + 1;
+        const char* const from = inner.data() + j + 1;
+        const char* const close = findByte(from, inner.data() + n, inner[j]);
+        if (close == inner.data() + n) break;  // this one and the rest are lost
+        value = std::string_view(from, static_cast<size_t>(close - from));
+        i = static_cast<size_t>(close - inner.data()) + 1;
       } else {
         size_t k = j;
         while (k < n && !isBlank(inner[k])) ++k;
         value = inner.substr(j, k - j);
         i = k;
       }
-      applyAttribute(node, c, tag, name, value);
+      applyAttribute(node, c, tag, stored, name, value);
     }
+    stored.store(node);
   }
   if (!c.PendingHeader.empty()) {
     node.SETXMLHEADER(c.PendingHeader);
@@ -698,7 +824,10 @@ TXMLNode* factoryOf(TXMLNode* node, TXMLNode* parentFactory) {
 void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) { readElement(c, startTag); }
 
 void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
-  CLEARDATA(false);
+  const bool plain = typeid(*this) == typeid(TXMLNode);
+  // A plain node just made has nothing to clear.
+  if (!plain || !FList.empty() || !Value.empty() || Attributes || Binary || SourceStream)
+    CLEARDATA(false);
   TXMLNode* const factory = factoryOf(this, c.Factory);
   const bool tracked = TrackModified;
   TrackModified = false;
@@ -713,6 +842,10 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
       }
       token.assign(1, '<');
       if (!readUpTo(c, '>', token)) {
+        fail(c, "Missing > at end of tag", "1");
+        break;
+      }
+      if (token.size() > 1 && token[1] == '!' && !completeDeclaration(c, token)) {
         fail(c, "Missing > at end of tag", "1");
         break;
       }
@@ -735,10 +868,9 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
   // Parsed before the loop below reads on: the start tag may lie in the
   // window or in the context's token.
   parseStartTag(*this, c, startTag, tag);
-  const bool plain = typeid(*this) == typeid(TXMLNode);
 
   while (c.Error.empty()) {
-    if (HASBINARY()) {
+    if (Binary && HASBINARY()) {
       const int64_t unread = c.End - c.Position;
       UPDATEBINARYSTART(c.Stream->Position() - unread);
       const int64_t size = Binary->Size;
@@ -763,12 +895,10 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
     }
     before.remove_suffix(1);
     const int32_t tagStart = c.Position - 1;  // the "<" just read
+    const char* const windowEnd = c.Buffer.data() + c.End;
     const char* hit =
-        c.Position < c.End
-            ? static_cast<const char*>(std::memchr(c.Buffer.data() + c.Position, '>',
-                                                   static_cast<size_t>(c.End - c.Position)))
-            : nullptr;
-    if (hit) {
+        c.Position < c.End ? findByte(c.Buffer.data() + c.Position, windowEnd, '>') : windowEnd;
+    if (hit != windowEnd) {
       const int32_t stop = static_cast<int32_t>(hit - c.Buffer.data()) + 1;
       tok = std::string_view(c.Buffer.data() + tagStart, static_cast<size_t>(stop - tagStart));
       c.Position = stop;
@@ -783,8 +913,19 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
         break;
       }
     }
+    if (tok.size() > 1 && tok[1] == '!') {
+      DeclarationScan scan;
+      if (declarationOpen(tok, scan)) {
+        if (tok.data() != token.data()) token.assign(tok);
+        if (!completeDeclaration(c, token)) {
+          fail(c, "Missing > at end of tag", "2.1.1");
+          break;
+        }
+        tok = token;
+      }
+    }
     if (isEndTagOf(tok, Name)) {
-      if (FList.empty() && !HASBINARY()) {
+      if (FList.empty() && !(Binary && HASBINARY())) {
         if (!tag.method.empty())
           Value = DECODENODEVALUE(before, tag.method);
         else if (plain)
@@ -794,7 +935,7 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
       }
       break;
     }
-    if (HASBINARY()) {
+    if (Binary && HASBINARY()) {
       c.Error = "Binary data not followed by closing tag";
       break;
     }

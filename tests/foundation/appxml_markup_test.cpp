@@ -356,6 +356,11 @@ TEST_F(XmlReaderErrors, StructuralErrors) {
       {"<r", "Missing > at end of tag - Position: 2"},
       {"<r><a", "Missing > at end of tag - Position: 5"},
       {"<r>1</r", "Missing > at end of tag - Position: 7"},
+      // A comment, character data or document type runs past a ">" inside
+      // it to its own end.
+      {"<r><!-- a > b </r>", "Missing > at end of tag - Position: 18"},
+      {"<r><![CDATA[ a > b </r>", "Missing > at end of tag - Position: 23"},
+      {"<!DOCTYPE r [ <!ENTITY e \"x\"> <r/>", "Missing > at end of tag - Position: 34"},
   };
   for (const auto& [text, expected] : cases) {
     TMemoryStream s(text);
@@ -631,17 +636,31 @@ void dumpTree(const TXMLNode& node, int depth, std::string& out) {
   for (const TXMLNode* child : node.Children()) dumpTree(*child, depth + 1, out);
 }
 
-// The fixture holds the shapes of real documents (declaration, comments,
-// processing instructions, both quotes, bare and unquoted attributes, mixed
-// content, text between children, nesting, UNI numbers, a payload); its
-// dump was made by the reader before it was made faster.
-TEST_F(XmlMarkupTest, ReaderTreeMatchesTheRecordedDump) {
-  auto root = TXMLNode::CREATE("x");
-  std::string error;
-  root->LOADFROMFILEW(golden("xml_reader_fixture.xml"), &error);
+// The fixtures hold the shapes of real documents. xml_reader_fixture:
+// declaration, comments, processing instructions, both quotes, bare and
+// unquoted attributes, mixed content, text between children, nesting, UNI
+// numbers, a payload. xml_reader_records: records with many attributes over
+// several lines, names differing in case, "trash" on nodes with text, a
+// payload type without size, value methods, long texts and long tags.
+// xml_reader_declarations: a document type with an internal subset,
+// comments and character data holding markup. Their dumps were made by the
+// reader before it was made faster.
+const char* const kReaderFixtures[] = {"xml_reader_fixture", "xml_reader_records",
+                                       "xml_reader_declarations"};
+
+std::string readDump(TXMLNode& root, const std::string& error) {
   std::string dump = "error=" + error.substr(0, error.find(" - ")) + "\n";
-  dumpTree(*root, 0, dump);
-  expectGolden("xml_reader_fixture.dump", dump);
+  dumpTree(root, 0, dump);
+  return dump;
+}
+
+TEST_F(XmlMarkupTest, ReaderTreeMatchesTheRecordedDump) {
+  for (const std::string name : kReaderFixtures) {
+    auto root = TXMLNode::CREATE("x");
+    std::string error;
+    root->LOADFROMFILEW(golden(name + ".xml"), &error);
+    expectGolden(name + ".dump", readDump(*root, error));
+  }
 }
 
 // A stream that answers every read with a few bytes only, so that the
@@ -662,14 +681,14 @@ private:
 // Tokens and texts cut by the end of the window read into the same tree as
 // whole ones.
 TEST_F(XmlMarkupTest, ReaderTreeIsTheSameWhereverTheWindowEnds) {
-  for (int64_t most : {1, 3, 7, 64}) {
-    auto root = TXMLNode::CREATE("x");
-    TrickleStream stream(ReadBytes(golden("xml_reader_fixture.xml")), most);
-    std::string error;
-    root->READ(stream, &error);
-    std::string dump = "error=" + error.substr(0, error.find(" - ")) + "\n";
-    dumpTree(*root, 0, dump);
-    EXPECT_EQ(dump, ReadBytes(golden("xml_reader_fixture.dump"))) << most;
+  for (const std::string name : kReaderFixtures) {
+    for (int64_t most : {1, 3, 7, 64}) {
+      auto root = TXMLNode::CREATE("x");
+      TrickleStream stream(ReadBytes(golden(name + ".xml")), most);
+      std::string error;
+      root->READ(stream, &error);
+      EXPECT_EQ(readDump(*root, error), ReadBytes(golden(name + ".dump"))) << name << " " << most;
+    }
   }
 }
 

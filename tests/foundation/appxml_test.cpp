@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -814,6 +817,44 @@ TEST_F(XmlNodeSortTest, StempDigitOrder) {
   EXPECT_EQ(names(root.get()), (std::vector<std::string>{"x100", "x10", "x9"}));
   EXPECT_GT(COMPAREXMLNODESTEMPDIGITORDER(root->GETNODE(0), root->GETNODE(2)), 0);
   EXPECT_LT(COMPAREXMLNODESTEMPDESCDIGITORDER(root->GETNODE(0), root->GETNODE(2)), 0);
+}
+
+// Nodes share memory blocks: nodes freed on another thread while their
+// thread still makes nodes from the same block, and nodes that outlive the
+// thread that made them, stay intact until each is freed itself.
+TEST(XmlNodeMemory, NodesFreedOnOtherThreadsAndAfterTheirThread) {
+  std::mutex lock;
+  std::vector<std::unique_ptr<TXMLNode>> handed;
+  std::vector<std::unique_ptr<TXMLNode>> kept;
+  std::atomic<bool> done{false};
+  std::thread maker([&] {
+    for (int i = 0; i < 20000; ++i) {
+      auto node = TXMLNode::CREATE("n" + std::to_string(i));
+      if (i % 3 == 0) {
+        kept.push_back(std::move(node));
+        continue;
+      }
+      std::lock_guard<std::mutex> hold(lock);
+      handed.push_back(std::move(node));
+    }
+    done = true;
+  });
+  size_t freed = 0;
+  while (!done || freed < 13333) {
+    std::vector<std::unique_ptr<TXMLNode>> batch;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      batch.swap(handed);
+    }
+    freed += batch.size();
+  }
+  maker.join();
+  ASSERT_EQ(freed, 13333u);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->Name, "n" + std::to_string(3 * i));
+  kept.clear();
+  auto after = TXMLNode::CREATE("after");
+  for (int i = 0; i < 2000; ++i) after->ADDNEWNODE("x", std::to_string(i));
+  EXPECT_EQ(after->GETNODE(1999)->Value, "1999");
 }
 
 }  // namespace
