@@ -278,6 +278,11 @@ void TLabel::SetTextFont(int32_t pixelHeight, bool bold) {
 }
 int32_t TLabel::TextPixelHeight() const { return label_->font().pixelSize(); }
 bool TLabel::TextBold() const { return label_->font().bold(); }
+void TLabel::SetAlignment(TAlignment a) {
+  alignment_ = a;
+  const Qt::Alignment across = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+  label_->setAlignment(across | Qt::AlignVCenter);
+}
 void TLabel::SetCaption(const std::string& caption) {
   label_->setText(QString::fromStdString(caption));
 }

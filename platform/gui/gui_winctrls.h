@@ -187,10 +187,14 @@ public:
   void SetTextFont(int32_t pixelHeight, bool bold);
   int32_t TextPixelHeight() const;
   bool TextBold() const;
+  // Where the text sits across the label (left by default), vertically centred.
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
 
 private:
   TLabel(TComponent* owner, QLabel* label);
   QLabel* label_;
+  TAlignment alignment_ = taLeftJustify;
 };
 
 enum TComboBoxStyle { csDropDownList, csOwnerDrawFixed };
