@@ -172,6 +172,10 @@ void TWinControl::SetFocus() {
   if (CanFocus()) widget_->setFocus(Qt::OtherFocusReason);
 }
 
+bool TWinControl::Focused() const { return widget_->hasFocus(); }
+
+void TWinControl::SetAcceptsFocus(bool on) { widget_->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }
+
 void TWinControl::DoExit() {
   if (OnExit) OnExit(this);
 }
@@ -288,6 +292,8 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 TComboBox::TComboBox(TComponent* owner) : TComboBox(owner, new QComboBox) {}
+int32_t TComboBox::DropDownCount() const { return combo_->maxVisibleItems(); }
+void TComboBox::SetDropDownCount(int32_t rows) { combo_->setMaxVisibleItems(std::max(1, rows)); }
 TComboBox::TComboBox(TComponent* owner, QComboBox* combo)
     : TWinControl(owner, combo, false), combo_(combo) {
   connectChange();
