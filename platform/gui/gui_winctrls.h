@@ -107,7 +107,7 @@ public:
   // Whether the control has the keyboard focus.
   bool Focused() const;
   // Whether the widget takes the focus when asked for it (SetFocus) or
-  // clicked; a panel does not by default.
+  // clicked.
   void SetAcceptsFocus(bool on);
   // Called when a painted control (TCustomControl, TPanel) loses the
   // keyboard focus; calls OnExit.
