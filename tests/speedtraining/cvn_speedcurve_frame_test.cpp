@@ -63,6 +63,14 @@ protected:
     frame->LOAD(&node, mode);
     changes = 0;
   }
+  // Bound, then switched to metronome mode by its button.
+  void BindMetronome() {
+    Bind();
+    frame->btnMetronome->Click();
+    ASSERT_FALSE(frame->USESPEEDCURVE());
+    ASSERT_TRUE(frame->TapMM->Visible());
+    changes = 0;
+  }
   // Moves both clocks on.
   void Advance(int64_t ms) {
     for (int64_t i = 0; i < ms; ++i) {
@@ -214,7 +222,7 @@ TEST_F(SpeedCurveFrameTest, HoverTargetsAndCursors) {
 }
 
 TEST_F(SpeedCurveFrameTest, TapTempo) {
-  Bind(-1);
+  BindMetronome();
   struct Case {
     std::vector<uint64_t> gaps;
     bool ctrl;
@@ -252,7 +260,7 @@ TEST_F(SpeedCurveFrameTest, TapTempo) {
 }
 
 TEST_F(SpeedCurveFrameTest, PlainTempoSettles) {
-  Bind(-1);
+  BindMetronome();
   now = 1000;
   // Changes at 0, 50 and 100 ms: each saved at once, delivered once at 120 ms.
   for (int v : {70, 75, 80}) {
@@ -483,6 +491,37 @@ TEST(SpeedCurveFrameOwnership, TheImageIsFreedOnce) {
     EXPECT_EQ(TObject::FromHandle(handle), nullptr);
   }
   CVN_SPEEDCURVE_DONE();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpeedCurveFrameTest, FailingHandlersAreLoggedAndTheFrameGoesOn) {
+  BindMetronome();
+  frame->OnMMChange = [](TObject*) { throw 1; };
+  frame->OnChange = [](TObject*) { throw 2; };
+  now = 500;
+  frame->slMM->SETINT(0, 77);
+  EXPECT_EQ(node.GETATTRIBUTE("mm"), "77");
+  Advance(120);
+  EXPECT_EQ(image->PlainMM, 77);
+  platform::Application().ProcessMessages();
+  EXPECT_EQ(frame->SettleTimer, nullptr);
+}
+
+TEST_F(SpeedCurveFrameTest, EstimatedTimeInMetronomeMode) {
+  Bind();  // a fresh node loads in curve mode
+  frame->SETSELBEATCOUNT(8);
+  EXPECT_TRUE(frame->lbEstTime->Visible());
+  frame->btnMetronome->Click();
+  EXPECT_FALSE(frame->lbEstTime->Visible());
+  // A later recomputation shows the metronome-mode duration: 8 beats at
+  // 60 with 4 cue beats, 12 s.
+  frame->SETPLAINMM(60);
+  frame->SETSELBEATCOUNT(8);
+  EXPECT_TRUE(frame->lbEstTime->Visible());
+  EXPECT_EQ(frame->lbEstTime->Caption(), "00:12");
 }
 
 }  // namespace
