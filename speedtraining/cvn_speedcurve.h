@@ -264,7 +264,7 @@ public:
   bool USESPEEDCURVE();
   std::string GETID() const { return Model.GETID(); }
 
-  // The frame's own part.
+  // The frame's own operations.
   bool HoverMode() const { return Model.HoverMode; }
   bool AudioMode() const { return Model.AudioMode; }
   void SETHOVERMODE(bool on);
