@@ -16,7 +16,7 @@
 #include "platform/gui/gui_component.h"
 #include "platform/gui/gui_timer.h"
 
-class TWinControl;
+class TControl;
 
 class TSpeedCurveData : public TComponent {
 public:
@@ -29,7 +29,7 @@ public:
   int32_t RtPoint = 0;             // the speed point being played
   int32_t RtLoop = 0;              // repetitions done at the point (plain mode: in the run)
   TNotifyEvent OnPlainMMChange;    // the plain tempo changed during a plain-mode run
-  TWinControl* Control = nullptr;  // the view that draws the curve, repainted on every change
+  TControl* Control = nullptr;     // the view that draws the curve, repainted on every change
   TNotifyEvent OnChange;           // after every change of the run state
   bool UseCurve = false;           // tempi from Tempi; else PlainMM
   int32_t PlainMM = 0;             // the tempo of plain mode

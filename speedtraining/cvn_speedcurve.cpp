@@ -509,6 +509,7 @@ std::string TSpeedCurveModel::FORMATESTTIME(int64_t n) {
 void TSpeedCurveModel::UPDATEESTTIME() {
   if (!Node) {
     EstTimeVisible = false;
+    call(OnEstTime);
     return;
   }
   std::string text = " ";
@@ -544,6 +545,7 @@ void TSpeedCurveModel::UPDATEESTTIME() {
   }
   if (EstTimeText != text) EstTimeText = text;
   EstTimeVisible = !HoverMode;
+  call(OnEstTime);
 }
 
 void TSpeedCurveModel::UPDATESPEEDCURVEDATA() {

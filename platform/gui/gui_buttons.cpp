@@ -1,5 +1,7 @@
 #include "platform/gui/gui_buttons.h"
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
 
@@ -64,12 +66,40 @@ void TSpeedButton::PaintTo(TCanvas& canvas) {
   canvas.Brush.Style = bsSolid;
   canvas.Brush.Color = clBtnFace;
   canvas.FillRect(r);
-  if (down_)
+  const bool sunk = down_ || stuck_;
+  if (sunk)
     canvas.Frame3D(r, clBtnShadow, clBtnHighlight, 1);
   else
     canvas.Frame3D(r, clBtnHighlight, clBtnShadow, 1);
-  if (glyph_.Empty() || !canvas.Target) return;
-  const int32_t w = glyph_.Width() / numGlyphs_, h = glyph_.Height();
+  if (!canvas.Target) return;
+  const int32_t w = glyph_.Empty() ? 0 : glyph_.Width() / numGlyphs_, h = glyph_.Empty() ? 0 : glyph_.Height();
+  const int32_t shift = sunk ? 1 : 0;
+  // The glyph and the caption as one block, the glyph on the Layout's side.
+  const int32_t tw = caption_.empty() ? 0 : canvas.TextWidth(caption_);
+  const int32_t th = caption_.empty() ? 0 : canvas.TextHeight(caption_);
+  const int32_t gap = w > 0 && tw > 0 ? spacing_ : 0;
+  const bool vertical = layout_ == blGlyphTop || layout_ == blGlyphBottom;
+  const int32_t blockW = vertical ? std::max(w, tw) : w + gap + tw;
+  const int32_t blockH = vertical ? h + gap + th : std::max(h, th);
+  int32_t bx = (Width() - blockW) / 2, by = (Height() - blockH) / 2;
+  if (margin_ >= 0) {
+    if (layout_ == blGlyphLeft) bx = margin_;
+    else if (layout_ == blGlyphRight) bx = Width() - margin_ - blockW;
+    else if (layout_ == blGlyphTop) by = margin_;
+    else by = Height() - margin_ - blockH;
+  }
+  int32_t gx = bx, gy = by, cx = bx, cy = by;
+  switch (layout_) {
+    case blGlyphLeft: gy = by + (blockH - h) / 2; cx = bx + w + gap; cy = by + (blockH - th) / 2; break;
+    case blGlyphRight: cx = bx; cy = by + (blockH - th) / 2; gx = bx + tw + gap; gy = by + (blockH - h) / 2; break;
+    case blGlyphTop: gx = bx + (blockW - w) / 2; cx = bx + (blockW - tw) / 2; cy = by + h + gap; break;
+    case blGlyphBottom: cx = bx + (blockW - tw) / 2; cy = by; gx = bx + (blockW - w) / 2; gy = by + th + gap; break;
+  }
+  if (!caption_.empty()) {
+    canvas.Brush.Style = bsClear;
+    canvas.TextOut(cx + shift, cy + shift, caption_);
+    canvas.Brush.Style = bsSolid;
+  }
   if (w <= 0) return;
   const int32_t part = numGlyphs_ == 2 && !Enabled() ? 1 : 0;
   // White is the transparent colour of the glyph.
@@ -79,7 +109,58 @@ void TSpeedButton::PaintTo(TCanvas& canvas) {
     for (int x = 0; x < picture.width(); ++x)
       if ((row[x] & 0x00FFFFFFu) == 0x00FFFFFFu) row[x] = 0;
   }
-  const int32_t shift = down_ ? 1 : 0;
   QPainter painter(canvas.Target);
-  painter.drawImage(QPoint((Width() - w) / 2 + shift, (Height() - h) / 2 + shift), picture);
+  painter.drawImage(QPoint(gx + shift, gy + shift), picture);
+}
+
+void TSpeedButton::raiseOthers() {
+  auto* parent = dynamic_cast<TWinControl*>(Parent());
+  if (!parent || groupIndex_ <= 0) return;
+  for (int32_t i = 0; i < parent->ControlCount(); ++i) {
+    auto* other = dynamic_cast<TSpeedButton*>(parent->Controls(i));
+    if (other && other != this && other->groupIndex_ == groupIndex_ && other->stuck_) {
+      other->stuck_ = false;
+      other->Invalidate();
+    }
+  }
+}
+
+void TSpeedButton::SetDown(bool down) {
+  if (down == stuck_) return;
+  if (!down && groupIndex_ > 0 && !allowAllUp_) return;
+  stuck_ = down;
+  if (down) raiseOthers();
+  Invalidate();
+}
+
+void TSpeedButton::SetGroupIndex(int32_t index) {
+  groupIndex_ = std::max(0, index);
+  if (stuck_) raiseOthers();
+}
+
+void TSpeedButton::SetAllowAllUp(bool on) { allowAllUp_ = on; }
+
+void TSpeedButton::SetLayout(TButtonLayout layout) {
+  layout_ = layout;
+  Invalidate();
+}
+
+void TSpeedButton::SetMargin(int32_t margin) {
+  margin_ = std::max(-1, margin);
+  Invalidate();
+}
+
+void TSpeedButton::SetSpacing(int32_t spacing) {
+  spacing_ = spacing;
+  Invalidate();
+}
+
+void TSpeedButton::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  Invalidate();
+}
+
+void TSpeedButton::Click() {
+  if (groupIndex_ > 0) SetDown(!stuck_ || !allowAllUp_ ? true : false);
+  TWinControl::Click();
 }

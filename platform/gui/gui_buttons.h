@@ -1,6 +1,8 @@
 // Buttons: the speed button, a flat control that shows a glyph bitmap.
 #pragma once
 
+#include <string>
+
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_winctrls.h"
@@ -10,6 +12,14 @@
 // enabled, the right one while it is disabled. The glyph's white pixels are
 // transparent. A left press holds the button down while the pointer stays
 // over it; the release over it clicks.
+//
+// Buttons with the same GroupIndex above 0 under one parent form a group:
+// at most one of them is Down (shown pressed). A click in a group puts the
+// button down; a click on the one that is down raises it only while
+// AllowAllUp holds. The glyph sits Margin pixels from the edge its Layout
+// names (-1: centred), Spacing pixels from the caption.
+enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
 class TSpeedButton : public TWinControl {
 public:
   explicit TSpeedButton(TComponent* owner = nullptr);
@@ -34,6 +44,25 @@ public:
   // The button's face, frame and glyph on the canvas, in the button's size.
   void PaintTo(TCanvas& canvas);
 
+  bool Down() const { return stuck_; }
+  // Raising the down button of a group is refused unless AllowAllUp holds;
+  // putting one down raises the others of its group.
+  void SetDown(bool down);
+  int32_t GroupIndex() const { return groupIndex_; }
+  void SetGroupIndex(int32_t index);
+  bool AllowAllUp() const { return allowAllUp_; }
+  void SetAllowAllUp(bool on);
+  TButtonLayout Layout() const { return layout_; }
+  void SetLayout(TButtonLayout layout);
+  int32_t Margin() const { return margin_; }
+  void SetMargin(int32_t margin);
+  int32_t Spacing() const { return spacing_; }
+  void SetSpacing(int32_t spacing);
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  // The click: in a group it moves Down as described above; then OnClick.
+  void Click() override;
+
 private:
   bool over(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
   TBitmap glyph_;
@@ -41,4 +70,13 @@ private:
   int32_t numGlyphs_ = 1;
   bool pressed_ = false;  // the left button went down on us and is held
   bool down_ = false;
+  bool stuck_ = false;    // Down
+  int32_t groupIndex_ = 0;
+  bool allowAllUp_ = false;
+  TButtonLayout layout_ = blGlyphLeft;
+  int32_t margin_ = -1;
+  int32_t spacing_ = 4;
+  std::string caption_;
+  // The other buttons of the group raised.
+  void raiseOthers();
 };

@@ -18,6 +18,7 @@ Qt::CursorShape Shape(TCursor c) {
     case crHSplit: return Qt::SplitHCursor;
     case crSizeNWSE: return Qt::SizeFDiagCursor;
     case crSizeNESW: return Qt::SizeBDiagCursor;
+    case crDrag: return Qt::DragMoveCursor;
     default: return Qt::ArrowCursor;
   }
 }

@@ -4,9 +4,9 @@
 
 // crSizeNS and crSizeWE: the north-south and west-east sizing arrows;
 // crHSplit a split between columns; crSizeNWSE and crSizeNESW the diagonal
-// sizing arrows.
+// sizing arrows; crDrag the hand that moves what it holds.
 enum TCursor { crDefault, crArrow, crHandPoint, crIBeam, crHourGlass, crSizeNS, crSizeWE,
-               crHSplit, crSizeNWSE, crSizeNESW };
+               crHSplit, crSizeNWSE, crSizeNESW, crDrag };
 
 namespace platform {
 TCursor ScreenCursor();

@@ -1,7 +1,12 @@
 #include "platform/gui/gui_formctrls.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QRadioButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QSlider>
@@ -54,6 +59,26 @@ void TListBox::SetItemIndex(int32_t index) {
 
 // ------------------------------------------------------------ TTrackBar
 
+namespace {
+// Hands the slider's pointer moves and released presses to the track bar.
+class TrackBarFilter : public QObject {
+public:
+  TrackBarFilter(TTrackBar* bar, QObject* parent) : QObject(parent), bar_(bar) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) {
+      const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+      bar_->MouseMove(0, p.x(), p.y());
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      bar_->Click();
+    }
+    return false;
+  }
+
+private:
+  TTrackBar* bar_;
+};
+}  // namespace
+
 TTrackBar::TTrackBar(TComponent* owner) : TTrackBar(owner, newSlider()) {}
 TTrackBar::TTrackBar(TComponent* owner, QSlider* slider)
     : TWinControl(owner, slider, false), slider_(slider) {
@@ -63,6 +88,8 @@ TTrackBar::TTrackBar(TComponent* owner, QSlider* slider)
   QObject::connect(slider_, &QSlider::valueChanged, [this](int) {
     if (OnChange) OnChange(this);
   });
+  slider_->setMouseTracking(true);
+  slider_->installEventFilter(new TrackBarFilter(this, slider_));
 }
 TTrackBar::~TTrackBar() = default;
 int32_t TTrackBar::Min() const { return slider_->minimum(); }
@@ -73,7 +100,102 @@ void TTrackBar::SetPosition(int32_t position) { slider_->setValue(position); }
 int32_t TTrackBar::Frequency() const { return slider_->tickInterval(); }
 void TTrackBar::SetFrequency(int32_t positions) { slider_->setTickInterval(std::max(positions, 0)); }
 int32_t TTrackBar::PageSize() const { return slider_->pageStep(); }
-void TTrackBar::SetPageSize(int32_t positions) { slider_->setPageStep(std::max(positions, 1)); }
+void TTrackBar::SetPageSize(int32_t size) { slider_->setPageStep(std::max(1, size)); }
+bool TTrackBar::TicksBelow() const { return slider_->tickPosition() == QSlider::TicksBelow; }
+void TTrackBar::SetTicksBelow(bool on) {
+  slider_->setTickPosition(on ? QSlider::TicksBelow : QSlider::NoTicks);
+  slider_->setTickInterval(1);
+}
+
+// ------------------------------------------------------------ TGroupBox
+
+TGroupBox::TGroupBox(TComponent* owner) : TGroupBox(owner, new QGroupBox) {}
+TGroupBox::TGroupBox(TComponent* owner, QGroupBox* box) : TWinControl(owner, box, false), box_(box) {}
+TGroupBox::~TGroupBox() = default;
+std::string TGroupBox::Caption() const { return box_->title().toStdString(); }
+void TGroupBox::SetCaption(const std::string& caption) { box_->setTitle(QString::fromStdString(caption)); }
+TRect TGroupBox::ClientRect() const {
+  const int32_t top = QFontMetrics(box_->font()).height() + 2;
+  return TRect{2, top, std::max(2, Width() - 2), std::max(top, Height() - 2)};
+}
+void TGroupBox::SetClientHeight(int32_t h) {
+  const TRect r = ClientRect();
+  SetHeight(std::max(0, h) + r.Top + 2);
+}
+
+// ------------------------------------------------------------ TRadioGroup
+
+TRadioGroup::TRadioGroup(TComponent* owner) : TGroupBox(owner) {}
+TRadioGroup::~TRadioGroup() = default;
+
+void TRadioGroup::SetItems(const std::vector<std::string>& items) {
+  for (QRadioButton* b : buttons_) delete b;
+  buttons_.clear();
+  itemIndex_ = -1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(QString::fromStdString(items[i]), box_);
+    b->setAutoExclusive(true);
+    const int32_t index = static_cast<int32_t>(i);
+    QObject::connect(b, &QRadioButton::toggled, [this, index](bool on) {
+      if (on) checked(index);
+    });
+    b->show();
+    buttons_.push_back(b);
+  }
+  arrange();
+}
+
+std::string TRadioGroup::Item(int32_t index) const {
+  return index >= 0 && index < ItemCount() ? buttons_[size_t(index)]->text().toStdString() : std::string();
+}
+
+void TRadioGroup::SetColumns(int32_t n) {
+  columns_ = std::max(1, n);
+  arrange();
+}
+
+QRadioButton* TRadioGroup::Button(int32_t index) const {
+  return index >= 0 && index < ItemCount() ? buttons_[size_t(index)] : nullptr;
+}
+
+void TRadioGroup::checked(int32_t index) {
+  if (setting_ || index == itemIndex_) return;
+  itemIndex_ = index;
+  if (OnClick) OnClick(this);
+}
+
+void TRadioGroup::SetItemIndex(int32_t index) {
+  if (index < 0 || index >= ItemCount()) index = -1;
+  if (index == itemIndex_) return;
+  setting_ = true;
+  if (index < 0) {
+    // Auto-exclusive buttons cannot all be cleared one by one.
+    for (QRadioButton* b : buttons_) b->setAutoExclusive(false);
+    for (QRadioButton* b : buttons_) b->setChecked(false);
+    for (QRadioButton* b : buttons_) b->setAutoExclusive(true);
+  } else {
+    buttons_[size_t(index)]->setChecked(true);
+  }
+  setting_ = false;
+  itemIndex_ = index;
+  if (OnClick) OnClick(this);
+}
+
+void TRadioGroup::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  TGroupBox::SetBounds(left, top, width, height);
+  arrange();
+}
+
+void TRadioGroup::arrange() {
+  if (buttons_.empty()) return;
+  const TRect r = ClientRect();
+  const int32_t rows = (ItemCount() + columns_ - 1) / columns_;
+  const int32_t cw = std::max(1, (r.Right - r.Left) / columns_), rh = std::max(1, (r.Bottom - r.Top) / std::max(1, rows));
+  for (int32_t i = 0; i < ItemCount(); ++i) {
+    const int32_t col = i % columns_, row = i / columns_;
+    buttons_[size_t(i)]->setGeometry(r.Left + col * cw + 4, r.Top + row * rh, cw - 4, rh);
+  }
+}
 
 // ------------------------------------------------------------ TStaticText
 

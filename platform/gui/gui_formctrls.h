@@ -37,10 +37,10 @@ private:
   QListWidget* list_;
 };
 
-// A horizontal slider of whole positions from Min to Max, with a tick mark
-// every Frequency positions below it; PageSize is the step of a click
-// beside the handle. A change of the position by the user or SetPosition
-// calls OnChange.
+// A horizontal slider of whole positions from Min to Max with ticks below
+// (every Frequency positions); a change of the position by the user or
+// SetPosition calls OnChange, the release of a press on it OnClick, a move
+// of the pointer over it OnMouseMove (TControl's events).
 class TTrackBar : public TWinControl {
 public:
   explicit TTrackBar(TComponent* owner = nullptr);
@@ -50,15 +50,69 @@ public:
   void SetRange(int32_t min, int32_t max);
   int32_t Position() const;
   void SetPosition(int32_t position);
+  // A tick mark every so many positions (0: none).
   int32_t Frequency() const;
   void SetFrequency(int32_t positions);
+  // The step of Page Up and Page Down and of a click beside the handle.
   int32_t PageSize() const;
-  void SetPageSize(int32_t positions);
+  void SetPageSize(int32_t size);
+  // A tick at every position.
+  bool TicksBelow() const;
+  void SetTicksBelow(bool on);
   TNotifyEvent OnChange;
 
 private:
   TTrackBar(TComponent* owner, QSlider* slider);
   QSlider* slider_;
+};
+
+class QGroupBox;
+class QRadioButton;
+
+// A frame with a caption at its top; its client area is inside the frame
+// and below the caption (ClientRect, in the box's coordinates), where the
+// owner places the controls it holds.
+class TGroupBox : public TWinControl {
+public:
+  explicit TGroupBox(TComponent* owner = nullptr);
+  ~TGroupBox() override;
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  TRect ClientRect() const;
+  // Sets the height so that the client area is h pixels high.
+  void SetClientHeight(int32_t h);
+
+protected:
+  TGroupBox(TComponent* owner, QGroupBox* box);
+  QGroupBox* box_;
+};
+
+// A group box of radio buttons in columns, filled row by row; at
+// most one is checked (ItemIndex, -1 for none). A change of ItemIndex, by
+// the user or by SetItemIndex, calls OnClick.
+class TRadioGroup : public TGroupBox {
+public:
+  explicit TRadioGroup(TComponent* owner = nullptr);
+  ~TRadioGroup() override;
+  void SetItems(const std::vector<std::string>& items);
+  int32_t ItemCount() const { return static_cast<int32_t>(buttons_.size()); }
+  std::string Item(int32_t index) const;
+  int32_t Columns() const { return columns_; }
+  void SetColumns(int32_t n);
+  int32_t ItemIndex() const { return itemIndex_; }
+  // -1 or an index outside the items checks none.
+  void SetItemIndex(int32_t index);
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  // The radio button of an item (tests: clicking it).
+  QRadioButton* Button(int32_t index) const;
+
+private:
+  void arrange();
+  void checked(int32_t index);
+  std::vector<QRadioButton*> buttons_;
+  int32_t columns_ = 1;
+  int32_t itemIndex_ = -1;
+  bool setting_ = false;
 };
 
 // A text of several lines, wrapped at the control's width.

@@ -1,7 +1,6 @@
 // Standard controls whose state the configuration files keep.
 #include "platform/gui/gui_stdctrls.h"
 
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -56,12 +55,3 @@ void TRadioButton::SetChecked(bool on) {
 
 void TRadioButton::Click() { button_->click(); }
 
-// ------------------------------------------------------------ TGroupBox
-
-TGroupBox::TGroupBox(TComponent* owner) : TGroupBox(owner, new QGroupBox) {}
-TGroupBox::TGroupBox(TComponent* owner, QGroupBox* box) : TWinControl(owner, box, false), box_(box) {}
-TGroupBox::~TGroupBox() = default;
-std::string TGroupBox::Caption() const { return box_->title().toStdString(); }
-void TGroupBox::SetCaption(const std::string& caption) {
-  box_->setTitle(QString::fromStdString(caption));
-}

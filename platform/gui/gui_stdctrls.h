@@ -10,7 +10,6 @@
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_winctrls.h"
 
-class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -76,16 +75,3 @@ private:
   QRadioButton* button_;
 };
 
-// A frame with a caption at its top around the controls placed in it;
-// their positions count from the frame's top left corner.
-class TGroupBox : public TWinControl {
-public:
-  explicit TGroupBox(TComponent* owner = nullptr);
-  ~TGroupBox() override;
-  std::string Caption() const;
-  void SetCaption(const std::string& caption);
-
-private:
-  TGroupBox(TComponent* owner, QGroupBox* box);
-  QGroupBox* box_;
-};

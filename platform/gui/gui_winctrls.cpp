@@ -172,6 +172,10 @@ void TWinControl::SetFocus() {
   if (CanFocus()) widget_->setFocus(Qt::OtherFocusReason);
 }
 
+bool TWinControl::Focused() const { return widget_->hasFocus(); }
+
+void TWinControl::SetAcceptsFocus(bool on) { widget_->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }
+
 void TWinControl::DoExit() {
   if (OnExit) OnExit(this);
 }
@@ -278,11 +282,18 @@ void TLabel::SetTextFont(int32_t pixelHeight, bool bold) {
 }
 int32_t TLabel::TextPixelHeight() const { return label_->font().pixelSize(); }
 bool TLabel::TextBold() const { return label_->font().bold(); }
+void TLabel::SetAlignment(TAlignment a) {
+  alignment_ = a;
+  const Qt::Alignment across = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+  label_->setAlignment(across | Qt::AlignVCenter);
+}
 void TLabel::SetCaption(const std::string& caption) {
   label_->setText(QString::fromStdString(caption));
 }
 
 TComboBox::TComboBox(TComponent* owner) : TComboBox(owner, new QComboBox) {}
+int32_t TComboBox::DropDownCount() const { return combo_->maxVisibleItems(); }
+void TComboBox::SetDropDownCount(int32_t rows) { combo_->setMaxVisibleItems(std::max(1, rows)); }
 TComboBox::TComboBox(TComponent* owner, QComboBox* combo)
     : TWinControl(owner, combo, false), combo_(combo) {
   connectChange();

@@ -104,6 +104,11 @@ public:
   virtual bool CanFocus() const;
   // Gives the control the keyboard focus when it can take it.
   virtual void SetFocus();
+  // Whether the control has the keyboard focus.
+  bool Focused() const;
+  // Whether the widget takes the focus when asked for it (SetFocus) or
+  // clicked.
+  void SetAcceptsFocus(bool on);
   // Called when a painted control (TCustomControl, TPanel) loses the
   // keyboard focus; calls OnExit.
   virtual void DoExit();
@@ -187,10 +192,14 @@ public:
   void SetTextFont(int32_t pixelHeight, bool bold);
   int32_t TextPixelHeight() const;
   bool TextBold() const;
+  // Where the text sits across the label (left by default), vertically centred.
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
 
 private:
   TLabel(TComponent* owner, QLabel* label);
   QLabel* label_;
+  TAlignment alignment_ = taLeftJustify;
 };
 
 enum TComboBoxStyle { csDropDownList, csOwnerDrawFixed };
@@ -225,6 +234,9 @@ public:
   // -1: nothing selected. An index outside the items selects nothing.
   int32_t ItemIndex() const;
   void SetItemIndex(int32_t index);
+  // The rows the open list shows at most.
+  int32_t DropDownCount() const;
+  void SetDropDownCount(int32_t rows);
 
 private:
   TComboBox(TComponent* owner, QComboBox* combo);

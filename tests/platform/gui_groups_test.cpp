@@ -1,0 +1,119 @@
+// Speed buttons in groups, group boxes, radio groups, the track bar's page
+// size, ticks, click and moves, the list's row count and the focus flags.
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/gui/gui_buttons.h"
+#include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_formctrls.h"
+#include "platform/gui/gui_winctrls.h"
+
+namespace {
+
+TEST(SpeedButtonGroup, OneDownAndAllUpOnlyWhenAllowed) {
+  TForm form;
+  TPanel panel(&form);
+  panel.SetParent(&form);
+  auto* a = new TSpeedButton(&form);
+  auto* b = new TSpeedButton(&form);
+  a->SetParent(&panel);
+  b->SetParent(&panel);
+  a->SetGroupIndex(1);
+  b->SetGroupIndex(1);
+  a->Click();
+  EXPECT_TRUE(a->Down());
+  b->Click();
+  EXPECT_TRUE(b->Down());
+  EXPECT_FALSE(a->Down());
+  b->Click();
+  EXPECT_TRUE(b->Down());  // the down one stays down
+  b->SetAllowAllUp(true);
+  b->Click();
+  EXPECT_FALSE(b->Down());
+  // Outside a group Down is a plain state.
+  auto* c = new TSpeedButton(&form);
+  c->SetParent(&panel);
+  c->SetDown(true);
+  c->SetDown(false);
+  EXPECT_FALSE(c->Down());
+  c->SetLayout(blGlyphTop);
+  c->SetMargin(-5);
+  EXPECT_EQ(c->Margin(), -1);
+}
+
+TEST(RadioGroup, ItemsColumnsAndClicks) {
+  TForm form;
+  TRadioGroup group(&form);
+  group.SetParent(&form);
+  group.SetBounds(0, 0, 300, 80);
+  int clicks = 0;
+  group.OnClick = [&](TObject*) { ++clicks; };
+  group.SetColumns(2);
+  group.SetItems({"a", "b", "c", "d"});
+  EXPECT_EQ(group.ItemIndex(), -1);
+  EXPECT_EQ(group.Item(2), "c");
+  // Row by row: item 1 beside item 0, item 2 below it.
+  EXPECT_GT(group.Button(1)->x(), group.Button(0)->x());
+  EXPECT_EQ(group.Button(2)->x(), group.Button(0)->x());
+  EXPECT_GT(group.Button(2)->y(), group.Button(0)->y());
+  group.SetItemIndex(2);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(group.Button(2)->isChecked());
+  group.SetItemIndex(2);
+  EXPECT_EQ(clicks, 1);
+  group.Button(3)->click();
+  EXPECT_EQ(group.ItemIndex(), 3);
+  EXPECT_EQ(clicks, 2);
+  group.SetItemIndex(9);
+  EXPECT_EQ(group.ItemIndex(), -1);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(group.Button(i)->isChecked());
+  // The client area below the caption.
+  group.SetClientHeight(40);
+  EXPECT_EQ(group.ClientRect().Bottom - group.ClientRect().Top, 40);
+}
+
+TEST(TrackBar, PageSizeTicksClickAndMoves) {
+  TForm form;
+  TTrackBar bar(&form);
+  bar.SetParent(&form);
+  bar.SetBounds(0, 0, 200, 30);
+  bar.SetRange(-10, 10);
+  bar.SetPageSize(1);
+  bar.SetTicksBelow(true);
+  EXPECT_EQ(bar.PageSize(), 1);
+  EXPECT_TRUE(bar.TicksBelow());
+  int moves = 0, clicks = 0;
+  bar.OnMouseMove = [&](TObject*, TShiftState, int32_t, int32_t) { ++moves; };
+  bar.OnClick = [&](TObject*) { ++clicks; };
+  QTest::mouseMove(bar.Widget(), QPoint(50, 10));
+  QMouseEvent move(QEvent::MouseMove, QPointF(60, 10), QPointF(60, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar.Widget(), &move);
+  EXPECT_GE(moves, 1);
+  QTest::mouseClick(bar.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(180, 10));
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(WinControlFocus, ControlsTakeTheFocusOnlyWhenAllowedAndListsKeepTheirRows) {
+  TForm form;
+  TPanel panel(&form);
+  panel.SetParent(&form);
+  form.Show();
+  panel.SetAcceptsFocus(false);
+  EXPECT_FALSE(panel.CanFocus());
+  panel.SetAcceptsFocus(true);
+  EXPECT_TRUE(panel.CanFocus());
+  EXPECT_FALSE(panel.Focused());
+  TComboBox list(&form);
+  list.SetDropDownCount(16);
+  EXPECT_EQ(list.DropDownCount(), 16);
+  TLabel label(&form);
+  label.SetAlignment(taRightJustify);
+  EXPECT_EQ(label.Alignment(), taRightJustify);
+}
+
+}  // namespace
