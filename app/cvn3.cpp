@@ -7,6 +7,7 @@
 #include "foundation/apputils.h"
 #include "home/cvn_api.h"
 #include "home/cvn_sync_progress.h"
+#include "home/cvn_translator.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   INSTALLHOMESERVICES();
   INSTALLSYNCSERVICES();
   REGISTERHOMESTANDIN();
+  REGISTERTRANSLATOR();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);
   form->SetWindowState(wsMaximized);
