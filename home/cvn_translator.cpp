@@ -424,7 +424,8 @@ void TCvnTtranslator::LOADTV() {
     if (THEAPPSTRINGS->Lookups)
       for (TXMLNode* group : THEAPPSTRINGS->Lookups->Children()) {
         addTree(group, nullptr);
-        addGroup(group);
+        // An empty group has nothing to translate.
+        if (group->Count() > 0) addGroup(group);
       }
   }
   TV->EndUpdate();
@@ -555,11 +556,12 @@ void TCvnTtranslator::PBPAINT() {
   c.Brush.Style = bsSolid;
   c.Brush.Color = 0xC0C0C0;
   c.FillRect(TRect{0, 0, PB->Width(), PB->Height()});
+  // A row's entry may have been purged while blank: its status is then 0.
+  if (!CURRENTROW()) return;
   TTranslationString* entry = CURRENTENTRY(false);
-  if (!entry) return;
   TRect r{3, 3, 0, PB->Height() - 3};
   r.Right = r.Left + (r.Bottom - r.Top);
-  c.Brush.Color = STATUSCOLOR(entry->GETSTATUS());
+  c.Brush.Color = STATUSCOLOR(entry ? entry->GETSTATUS() : 0);
   c.Pen.Style = psSolid;
   c.Pen.Color = 0x000000;
   c.Pen.Width = 1;
@@ -617,7 +619,7 @@ void TCvnTtranslator::SEKEYDOWN(TObject*, uint16_t key, TShiftState shift, bool&
 }
 
 bool TCvnTtranslator::PROCESSSHORTCUT(uint16_t key, TShiftState shift) {
-  if (!(shift & ssCtrl) || !CURRENTENTRY(false)) return false;
+  if (!(shift & ssCtrl) || !CURRENTROW()) return false;
   if (SESource->Focused() || SETranslation->Focused()) return false;
   return PROCESSKEY(key, shift);
 }

@@ -62,6 +62,8 @@ protected:
       THEAPPSTRINGS->Lookups->CLEARDATA(false);
       THEAPPSTRINGS->SupportedLanguages = "eng,ita";
     }
+    // The store's default group stays empty.
+    THEAPPSTRINGS->ADDLOOKUP("[[Group]]", "");
     REGISTERBUILTINTABLES();
     TXmlFilePtr<TXmlFile> unit(new TXmlFile());
     unit->SETSOURCE(kCourse);
@@ -225,6 +227,19 @@ TEST_F(Translator, StatusKeys) {
   // The stored file keeps the statuses.
   auto reread = TXmlFile::CREATEFROMFILE<TTranslationFile>(FilePath(), false);
   EXPECT_EQ(reread->FINDTRANSLATION("Play the note", false)->GETSTATUS(), 3);
+}
+
+TEST_F(Translator, ShortcutsOnlyWhileNeitherEditorHasTheFocus) {
+  PickModule("pages.fx_course.0");
+  Click(page->DGStrings, 1);
+  page->SETranslation->SetEnabled(false);
+  page->SESource->SetEnabled(false);
+  ASSERT_FALSE(page->SETranslation->Focused());
+  EXPECT_TRUE(page->PROCESSSHORTCUT('2', ssCtrl));
+  EXPECT_EQ(Entry("Hello there")->GETSTATUS(), 2);
+  EXPECT_FALSE(page->PROCESSSHORTCUT('2', 0));
+  EXPECT_TRUE(page->PROCESSSHORTCUT(VK_DOWN, ssCtrl));
+  EXPECT_EQ(StringRow(), 2);
 }
 
 TEST_F(Translator, GridKeys) {
