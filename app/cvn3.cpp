@@ -14,6 +14,7 @@
 #include "home/cvn_vkj.h"
 #include "home/cvn_wqn.h"
 #include "home/cvn_ywq.h"
+#include "home/cvn_translator.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   REGISTERCVNFJZ();
   REGISTERCVNQDW();
   INSTALLHOMEMODULE();
+  REGISTERTRANSLATOR();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);
   form->SetWindowState(wsMaximized);

@@ -127,7 +127,8 @@ std::string TCvnInstrumentTuning::NOTELIST(bool html) {
     for (int32_t i = strings->Count() - 1; i >= 0; --i)
       text += noteName(stringNote(strings->Items(i))) + " ";
     text += html ? " &ndash; " : " - ";
-    text += VAL("Name > A");
+    // A user's own name may hold markup: the page shows it as text.
+    text += html ? XMLENCODE_HTML(VAL("Name > A")) : VAL("Name > A");
   } else {
     text = noteName(IVAL("MidiMin", 0)) + " - " + noteName(IVAL("MidiMax", 0));
   }
@@ -292,7 +293,7 @@ void TCvnInstrument::CALCFRETLESSMETRICS(int32_t boardWidth, int32_t& lineWidth,
 }
 
 void TCvnInstrument::HTML(std::vector<std::string>& lines) {
-  lines.push_back("<h3>Instrument: " + VAL("Name") + "</h3>");
+  lines.push_back("<h3>Instrument: " + XMLENCODE_HTML(VAL("Name")) + "</h3>");
   TCvnInstrumentTuning* tuning = GETTUNING();
   const std::string notes = tuning ? tuning->NOTELIST(true) : std::string();
   const bool fretted = ISFRETBOARD();

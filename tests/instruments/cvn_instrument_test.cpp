@@ -140,6 +140,22 @@ TEST(InstrumentTexts, DefaultGuitarDescription) {
                    }));
 }
 
+TEST(InstrumentTexts, OwnNamesShowAsText) {
+  auto own = TXMLNode::CREATE<TCvnInstrument>("instrument.x2");
+  own->COPYFROM(guitar().get());
+  own->FOCN("Name")->SETVALUE("<b>x</b>");
+  TCvnInstrumentTuning* tuning = own->GETTUNING();
+  ASSERT_NE(tuning, nullptr);
+  tuning->FOCN("Name > A")->SETVALUE("a&<i>");
+  std::vector<std::string> lines;
+  own->HTML(lines);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "<h3>Instrument: &lt;b&gt;x&lt;/b&gt;</h3>");
+  EXPECT_EQ(lines[1], "<p>TUNING: E2 A2 D3 G3 B3 E4  &ndash; a&amp;&lt;i&gt;");
+  // The plain form, for dialogs, stays as typed.
+  EXPECT_EQ(tuning->NOTELIST(false), "E2 A2 D3 G3 B3 E4  - a&<i>");
+}
+
 TEST(InstrumentTexts, OwnInstrumentWithOwnTuning) {
   auto own = TXMLNode::CREATE<TCvnInstrument>("instrument.x1");
   own->COPYFROM(guitar().get());

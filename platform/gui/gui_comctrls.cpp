@@ -1,0 +1,197 @@
+#include "platform/gui/gui_comctrls.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kHandleRole = Qt::UserRole + 1;
+
+QTreeWidget* newReportTree() {
+  auto* tree = new QTreeWidget;
+  tree->setRootIsDecorated(false);
+  tree->setItemsExpandable(false);
+  tree->setUniformRowHeights(true);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->setAllColumnsShowFocus(true);
+  // Grid lines between the cells.
+  tree->setStyleSheet("QTreeView::item { border-right: 1px solid #d0d0d0; "
+                      "border-bottom: 1px solid #d0d0d0; }");
+  tree->header()->setStretchLastSection(true);
+  return tree;
+}
+
+QTreeWidget* newBrowserTree() {
+  auto* tree = new QTreeWidget;
+  tree->setHeaderHidden(true);
+  tree->setColumnCount(1);
+  tree->setUniformRowHeights(true);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  return tree;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ TListView
+
+TListView::TListView(TComponent* owner) : TListView(owner, newReportTree()) {}
+
+TListView::TListView(TComponent* owner, QTreeWidget* tree)
+    : TWinControl(owner, tree, false), tree_(tree) {
+  QObject::connect(tree_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem*, int) { Click(); });
+  QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, [this] {
+    const int32_t now = ItemIndex();
+    if (now == selected_) return;
+    const int32_t before = selected_;
+    selected_ = now;
+    if (!OnSelectItem) return;
+    if (before >= 0 && before < Count()) OnSelectItem(this, before, false);
+    if (now >= 0) OnSelectItem(this, now, true);
+  });
+}
+
+TListView::~TListView() { tree_->disconnect(); }
+
+void TListView::SetColumns(const std::vector<std::string>& captions) {
+  QStringList labels;
+  for (const std::string& c : captions) labels << QString::fromStdString(c);
+  tree_->setColumnCount(static_cast<int>(labels.size()));
+  tree_->setHeaderLabels(labels);
+  for (int i = 0; i < labels.size(); ++i)
+    tree_->headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
+  sizeColumns();
+}
+
+int32_t TListView::ColumnCount() const { return tree_->columnCount(); }
+
+std::string TListView::ColumnCaption(int32_t index) const {
+  if (index < 0 || index >= tree_->columnCount()) return std::string();
+  return tree_->headerItem()->text(index).toStdString();
+}
+
+int32_t TListView::AddItem(const std::vector<std::string>& cells, uint64_t handle) {
+  auto* item = new QTreeWidgetItem;
+  for (size_t i = 0; i < cells.size(); ++i)
+    item->setText(static_cast<int>(i), QString::fromStdString(cells[i]));
+  item->setData(0, kHandleRole, QVariant::fromValue<qulonglong>(handle));
+  tree_->addTopLevelItem(item);
+  return tree_->topLevelItemCount() - 1;
+}
+
+void TListView::Clear() {
+  // Emptied rows report no deselection: there is no row left to report.
+  const bool blocked = tree_->blockSignals(true);
+  tree_->clear();
+  tree_->blockSignals(blocked);
+  selected_ = -1;
+}
+
+int32_t TListView::Count() const { return tree_->topLevelItemCount(); }
+
+std::string TListView::Cell(int32_t row, int32_t column) const {
+  const QTreeWidgetItem* item = row >= 0 ? tree_->topLevelItem(row) : nullptr;
+  if (!item || column < 0 || column >= tree_->columnCount()) return std::string();
+  return item->text(column).toStdString();
+}
+
+uint64_t TListView::ItemHandle(int32_t row) const {
+  const QTreeWidgetItem* item = row >= 0 ? tree_->topLevelItem(row) : nullptr;
+  return item ? item->data(0, kHandleRole).toULongLong() : 0;
+}
+
+int32_t TListView::ItemIndex() const {
+  const QList<QTreeWidgetItem*> chosen = tree_->selectedItems();
+  return chosen.isEmpty() ? -1 : tree_->indexOfTopLevelItem(chosen.front());
+}
+
+void TListView::SetItemIndex(int32_t index) {
+  QTreeWidgetItem* item = index >= 0 ? tree_->topLevelItem(index) : nullptr;
+  if (!item) {
+    tree_->clearSelection();
+    return;
+  }
+  tree_->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TListView::MakeVisible(int32_t index) {
+  if (QTreeWidgetItem* item = index >= 0 ? tree_->topLevelItem(index) : nullptr)
+    tree_->scrollToItem(item, QAbstractItemView::EnsureVisible);
+}
+
+bool TListView::IsVisible(int32_t index) const {
+  QTreeWidgetItem* item = index >= 0 ? tree_->topLevelItem(index) : nullptr;
+  if (!item) return false;
+  const QRect r = tree_->visualItemRect(item);
+  return r.isValid() && tree_->viewport()->rect().intersects(r);
+}
+
+void TListView::BeginUpdate() {
+  if (updates_++ == 0) tree_->setUpdatesEnabled(false);
+}
+
+void TListView::EndUpdate() {
+  if (updates_ > 0 && --updates_ == 0) tree_->setUpdatesEnabled(true);
+}
+
+void TListView::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  TWinControl::SetBounds(left, top, width, height);
+  sizeColumns();
+}
+
+void TListView::sizeColumns() {
+  const int columns = tree_->columnCount();
+  const int width = Width();
+  if (columns < 2 || width <= 0) return;
+  tree_->setColumnWidth(0, width * 40 / 100);
+  const int rest = (width - width * 40 / 100) / (columns - 1);
+  for (int i = 1; i < columns - 1; ++i) tree_->setColumnWidth(i, rest);
+}
+
+// ------------------------------------------------------------ TTreeView
+
+TTreeView::TTreeView(TComponent* owner) : TTreeView(owner, newBrowserTree()) {}
+TTreeView::TTreeView(TComponent* owner, QTreeWidget* tree)
+    : TWinControl(owner, tree, false), tree_(tree) {}
+TTreeView::~TTreeView() = default;
+
+TTreeNode* TTreeView::Add(TTreeNode* parent, const std::string& caption) {
+  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+  item->setText(0, QString::fromStdString(caption));
+  ++count_;
+  return item;
+}
+
+void TTreeView::Clear() {
+  tree_->clear();
+  count_ = 0;
+}
+
+int32_t TTreeView::Count() const { return count_; }
+int32_t TTreeView::TopCount() const { return tree_->topLevelItemCount(); }
+TTreeNode* TTreeView::TopItem(int32_t index) const {
+  return index >= 0 ? tree_->topLevelItem(index) : nullptr;
+}
+int32_t TTreeView::ChildCount(const TTreeNode* node) { return node ? node->childCount() : 0; }
+TTreeNode* TTreeView::Child(const TTreeNode* node, int32_t index) {
+  return node && index >= 0 ? node->child(index) : nullptr;
+}
+std::string TTreeView::Caption(const TTreeNode* node) {
+  return node ? node->text(0).toStdString() : std::string();
+}
+void TTreeView::ClearSelection() {
+  tree_->clearSelection();
+  tree_->setCurrentItem(nullptr);
+}
+TTreeNode* TTreeView::Selected() const {
+  const QList<QTreeWidgetItem*> chosen = tree_->selectedItems();
+  return chosen.isEmpty() ? nullptr : chosen.front();
+}
+void TTreeView::BeginUpdate() {
+  if (updates_++ == 0) tree_->setUpdatesEnabled(false);
+}
+void TTreeView::EndUpdate() {
+  if (updates_ > 0 && --updates_ == 0) tree_->setUpdatesEnabled(true);
+}

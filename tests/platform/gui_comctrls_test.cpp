@@ -1,0 +1,148 @@
+// The text editor (keys offered before its own handling, change reporting,
+// focus refused), the list view (rows with handles, selection events) and
+// the tree view.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <QTest>
+
+#include <vector>
+
+#include "platform/editor/editor_text.h"
+#include "platform/gui/gui_comctrls.h"
+#include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_input.h"
+
+namespace {
+
+TEST(TextEditor, KeysReachTheHandlerFirst) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 200);
+  TTextEditor editor(&form);
+  editor.SetParent(&form);
+  editor.SetBounds(0, 0, 300, 200);
+  form.Show();
+  std::vector<std::pair<uint16_t, TShiftState>> seen;
+  editor.OnKeyDown = [&](TObject* sender, uint16_t key, TShiftState shift, bool& handled) {
+    EXPECT_EQ(sender, &editor);
+    seen.emplace_back(key, shift);
+    handled = (shift & ssCtrl) != 0;
+  };
+  editor.SetText("one\ntwo");
+  EXPECT_FALSE(editor.Modified());
+  QTest::keyClick(editor.Widget(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(editor.Widget(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(editor.Widget(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+  // Taken keys did nothing in the editor.
+  EXPECT_EQ(editor.Text(), "one\ntwo");
+  EXPECT_FALSE(editor.Modified());
+  QTest::keyClicks(editor.Widget(), "X");
+  EXPECT_EQ(editor.Text(), "Xone\ntwo");
+  EXPECT_TRUE(editor.Modified());
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], std::make_pair(uint16_t(VK_END), TShiftState(ssCtrl)));
+  EXPECT_EQ(seen[1], std::make_pair(uint16_t(VK_RETURN), TShiftState(ssCtrl)));
+  EXPECT_EQ(seen[2], std::make_pair(uint16_t(VK_HOME), TShiftState(ssCtrl | ssShift)));
+  EXPECT_EQ(seen[3], std::make_pair(uint16_t('X'), TShiftState(0)));
+  // An untaken key keeps its effect: Enter breaks the line.
+  QTest::keyClick(editor.Widget(), Qt::Key_Return);
+  EXPECT_EQ(editor.Text(), "X\none\ntwo");
+}
+
+TEST(TextEditor, ChangeReportingAndModified) {
+  TTextEditor editor;
+  int changes = 0;
+  editor.OnChange = [&](TObject*) { ++changes; };
+  editor.SetText("a");
+  EXPECT_EQ(changes, 1);
+  editor.SuspendChange();
+  editor.SuspendChange();
+  editor.SetText("\xC3\xA9t\xC3\xA9");
+  editor.ResumeChange();
+  QTest::keyClicks(editor.Widget(), "b");
+  EXPECT_EQ(changes, 1);
+  editor.ResumeChange();
+  QTest::keyClicks(editor.Widget(), "c");
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(editor.Modified());
+  editor.SetModified(false);
+  EXPECT_FALSE(editor.Modified());
+  EXPECT_EQ(editor.Text(), "bc\xC3\xA9t\xC3\xA9");
+}
+
+TEST(TextEditor, FocusRefusedWhenDisabledOrHidden) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 100);
+  TTextEditor editor(&form);
+  editor.SetParent(&form);
+  form.Show();
+  editor.SetEnabled(false);
+  EXPECT_FALSE(editor.TrySetFocus());
+  EXPECT_FALSE(editor.Widget()->isEnabled());
+  editor.SetEnabled(true);
+  EXPECT_TRUE(editor.TrySetFocus());
+  editor.SetVisible(false);
+  EXPECT_FALSE(editor.TrySetFocus());
+}
+
+TEST(ListView, RowsHoldHandlesAndReportSelection) {
+  TListView lv;
+  lv.SetColumns({"Name", "Tuning"});
+  lv.SetBounds(0, 0, 200, 100);
+  EXPECT_EQ(lv.ColumnCaption(1), "Tuning");
+  EXPECT_EQ(lv.AddItem({"Guitar", "E2 A2"}, 77), 0);
+  EXPECT_EQ(lv.AddItem({"Bass"}, 78), 1);
+  std::vector<std::pair<int32_t, bool>> events;
+  lv.OnSelectItem = [&](TObject*, int32_t index, bool selected) { events.emplace_back(index, selected); };
+  EXPECT_EQ(lv.ItemIndex(), -1);
+  lv.SetItemIndex(1);
+  lv.SetItemIndex(0);
+  lv.SetItemIndex(5);
+  EXPECT_EQ(lv.ItemIndex(), -1);
+  EXPECT_EQ(events, (std::vector<std::pair<int32_t, bool>>{{1, true}, {1, false}, {0, true}, {0, false}}));
+  EXPECT_EQ(lv.ItemHandle(1), 78u);
+  EXPECT_EQ(lv.ItemHandle(2), 0u);
+  EXPECT_EQ(lv.Cell(0, 1), "E2 A2");
+  EXPECT_EQ(lv.Cell(1, 1), "");
+  // The name column takes 40 % of the width.
+  EXPECT_EQ(static_cast<QTreeWidget*>(lv.Widget())->columnWidth(0), 80);
+  lv.Clear();
+  EXPECT_EQ(lv.Count(), 0);
+  EXPECT_EQ(lv.ItemIndex(), -1);
+}
+
+TEST(ListView, MakeVisibleScrollsTheRowIn) {
+  TForm form;
+  form.SetBounds(0, 0, 200, 80);
+  TListView lv(&form);
+  lv.SetParent(&form);
+  lv.SetBounds(0, 0, 200, 80);
+  lv.SetColumns({"Name", "Tuning"});
+  for (int i = 0; i < 50; ++i) lv.AddItem({"row " + std::to_string(i)}, uint64_t(i));
+  form.Show();
+  EXPECT_FALSE(lv.IsVisible(45));
+  lv.MakeVisible(45);
+  EXPECT_TRUE(lv.IsVisible(45));
+}
+
+TEST(TreeView, NodesAndCaptions) {
+  TTreeView tv;
+  tv.BeginUpdate();
+  TTreeNode* a = tv.Add(nullptr, "a");
+  TTreeNode* b = tv.Add(a, "b \xC3\xA9");
+  tv.Add(b, "c");
+  tv.Add(nullptr, "d");
+  tv.EndUpdate();
+  EXPECT_EQ(tv.Count(), 4);
+  EXPECT_EQ(tv.TopCount(), 2);
+  EXPECT_EQ(TTreeView::ChildCount(a), 1);
+  EXPECT_EQ(TTreeView::Caption(TTreeView::Child(a, 0)), "b \xC3\xA9");
+  EXPECT_EQ(TTreeView::Caption(TTreeView::Child(a, 3)), "");
+  EXPECT_EQ(tv.Selected(), nullptr);
+  tv.Clear();
+  EXPECT_EQ(tv.Count(), 0);
+  EXPECT_EQ(tv.TopCount(), 0);
+}
+
+}  // namespace
