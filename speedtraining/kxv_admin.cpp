@@ -154,6 +154,16 @@ void TkxvAdmin::SETTUNINGSEMITONES(int32_t n) {
 int32_t TkxvAdmin::GETTUNINGCENTS() { return syncInt("tuning > cents", 0); }
 void TkxvAdmin::SETTUNINGCENTS(int32_t n) { setSyncNow("tuning > cents", std::to_string(n)); }
 
+void TkxvAdmin::PLAYTUNINGNOTE(int32_t note, int32_t semitones, int32_t cents) {
+  if (fPlayer) fPlayer->PLAYTUNINGNOTE(note, semitones, cents);
+}
+void TkxvAdmin::PLAYSAMPLELEAD() {
+  if (fPlayer) fPlayer->PLAYSAMPLELEAD();
+}
+void TkxvAdmin::PLAYSAMPLEMM() {
+  if (fPlayer) fPlayer->PLAYSAMPLEMM();
+}
+
 namespace {
 bool boolOf(TXMLNode* root, const std::string& key, bool def) {
   return root ? root->BVAL(key, def) : def;

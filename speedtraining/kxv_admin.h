@@ -20,6 +20,7 @@
 
 #include "foundation/appxmlfile.h"
 #include "shell/appadmin.h"
+#include "speedtraining/cvn_kxv_settings.h"
 #include "speedtraining/kxv_player.h"
 
 class TAudioClip;
@@ -57,7 +58,7 @@ extern TCvnModule* CVNKXV;
 // Makes the administrator, owned by the page, when there is none yet.
 void INITKXVADMIN(TCvnModule* page);
 
-class TkxvAdmin : public TCvnAppAdmin, public IKxvPlayerHost {
+class TkxvAdmin : public TCvnAppAdmin, public IKxvPlayerHost, public IKxvSettingsHost {
 public:
   explicit TkxvAdmin(TComponent* owner);
   ~TkxvAdmin() override;
@@ -99,17 +100,21 @@ public:
   // The media volume to the speed-curve state.
   void UPDATEVOLAUDIO();
   int32_t GETAXEPATCH() override;
-  void SETAXEPATCH(int32_t patch);
-  int32_t GETAXEVIEW();
-  void SETAXEVIEW(int32_t n);
-  int32_t GETAXEDOTS();
-  void SETAXEDOTS(int32_t n);
+  void SETAXEPATCH(int32_t patch) override;
+  int32_t GETAXEVIEW() override;
+  void SETAXEVIEW(int32_t n) override;
+  int32_t GETAXEDOTS() override;
+  void SETAXEDOTS(int32_t n) override;
   int32_t GETMMNOTE() override;
-  void SETMMNOTE(int32_t note);
+  void SETMMNOTE(int32_t note) override;
   int32_t GETTUNINGSEMITONES() override;
-  void SETTUNINGSEMITONES(int32_t n);
+  void SETTUNINGSEMITONES(int32_t n) override;
   int32_t GETTUNINGCENTS() override;
-  void SETTUNINGCENTS(int32_t n);
+  void SETTUNINGCENTS(int32_t n) override;
+  // The settings frame's test sounds, through the player.
+  void PLAYTUNINGNOTE(int32_t note, int32_t semitones, int32_t cents) override;
+  void PLAYSAMPLELEAD() override;
+  void PLAYSAMPLEMM() override;
   bool GETFBSTAFF();
   bool GETFBTAB();
   bool GETPROFILEFINGERING();

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "audio/appspeedcurve.h"
+#include "instruments/cvn_axe.h"
+#include "platform/gui/gui_application.h"
+#include "platform/gui/gui_controls.h"
+#include "speedtraining/cvn_kxv_settings.h"
 #include "foundation/apputils.h"
 #include "shell/appnavigation.h"
 #include "shell/cvn_admin.h"
@@ -147,6 +151,35 @@ TEST_F(KxvAdmin, VolumesAreSavedLaterOtherOptionsAtOnce) {
   EXPECT_NE(cvntest::ReadBytes(cfg).find("<fb_from>3</fb_from>"), std::string::npos);
   EXPECT_NE(cvntest::ReadBytes(cfg).find("<last_drill>3102</last_drill>"), std::string::npos);
   SETTICKCOUNTSOURCE(nullptr);
+}
+
+// The settings frame on the administrator itself: what it shows comes from
+// the user's synchronised options and a change reaches the file at once; a
+// test sound goes to the synthesiser.
+TEST_F(KxvAdmin, TheSettingsFrameWorksOnTheAdministrator) {
+  const std::string sync = UserFile("courses/kxvadmin.sync");
+  kxv->SETTUNINGSEMITONES(-2);
+  kxv->SETTUNINGCENTS(15);
+  TForm form;
+  form.SetBounds(0, 0, 520, 500);
+  auto* frame = new TfrKxvSettings(&form);
+  frame->SetParent(&form);
+  frame->SetBounds(0, 0, 500, 383);
+  frame->Host = kxv;
+  auto* axe = new TAxe(&form);
+  const std::string before = cvntest::ReadBytes(sync);
+  frame->LOAD(axe);
+  EXPECT_EQ(frame->tbSemitones->Position(), -2);
+  EXPECT_EQ(frame->tbCents->Position(), 3);
+  EXPECT_EQ(cvntest::ReadBytes(sync), before);  // showing saves nothing
+  frame->tbSemitones->SetPosition(1);
+  EXPECT_EQ(kxv->GETTUNINGSEMITONES(), 1);
+  EXPECT_NE(cvntest::ReadBytes(sync).find("<semitones>1</semitones>"), std::string::npos)
+      << cvntest::ReadBytes(sync);
+  const size_t batches = fake->Batches.size() + fake->Delivered.size();
+  kxv->PLAYSAMPLEMM();
+  for (int i = 0; i < 20; ++i) platform::Application().ProcessMessages();
+  EXPECT_GT(fake->Batches.size() + fake->Delivered.size(), batches);
 }
 
 TEST_F(KxvAdmin, ShiftRowsAndTheirValues) {
