@@ -202,7 +202,10 @@ bool drawable(const QImage* target) { return target && !target->isNull(); }
 // the toolkit's cosmetic pen, which covers the shape's last column and row.
 QPen canvasPen(const TPen& pen) {
   if (pen.Style == psClear || pen.Width <= 0) return QPen(Qt::NoPen);
-  return QPen(canvasColor(pen.Color), pen.Width == 1 ? 0 : pen.Width);
+  QPen p(canvasColor(pen.Color), pen.Width == 1 ? 0 : pen.Width);
+  if (pen.Style == psDot) p.setStyle(Qt::DotLine);
+  if (pen.Style == psDash) p.setStyle(Qt::DashLine);
+  return p;
 }
 // Shapes: not anti-aliased, outlined with the pen, filled with the brush.
 void shapePainter(QPainter& painter, const TPen& pen, const TBrush& brush) {

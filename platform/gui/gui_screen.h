@@ -43,10 +43,10 @@ struct TFont {
   TColor Color = 0;  // the text colour that TCanvas::TextOut uses
 };
 
-enum TPenStyle { psSolid, psClear };
+enum TPenStyle { psSolid, psClear, psDot, psDash };
 
-// The outline of the canvas's shapes: a solid line of the width, or none
-// for the clear style.
+// The outline of the canvas's shapes: a line of the width (solid, dotted or
+// dashed), or none for the clear style.
 struct TPen {
   TColor Color = 0;
   int32_t Width = 1;
