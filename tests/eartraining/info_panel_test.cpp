@@ -208,7 +208,7 @@ TEST_F(InfoPanelTest, NeuralNetworkPictureWithAHoveredNode) {
   TEdge* top = trainer->EDGES()->GETEDGE(3);
   ASSERT_GT(top->REQUIRESCOUNT(), 0);
   top->FINDNODE("requires", false)->Items(0)->SETATTRIBUTE("forced", "1");
-  Picture();
+  EXPECT_TRUE(Golden("panel_flow.png"));
   panel->FlowHoverEdge = trainer->EDGES()->GETEDGE(2);
   EXPECT_TRUE(Golden("panel_flow_hover.png"));
 }

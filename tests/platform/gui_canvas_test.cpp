@@ -66,6 +66,35 @@ TEST(Canvas, FillRectPolygonAndPixelsAreExactAndOpaque) {
   c.SetPixel(-1, 0, 0);  // outside: nothing
 }
 
+TEST(Canvas, DottedAndDashedPensLeaveGaps) {
+  for (TPenStyle style : {psDot, psDash}) {
+    TBitmap b;
+    b.SetSize(60, 10);
+    TCanvas& c = b.Canvas();
+    c.Pen = TPen{0x0000FF, 1, style};
+    c.Polyline({{0, 5}, {59, 5}});
+    int on = 0;
+    for (int x = 0; x < 60; ++x) on += At(b, x, 5) == qRgba(255, 0, 0, 255);
+    EXPECT_GT(on, 10) << style;
+    EXPECT_LT(on, 55) << style;
+    // An outline in the same pen.
+    TBitmap r;
+    r.SetSize(60, 10);
+    r.Canvas().Pen = TPen{0x0000FF, 1, style};
+    r.Canvas().Brush.Style = bsClear;
+    r.Canvas().Rectangle(0, 0, 60, 10);
+    int top = 0;
+    for (int x = 0; x < 60; ++x) top += At(r, x, 0) == qRgba(255, 0, 0, 255);
+    EXPECT_GT(top, 10) << style;
+    EXPECT_LT(top, 55) << style;
+  }
+  TBitmap clear;
+  clear.SetSize(10, 10);
+  clear.Canvas().Pen = TPen{0x0000FF, 1, psClear};
+  clear.Canvas().Polyline({{0, 5}, {9, 5}});
+  EXPECT_EQ(At(clear, 5, 5), 0u);
+}
+
 TEST(Canvas, TextOutFillsItsBoxUnlessTheBrushIsClear) {
   TBitmap b;
   b.SetSize(80, 30);
