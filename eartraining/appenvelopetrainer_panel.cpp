@@ -217,9 +217,13 @@ void TEdgeInfoPanel::LAYOUT() {
   // 2. Centred on the main form when the panel is on one.
   int32_t middle = W / 2;
   if (TForm* form = platform::Application().MainForm()) {
-    int32_t left = 0, right = 0;
-    CALCMARGINS(this, form, left, right);
-    if (ISVALIDPARENT(this)) middle = (left + W + right) / 2 - left;
+    bool onForm = false;
+    for (const TControl* c = Parent(); c && !onForm; c = c->Parent()) onForm = c == form;
+    if (onForm) {
+      int32_t left = 0, right = 0;
+      CALCMARGINS(this, form, left, right);
+      middle = (left + W + right) / 2 - left;
+    }
   }
   StreakRect = TRect{middle - 100, 2, middle + 100, 20};
   // 3.

@@ -231,6 +231,38 @@ TEST_F(InfoPanelTest, DaysWithoutActivityDrawNoBars) {
   EXPECT_TRUE(Golden("panel_chart_zero_days.png"));
 }
 
+TEST_F(InfoPanelTest, OneDayShowsTheNotEnoughDataText) {
+  MakeTrainer(false);
+  Day(14);
+  Answers(trainer->EDGES()->GETEDGE(0), 3, 1);
+  MakePanel(600, 400);
+  EXPECT_TRUE(Golden("panel_chart_one_day.png"));
+  EXPECT_EQ(trainer->History->DailyStats->Count(), 1);
+}
+
+TEST_F(InfoPanelTest, ASingleEdgeDrawsNoSector) {
+  trainer = Make([](TTestTrainer& t) {
+    t.ADDLINE("La", "A")->ADDSTEP("Sa1", "a1", 0);
+    t.SETLEVELUP(8, 10, 6, 10);
+  });
+  trainer->AdminData = data.get();
+  ASSERT_EQ(trainer->EDGES()->Count(), 1);
+  Day(14);
+  Answers(trainer->EDGES()->GETEDGE(0), 10, 0);
+  ASSERT_TRUE(trainer->EDGES()->GETEDGE(0)->ISPASSED());
+  MakePanel(600, 400);
+  const QImage p = Picture();
+  const TRect& pie = panel->PieRect;
+  int lime = 0, silver = 0;
+  for (int y = pie.Top; y < pie.Bottom; ++y)
+    for (int x = pie.Left; x < pie.Right; ++x) {
+      lime += p.pixel(x, y) == qRgb(0, 255, 0);
+      silver += p.pixel(x, y) == qRgb(192, 192, 192);
+    }
+  EXPECT_EQ(lime, 0);
+  EXPECT_GT(silver, 100);
+}
+
 TEST_F(InfoPanelTest, CtrlClickOnABlockStartsItOnlyWhileStopped) {
   MakeTrainer();
   MakePanel();
