@@ -74,6 +74,29 @@ void splitAtBlank(const std::string& s, std::string& label, std::string& value) 
   value = blank == std::string::npos ? std::string() : trim(s.substr(blank + 1));
 }
 
+// The convex hull of the square of half-width k around a and the point b.
+std::vector<TPoint> wedgeHull(const TPoint& a, int32_t k, const TPoint& b) {
+  std::vector<TPoint> p{{a.X - k, a.Y - k}, {a.X + k, a.Y - k}, {a.X + k, a.Y + k},
+                        {a.X - k, a.Y + k}, b};
+  std::sort(p.begin(), p.end(),
+            [](const TPoint& l, const TPoint& r) { return l.X < r.X || (l.X == r.X && l.Y < r.Y); });
+  auto cross = [](const TPoint& o, const TPoint& u, const TPoint& v) {
+    return int64_t(u.X - o.X) * (v.Y - o.Y) - int64_t(u.Y - o.Y) * (v.X - o.X);
+  };
+  std::vector<TPoint> hull(2 * p.size());
+  size_t n = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    while (n >= 2 && cross(hull[n - 2], hull[n - 1], p[i]) <= 0) --n;
+    hull[n++] = p[i];
+  }
+  for (size_t i = p.size() - 1, t = n + 1; i-- > 0;) {
+    while (n >= t && cross(hull[n - 2], hull[n - 1], p[i]) <= 0) --n;
+    hull[n++] = p[i];
+  }
+  hull.resize(n > 1 ? n - 1 : n);
+  return hull;
+}
+
 std::string replaceOne(std::string s, const std::string& what, const std::string& with) {
   const size_t at = s.find(what);
   if (at != std::string::npos) s.replace(at, what.size(), with);
@@ -647,7 +670,18 @@ void TEdgeInfoPanel::paintFlow() {
     return std::find(related.begin(), related.end(), e) != related.end();
   };
 
-  // Links: a wedge from the required node's square to this node's centre.
+  // Links: a wedge from the required node's square to this node's centre,
+  // filled as the hull of the square and the far centre; gathered by colour
+  // so that each colour is drawn at once.
+  std::vector<std::pair<TColor, std::vector<std::vector<TPoint>>>> wedges;
+  auto wedgesOf = [&wedges](TColor colour) -> std::vector<std::vector<TPoint>>& {
+    for (auto& w : wedges)
+      if (w.first == colour) return w.second;
+    wedges.push_back({colour, {}});
+    return wedges.back().second;
+  };
+  std::vector<std::pair<TPoint, TPoint>> dashed;
+  std::vector<TColor> dashedColours;
   for (int32_t i = 0; i < edges->Count(); ++i) {
     TEdge* edge = edges->GETEDGE(i);
     TXMLNode* list = edge ? edge->FINDNODE("requires", false) : nullptr;
@@ -661,33 +695,34 @@ void TEdgeInfoPanel::paintFlow() {
       if (redundant && !forced && !FlowLabelRedundant) continue;
       int32_t k = 4;
       TColor colour = cBlack;
-      TPenStyle style = psSolid;
       if (forced) {
         k = 6;
         colour = cRed;
       } else if (redundant) {
         k = 0;
         colour = cGreen;
-        style = psDash;
       }
       if (FlowHoverEdge && (edge == FlowHoverEdge || required == FlowHoverEdge))
         colour = cDarkRed;
       else if (FlowHoverEdge && (isRelated(edge) || isRelated(required)))
         colour = cDeepRed;
-      c.Pen = TPen{colour, 1, style};
       const TPoint from = centre(required->FlowRect), to = centre(edge->FlowRect);
       if (k == 0) {
-        line(c, from, to);
+        dashed.push_back({from, to});
+        dashedColours.push_back(colour);
         continue;
       }
-      // The hull of the square and the far centre.
-      c.Brush = TBrush{colour, bsSolid};
-      c.Pen = TPen{colour, 1, psSolid};
-      c.Polygon({{from.X - k, from.Y - k}, {from.X + k, from.Y - k}, {to.X, to.Y}});
-      c.Polygon({{from.X + k, from.Y - k}, {from.X + k, from.Y + k}, {to.X, to.Y}});
-      c.Polygon({{from.X + k, from.Y + k}, {from.X - k, from.Y + k}, {to.X, to.Y}});
-      c.Polygon({{from.X - k, from.Y + k}, {from.X - k, from.Y - k}, {to.X, to.Y}});
+      wedgesOf(colour).push_back(wedgeHull(from, k, to));
     }
+  }
+  for (auto& [colour, polygons] : wedges) {
+    c.Pen = TPen{colour, 1, psSolid};
+    c.Brush = TBrush{colour, bsSolid};
+    c.Polygons(polygons);
+  }
+  for (size_t i = 0; i < dashed.size(); ++i) {
+    c.Pen = TPen{dashedColours[i], 1, psDash};
+    line(c, dashed[i].first, dashed[i].second);
   }
 
   // Nodes.
