@@ -91,7 +91,9 @@ public:
   uint32_t CALLBACKS(const std::string& text, int32_t beat, int32_t clik);
   uint32_t ADDCALLBACKS(const std::string& text, uint32_t tick);
   void SETONCALLBACKS(TCallbacks handler);
-  void CALLBACKPUMP() {}
+  // Delivers the callbacks that are due now (the modules' timers call it
+  // besides the callback timer).
+  void CALLBACKPUMP() { DELIVERYSTEP(); }
   // The callback timer's event: one delivery pass with the handler.
   void DELIVERYSTEP();
 

@@ -896,6 +896,12 @@ void TEnvelopeTrainer::FREE() {
   if (freed_) return;
   freed_ = true;
   CurrentEdge = nullptr;
+  // The panel belongs to its parent and may outlive the trainer.
+  if (InfoPanel) {
+    InfoPanel->SETTRAINER(nullptr);
+    InfoPanel->Invalidate();
+    InfoPanel = nullptr;
+  }
   ONDESTROY();
   if (History) {
     History->Trainer = nullptr;

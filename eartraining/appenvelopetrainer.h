@@ -24,12 +24,15 @@
 
 #include "data/apphistory.h"
 #include "foundation/appxml.h"
+#include "platform/gui/gui_controls.h"
 #include "platform/system/system_types.h"
+#include "shell/cvn_themed.h"
 
 class TAppAdmin;
 class TBassSynth2;
 class THtmlViewer;
 class TEdgeInfoPanel;
+class TScorePainter;
 
 class TEnvelopeTrainer;
 class TEnvelopeHistory;
@@ -627,7 +630,8 @@ public:
   bool CANHOVERHISTORY();
   virtual bool CANANSWER(bool force);
   bool ISSUPPORTED(TTrainerMode mode) const { return mode >= tmGuidelines && mode <= tmManual; }
-  virtual TEdgeInfoPanel* NEWINFOPANEL() { return nullptr; }
+  // A new panel for the trainer, owned by owner.
+  virtual TEdgeInfoPanel* NEWINFOPANEL(TComponent* owner);
   virtual void UPDATESYNTHVOLUME() {}
   virtual bool ISMIDI() { return false; }
 
@@ -641,7 +645,13 @@ public:
   TQuestion* LASTQ();
   std::string AXEMARKS();
   void INVALIDATE() {}
+  // Value 1 stops the module page that holds the info panel.
   void ONSETUP(int32_t value);
+  // The panel made once (NEWINFOPANEL) with the trainer, placed on parent
+  // at every call.
+  TEdgeInfoPanel* CREATEINFOPANEL(TControl* parent);
+  // Repaints the info panel, when there is one.
+  void INVALIDATEINFOPANEL();
   // "envtrn:" + the trainer's handle + "=" + command, and its link.
   std::string HREF(const std::string& command) const;
   std::string LINK(const std::string& command, const std::string& caption) const;
@@ -706,3 +716,81 @@ private:
 // The link routine of "envtrn:" + handle + "=" + command: false for any
 // other link or a handle that names no live trainer.
 bool ENVELOPETRAINERCMD(const std::string& link);
+
+// ------------------------------------------------------------ the info panel
+
+// The panel under the training view that shows a trainer at work: by the
+// trainer's mode, the lines with the current (or hovered) edge's steps, the
+// block view, the pie of passed edges, the daily chart and the streak
+// (Automatic); the step buttons and presets (Manual); the requirement graph
+// with its info box (Neural Network); or just the mode's name. It turns the
+// mouse into hover feedback, manual selections, preset changes, a forced
+// edge and the edge order. Main thread only.
+class TEdgeInfoPanel : public TGraphicControl, public IThemed {
+public:
+  explicit TEdgeInfoPanel(TComponent* owner = nullptr);
+  ~TEdgeInfoPanel() override;
+
+  // ---- fields
+  TEnvelopeTrainer* Trainer = nullptr;
+  TColor BackgroundColor = 0xFFFFFF, ForegroundColor = 0x000000, GrayColor = 0x808080;
+  TColor ButtonBackground = 0xF0F0F0, ButtonForeground = 0x000000;
+  TColor SelectedColor = 0x006699;  // (153, 102, 0)
+  TScorePainter* StreakPainter = nullptr;  // owned as a component
+  std::vector<TLineInfo> LineInfos;
+  int32_t PresetCount = 4;
+  TRect PresetRects[5]{};  // 0 the caption cell, 1..4 the buttons
+  TEdge* HoverEdge = nullptr;
+  int32_t HoverDay = -1;
+  TEdge* FlowHoverEdge = nullptr;
+  TRect HoverRect{-1, 0, 0, 0};  // left <= 0: none
+  TStep* HoverStep = nullptr;
+  int32_t HoverPreset = 0;
+  // The node labels of the flow view.
+  bool FlowLabelRedundant = false, FlowLabelOpt = false, FlowLabelFork = false;
+  bool FlowLabelName = false, FlowLabelNick = false, FlowLabelRawLevel = false;
+  // The regions of the last layout.
+  TPoint CaptionOrigin{20, 20};
+  TRect StreakRect{}, LinesRect{}, BlocksRect{}, PieRect{}, DayTextRect{}, ChartRect{};
+  // The font of the panel's texts.
+  std::string FontName = "DejaVu Sans";
+  int32_t FontSize = 9;
+
+  void SETTRAINER(TEnvelopeTrainer* trainer);
+  TTrainerMode MODE();
+  bool MANUALMODE() { return MODE() == tmManual; }
+  // The hovered edge, else the running one.
+  TEdge* SEL();
+  void APPLYTHEME() override;
+  void TICK();
+  void SETHOVEREDGE(TEdge* edge);
+  void SETHOVERDAY(int32_t day);
+  void HOVERCLEAR();
+  void PAINTBLUEBTN(bool selected, const TRect& rect, const std::string& caption);
+  void PAINT();
+  // The layout of the regions for the control's size.
+  void LAYOUT();
+  // The chart's column width and pen width for days points in width pixels.
+  static void CHARTCOLUMNS(int32_t width, int32_t days, int32_t& column, int32_t& pen);
+
+  enum THoverKind { hkMove = 0, hkClick = 1 };
+  void CHECKHOVERRECT(const TPoint& point, THoverKind kind, TShiftState shift = 0);
+  void MouseLeave() override;
+
+protected:
+  void Paint() override { PAINT(); }
+
+private:
+  void onMove(TShiftState shift, int32_t x, int32_t y);
+  void onDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void paintLines();
+  void paintBlocks();
+  void paintPie();
+  void paintChart();
+  void paintDayTexts();
+  void paintHoverFrame();
+  void paintHoverText();
+  void paintStreak();
+  void paintPresets();
+  void paintFlow();
+};

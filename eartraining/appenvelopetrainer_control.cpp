@@ -11,6 +11,7 @@
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/html/htmlview.h"
+#include "shell/cvn_modules.h"
 #include "ui/apphtml.h"
 #include "ui/appxml_hv.h"
 
@@ -177,6 +178,7 @@ TEdge* TEnvelopeTrainer::INTERNALNEXTEDGE() {
   candidate->FOCN("first_q")->SETVALUE("1");
   CurrentEdge = candidate;
   candidate->NEWROTATION();
+  INVALIDATEINFOPANEL();
   return candidate;
 }
 
@@ -277,6 +279,7 @@ void TEnvelopeTrainer::TICK() {
     return;
   }
   if (CurrentEdge) CurrentEdge->TICK();
+  if (InfoPanel) InfoPanel->TICK();
   CHECKTIMEOUT();
 }
 
@@ -295,6 +298,7 @@ bool TEnvelopeTrainer::STOP() {
   CurrentEdge = nullptr;
   AXE()->INVALIDATE();
   UPDATEUI();
+  INVALIDATEINFOPANEL();
   return result;
 }
 
@@ -421,6 +425,7 @@ void TEnvelopeTrainer::LOADHV() {
 void TEnvelopeTrainer::UPDATEUI() {
   if (GETMODE() == tmGuidelines) {
     if (GuideViewer) {
+      if (InfoPanel) InfoPanel->SetVisible(false);
       GuideViewer->SetVisible(true);
       if (GuideViewer->Tag != 123) {
         GuideViewer->Tag = 123;
@@ -437,8 +442,9 @@ void TEnvelopeTrainer::UPDATEUI() {
         appxml::HVLOADFROMSTRING(GuideViewer, text);
       }
     }
-  } else if (GuideViewer) {
-    GuideViewer->SetVisible(false);
+  } else {
+    if (GuideViewer) GuideViewer->SetVisible(false);
+    if (InfoPanel) InfoPanel->SetVisible(true);
   }
   UPDATEUI(0, 0);
 }
@@ -446,6 +452,7 @@ void TEnvelopeTrainer::UPDATEUI() {
 void TEnvelopeTrainer::UPDATEUI(int64_t code, int64_t value) {
   LOADHV();
   AXE()->INVALIDATE();
+  INVALIDATEINFOPANEL();
   if (OnUpdateUI) OnUpdateUI(this, code, value);
 }
 
@@ -478,6 +485,10 @@ void TEnvelopeTrainer::SETMODE(TTrainerMode mode) {
     options->FOCN("mode")->SETVALUE(letter);
     options->PARENTSAVEFILE();
     UPDATEUI();
+  }
+  if (InfoPanel) {
+    InfoPanel->HOVERCLEAR();
+    InfoPanel->Invalidate();
   }
 }
 
@@ -614,7 +625,10 @@ void TEnvelopeTrainer::ONPITCHREC(int32_t event, int32_t value, const std::strin
 }
 
 void TEnvelopeTrainer::ONSETUP(int32_t value) {
-  // Value 1 stops the module page that shows the info panel; that panel
-  // does not exist yet, so there is nobody to tell.
-  (void)value;
+  if (value != 1 || !InfoPanel) return;
+  for (TControl* c = InfoPanel->Parent(); c; c = c->Parent())
+    if (auto* module = dynamic_cast<TCvnModule*>(c)) {
+      module->STOP();
+      return;
+    }
 }

@@ -229,6 +229,20 @@ void TBGRABitmap::FillChordAntialias(double x, double y, double rx, double ry,
   p.drawPath(path);
 }
 
+void TBGRABitmap::FillPieAntialias(double x, double y, double rx, double ry, double startAngle,
+                                   double endAngle, TBGRAPixel colour) {
+  if (image_->isNull()) return;
+  const double degrees = 180.0 / M_PI;
+  QPainterPath path;
+  const QRectF box(x - rx, y - ry, 2 * rx, 2 * ry);
+  path.moveTo(x, y);
+  path.arcTo(box, startAngle * degrees, (endAngle - startAngle) * degrees);
+  path.closeSubpath();
+  ShapePainter p(image_.get());
+  p.fillOnly(colour);
+  p.drawPath(path);
+}
+
 void TBGRABitmap::FillPolyAntialias(const std::vector<TPointF>& points, TBGRAPixel colour) {
   if (image_->isNull() || points.size() < 3) return;
   QPolygonF poly;

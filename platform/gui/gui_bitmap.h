@@ -60,6 +60,10 @@ public:
   // is the right half.
   void FillChordAntialias(double x, double y, double rx, double ry, double startAngle,
                                   double endAngle, TBGRAPixel colour);
+  // The sector of the ellipse between the angles (as for the chord), closed
+  // through the centre.
+  void FillPieAntialias(double x, double y, double rx, double ry, double startAngle,
+                        double endAngle, TBGRAPixel colour);
   // Even-odd filled polygon.
   void FillPolyAntialias(const std::vector<TPointF>& points, TBGRAPixel colour);
   // A line of the width with round ends.

@@ -17,13 +17,17 @@
 #include "platform/gui/gui_screen.h"
 
 void TCanvas::Polyline(const std::vector<TPoint>& points) {
-  if (!Target || Target->isNull() || points.empty() || Pen.Width <= 0) return;
+  if (!Target || Target->isNull() || points.empty() || Pen.Width <= 0 || Pen.Style == psClear)
+    return;
   const TColor rgb = ColorToRGB(Pen.Color);
   const QColor colour(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-  if (Pen.Width > 1) {
+  if (Pen.Width > 1 || Pen.Style == psDot || Pen.Style == psDash) {
     QPainter painter(Target);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(colour, Pen.Width));
+    QPen pen(colour, Pen.Width > 1 ? Pen.Width : 0);
+    if (Pen.Style == psDot) pen.setStyle(Qt::DotLine);
+    if (Pen.Style == psDash) pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
     QPolygon poly;
     for (const TPoint& p : points) poly << QPoint(p.X, p.Y);
     painter.drawPolyline(poly);

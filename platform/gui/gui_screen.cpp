@@ -1,5 +1,8 @@
 #include "platform/gui/gui_screen.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
@@ -202,7 +205,10 @@ bool drawable(const QImage* target) { return target && !target->isNull(); }
 // the toolkit's cosmetic pen, which covers the shape's last column and row.
 QPen canvasPen(const TPen& pen) {
   if (pen.Style == psClear || pen.Width <= 0) return QPen(Qt::NoPen);
-  return QPen(canvasColor(pen.Color), pen.Width == 1 ? 0 : pen.Width);
+  QPen p(canvasColor(pen.Color), pen.Width == 1 ? 0 : pen.Width);
+  if (pen.Style == psDot) p.setStyle(Qt::DotLine);
+  if (pen.Style == psDash) p.setStyle(Qt::DashLine);
+  return p;
 }
 // Shapes: not anti-aliased, outlined with the pen, filled with the brush.
 void shapePainter(QPainter& painter, const TPen& pen, const TBrush& brush) {
@@ -224,8 +230,114 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
   painter.drawPolygon(poly, Qt::OddEvenFill);
 }
 
+namespace {
+// A polygon of one colour straight into 32-bit pixels: the rows between its
+// edges by the even-odd rule at the pixel centres, then its outline.
+void fillPolygonDirect(QImage& image, const std::vector<TPoint>& points, QRgb colour) {
+  const int32_t w = image.width(), h = image.height();
+  int32_t top = points[0].Y, bottom = points[0].Y;
+  for (const TPoint& p : points) {
+    top = std::min(top, p.Y);
+    bottom = std::max(bottom, p.Y);
+  }
+  std::vector<double> xs;
+  const size_t n = points.size();
+  for (int32_t y = std::max(0, top); y <= std::min(h - 1, bottom); ++y) {
+    xs.clear();
+    const double cy = y + 0.5;
+    for (size_t i = 0; i < n; ++i) {
+      const TPoint& a = points[i];
+      const TPoint& b = points[(i + 1) % n];
+      if ((a.Y <= cy) == (b.Y <= cy)) continue;
+      xs.push_back(a.X + (cy - a.Y) * double(b.X - a.X) / double(b.Y - a.Y));
+    }
+    std::sort(xs.begin(), xs.end());
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+      const int32_t x1 = std::max(0, int32_t(std::ceil(xs[i] - 0.5)));
+      const int32_t x2 = std::min(w - 1, int32_t(std::floor(xs[i + 1] - 0.5)));
+      for (int32_t x = x1; x <= x2; ++x) row[x] = colour;
+    }
+  }
+  auto put = [&](int32_t x, int32_t y) {
+    if (x >= 0 && y >= 0 && x < w && y < h) reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    int32_t x0 = points[i].X, y0 = points[i].Y;
+    const int32_t x1 = points[(i + 1) % n].X, y1 = points[(i + 1) % n].Y;
+    const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int32_t err = dx + dy;
+    for (;;) {
+      put(x0, y0);
+      if (x0 == x1 && y0 == y1) break;
+      const int32_t e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  }
+}
+}  // namespace
+
+void TCanvas::Polygons(const std::vector<std::vector<TPoint>>& polygons) {
+  if (!drawable(Target) || polygons.empty()) return;
+  const QImage::Format format = Target->format();
+  const bool direct = format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 ||
+                      format == QImage::Format_ARGB32_Premultiplied;
+  const bool onePen = Pen.Style == psClear || Pen.Width <= 0 ||
+                      (Pen.Style == psSolid && Pen.Width == 1 && Pen.Color == Brush.Color);
+  if (direct && onePen && Brush.Style == bsSolid) {
+    const QRgb colour = canvasColor(Brush.Color).rgb();
+    for (const std::vector<TPoint>& points : polygons)
+      if (!points.empty()) fillPolygonDirect(*Target, points, colour);
+    return;
+  }
+  QPainter painter(Target);
+  shapePainter(painter, Pen, Brush);
+  QPolygon poly;
+  for (const std::vector<TPoint>& points : polygons) {
+    if (points.empty()) continue;
+    poly.clear();
+    for (const TPoint& p : points) poly << QPoint(p.X, p.Y);
+    painter.drawPolygon(poly, Qt::OddEvenFill);
+  }
+}
+
 void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  RoundRect(x1, y1, x2, y2, 0, 0);
+  if (!drawable(Target) || x2 <= x1 || y2 <= y1) return;
+  const QImage::Format format = Target->format();
+  const bool direct = format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 ||
+                      format == QImage::Format_ARGB32_Premultiplied;
+  const bool solidPen = Pen.Style == psSolid && Pen.Width == 1;
+  const bool noPen = Pen.Style == psClear || Pen.Width <= 0;
+  if (!direct || !(solidPen || noPen)) {
+    RoundRect(x1, y1, x2, y2, 0, 0);
+    return;
+  }
+  // Straight into the pixels: the same pixels as the painter's rectangle
+  // (outline on the outer row and column, brush inside), without setting up
+  // a painter for every small shape.
+  const QRgb pen = canvasColor(Pen.Color).rgb();
+  const QRgb brush = canvasColor(Brush.Color).rgb();
+  const bool fill = Brush.Style != bsClear;
+  const int32_t w = Target->width(), h = Target->height();
+  for (int32_t y = std::max(0, y1); y < std::min(h, y2); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(Target->scanLine(y));
+    const bool edgeRow = y == y1 || y == y2 - 1;
+    for (int32_t x = std::max(0, x1); x < std::min(w, x2); ++x) {
+      const bool edge = solidPen && (edgeRow || x == x1 || x == x2 - 1);
+      if (edge)
+        row[x] = pen;
+      else if (fill)
+        row[x] = brush;
+    }
+  }
 }
 
 void TCanvas::RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t rx, int32_t ry) {

@@ -43,10 +43,10 @@ struct TFont {
   TColor Color = 0;  // the text colour that TCanvas::TextOut uses
 };
 
-enum TPenStyle { psSolid, psClear };
+enum TPenStyle { psSolid, psClear, psDot, psDash };
 
-// The outline of the canvas's shapes: a solid line of the width, or none
-// for the clear style.
+// The outline of the canvas's shapes: a line of the width (solid, dotted or
+// dashed), or none for the clear style.
 struct TPen {
   TColor Color = 0;
   int32_t Width = 1;
@@ -82,6 +82,12 @@ public:
   // The polygon through the points, filled with the brush (unless clear,
   // alternating rule) and outlined with the pen.
   void Polygon(const std::vector<TPoint>& points);
+  // Many polygons in the same pen and brush, for pictures of thousands of
+  // shapes. On a 32-bit picture with a solid brush and a pen that is clear
+  // or one pixel of the brush's colour, each is filled straight into the
+  // pixels (even-odd rule at the pixel centres, outline included); otherwise
+  // they are drawn as Polygon draws them, with one painter for all.
+  void Polygons(const std::vector<std::vector<TPoint>>& polygons);
   // The rectangle (right and bottom exclusive) in the brush's colour;
   // nothing for a clear brush.
   void FillRect(const TRect& rect);

@@ -74,6 +74,20 @@ TEST(BGRABitmap, ChordPolygonAndLine) {
   EXPECT_EQ(l.GetPixel(7, 17), kNone);  // ...but is round, not square
 }
 
+TEST(BGRABitmap, PieIsClosedThroughTheCentre) {
+  TBGRABitmap b(40, 40);
+  // The quarter from 12 o'clock to 3 o'clock.
+  b.FillPieAntialias(20, 20, 15, 15, 0, M_PI / 2, kRed);
+  EXPECT_EQ(b.GetPixel(26, 14), kRed);   // inside the quarter, near the centre
+  EXPECT_EQ(b.GetPixel(14, 14), kNone);  // the quarter to its left
+  EXPECT_EQ(b.GetPixel(26, 26), kNone);  // below
+  // A chord of the same angles leaves the triangle at the centre empty.
+  TBGRABitmap c(40, 40);
+  c.FillChordAntialias(20, 20, 15, 15, 0, M_PI / 2, kRed);
+  EXPECT_EQ(c.GetPixel(23, 17), kNone);
+  EXPECT_EQ(b.GetPixel(23, 17), kRed);
+}
+
 TEST(BGRABitmap, DrawBlendsOntoACanvas) {
   QImage target(8, 8, QImage::Format_ARGB32);
   target.fill(qRgba(0, 0, 255, 255));

@@ -66,6 +66,61 @@ TEST(Canvas, FillRectPolygonAndPixelsAreExactAndOpaque) {
   c.SetPixel(-1, 0, 0);  // outside: nothing
 }
 
+TEST(Canvas, DottedAndDashedPensLeaveGaps) {
+  for (TPenStyle style : {psDot, psDash}) {
+    TBitmap b;
+    b.SetSize(60, 10);
+    TCanvas& c = b.Canvas();
+    c.Pen = TPen{0x0000FF, 1, style};
+    c.Polyline({{0, 5}, {59, 5}});
+    int on = 0;
+    for (int x = 0; x < 60; ++x) on += At(b, x, 5) == qRgba(255, 0, 0, 255);
+    EXPECT_GT(on, 10) << style;
+    EXPECT_LT(on, 55) << style;
+    // An outline in the same pen.
+    TBitmap r;
+    r.SetSize(60, 10);
+    r.Canvas().Pen = TPen{0x0000FF, 1, style};
+    r.Canvas().Brush.Style = bsClear;
+    r.Canvas().Rectangle(0, 0, 60, 10);
+    int top = 0;
+    for (int x = 0; x < 60; ++x) top += At(r, x, 0) == qRgba(255, 0, 0, 255);
+    EXPECT_GT(top, 10) << style;
+    EXPECT_LT(top, 55) << style;
+  }
+  TBitmap clear;
+  clear.SetSize(10, 10);
+  clear.Canvas().Pen = TPen{0x0000FF, 1, psClear};
+  clear.Canvas().Polyline({{0, 5}, {9, 5}});
+  EXPECT_EQ(At(clear, 5, 5), 0u);
+}
+
+TEST(Canvas, PolygonsOfOneColourFillTheirInsideAndOutline) {
+  TBitmap b;
+  b.SetSize(30, 30);
+  TCanvas& c = b.Canvas();
+  c.Brush = TBrush{0x0000FF, bsSolid};
+  c.Pen = TPen{0x0000FF, 1, psSolid};
+  c.Polygons({{{2, 2}, {12, 2}, {2, 12}}, {{20, 20}, {28, 20}, {28, 28}, {20, 28}}});
+  const QRgb red = qRgba(255, 0, 0, 255);
+  EXPECT_EQ(At(b, 4, 4), red);
+  EXPECT_EQ(At(b, 12, 2), red);  // a corner: the outline takes it
+  EXPECT_EQ(At(b, 10, 10), 0u);  // beyond the slanted side
+  EXPECT_EQ(At(b, 24, 24), red);
+  EXPECT_EQ(At(b, 28, 28), red);
+  EXPECT_EQ(At(b, 29, 24), 0u);
+  // Rectangles straight into the pixels: outline and inside.
+  TBitmap r;
+  r.SetSize(10, 10);
+  r.Canvas().Pen = TPen{0xFF0000, 1, psSolid};
+  r.Canvas().Brush = TBrush{0x00FF00, bsSolid};
+  r.Canvas().Rectangle(1, 1, 6, 6);
+  EXPECT_EQ(At(r, 1, 1), qRgba(0, 0, 255, 255));
+  EXPECT_EQ(At(r, 5, 5), qRgba(0, 0, 255, 255));
+  EXPECT_EQ(At(r, 3, 3), qRgba(0, 255, 0, 255));
+  EXPECT_EQ(At(r, 6, 3), 0u);
+}
+
 TEST(Canvas, TextOutFillsItsBoxUnlessTheBrushIsClear) {
   TBitmap b;
   b.SetSize(80, 30);

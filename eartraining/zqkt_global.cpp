@@ -1,0 +1,3 @@
+#include "eartraining/zqkt_global.h"
+
+TCvnFrame* CVNZQKT = nullptr;
