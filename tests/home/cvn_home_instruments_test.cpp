@@ -50,8 +50,8 @@ const char* const kCatalogue =
     "<Tunings><Tuning><Name><A>Full</A></Name><MidiMin>21</MidiMin><MidiMax>108</MidiMax>"
     "</Tuning></Tunings></Instrument>"
     "<Instrument><ID>G</ID><Name>Guitar</Name><Setup><Type>Fretboard</Type>"
-    "<StringCount>6</StringCount><FretCount>19</FretCount></Setup>"
-    "<GuitarTunings/>"
+    "<StringCount>6</StringCount><FretCount>19</FretCount></Setup>\n"
+    "<GuitarTunings/>\n"
     "</Instrument>"
     "</StandardInstruments>";
 
