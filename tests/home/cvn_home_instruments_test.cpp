@@ -333,6 +333,20 @@ TEST_F(InstrumentsPage, ReloadAfterSyncKeepsTheCurrentOwnInstrument) {
   EXPECT_TRUE(Contains(Page(), "<h3>Instrument: Baritone</h3>"));
 }
 
+TEST_F(InstrumentsPage, ReloadAfterSyncKeepsTheCurrentOwnTuning) {
+  AddUserEntries();
+  Open();
+  Select(3);
+  WriteData("users/unreg/user.sync", ReadData("users/unreg/user.sync"));
+  admin->RELOADSYNC();
+  EXPECT_TRUE(page->RELOADSYNC());
+  EXPECT_EQ(page->CURRENT()->VAL("ID"), "G");
+  EXPECT_EQ(page->LV->ItemIndex(), 3);
+  ASSERT_NE(page->ROWTUNING(3), nullptr);
+  EXPECT_EQ(page->ROWTUNING(3)->VAL("ID"), "c12n7");
+  EXPECT_EQ(page->CURRENT()->GETTUNING(), page->ROWTUNING(3));
+}
+
 TEST_F(InstrumentsPage, UserNamesShowAsText) {
   AddUserEntries("<b>x</b>");
   Open();
