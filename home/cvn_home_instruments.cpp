@@ -86,9 +86,8 @@ void TCvnHomeInstruments::LOADLV(bool keepSelection) {
   auto add = [&](TCvnInstrument* instrument, TCvnInstrumentTuning* tuning, bool custom) {
     if (!tuning || tuning->ISTRASH()) return;
     tuning->SETMYINSTRUMENT(instrument);
-    const int32_t row =
-        LV->AddItem({instrument->NAMEA(), (custom ? " (C) " : "") + tuning->NOTELIST(false)},
-                    tuning->Handle());
+    const int32_t row = LV->AddItem(
+        {instrument->NAMEA(), (custom ? " (C) " : "") + tuning->NOTELIST(false)}, tuning->Handle());
     if (instrument == current && tuning == currentTuning && match < 0) match = row;
   };
   for (TCvnInstrument* instrument : Instruments) {
@@ -208,8 +207,8 @@ void TCvnHomeInstruments::WIZARD(std::vector<std::string>& lines) {
                   " type=text name=new_tuning_notes value=\"" + XMLENCODE_HTML(notes) + "\" " +
                   STYLEINPUT() + ">");
   lines.push_back("<p>" + _S("New tuning name:"));
-  lines.push_back("<br><input size=32 maxlength=32 type=text name=new_tuning_name " +
-                  STYLEINPUT() + ">");
+  lines.push_back("<br><input size=32 maxlength=32 type=text name=new_tuning_name " + STYLEINPUT() +
+                  ">");
   lines.push_back("<p><input type=submit value=\"" + _S("Create new tuning") + "\" " +
                   STYLESUBMIT() + ">");
   lines.push_back("<p><a href=abort>CANCEL</a></p>");
@@ -284,9 +283,9 @@ void TCvnHomeInstruments::DELETETUNING() {
   if (!tuning || !tuning->ISCUSTOM()) return;
   const uint64_t instrumentHandle = instrument->Handle();
   const uint64_t tuningHandle = tuning->Handle();
-  const int32_t answer = MESSAGEDLGEX("Delete tuning: " + tuning->VAL("Name > A") + " (" +
-                                          tuning->NOTELIST(false) + ") ?",
-                                      mtConfirmation, mbOK | mbCancel, nullptr);
+  const int32_t answer = MESSAGEDLGEX(
+      "Delete tuning: " + tuning->VAL("Name > A") + " (" + tuning->NOTELIST(false) + ") ?",
+      mtConfirmation, mbOK | mbCancel, nullptr);
   if (answer != mrOk) return;
   instrument = dynamic_cast<TCvnInstrument*>(TObject::FromHandle(instrumentHandle));
   tuning = dynamic_cast<TCvnInstrumentTuning*>(TObject::FromHandle(tuningHandle));
@@ -306,9 +305,8 @@ void TCvnHomeInstruments::ONFORM(TXMLNode* form) {
   const std::string notes = form->VAL("results > new_tuning_notes");
   std::string name = trimmed(form->VAL("results > new_tuning_name"));
   if (name.empty()) {
-    const int32_t answer =
-        MESSAGEDLGEX("You didn't write a name for this tuning. Proceed anyway?", mtConfirmation,
-                     mbYes | mbNo, nullptr);
+    const int32_t answer = MESSAGEDLGEX("You didn't write a name for this tuning. Proceed anyway?",
+                                        mtConfirmation, mbYes | mbNo, nullptr);
     if (answer != mrYes) return;
     name = "Custom";
   }
@@ -366,7 +364,8 @@ void TCvnHomeInstruments::WIZOK(TObject*) {
   std::string id;
   if (wiz == "CMD_NEW_INSTRU:") {
     id = uniqueID();
-    if (!id.empty()) target = dynamic_cast<TCvnInstrument*>(sync->INSTRUMENTS()->ADDNEWNODE("instrument"));
+    if (!id.empty())
+      target = dynamic_cast<TCvnInstrument*>(sync->INSTRUMENTS()->ADDNEWNODE("instrument"));
   } else if (wiz == "CMD_MOD_INSTRU:") {
     target = CURRENT();
     // Only the user's own instrument is rewritten.
@@ -402,8 +401,7 @@ void TCvnHomeInstruments::CLOSEWIZARD() {
 void TCvnHomeInstruments::UPDATEAXE(const std::string&) {
   auto* view = dynamic_cast<TAxe*>(FAxe);
   if (!view) return;
-  TCvnInstrument* instrument =
-      Editor && Editor->Visible() ? Editor->Instrument() : CURRENT();
+  TCvnInstrument* instrument = Editor && Editor->Visible() ? Editor->Instrument() : CURRENT();
   if (instrument) view->LOADINSTRUMENT(instrument);
   view->CALCMETRICS();
   view->INVALIDATEME();

@@ -101,7 +101,8 @@ protected:
     TXMLNode* gone = sync()->TUNINGS()->ADDNEWNODE("tuning.c12n8");
     gone->FOCN("InstrID")->SETVALUE("G");
     gone->SENDTOTRASH(true);
-    auto* own = dynamic_cast<TCvnInstrument*>(sync()->INSTRUMENTS()->ADDNEWNODE("instrument.c12n5"));
+    auto* own =
+        dynamic_cast<TCvnInstrument*>(sync()->INSTRUMENTS()->ADDNEWNODE("instrument.c12n5"));
     ASSERT_NE(own, nullptr);
     own->LOAD(INSTRUMENTS->GETINSTRUMENT(1), INSTRUMENTS->GETINSTRUMENT(1)->GETTUNINGS(1));
     own->FOCN("ID")->SETVALUE("c12n5");
@@ -119,9 +120,8 @@ protected:
     Pump();
   }
   void Submit(const std::string& notes, const std::string& name) {
-    const THtmlFormResults results{{"instrument", "1"},
-                                   {"new_tuning_notes", notes},
-                                   {"new_tuning_name", name}};
+    const THtmlFormResults results{
+        {"instrument", "1"}, {"new_tuning_notes", notes}, {"new_tuning_name", name}};
     page->HVFORM(nullptr, "new_tuning", "", "", "", results);
     Pump();
   }
@@ -176,12 +176,12 @@ TEST_F(InstrumentsPage, NewTuningFormInputsAndErrors) {
   } cases[] = {
       {"E2 A2 D3 G3 B3 E4", "Mine", mrOk, "", "Mine"},
       {"D2 A2 D3 G3 B3 E4", "  Drop  ", mrOk, "", "Drop"},
-      {"E2 A2 D3 G3 B3 E4", "", mrYes,
-       "You didn't write a name for this tuning. Proceed anyway?", "Custom"},
+      {"E2 A2 D3 G3 B3 E4", "", mrYes, "You didn't write a name for this tuning. Proceed anyway?",
+       "Custom"},
       {"E2 A2 D3 G3 B3 E4", " ", mrNo, "You didn't write a name for this tuning. Proceed anyway?",
        ""},
-      {"E2 A2 D3 G3 B3", "Five", mrOk,
-       "Error - You specified 5 strings, but 6 strings are needed.", ""},
+      {"E2 A2 D3 G3 B3", "Five", mrOk, "Error - You specified 5 strings, but 6 strings are needed.",
+       ""},
       {" E2 A2 D3 G3 B3 E4", "Lead", mrOk, "Error - Invalid note #1", ""},
       {"E2 A2  D3 G3 B3 E4", "Twice", mrOk, "Error - Invalid note #3", ""},
       {"E2 A2 D3 G3 B3 H4", "Bad", mrOk, "Error - Invalid note #6", ""},
@@ -240,8 +240,9 @@ TEST_F(InstrumentsPage, NewTuningFormIsPrefilledForTheCurrentGuitar) {
   stable.replace(at, field.size(), "name=instrument value=\"HANDLE\"");
   ExpectGolden("instruments_new_tuning.html", stable);
   EXPECT_TRUE(Contains(html, "<h2>New tuning for: Guitar</h2>\n<form action=new_tuning>\n"));
-  EXPECT_TRUE(Contains(html, "<br><input size=32 maxlength=\"30\" type=text "
-                             "name=new_tuning_notes value=\"E2 A2 D3 G3 B3 E4\" "));
+  EXPECT_TRUE(Contains(html,
+                       "<br><input size=32 maxlength=\"30\" type=text "
+                       "name=new_tuning_notes value=\"E2 A2 D3 G3 B3 E4\" "));
   EXPECT_TRUE(Contains(html, "<p><a href=abort>CANCEL</a></p>\n<form/>\n"));
   ASSERT_TRUE(page->DOCMD("abort"));
   EXPECT_TRUE(Contains(Page(), "<h3>Instrument: Guitar</h3>"));
