@@ -12,6 +12,7 @@
 #include "data/appresources.h"
 #include "foundation/apputils.h"
 #include "home/cvn_home_account.h"
+#include "home/cvn_home_instruments.h"
 #include "home/cvn_home_tuner.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_bitmap.h"
@@ -124,6 +125,13 @@ TEST_F(Home, AGridClickWhileTheModuleMovesTheSelectionOpensNothing) {
   Settle();
   EXPECT_EQ(home->CurrentItem, miAccount);
   EXPECT_TRUE(Shown(miAccount));
+}
+
+TEST_F(Home, InstrumentsItemOpensTheInstrumentsPage) {
+  home->OPENMENUITEM(miInstruments);
+  EXPECT_EQ(home->CurrentItem, miInstruments);
+  EXPECT_TRUE(Shown(miInstruments));
+  EXPECT_NE(dynamic_cast<TCvnHomeInstruments*>(home->PAGE(miInstruments)), nullptr);
 }
 
 TEST_F(Home, ItemsWithoutARowOpenTheirPageWithNoRowSelected) {
