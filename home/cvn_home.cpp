@@ -1,5 +1,7 @@
 #include "home/cvn_home.h"
 #include "home/cvn_home_tuner.h"
+#include "home/cvn_home_courses.h"
+#include "home/cvn_home_drills.h"
 
 #include <algorithm>
 
@@ -345,6 +347,8 @@ void TCvnHome::ONLOADHV(std::vector<std::string>& lines) {
 void INSTALLHOMEMODULE() {
   REGISTERMODULECLASS<TCvnHome>("Home");
   SETHOMEPAGECLASS(miTuning, [](TComponent* owner) -> TCvnFrame* { return TCvnHomeTuner::CREATE2(owner); });
+  SETHOMEPAGECLASS<TCvnHomeCourses>(miCourses);
+  SETHOMEPAGECLASS<TCvnHomeDrills>(miDrills);
   CVNSERVICES.OpenHomeMenuItem = [](const std::string& name) {
     TCvnHome* home = CVNHOME();
     if (!home) return;
