@@ -1,5 +1,7 @@
 #include "home/cvn_home.h"
 #include "home/cvn_home_tuner.h"
+#include "home/cvn_home_courses.h"
+#include "home/cvn_home_drills.h"
 
 #include <algorithm>
 
@@ -347,6 +349,8 @@ void INSTALLHOMEMODULE() {
   REGISTERMODULECLASS<TCvnHome>("Home");
   SETHOMEPAGECLASS(miTuning, [](TComponent* owner) -> TCvnFrame* { return TCvnHomeTuner::CREATE2(owner); });
   SETHOMEPAGECLASS<TCvnHomeInstruments>(miInstruments);
+  SETHOMEPAGECLASS<TCvnHomeCourses>(miCourses);
+  SETHOMEPAGECLASS<TCvnHomeDrills>(miDrills);
   CVNSERVICES.OpenHomeMenuItem = [](const std::string& name) {
     TCvnHome* home = CVNHOME();
     if (!home) return;

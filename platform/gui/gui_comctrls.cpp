@@ -42,6 +42,9 @@ TListView::TListView(TComponent* owner) : TListView(owner, newReportTree()) {}
 TListView::TListView(TComponent* owner, QTreeWidget* tree)
     : TWinControl(owner, tree, false), tree_(tree) {
   QObject::connect(tree_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem*, int) { Click(); });
+  QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
+    if (OnDblClick) OnDblClick(this);
+  });
   QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, [this] {
     const int32_t now = ItemIndex();
     if (now == selected_) return;

@@ -47,6 +47,8 @@ public:
   void EndUpdate();
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
   std::function<void(TObject* sender, int32_t index, bool selected)> OnSelectItem;
+  // A double click on a row (the row is selected by then).
+  std::function<void(TObject* sender)> OnDblClick;
 
 private:
   TListView(TComponent* owner, QTreeWidget* tree);

@@ -112,6 +112,21 @@ TEST(ListView, RowsHoldHandlesAndReportSelection) {
   EXPECT_EQ(lv.ItemIndex(), -1);
 }
 
+TEST(ListView, ADoubleClickOnARowIsReported) {
+  TListView lv;
+  lv.SetColumns({"Name"});
+  lv.SetBounds(0, 0, 200, 100);
+  lv.AddItem({"Guitar"}, 77);
+  int clicks = 0;
+  lv.OnDblClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, &lv);
+    ++clicks;
+  };
+  auto* tree = static_cast<QTreeWidget*>(lv.Widget());
+  Q_EMIT tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST(ListView, MakeVisibleScrollsTheRowIn) {
   TForm form;
   form.SetBounds(0, 0, 200, 80);
