@@ -9,6 +9,9 @@
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "home/cvn_home_account.h"
+#include "home/cvn_home_about.h"
+#include "home/cvn_home_mailbox.h"
+#include "home/cvn_home_settings.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_winctrls.h"
 #include "shell/cvn_admin.h"
@@ -345,6 +348,9 @@ void TCvnHome::ONLOADHV(std::vector<std::string>& lines) {
 void INSTALLHOMEMODULE() {
   REGISTERMODULECLASS<TCvnHome>("Home");
   SETHOMEPAGECLASS(miTuning, [](TComponent* owner) -> TCvnFrame* { return TCvnHomeTuner::CREATE2(owner); });
+  SETHOMEPAGECLASS<TCvnHomeSettings>(miSettings);
+  SETHOMEPAGECLASS<TCvnHomeAbout>(miAbout);
+  SETHOMEPAGECLASS<TCvnHomeMailbox>(miMailbox);
   CVNSERVICES.OpenHomeMenuItem = [](const std::string& name) {
     TCvnHome* home = CVNHOME();
     if (!home) return;
