@@ -52,6 +52,23 @@ void BASSOPEN(int32_t device) {
 
 bool BASSRUNNING() { return gRunning; }
 
+bool BASSGETDEVICEINFO(int32_t n, std::string& name, bool& enabled) {
+  if (n < 1 || n > 1000) return false;
+  snd::TDeviceInfo info;
+  if (!snd::GetDeviceInfo(n, info)) return false;
+  name = info.Name;
+  enabled = (info.Flags & snd::kDeviceEnabled) != 0;
+  return true;
+}
+
+bool BASSSETDEVICE(int32_t device) {
+  if (!gRunning || !snd::EngineRunning()) {
+    _WARNING("audio output: no output is open to move to device " + std::to_string(device));
+    return false;
+  }
+  return snd::EngineSetDevice(device);
+}
+
 int32_t BASSGETMASTERVOL100() { return gMaster; }
 
 int32_t BASSSETMASTERVOL100(int32_t volume) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 // One channel whose volume follows the master volume; handle 0 marks a free
@@ -25,6 +26,13 @@ struct TRegChannel {
 void BASSOPEN(int32_t device);
 // Whether the output was opened.
 bool BASSRUNNING();
+// The n-th output device of the sound layer, from 1: its name and whether it
+// is enabled. False for n below 1, past the last device and above 1000.
+bool BASSGETDEVICEINFO(int32_t n, std::string& name, bool& enabled);
+// Moves the open output to device (-1 the default, n the n-th) while the
+// mixer keeps running. When the device cannot be opened the old one stays
+// (one log line) and the answer is false; false too before BASSOPEN.
+bool BASSSETDEVICE(int32_t device);
 int32_t BASSGETMASTERVOL100();
 // Stores the master volume and re-applies it to the registered channels
 // that it moved by 2 or more from their applied master. Always 0.

@@ -42,6 +42,7 @@ void INSTALLAUDIOSERVICES() {
     BASSOPEN(device);
     return BASSRUNNING();
   };
+  CVNSERVICES.SetSoundDevice = [](int32_t device) { return BASSSETDEVICE(device); };
   CVNSERVICES.CreateSynth = [](TComponent* owner, const std::string& soundFont) -> TComponent* {
     appbassmidi::INITIALIZE(owner, soundFont);
     return THESYNTH;

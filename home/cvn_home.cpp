@@ -12,6 +12,9 @@
 #include "foundation/apputils.h"
 #include "home/cvn_home_account.h"
 #include "home/cvn_home_instruments.h"
+#include "home/cvn_home_about.h"
+#include "home/cvn_home_mailbox.h"
+#include "home/cvn_home_settings.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_winctrls.h"
 #include "shell/cvn_admin.h"
@@ -351,6 +354,9 @@ void INSTALLHOMEMODULE() {
   SETHOMEPAGECLASS<TCvnHomeInstruments>(miInstruments);
   SETHOMEPAGECLASS<TCvnHomeCourses>(miCourses);
   SETHOMEPAGECLASS<TCvnHomeDrills>(miDrills);
+  SETHOMEPAGECLASS<TCvnHomeSettings>(miSettings);
+  SETHOMEPAGECLASS<TCvnHomeAbout>(miAbout);
+  SETHOMEPAGECLASS<TCvnHomeMailbox>(miMailbox);
   CVNSERVICES.OpenHomeMenuItem = [](const std::string& name) {
     TCvnHome* home = CVNHOME();
     if (!home) return;

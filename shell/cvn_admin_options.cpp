@@ -178,8 +178,15 @@ int32_t TCvnAdmin::GETBASSDEVICE() {
 }
 void TCvnAdmin::SETBASSDEVICE(int32_t n) {
   if (!CVNINIT) return;
+  // The output opens at start with "audio_out_device_out", where the
+  // system's default is -1; the choice also moves the running output now.
   CVNINIT->SETOPTIONI("bass_device", n);
+  CVNINIT->SETOPTIONI("audio_out_device_out", n == 0 ? -1 : n);
   CVNINIT->SAVE("\t");
+  if (CVNSERVICES.SetSoundDevice)
+    CVNSERVICES.SetSoundDevice(n == 0 ? -1 : n);
+  else
+    CVNSERVICESMISSING("SetSoundDevice");
 }
 int32_t TCvnAdmin::GETMOUSEOVERPLAY() {
   return CVNINIT ? static_cast<int32_t>(CVNINIT->GETOPTIONDEFI("mouse_over_play", 0)) : 0;

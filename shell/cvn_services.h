@@ -37,6 +37,9 @@ struct TCvnServices {
   // Applies the settings, then opens the output device (-1: the system's
   // default); answers whether the device is open.
   std::function<bool(const TCvnSoundSetup& setup, int32_t device)> OpenSound;
+  // Moves the open output to another device (-1: the system's default) while
+  // the sound keeps running; answers whether the new device is open.
+  std::function<bool(int32_t device)> SetSoundDevice;
   // Makes the one synthesiser, owned by owner, with the sound font named by
   // soundFont (the resource pack's "@" text of ATSF2).
   std::function<TComponent*(TComponent* owner, const std::string& soundFont)> CreateSynth;

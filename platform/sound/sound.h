@@ -137,6 +137,11 @@ uint32_t EngineRender(uint32_t frames, float* out);
 // Frames the mixer has rendered since it started.
 int64_t EngineFramesRendered();
 
+// Moves the running engine to another output device (-1 the default, 0 no
+// sound, n the n-th); the mixer's channels, samples and streams go on. When
+// the new device cannot be opened the old one is opened again, one line is
+// logged and the answer is false. Offline or before EngineInit: false.
+bool EngineSetDevice(int32_t device);
 // The device in use: -1 before EngineInit, 0 no sound, n a device.
 int32_t CurrentDevice();
 // Device 0 is "No sound"; 1.. are the output devices.

@@ -63,6 +63,8 @@ struct TEngine {
 
   // Thread and device.
   std::unique_ptr<IOutputDevice> Device;
+  // The device side while no device is open after a switch to "no sound".
+  std::unique_ptr<IOutputDevice> IdleDevice;
   int32_t DeviceNumber = 0;
   TFrameRing Ring{kRingFrames};
   std::atomic<uint64_t> Underruns{0};
@@ -566,6 +568,8 @@ bool GetDeviceInfo(int32_t device, TDeviceInfo& info) {
   std::vector<TDeviceInfo> list;
   if (gEngine && gEngine->Device) {
     list = gEngine->Device->List();
+  } else if (gEngine && gEngine->IdleDevice) {
+    list = gEngine->IdleDevice->List();
   } else if (!gEngine || !gEngine->Offline) {
     list = MakePortAudioDevice()->List();
   }
@@ -577,6 +581,72 @@ bool GetDeviceInfo(int32_t device, TDeviceInfo& info) {
   if (gEngine && gEngine->DeviceNumber == device) info.Flags |= kDeviceInit;
   tError = kErrorOk;
   return true;
+}
+
+namespace {
+
+// Opens device on the engine's device side; for the default (-1) the number
+// kept is the default's place in the list.
+bool OpenOn(TEngine* e, IOutputDevice* output, int32_t device, std::string& error) {
+  const int32_t frames = std::max(kBlockFrames, gSettings.BufferMs * e->Rate / 2000);
+  if (!output->Open(device, e->Rate, frames, PullFromRing, e, error)) return false;
+  e->DeviceNumber = device;
+  if (device < 0) {
+    e->DeviceNumber = 1;
+    const auto list = output->List();
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].Flags & kDeviceDefault) e->DeviceNumber = int32_t(i) + 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EngineSetDevice(int32_t device) {
+  TEngine* e = gEngine;
+  if (!e || e->Offline) {
+    tError = e ? kErrorParam : kErrorInit;
+    return false;
+  }
+  if (device < -1) {
+    tError = kErrorParam;
+    return false;
+  }
+  // The engine thread rests while the device changes; the mixer's channels,
+  // samples and streams stay as they are.
+  e->Stop.store(true, std::memory_order_release);
+  if (e->Thread.joinable()) e->Thread.join();
+  const int32_t old = e->Device ? e->DeviceNumber : 0;
+  std::unique_ptr<IOutputDevice> output = e->Device ? std::move(e->Device) : std::move(e->IdleDevice);
+  if (old != 0) output->Close();
+  if (!output) output = MakePortAudioDevice();
+  bool ok = true;
+  std::string error;
+  if (device == 0) {
+    e->DeviceNumber = 0;
+  } else if (OpenOn(e, output.get(), device, error)) {
+    e->Device = std::move(output);
+  } else {
+    ok = false;
+    std::string back;
+    if (old != 0 && OpenOn(e, output.get(), old, back)) {
+      e->Device = std::move(output);
+      Log(TLogLevel::Error, "audio output: device " + std::to_string(device) +
+                                " cannot be opened (" + error + "); device " +
+                                std::to_string(old) + " stays");
+    } else {
+      e->DeviceNumber = 0;
+      Log(TLogLevel::Error, "audio output: device " + std::to_string(device) +
+                                " cannot be opened (" + error + "); the program goes on without sound");
+    }
+  }
+  if (!e->Device) e->IdleDevice = std::move(output);
+  e->Lost.store(false, std::memory_order_release);
+  e->Stop.store(false, std::memory_order_release);
+  e->Thread = std::thread([e] { e->ThreadMain(); });
+  tError = ok ? kErrorOk : kErrorDevice;
+  return ok;
 }
 
 bool IsStarted() {

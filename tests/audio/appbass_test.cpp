@@ -1,6 +1,9 @@
 // The master volume and the channel register, on the offline engine.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "audio/appbass.h"
 #include "platform/sound/sound.h"
 #include "tests/support/audio_measure.h"
@@ -138,6 +141,42 @@ TEST(AppBassOpen, AFailedOpenLeavesTheFlagFalseAndMayBeRepeated) {
   EXPECT_TRUE(BASSRUNNING());
   appbass::SHUTDOWN();
   EXPECT_FALSE(BASSRUNNING());
+  appbass::SETENGINEOPENER(nullptr);
+}
+
+TEST(AppBassDevices, TheListCountsFromOneAndTheSwitchNeedsAnOpenOutput) {
+  std::string name = "x";
+  bool enabled = true;
+  EXPECT_FALSE(BASSSETDEVICE(1));  // nothing open yet
+  appbass::SETENGINEOPENER([](int32_t device) {
+    auto output = std::make_unique<snd::TFakeOutputDevice>();
+    output->Devices = {{"One", "fake", snd::kDeviceEnabled | snd::kDeviceDefault},
+                       {"Two", "fake", 0}};
+    return snd::EngineInitWithDevice(std::move(output), device);
+  });
+  BASSOPEN(-1);
+  ASSERT_TRUE(BASSRUNNING());
+  struct Case {
+    int32_t n;
+    bool found;
+    const char* name;
+    bool enabled;
+  };
+  for (const Case& c : {Case{1, true, "One", true}, Case{2, true, "Two", false},
+                        Case{3, false, "", false}, Case{0, false, "", false},
+                        Case{-1, false, "", false}, Case{1001, false, "", false}}) {
+    name.clear();
+    enabled = false;
+    EXPECT_EQ(BASSGETDEVICEINFO(c.n, name, enabled), c.found) << c.n;
+    if (!c.found) continue;
+    EXPECT_EQ(name, c.name) << c.n;
+    EXPECT_EQ(enabled, c.enabled) << c.n;
+  }
+  EXPECT_TRUE(BASSSETDEVICE(2));
+  EXPECT_EQ(snd::CurrentDevice(), 2);
+  EXPECT_TRUE(BASSSETDEVICE(-1));
+  EXPECT_EQ(snd::CurrentDevice(), 1);
+  appbass::SHUTDOWN();
   appbass::SETENGINEOPENER(nullptr);
 }
 

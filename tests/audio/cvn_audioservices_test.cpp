@@ -38,6 +38,10 @@ TEST(AudioServices, OpenSoundAppliesTheSettingsThenOpensTheDevice) {
   EXPECT_EQ(seen.StreamVolume, 10000);
   EXPECT_EQ(seen.BufferMs, 30);
   EXPECT_TRUE(BASSRUNNING());
+  // The offline mixer has no device to move to.
+  ASSERT_TRUE(CVNSERVICES.SetSoundDevice);
+  EXPECT_FALSE(CVNSERVICES.SetSoundDevice(1));
+  EXPECT_TRUE(BASSRUNNING());
   // Open once per run.
   EXPECT_TRUE(CVNSERVICES.OpenSound(setup, 2));
   EXPECT_EQ(opened.size(), 1u);

@@ -87,6 +87,81 @@ TEST(SoundDevice, ADeviceThatStopsMidStreamIsLoggedOnceAndTimeGoesOn) {
   snd::EngineFree();
 }
 
+// A fake that cannot open one device number.
+class PickyDevice : public snd::TFakeOutputDevice {
+public:
+  bool Open(int32_t device, int32_t rate, int32_t frames, snd::TPullProc pull, void* context,
+            std::string& error) override {
+    if (device == Refused) {
+      error = "refused";
+      return false;
+    }
+    return TFakeOutputDevice::Open(device, rate, frames, pull, context, error);
+  }
+  int32_t Refused = -100;
+};
+
+TEST(SoundDevice, SwitchingTheDeviceKeepsTheMixerPlaying) {
+  cvntest::SoundLog log;
+  const auto v = Tone(44100, 1, 44100 * 60, 440.0);
+  auto owned = std::make_unique<PickyDevice>();
+  PickyDevice* fake = owned.get();
+  fake->Devices = {{"One", "fake", snd::kDeviceEnabled | snd::kDeviceDefault},
+                   {"Two", "fake", snd::kDeviceEnabled}};
+  ASSERT_TRUE(snd::EngineInitWithDevice(std::move(owned), -1));
+  const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
+  const uint32_t ch = snd::SampleGetChannel(s, false, false);
+  ASSERT_TRUE(snd::ChannelPlay(ch, true));
+  ASSERT_TRUE(snd::EngineSetDevice(2));
+  EXPECT_EQ(fake->OpenedDevice, 2);
+  EXPECT_EQ(snd::CurrentDevice(), 2);
+  snd::TDeviceInfo info;
+  ASSERT_TRUE(snd::GetDeviceInfo(2, info));
+  EXPECT_TRUE(info.Flags & snd::kDeviceInit);
+  // The channel plays on through the new device.
+  EXPECT_EQ(snd::ChannelIsActive(ch), snd::kPlaying);
+  double peak = 0;
+  for (int i = 0; i < 600 && peak < 0.4; ++i) {
+    for (float f : fake->Pull(256)) peak = std::max(peak, double(std::fabs(f)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(peak, 0.4);
+  EXPECT_TRUE(snd::IsStarted());
+  // A device that cannot be opened: the old one stays, one line.
+  fake->Refused = 1;
+  EXPECT_FALSE(snd::EngineSetDevice(1));
+  EXPECT_EQ(snd::LastError(), snd::kErrorDevice);
+  EXPECT_EQ(Count(log.Lines, "device 1 cannot be opened"), 1);
+  EXPECT_EQ(snd::CurrentDevice(), 2);
+  EXPECT_EQ(fake->OpenedDevice, 2);
+  EXPECT_TRUE(snd::IsStarted());
+  // Refused on the way back too: nothing is open, the mixer goes on.
+  fake->RefuseOpen = true;
+  EXPECT_FALSE(snd::EngineSetDevice(1));
+  EXPECT_EQ(snd::CurrentDevice(), 0);
+  fake->RefuseOpen = false;
+  fake->Refused = -100;
+  // Then a device again: the device side was kept.
+  ASSERT_TRUE(snd::EngineSetDevice(1));
+  EXPECT_EQ(snd::CurrentDevice(), 1);
+  ASSERT_TRUE(snd::EngineSetDevice(0));
+  EXPECT_EQ(snd::CurrentDevice(), 0);
+  EXPECT_FALSE(snd::IsStarted());
+  ASSERT_TRUE(snd::GetDeviceInfo(2, info));
+  EXPECT_EQ(info.Name, "Two");
+  ASSERT_TRUE(snd::EngineSetDevice(-1));
+  EXPECT_EQ(snd::CurrentDevice(), 1);
+  EXPECT_EQ(fake->OpenedDevice, -1);
+  EXPECT_EQ(snd::ChannelIsActive(ch), snd::kPlaying);
+  EXPECT_FALSE(snd::EngineSetDevice(-2));
+  EXPECT_TRUE(snd::ChannelFree(ch));
+  snd::EngineFree();
+  EXPECT_FALSE(snd::EngineSetDevice(1));
+  ASSERT_TRUE(snd::EngineInitOffline());
+  EXPECT_FALSE(snd::EngineSetDevice(1));
+  snd::EngineFree();
+}
+
 TEST(SoundDevice, DeviceZeroIsNoSound) {
   ASSERT_TRUE(snd::EngineInit(0));
   EXPECT_EQ(snd::CurrentDevice(), 0);

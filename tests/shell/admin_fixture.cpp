@@ -56,6 +56,10 @@ void AdminTest::SetUp() {
                     std::to_string(s.DeviceBufferMs) + " " + std::to_string(device));
     return true;
   };
+  CVNSERVICES.SetSoundDevice = [this](int32_t device) {
+    calls.push_back("SetSoundDevice " + std::to_string(device));
+    return true;
+  };
   CVNSERVICES.CreateSynth = [this](TComponent* owner, const std::string& font) {
     calls.push_back(std::string("CreateSynth ") + (font.size() > 1 && font[0] == '@' ? "@" : font));
     return new TComponent(owner);

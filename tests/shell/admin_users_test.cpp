@@ -174,6 +174,17 @@ TEST_F(AdminUsers, DamagedConfigIsCopiedAsideAndRewrittenWhole) {
   auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(data + "config.xml", false);
   EXPECT_FALSE(again->LoadFailed);
   EXPECT_EQ(again->VAL("options > bass_device"), "3");
+  EXPECT_EQ(again->VAL("options > audio_out_device_out"), "3");
+  EXPECT_EQ(calls.back(), "SetSoundDevice 3");
+}
+
+TEST_F(AdminUsers, TheSystemDefaultDeviceOpensAsMinusOne) {
+  Create();
+  admin->SETBASSDEVICE(0);
+  auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(data + "config.xml", false);
+  EXPECT_EQ(again->VAL("options > bass_device"), "0");
+  EXPECT_EQ(again->VAL("options > audio_out_device_out"), "-1");
+  EXPECT_EQ(calls.back(), "SetSoundDevice -1");
 }
 
 TEST_F(AdminUsers, DamagedUserFiles) {

@@ -1,0 +1,181 @@
+#include "home/cvn_home_settings.h"
+
+#include <algorithm>
+
+#include "audio/appbass.h"
+#include "data/appstrings.h"
+#include "foundation/appdebug.h"
+#include "foundation/apputils.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_userdata.h"
+#include "ui/apphtml.h"
+
+TCvnHomeSettings* CVN_SETTINGS = nullptr;
+
+namespace {
+
+struct TDeviceRow {
+  std::string name;
+  bool enabled = false;
+};
+
+// The sound layer's output devices, 1 upward.
+std::vector<TDeviceRow> Devices() {
+  std::vector<TDeviceRow> list;
+  for (int32_t n = 1; n <= 1000; ++n) {
+    TDeviceRow row;
+    if (!BASSGETDEVICEINFO(n, row.name, row.enabled)) break;
+    list.push_back(row);
+  }
+  return list;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The text after the first "=", at most count characters.
+std::string ValueOf(const std::string& command, size_t count) {
+  const size_t eq = command.find('=');
+  return eq == std::string::npos ? std::string() : command.substr(eq + 1, count);
+}
+
+}  // namespace
+
+std::string HOMEUSERLINES() {
+  std::string text = "<br>User: ";
+  if (!CVNADMIN || CVNADMIN->UNREGISTERED())
+    text += "Unregistered";
+  else
+    text += XMLENCODE_HTML(CVNADMIN->USERKN()) + "<br>ClientID: " +
+            XMLENCODE_HTML(CVNADMIN->CLIENTID());
+  return text;
+}
+
+void TCvnHomeSettings::ONCREATE() {
+  CREATEMYHV();
+  TCvnFrame::ONCREATE();
+  CVN_SETTINGS = this;
+}
+
+void TCvnHomeSettings::ONDESTROY() {
+  if (CVN_SETTINGS == this) CVN_SETTINGS = nullptr;
+  TCvnFrame::ONDESTROY();
+}
+
+void TCvnHomeSettings::ONACTIVATE() {
+  TCvnFrame::ONACTIVATE();
+  LOADHV();
+}
+
+bool TCvnHomeSettings::RELOADSYNC() {
+  RELOADHV(1);
+  return true;
+}
+
+std::string TCvnHomeSettings::MAIN() {
+  return "<h2>CVN Settings</h2>Version: " + XMLENCODE_HTML(GETVERSIONSTR("")) + HOMEUSERLINES();
+}
+
+std::string TCvnHomeSettings::FONTS() {
+  const int32_t size = CVNADMIN ? CVNADMIN->FONTSIZE() : 7;
+  std::string text = "<h3>Text</h3><p>Text size: ";
+  if (size > 7)
+    text += "<font size=-1><a href=\"font.dec\">" + _S("Smaller") + "</a></font> &middot; ";
+  text += " <nobr>" + _S("Current size") + "</nobr> ";
+  if (size < 32)
+    text += " &middot; <font size=+1><a href=\"font.inc\">" + _S("Larger") + "</a></font> ";
+  return text;
+}
+
+std::string TCvnHomeSettings::AUDIO() {
+  std::string text = "<h3>Audio</h3><p>Status: ";
+  text += BASSRUNNING() ? "OK" : "No audio! Check your computer audio settings.";
+  const std::vector<TDeviceRow> devices = Devices();
+  if (devices.empty()) return text + "No audio devices found.<br>You need to install a sound card.";
+  const bool anyEnabled =
+      std::any_of(devices.begin(), devices.end(), [](const TDeviceRow& d) { return d.enabled; });
+  if (!anyEnabled) text += "No active audio devices found!<br>You need to enable an audio device";
+  int32_t selected = CVNADMIN ? CVNADMIN->GETBASSDEVICE() : 0;
+  // A stored number outside the list shows as the system's default.
+  if (selected < 0 || size_t(selected) > devices.size()) selected = 0;
+  auto row = [&](int32_t number, const std::string& name, bool enabled) {
+    const bool isSelected = enabled && number == selected;
+    const std::string colour = isSelected ? "yellow" : enabled ? "white" : "silver";
+    std::string line = "<tr bgcolor=\"" + colour + "\"><td><font color=black>" +
+                       (number == 0 ? std::string("-") : std::to_string(number)) +
+                       "</font></td><td><font color=black>" + name +
+                       "</font></td><td><font color=black><nobr>";
+    if (isSelected)
+      line += _S("Selected");
+    else if (enabled)
+      line += "<a href=\"cmd:BassDevice=" + std::to_string(number) + "\">" + _S("Select") + "</a>";
+    else
+      line += "<font color=gray>" + _S("Disabled") + "</font>";
+    return line + "</font></td></tr>";
+  };
+  text += "<table border=1 cellspacing=0 cellpadding=5>";
+  text += "<tr><td>#</td><td>Device</td><td>Action</td></tr>";
+  text += row(0, "System&nbsp;Default", anyEnabled);
+  for (size_t i = 0; i < devices.size(); ++i)
+    text += row(int32_t(i) + 1, XMLENCODE_HTML(devices[i].name), devices[i].enabled);
+  return text + "</table>";
+}
+
+void TCvnHomeSettings::ONLOADHV(std::vector<std::string>& lines) {
+  lines.push_back(MAIN());
+  lines.push_back("<p><hr>");
+  lines.push_back(FONTS());
+  lines.push_back("<p><hr>");
+  lines.push_back(AUDIO());
+}
+
+bool TCvnHomeSettings::DOCMD(const std::string& command) {
+  if (command == "maindump") {
+    LOADHV();
+    return true;
+  }
+  if (StartsWith(command, "font.")) {
+    if (CVNADMIN) {
+      if (command.find(".inc") != std::string::npos) CVNADMIN->APPLYFONT(CVNADMIN->FONTSIZE() + 1);
+      if (command.find(".dec") != std::string::npos) CVNADMIN->APPLYFONT(CVNADMIN->FONTSIZE() - 1);
+    }
+    return true;
+  }
+  if (StartsWith(command, "cmd:theme=")) {
+    if (CVNINIT) {
+      CVNINIT->SETTHEME(ValueOf(command, 100));
+      CVNINIT->APPLYTHEME(true);
+    }
+    return true;
+  }
+  if (StartsWith(command, "cmd:color_scheme=")) {
+    int32_t scheme = 0;
+    if (!TRYSTRTOINT32(ValueOf(command, 10), scheme) || scheme < csBlackOnWhite || scheme > csCustom) {
+      _WARNING("settings: no colour scheme " + ValueOf(command, 10));
+      return true;
+    }
+    if (CVNADMIN && CVNADMIN->FUserSync) {
+      CVNADMIN->FUserSync->SETCOLORSCHEME(TColorScheme(scheme));
+      CVNADMIN->APPLYCOLORSCHEME();
+    }
+    return true;
+  }
+  if (StartsWith(command, "cmd:BassDevice=")) {
+    int32_t device = 0;
+    bool valid = TRYSTRTOINT32(ValueOf(command, 10), device) && device >= 0;
+    if (valid && device > 0) {
+      // Only a device of the list that can be used.
+      const std::vector<TDeviceRow> devices = Devices();
+      valid = size_t(device) <= devices.size() && devices[size_t(device) - 1].enabled;
+    }
+    if (!valid) {
+      _WARNING("settings: no usable audio device " + ValueOf(command, 10));
+      return true;
+    }
+    if (CVNADMIN) CVNADMIN->SETBASSDEVICE(device);
+    RELOADHV(1);
+    return true;
+  }
+  return TCvnFrame::DOCMD(command);
+}
