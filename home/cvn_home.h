@@ -71,8 +71,8 @@ class TCvnHomeVideos : public TCvnFrame {
 public:
   using TCvnFrame::TCvnFrame;
 };
-// The page of an entry whose own page is not part of this build (courses,
-// drills, instruments, mailbox, settings, about, tuning): empty.
+// The page of an entry whose page class has not been registered (the home
+// pages register theirs in INSTALLHOMEMODULE): empty.
 class TCvnHomeEmptyPage : public TCvnFrame {
 public:
   using TCvnFrame::TCvnFrame;
