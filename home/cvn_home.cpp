@@ -333,7 +333,10 @@ void TCvnHome::TICK() {
 }
 
 void TCvnHome::ONLOADHV(std::vector<std::string>& lines) {
-  if (FHV) FHV->SetMarginWidth(10);
+  if (FHV) {
+    FHV->SetScrollBars(false);
+    FHV->SetMarginWidth(10);
+  }
   const bool reg = CVNADMIN && CVNADMIN->ISUSERREG();
   if (FHV) FHV->SetMarginHeight(reg ? 2 : 10);
   if (BtnOnlineSync) BtnOnlineSync->SetVisible(reg);

@@ -622,6 +622,13 @@ void THtmlViewer::SetBorderStyle(TBorderStyle s) {
   d->area->setFrameShape(s == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
+void THtmlViewer::SetScrollBars(bool on) {
+  if (on == scrollBars_) return;
+  scrollBars_ = on;
+  d->area->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  d->Layout();
+}
+
 void THtmlViewer::SetCursor(TCursor c) {
   cursor_ = c;
   d->area->viewport()->setCursor(c == crIBeam ? Qt::IBeamCursor

@@ -110,6 +110,10 @@ public:
   void SetMarginHeight(int32_t px);
   TBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TBorderStyle s);
+  // Whether the vertical scroll bar shows when the page is taller than the
+  // view (the default); off, the page still scrolls by wheel and keys.
+  bool ScrollBars() const { return scrollBars_; }
+  void SetScrollBars(bool on);
   bool NoSelect() const { return noSelect_; }
   void SetNoSelect(bool v) { noSelect_ = v; }
   TCursor Cursor() const { return cursor_; }
@@ -166,6 +170,7 @@ private:
   TCursor cursor_ = crDefault;
   TAlign align_ = alNone;
   bool noFocusScroll_ = false;
+  bool scrollBars_ = true;
 };
 
 // Fits the view's height to its page once the waiting messages have run:

@@ -25,6 +25,7 @@
 #include "ui/appbuttons.h"
 #include "ui/appcolors.h"
 #include "ui/cvn_classes.h"
+#include "ui/cvn_hv.h"
 
 namespace hometest {
 namespace {
@@ -190,6 +191,8 @@ TEST_F(Home, TheUserLineFollowsTheLogin) {
   std::string line = UserLine();
   EXPECT_EQ(line, "Unregistered\n<br><a href=\"cvn:home_account\">Login</a>\n");
   EXPECT_FALSE(home->BtnOnlineSync->Visible());
+  ASSERT_NE(home->FHV, nullptr);
+  EXPECT_FALSE(home->FHV->ScrollBars());
   auto reply = TXMLNode::CREATE("q7api");
   reply->FOCN("kn")->SETVALUE("U1001");
   reply->FOCN("result")->SETVALUE("1");

@@ -91,6 +91,22 @@ TEST(HtmlView, RangeIsDocumentHeightPlusMarginsMinusClientHeight) {
   EXPECT_EQ(view.v.VScrollBarPosition(), 0);
 }
 
+TEST(HtmlView, ScrollBarsOffHidesTheBarButTheTallPageStillScrolls) {
+  View view(300, 400);
+  view.v.LoadFromString("<html><body style='margin:0'><div style='height:3000px'></div></body></html>");
+  auto* area = qobject_cast<QAbstractScrollArea*>(view.v.Widget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(view.v.ScrollBars());
+  view.v.SetScrollBars(false);
+  EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(area->viewport()->width(), area->width() - 2 * area->frameWidth());
+  EXPECT_EQ(view.v.VScrollBarRange(), 3000 + 2 * 2 - 400);
+  view.v.SetVScrollBarPosition(500);
+  EXPECT_EQ(view.v.VScrollBarPosition(), 500);
+  view.v.SetScrollBars(true);
+  EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
 TEST(HtmlView, PageHeadRulesInsideCommentMarkersApply) {
   View view(200, 100);
   view.v.LoadFromString(
