@@ -32,28 +32,14 @@
 #include "tests/support/temp_dir.h"
 #include "ui/cvn_hv.h"
 
+#include "tests/home/golden_text.h"
+
 namespace hometest {
 namespace {
 
 using cvntest::TPairs;
 
 constexpr char kPassword[] = "s3cret-\xC3\xA9";
-
-std::string GoldenPath(const std::string& name) {
-  return std::string(CVN_SOURCE_DIR) + "/tests/home/golden/" + name;
-}
-
-void ExpectGoldenText(const std::string& name, const std::string& text) {
-  if (std::getenv("CVN_UPDATE_GOLDEN")) {
-    std::ofstream(GoldenPath(name), std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(GoldenPath(name), std::ios::binary);
-  ASSERT_TRUE(in) << name;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(text, golden.str()) << name;
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -23,25 +23,13 @@
 #include "shell/cvn_userdata.h"
 #include "tests/shell/admin_fixture.h"
 
+#include "tests/home/golden_text.h"
+
 namespace hometest {
 namespace {
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// The text against tests/home/golden/<name>; CVN_UPDATE_GOLDEN rewrites it.
-void ExpectGolden(const std::string& name, const std::string& text) {
-  const std::string path = std::string(CVN_SOURCE_DIR) + "/tests/home/golden/" + name;
-  if (std::getenv("CVN_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << name;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(text, golden.str()) << name;
 }
 
 const char* const kCatalogue =
@@ -238,7 +226,7 @@ TEST_F(InstrumentsPage, NewTuningFormIsPrefilledForTheCurrentGuitar) {
   const size_t at = stable.find(field);
   ASSERT_NE(at, std::string::npos);
   stable.replace(at, field.size(), "name=instrument value=\"HANDLE\"");
-  ExpectGolden("instruments_new_tuning.html", stable);
+  ExpectGoldenText("instruments_new_tuning.html", stable);
   EXPECT_TRUE(Contains(html, "<h2>New tuning for: Guitar</h2>\n<form action=new_tuning>\n"));
   EXPECT_TRUE(Contains(html,
                        "<br><input size=32 maxlength=\"30\" type=text "
