@@ -15,24 +15,13 @@
 #include "platform/gui/gui_paintbox.h"
 #include "platform/gui/gui_winctrls.h"
 #include "shell/cvn_admin.h"
+#include "shell/cvn_raised.h"
 #include "ui/cvn_classes.h"
 #include "ui/cvn_hv.h"
 
 TCvnTtranslator* CVNTTRANSLATOR = nullptr;
 
 namespace {
-
-// Raised for the length of a scope.
-class TRaised {
-public:
-  explicit TRaised(int32_t& counter) : counter_(counter) { ++counter_; }
-  ~TRaised() { --counter_; }
-  TRaised(const TRaised&) = delete;
-  TRaised& operator=(const TRaised&) = delete;
-
-private:
-  int32_t& counter_;
-};
 
 // A grid's updates suspended for the length of a scope.
 class TGridUpdate {

@@ -9,6 +9,7 @@
 #include "shell/cvn_admin.h"
 #include "shell/cvn_frames.h"
 #include "shell/cvn_modules.h"
+#include "shell/cvn_raised.h"
 #include "shell/cvn_services.h"
 #include "ui/appcolors.h"
 #include "ui/cvn_classes.h"
@@ -19,18 +20,6 @@ namespace {
 // The page of a handle while it is whole; events of its views that come
 // while it is being taken apart find nothing.
 TCvnFrame* livePage(uint64_t handle) { return dynamic_cast<TCvnFrame*>(TObject::FromHandle(handle)); }
-
-// Raised for the length of a scope.
-class TRaised {
-public:
-  explicit TRaised(int32_t& counter) : counter_(counter) { ++counter_; }
-  ~TRaised() { --counter_; }
-  TRaised(const TRaised&) = delete;
-  TRaised& operator=(const TRaised&) = delete;
-
-private:
-  int32_t& counter_;
-};
 
 }  // namespace
 
