@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "audio/appspeedcurve.h"
+#include "foundation/apputils.h"
 #include "instruments/cvn_axe.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
-#include "speedtraining/cvn_kxv_settings.h"
-#include "foundation/apputils.h"
 #include "shell/appnavigation.h"
 #include "shell/cvn_admin.h"
+#include "speedtraining/cvn_kxv_settings.h"
 #include "speedtraining/kxv_player.h"
 #include "speedtraining/kxv_profile.h"
 #include "speedtraining/kxv_tune.h"
@@ -94,17 +94,20 @@ TEST_F(KxvAdmin, StoredValuesOutsideTheirRangeOrUnreadable) {
   struct Case {
     const char* key;
     const char* stored;
-    int32_t (TkxvAdmin::*get)();
+    // A plain function, not a member pointer: some getters are virtual
+    // overrides of a second base, whose member pointers the undefined-
+    // behaviour sanitizer misreads as misaligned objects.
+    int32_t (*get)(TkxvAdmin&);
     int32_t expected;
   } cases[] = {
-      {"vol_audio", "150", &TkxvAdmin::GETVOLAUDIO, 100},
-      {"vol_audio", "-3", &TkxvAdmin::GETVOLAUDIO, 0},
-      {"vol_audio", "loud", &TkxvAdmin::GETVOLAUDIO, 55},
-      {"vol_lead", "", &TkxvAdmin::GETVOLLEAD, 80},
-      {"fb_from", "-4", &TkxvAdmin::GETFBBARFROM, 0},
-      {"fb_to", "250", &TkxvAdmin::GETFBBARTO, 99},
-      {"fb_to", "x", &TkxvAdmin::GETFBBARTO, 99},
-      {"last_drill", "3x", &TkxvAdmin::GETLASTDRILL, 0},
+      {"vol_audio", "150", [](TkxvAdmin& k) { return k.GETVOLAUDIO(); }, 100},
+      {"vol_audio", "-3", [](TkxvAdmin& k) { return k.GETVOLAUDIO(); }, 0},
+      {"vol_audio", "loud", [](TkxvAdmin& k) { return k.GETVOLAUDIO(); }, 55},
+      {"vol_lead", "", [](TkxvAdmin& k) { return k.GETVOLLEAD(); }, 80},
+      {"fb_from", "-4", [](TkxvAdmin& k) { return k.GETFBBARFROM(); }, 0},
+      {"fb_to", "250", [](TkxvAdmin& k) { return k.GETFBBARTO(); }, 99},
+      {"fb_to", "x", [](TkxvAdmin& k) { return k.GETFBBARTO(); }, 99},
+      {"last_drill", "3x", [](TkxvAdmin& k) { return k.GETLASTDRILL(); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
@@ -112,7 +115,7 @@ TEST_F(KxvAdmin, StoredValuesOutsideTheirRangeOrUnreadable) {
     WriteUserFile("courses/kxvadmin.cfg", std::string("<app_data_local><") + c.key + ">" +
                                               c.stored + "</" + c.key + "></app_data_local>");
     Open();
-    EXPECT_EQ((kxv->*c.get)(), c.expected);
+    EXPECT_EQ(c.get(*kxv), c.expected);
   }
   // An unknown view reads the course view.
   Close();
