@@ -21,6 +21,7 @@
 #include "shell/appdialogs.h"
 #include "shell/cvn_main.h"
 #include "shell/cvn_scripting.h"
+#include "speedtraining/cvn_speedcurve.h"
 
 int main(int argc, char** argv) {
   // Before any window: the built-in translation tables wait for the string
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   const int code = app.Run();
   app.SetMainForm(nullptr);
   delete form;
+  // The speed-curve editors' shared tag pictures go with the last editor.
+  CVN_SPEEDCURVE_DONE();
   UNINSTALLINSTRUMENTSERVICES();
   app.Finalize();
   APPDIALOGSDONE();

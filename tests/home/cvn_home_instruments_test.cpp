@@ -152,6 +152,29 @@ TEST_F(InstrumentsPage, RowsListBuiltInThenOwnTuningsThenOwnInstruments) {
   sync()->INSTRUMENTS()->GETNODE(0)->SENDTOTRASH(true);
   page->LOADLV(true);
   EXPECT_EQ(lv->Count(), 4);
+  // The current tuning without a row keeps the selected index; past the end
+  // it becomes the last row.
+  Select(3);
+  TCvnInstrument* guitar = page->CURRENT();
+  ASSERT_EQ(guitar->VAL("ID"), "G");
+  sync()->TUNINGS()->GETNODE(0)->SENDTOTRASH(true);
+  page->LOADLV(true);
+  EXPECT_EQ(lv->Count(), 3);
+  EXPECT_EQ(lv->ItemIndex(), 2);
+}
+
+TEST_F(InstrumentsPage, AOneInstrumentCatalogueStartsOnIt) {
+  FREEINSTRUMENTS();
+  CREATEINSTRUMENTS(
+      "<StandardInstruments><Instrument><ID>P</ID><Name>Piano</Name><Setup><Type>Keyboard</Type>"
+      "</Setup><Tunings><Tuning><Name><A>Full</A></Name><MidiMin>21</MidiMin>"
+      "<MidiMax>108</MidiMax></Tuning></Tunings></Instrument></StandardInstruments>",
+      "<Tunings/>");
+  Open();
+  ASSERT_EQ(page->LV->Count(), 1);
+  EXPECT_EQ(page->LV->ItemIndex(), 0);
+  ASSERT_NE(page->CURRENT(), nullptr);
+  EXPECT_EQ(page->CURRENT()->VAL("ID"), "P");
 }
 
 TEST_F(InstrumentsPage, NewTuningFormInputsAndErrors) {

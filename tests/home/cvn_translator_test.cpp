@@ -132,8 +132,10 @@ TEST_F(Translator, ModuleRowsAndStrings) {
   EXPECT_EQ(first->GETATTRIBUTE("t"), "fx_course - First page");
   // The title and the paragraphs with text; the one of tags only is left out.
   std::vector<std::string> texts;
-  for (TXMLNode* p : first->FINDCHILD("sub")->Children()) texts.push_back(p->Name + ":" + p->GETATTRIBUTE("s") + ":" + p->GETATTRIBUTE("t"));
-  EXPECT_EQ(texts, (std::vector<std::string>{"p:1:First page", "p:11:Hello there", "p:13:Play the note"}));
+  for (TXMLNode* p : first->FINDCHILD("sub")->Children())
+    texts.push_back(p->Name + ":" + p->GETATTRIBUTE("s") + ":" + p->GETATTRIBUTE("t"));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"p:1:First page", "p:11:Hello there", "p:13:Play the note"}));
   TXMLNode* common = page->DATA()->Items(3)->FINDCHILD("sub");
   EXPECT_EQ(common->Count(), 117);
   EXPECT_EQ(TCvnTtranslator::ROWTEXT(common->Items(0)), "Yes");
@@ -141,6 +143,18 @@ TEST_F(Translator, ModuleRowsAndStrings) {
   // The browser: the course text and the groups.
   EXPECT_GT(page->TV->Count(), 117 + 221 + 316);
   EXPECT_EQ(TTreeView::Caption(page->TV->TopItem(0)), "fx_course content=pages");
+}
+
+TEST_F(Translator, AnEmptyStoreListsTheHelpOnly) {
+  {
+    std::unique_lock lock(THEAPPSTRINGS->Lock);
+    THEAPPSTRINGS->Units.FREEALL();
+    THEAPPSTRINGS->Lookups->CLEARDATA(false);
+  }
+  page->LOADTV();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"help_page"}));
+  EXPECT_EQ(page->TV->Count(), 0);
+  EXPECT_FALSE(page->SETranslation->Enabled());
 }
 
 TEST_F(Translator, BuiltInTranslationsOfTheLanguage) {
@@ -180,7 +194,8 @@ TEST_F(Translator, HelpModuleShowsHelpAndADisabledEditor) {
   EXPECT_EQ(page->CURRENTROW(), nullptr);
   std::vector<std::string> lines;
   page->ONLOADHV(lines);
-  EXPECT_EQ(lines, std::vector<std::string>{"Select a text module to get started with translations"});
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"Select a text module to get started with translations"});
 }
 
 TEST_F(Translator, EditSavedBeforeTheNextStringLoads) {
@@ -308,7 +323,8 @@ TEST_F(Translator, SaveTfPurgesReloadsAndBacksUp) {
   // The hour's backup holds the same bytes.
   std::vector<std::string> backups;
   for (const auto& e : std::filesystem::recursive_directory_iterator(DIRBACKUP))
-    if (e.is_regular_file() && e.path().filename() == "translations_ita.sync") backups.push_back(e.path().string());
+    if (e.is_regular_file() && e.path().filename() == "translations_ita.sync")
+      backups.push_back(e.path().string());
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(cvntest::ReadBytes(backups[0]), saved);
 }
@@ -340,7 +356,8 @@ TEST_F(Translator, PictureOfTheStringGridAndBar) {
   Click(page->DGStrings, 2);
   for (int i = 0; i < 5; ++i) platform::Application().ProcessMessages();
   const cvntest::ImageTolerance text{64, 0.05};
-  EXPECT_TRUE(cvntest::MatchesGolden(Grab(page->DGStrings->Widget()), "tests/home/golden/translator_strings.png", text));
+  EXPECT_TRUE(cvntest::MatchesGolden(Grab(page->DGStrings->Widget()),
+                                     "tests/home/golden/translator_strings.png", text));
   EXPECT_TRUE(cvntest::MatchesGolden(Bar(), "tests/home/golden/translator_bar.png"));
 }
 
@@ -365,6 +382,13 @@ TEST_F(AnonymousTranslator, EditsNothingAndWritesNoFile) {
   page->ONLOADHV(lines);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "<p>Log in to save your translations.</p>");
+  // Another string warns no more: the log says it once.
+  PickModule("lookup.Common_strings");
+  Click(page->DGStrings, 1);
+  int warnings = 0;
+  for (const std::string& line : log->Lines())
+    warnings += line == "WARNING: Translator: translations are not saved without a logged-in user";
+  EXPECT_EQ(warnings, 1);
   page->SAVETF();
   bool any = false;
   for (const auto& e : std::filesystem::recursive_directory_iterator(data))

@@ -179,6 +179,14 @@ TEST_F(KxvAdmin, TheSettingsFrameWorksOnTheAdministrator) {
   EXPECT_EQ(kxv->GETTUNINGSEMITONES(), 1);
   EXPECT_NE(cvntest::ReadBytes(sync).find("<semitones>1</semitones>"), std::string::npos)
       << cvntest::ReadBytes(sync);
+  // At concert pitch the standard-tuning button leaves the file as it is.
+  frame->tbSemitones->SetPosition(0);
+  frame->tbCents->SetPosition(0);
+  const std::string standard = cvntest::ReadBytes(sync);
+  frame->btnStandardTuning->Click();
+  EXPECT_EQ(cvntest::ReadBytes(sync), standard);
+  EXPECT_EQ(kxv->GETTUNINGSEMITONES(), 0);
+  EXPECT_EQ(kxv->GETTUNINGCENTS(), 0);
   const size_t batches = fake->Batches.size() + fake->Delivered.size();
   kxv->PLAYSAMPLEMM();
   for (int i = 0; i < 20; ++i) platform::Application().ProcessMessages();
