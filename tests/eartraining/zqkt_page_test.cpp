@@ -29,6 +29,7 @@
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_timer.h"
 #include "platform/gui/gui_winctrls.h"
+#include "platform/sound/sound_midiin.h"
 #include "shell/cvn_frames.h"
 #include "shell/cvn_services.h"
 #include "tests/shell/admin_fixture.h"
@@ -41,6 +42,8 @@
 #include "ui/cvn_volumeknob.h"
 
 namespace {
+
+const std::string kKeys = "USB Keys 24:0";
 
 class ZqktPage : public shelltest::AdminTest {
 protected:
@@ -56,6 +59,11 @@ protected:
     });
     synth = std::make_unique<cvntest::FakeSynth>();
     THESYNTH = synth->Synth();
+    // MIDI keys through the fake input port.
+    auto midi = std::make_unique<platform::sound::TFakeMidiInSide>();
+    midiSide = midi.get();
+    midiSide->Names = {kKeys};
+    platform::sound::MidiInSetSide(std::move(midi));
     Start("<config><users active=\"u7\"><u7></u7></users></config>");
     APPSTARTING(false);
     CVNSERVICES.CreateKeyboard = NEWPAGEKEYBOARD;
@@ -64,6 +72,7 @@ protected:
   void TearDown() override {
     Close();
     FREECLIPPLAYER();
+    platform::sound::MidiInSetSide(nullptr);
     THESYNTH = nullptr;
     synth.reset();
     platform::SetKeyboardModifiersForTests(nullptr);
@@ -102,6 +111,7 @@ protected:
   int pumps = 0;
   std::function<void()> onPump;
   std::unique_ptr<cvntest::FakeSynth> synth;
+  platform::sound::TFakeMidiInSide* midiSide = nullptr;
   TCvnZQKT* page = nullptr;
 };
 
@@ -261,6 +271,44 @@ TEST_F(ZqktPage, TheBalanceKnobStoresAndReachesTheRunningChordAtOnce) {
   EXPECT_EQ(ZQKTADMIN->GETVOLQ(), 30);
 }
 
+TEST_F(ZqktPage, ThePadsButtonsFollowTheTrainer) {
+  Open();
+  TControllerProps none = DEFAULTPROPS(btnUp);
+  page->MYDCPROPS(page->DC, none);  // course mode: no trainer
+  EXPECT_FALSE(none.Visible);
+  StartLines();
+  TEnvelopeTrainer* t = Trainer(ZQKT_Line);
+  const struct {
+    TControllerObject Obj;
+    std::string Caption;
+    bool Enabled;
+  } rows[] = {
+      {btnUp, "Repeat", t->CANREPLAYQUESTION()},
+      {btnDown, t->CANNEXTNOW() ? "Next" : "Reveal", t->CANNEXTNOW() || t->CANREVEALANSWER()},
+      {btnLeft, "Error", t->CANANSWER(true)},
+      {btnRight, "Good", t->CANANSWER(true)},
+  };
+  for (const auto& r : rows) {
+    TControllerProps p = DEFAULTPROPS(r.Obj);
+    p.Visible = false;
+    p.SpaceMark = true;
+    page->MYDCPROPS(page->DC, p);
+    EXPECT_TRUE(p.Visible) << r.Obj;
+    EXPECT_EQ(p.Caption, r.Caption);
+    EXPECT_EQ(p.Enabled, r.Enabled) << r.Obj;
+    if (r.Obj == btnLeft || r.Obj == btnRight) EXPECT_FALSE(p.SpaceMark);
+  }
+  TControllerProps stop = DEFAULTPROPS(btnStop);
+  page->MYDCPROPS(page->DC, stop);
+  EXPECT_FALSE(stop.Visible);  // the pad's default
+  // Error answers the question as a miss from the pad.
+  TQuestion* q = t->CurrentEdge->CURRENTQUESTION();
+  ASSERT_NE(q, nullptr);
+  EXPECT_TRUE(page->ONKEY(37, false));
+  EXPECT_EQ(q->GETANSWERSOURCE(), 9);
+  EXPECT_EQ(page->DC->Painter->Streak, "N");
+}
+
 TEST_F(ZqktPage, StopClearsTheKeyboardMarksAgainAfterTheWait) {
   Open();
   StartLines();
@@ -379,8 +427,20 @@ TEST_F(ZqktPage, EndToEndFromStartToTheFirstPassedBlock) {
   ASSERT_TRUE(page->ISPLAYING());
   TQuestion* next = t->CurrentEdge->CURRENTQUESTION();
   ASSERT_NE(next, nullptr);
-  page->ONPITCHREC(4, static_cast<uint8_t>(next->PHRASE()[0]), "");
+  const uint8_t wanted = static_cast<uint8_t>(next->PHRASE()[0]);
+  ASSERT_NE(page->NoteInput, nullptr);
+  // A sung note is no answer here.
+  page->NoteInput->MYPR(1, wanted, "");
+  Pump();
+  EXPECT_FALSE(next->HASRESULT());
+  EXPECT_EQ(next->GETANSWERSOURCE(), 0);
+  // A MIDI key is.
+  page->NoteInput->START();
+  ASSERT_EQ(page->NoteInput->STATUS(), prsMidi);
+  midiSide->Send(kKeys, {0x90, wanted, 0x64});
+  Pump();
   EXPECT_EQ(next->GETANSWERSOURCE(), 5);
+  page->NoteInput->STOP();
 }
 
 TEST_F(ZqktPage, PicturesOfTheBarsInCourseAndLinesMode) {
