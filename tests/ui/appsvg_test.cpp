@@ -37,6 +37,22 @@ void TwoHalves(TBitmap& b) {
   b.Canvas().FillRect(TRect{0, 0, 24, 48});
 }
 
+// The pixels of glyph i that carry ink; -1 when one of them is not black
+// (the glyphs are black, shaded in their alpha only).
+int32_t InkedBlack(TImageList& list, int32_t i) {
+  TBitmap b;
+  if (!list.GetBitmap(i, b)) return -1;
+  int32_t inked = 0;
+  for (int32_t y = 0; y < b.Image().height(); ++y)
+    for (int32_t x = 0; x < b.Image().width(); ++x) {
+      const QRgb p = b.Image().pixel(x, y);
+      if (qAlpha(p) == 0) continue;
+      if ((p & 0xFFFFFF) != 0) return -1;
+      ++inked;
+    }
+  return inked;
+}
+
 class PackedResources : public cvntest::TempDirTest {
 protected:
   void TearDown() override {
@@ -94,16 +110,8 @@ TEST_F(PackedResources, Png128HoldsTheGlyphsOfThePack) {
   EXPECT_EQ(list->Height(), 128);
   // The glyphs are black, shaded in their alpha only; the empty ones clear.
   for (int32_t i = 0; i < 27; ++i) {
-    TBitmap b;
-    ASSERT_TRUE(list->GetBitmap(i, b));
-    int32_t inked = 0;
-    for (int32_t y = 0; y < 128; ++y)
-      for (int32_t x = 0; x < 128; ++x) {
-        const QRgb p = b.Image().pixel(x, y);
-        if (qAlpha(p) == 0) continue;
-        ++inked;
-        ASSERT_EQ(p & 0xFFFFFF, 0u) << i << " at " << x << "," << y;
-      }
+    const int32_t inked = InkedBlack(*list, i);
+    ASSERT_GE(inked, 0) << i;
     const bool drawn =
         i == 0 || i == 4 || i == 8 || i == 11 || (i >= 12 && i <= 16) || i == 19 || i == 26;
     EXPECT_EQ(inked > 500, drawn) << i;
@@ -134,18 +142,10 @@ TEST_F(PackedResources, TrainerGlyphsAreBlackAndOnlyTheTwoTrainersDrawn) {
   EXPECT_EQ(list->Width(), 480);
   EXPECT_EQ(list->Height(), 460);
   for (int32_t i = 0; i < 5; ++i) {
-    TBitmap b;
-    ASSERT_TRUE(list->GetBitmap(i, b));
-    int32_t inked = 0;
-    for (int32_t y = 0; y < 460; y += 2)
-      for (int32_t x = 0; x < 480; x += 2) {
-        const QRgb p = b.Image().pixel(x, y);
-        if (qAlpha(p) == 0) continue;
-        ++inked;
-        ASSERT_EQ(p & 0xFFFFFF, 0u) << i << " at " << x << "," << y;
-      }
+    const int32_t inked = InkedBlack(*list, i);
+    ASSERT_GE(inked, 0) << i;
     if (i == 1 || i == 4)
-      EXPECT_GT(inked, 2000) << i;
+      EXPECT_GT(inked, 8000) << i;
     else
       EXPECT_EQ(inked, 0) << i;
   }
