@@ -370,10 +370,21 @@ void TCvnZQKT::BTNCLICK(TObject* button) {
     return;
   }
   TOwnCall call(this);
+  const TZqktModule before = GETACTIVEMODULE();
+  bool failed = false;
   try {
     SETACTIVEMODULE(tag == 0 ? ZQKT_Course : static_cast<TZqktModule>(tag));
   } catch (const std::exception& e) {
     _EXCEPT(std::string("TCvnZQKT.BtnClick: ") + e.what());
+    failed = true;
+  } catch (...) {
+    _EXCEPT("TCvnZQKT.BtnClick");
+    failed = true;
+  }
+  // The page as it was: the stored mode shown again.
+  if (!failed || RELEASED()) return;
+  try {
+    if (GETACTIVEMODULE() == before) SETACTIVEMODULE(before);
   } catch (...) {
     _EXCEPT("TCvnZQKT.BtnClick");
   }

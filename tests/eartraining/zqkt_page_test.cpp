@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "audio/appbassmidi.h"
@@ -221,6 +222,23 @@ TEST_F(ZqktPage, CtrlClickTogglesNeuralNetworkAndGuidelinesCannotStart) {
   EXPECT_FALSE(page->ONSPACE());
   EXPECT_FALSE(page->ISPLAYING());
   EXPECT_FALSE(page->DC->VISIBLE());
+}
+
+TEST_F(ZqktPage, AnExceptionInTheModeSwitchIsLoggedAndThePageStays) {
+  Open();
+  StartLines();
+  // A library throws while the running trainer stops.
+  page->Frames[ZQKT_Line]->OnUpdateUI = [](TObject*, int32_t, int64_t) -> int64_t {
+    throw std::runtime_error("broken");
+  };
+  Click(6);
+  EXPECT_NE(log->Text().find("TCvnZQKT.BtnClick: broken"), std::string::npos) << log->Text();
+  EXPECT_EQ(page->GETACTIVEMODULE(), ZQKT_Line);
+  EXPECT_EQ(Data("active_module"), "Line");
+  EXPECT_TRUE(page->Frames[ZQKT_Line]->Visible());
+  EXPECT_FALSE(page->Frames[ZQKT_NOC]->Visible());
+  EXPECT_TRUE(Main(3)->Down);
+  page->Frames[ZQKT_Line]->OnUpdateUI = nullptr;
 }
 
 TEST_F(ZqktPage, ThePadsFirstPlaceIsStoredAndLaterRunsUseTheStoredOne) {
