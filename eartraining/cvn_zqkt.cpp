@@ -354,7 +354,6 @@ void TCvnZQKT::MODEBUTTONCLICK(TObject* button) {
     nn->SetVisible(!nn->Visible());
     FITMODEBUTTONS();
   }
-  ENABLEBUTTONS();
 }
 
 void TCvnZQKT::BTNCLICK(TObject* button) {
