@@ -1,20 +1,21 @@
 // Corvalen 3: the program's entry point. It sees every folder: it fills the
-// shell's services from the higher folders, registers the home page and
-// the empty course pages, and runs the main window.
+// shell's services from the higher folders, registers the home page, the
+// ear-training page and the empty course pages, and runs the main window.
 #include "audio/cvn_audioservices.h"
 #include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
+#include "eartraining/cvn_zqkt.h"
 #include "foundation/apputils.h"
 #include "home/cvn_api.h"
 #include "home/cvn_cqb.h"
 #include "home/cvn_fjz.h"
-#include "home/cvn_qdw.h"
 #include "home/cvn_home.h"
+#include "home/cvn_qdw.h"
 #include "home/cvn_sync_progress.h"
+#include "home/cvn_translator.h"
 #include "home/cvn_vkj.h"
 #include "home/cvn_wqn.h"
 #include "home/cvn_ywq.h"
-#include "home/cvn_translator.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
 #include "platform/video/video_backend.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   REGISTERCVNQDW();
   INSTALLHOMEMODULE();
   REGISTERTRANSLATOR();
+  REGISTERCVNZQKT();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);
   form->SetWindowState(wsMaximized);

@@ -4,6 +4,7 @@
 
 #include "foundation/apputils.h"
 #include "platform/gui/gui_screen.h"
+#include "platform/gui/gui_winctrls.h"
 
 namespace {
 
@@ -11,12 +12,15 @@ namespace {
 int ResultOf(char c) {
   switch (c) {
     case '1':
-    case 'Y': return 1;
+    case 'Y':
+      return 1;
     case '0':
     case 'E':
     case 'N':
-    case 'X': return -1;
-    default: return 0;
+    case 'X':
+      return -1;
+    default:
+      return 0;
   }
 }
 
@@ -32,9 +36,18 @@ void PaintSymbol(TCanvas& canvas, bool right, int32_t cx, int32_t y, int32_t d) 
     return;
   }
   canvas.Brush.Color = 0x00FF00;
-  canvas.Polygon({{cx - f, y - d}, {cx - f, y - f}, {cx - d, y - f}, {cx - d, y + f},
-                  {cx - f, y + f}, {cx - f, y + d}, {cx + f, y + d}, {cx + f, y + f},
-                  {cx + d, y + f}, {cx + d, y - f}, {cx + f, y - f}, {cx + f, y - d},
+  canvas.Polygon({{cx - f, y - d},
+                  {cx - f, y - f},
+                  {cx - d, y - f},
+                  {cx - d, y + f},
+                  {cx - f, y + f},
+                  {cx - f, y + d},
+                  {cx + f, y + d},
+                  {cx + f, y + f},
+                  {cx + d, y + f},
+                  {cx + d, y - f},
+                  {cx + f, y - f},
+                  {cx + f, y - d},
                   {cx - f, y - d}});
 }
 
@@ -70,9 +83,11 @@ void TScorePainter::TICK() {
 void TScorePainter::PAINT(TControl* control, const TRect& rect) {
   if (!control || !control->Visible()) return;
   PaintControl = control->Handle();
-  auto* graphic = dynamic_cast<TGraphicControl*>(control);
-  if (!graphic || !graphic->Canvas().Target) return;
-  TCanvas& canvas = graphic->Canvas();
+  TCanvas* target = nullptr;
+  if (auto* graphic = dynamic_cast<TGraphicControl*>(control)) target = &graphic->Canvas();
+  if (auto* custom = dynamic_cast<TCustomControl*>(control)) target = &custom->Canvas();
+  if (!target || !target->Target) return;
+  TCanvas& canvas = *target;
   if (Streak.empty()) return;
 
   const int32_t w = rect.Right - rect.Left;

@@ -32,8 +32,8 @@ public:
   void SETSTREAK(const std::string& text);
   void ADDSTREAK(char ch);
   // Paints the row centred in the rectangle of the control's canvas (a
-  // graphic control's, during its paint event); a control without a canvas
-  // gets nothing painted.
+  // graphic or custom control's, during its paint event); a control without
+  // a canvas gets nothing painted.
   void PAINT(TControl* control, const TRect& rect);
   // Invalidates once the waiting symbol's time has passed.
   void TICK();

@@ -8,25 +8,33 @@
 TdmImageLists* DMIMAGELISTS = nullptr;
 
 namespace {
-constexpr int32_t kGlyphs = 27;
-constexpr int32_t kSide = 128;
+
+// A list of count pictures of width x height, drawn from the pack's
+// "imagelists/" + name + "/00.svg" and on.
+TCompressedImageList* makeList(TComponent* owner, const std::string& name, int32_t count,
+                               int32_t width, int32_t height) {
+  auto* list = new TCompressedImageList(owner);
+  list->SetName(name);
+  list->SetSize(width, height);
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string entry = "imagelists/" + name + "/" + INTTOSTR(i, 2) + ".svg";
+    const std::string svg = RESOURCES ? RESOURCES->GETSTRINGA(entry) : std::string();
+    TBGRABitmap glyph(width, height);
+    if (svg.empty())
+      _ERROR("Image list " + name + ": missing " + entry);
+    else if (!glyph.DrawSvg(svg, 0, 0, width, height))
+      _ERROR("Image list " + name + ": unreadable " + entry);
+    list->Add(glyph);
+  }
+  return list;
+}
+
 }  // namespace
 
 TdmImageLists::TdmImageLists(TComponent* owner) : TComponent(owner) {
   SetName("dmImageLists");
-  png_128 = new TCompressedImageList(this);
-  png_128->SetName("png_128");
-  png_128->SetSize(kSide, kSide);
-  for (int32_t i = 0; i < kGlyphs; ++i) {
-    const std::string entry = "imagelists/png_128/" + INTTOSTR(i, 2) + ".svg";
-    const std::string svg = RESOURCES ? RESOURCES->GETSTRINGA(entry) : std::string();
-    TBGRABitmap glyph(kSide, kSide);
-    if (svg.empty())
-      _ERROR("Image list png_128: missing " + entry);
-    else if (!glyph.DrawSvg(svg, 0, 0, kSide, kSide))
-      _ERROR("Image list png_128: unreadable " + entry);
-    png_128->Add(glyph);
-  }
+  png_128 = makeList(this, "png_128", 27, 128, 128);
+  img_trainers2 = makeList(this, "img_trainers2", 5, 480, 460);
 }
 
 TdmImageLists::~TdmImageLists() {

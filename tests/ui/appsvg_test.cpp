@@ -37,6 +37,22 @@ void TwoHalves(TBitmap& b) {
   b.Canvas().FillRect(TRect{0, 0, 24, 48});
 }
 
+// The pixels of glyph i that carry ink; -1 when one of them is not black
+// (the glyphs are black, shaded in their alpha only).
+int32_t InkedBlack(TImageList& list, int32_t i) {
+  TBitmap b;
+  if (!list.GetBitmap(i, b)) return -1;
+  int32_t inked = 0;
+  for (int32_t y = 0; y < b.Image().height(); ++y)
+    for (int32_t x = 0; x < b.Image().width(); ++x) {
+      const QRgb p = b.Image().pixel(x, y);
+      if (qAlpha(p) == 0) continue;
+      if ((p & 0xFFFFFF) != 0) return -1;
+      ++inked;
+    }
+  return inked;
+}
+
 class PackedResources : public cvntest::TempDirTest {
 protected:
   void TearDown() override {
@@ -52,7 +68,7 @@ TEST(AppSvg, DrawsTheIconScaledCentredAndFilled) {
   TwoHalves(over);
   EXPECT_EQ(DRAWSVG(kFixture, over.Canvas(), TRect{0, 0, 48, 48}, clDefault, 0x0000FF),
             (TRect{0, 0, 48, 48}));
-  EXPECT_EQ(over.Image().pixel(2, 2), qRgba(0, 160, 0, 255));  // above the icon: the canvas
+  EXPECT_EQ(over.Image().pixel(2, 2), qRgba(0, 160, 0, 255));    // above the icon: the canvas
   EXPECT_EQ(over.Image().pixel(10, 24), qRgba(255, 0, 0, 255));  // the patched fill
   EXPECT_EQ(qAlpha(over.Image().pixel(45, 2)), 0);
   EXPECT_TRUE(cvntest::MatchesGolden(over.Image(), Golden("svg_over_canvas")));
@@ -94,18 +110,10 @@ TEST_F(PackedResources, Png128HoldsTheGlyphsOfThePack) {
   EXPECT_EQ(list->Height(), 128);
   // The glyphs are black, shaded in their alpha only; the empty ones clear.
   for (int32_t i = 0; i < 27; ++i) {
-    TBitmap b;
-    ASSERT_TRUE(list->GetBitmap(i, b));
-    int32_t inked = 0;
-    for (int32_t y = 0; y < 128; ++y)
-      for (int32_t x = 0; x < 128; ++x) {
-        const QRgb p = b.Image().pixel(x, y);
-        if (qAlpha(p) == 0) continue;
-        ++inked;
-        ASSERT_EQ(p & 0xFFFFFF, 0u) << i << " at " << x << "," << y;
-      }
-    const bool drawn = i == 0 || i == 4 || i == 8 || i == 11 || (i >= 12 && i <= 16) || i == 19 ||
-                       i == 26;
+    const int32_t inked = InkedBlack(*list, i);
+    ASSERT_GE(inked, 0) << i;
+    const bool drawn =
+        i == 0 || i == 4 || i == 8 || i == 11 || (i >= 12 && i <= 16) || i == 19 || i == 26;
     EXPECT_EQ(inked > 500, drawn) << i;
     if (!drawn) {
       EXPECT_EQ(inked, 0) << i;
@@ -119,7 +127,27 @@ TEST_F(PackedResources, Png128HoldsTheGlyphsOfThePack) {
     canvas.Canvas().Brush.Color = 0xFFFFFF;
     canvas.Canvas().FillRect(TRect{0, 0, 40, 40});
     DRAWBGRA(canvas.Canvas(), TRect{4, 4, 36, 36}, 0x000000, 0x0000FF, tint, 0xFFFFFF, *list, 19);
-    EXPECT_TRUE(cvntest::MatchesGolden(canvas.Image(), Golden("glyph19_red_tint" + std::to_string(tint))));
+    EXPECT_TRUE(
+        cvntest::MatchesGolden(canvas.Image(), Golden("glyph19_red_tint" + std::to_string(tint))));
+  }
+}
+
+TEST_F(PackedResources, TrainerGlyphsAreBlackAndOnlyTheTwoTrainersDrawn) {
+  TResources pack(nullptr, std::string(CVN_BINARY_DIR) + "/portable/share/corvalen3/common.dbx");
+  ASSERT_TRUE(pack.Loaded());
+  RESOURCES = &pack;
+  TImageList* list = GETIMAGELIST("img_trainers2");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 5);
+  EXPECT_EQ(list->Width(), 480);
+  EXPECT_EQ(list->Height(), 460);
+  for (int32_t i = 0; i < 5; ++i) {
+    const int32_t inked = InkedBlack(*list, i);
+    ASSERT_GE(inked, 0) << i;
+    if (i == 1 || i == 4)
+      EXPECT_GT(inked, 8000) << i;
+    else
+      EXPECT_EQ(inked, 0) << i;
   }
 }
 
@@ -150,5 +178,10 @@ TEST_F(PackedResources, MissingOrUnreadableGlyphsStayClear) {
   EXPECT_NE(log.find("ERROR: Image list png_128: missing imagelists/png_128/26.svg"),
             std::string::npos)
       << log;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 26) << log;
+  // 26 of png_128 and four of img_trainers2, which this pack lacks: its 00
+  // and 01 are found by their bare names (png_128's).
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 26 + 4) << log;
+  EXPECT_NE(log.find("ERROR: Image list img_trainers2: missing imagelists/img_trainers2/04.svg"),
+            std::string::npos)
+      << log;
 }
