@@ -36,7 +36,14 @@ struct NodeBlock {
   std::atomic<int64_t> live{0};
 };
 constexpr size_t kBlockBytes = 64 * 1024;
-constexpr size_t kNodeHeader = 16;  // the block of the node, keeps alignment
+// In front of every node, the block it lies in (nullptr: a node of its own)
+// in the 8 bytes just before it. Nodes of their own and nodes of other
+// classes start 16 bytes into their space (any alignment they need); plain
+// nodes, whose alignment is 8 and whose size with 8 bytes in front is a
+// multiple of 16, only 8.
+constexpr size_t kNodeHeader = 16;
+constexpr size_t kPlainHeader =
+    alignof(TXMLNode) <= 8 && (sizeof(TXMLNode) + 8) % 16 == 0 ? 8 : kNodeHeader;
 constexpr size_t kBlockStart = (sizeof(NodeBlock) + 15) & ~size_t(15);
 constexpr int64_t kCutterBias = int64_t(1) << 40;  // far more than a block's nodes
 
@@ -69,10 +76,11 @@ thread_local BlockCursor tCursor;
 }  // namespace
 
 void* TXMLNode::operator new(size_t size) {
-  const size_t need = (size + kNodeHeader + 15) & ~size_t(15);
+  const size_t header = size == sizeof(TXMLNode) ? kPlainHeader : kNodeHeader;
+  const size_t need = (size + header + 15) & ~size_t(15);
   if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) {
-    char* own = static_cast<char*>(::operator new(need));
-    *reinterpret_cast<NodeBlock**>(own) = nullptr;
+    char* own = static_cast<char*>(::operator new((size + kNodeHeader + 15) & ~size_t(15)));
+    *reinterpret_cast<NodeBlock**>(own + kNodeHeader - 8) = nullptr;
     return own + kNodeHeader;
   }
   BlockCursor& c = tCursor;
@@ -84,21 +92,21 @@ void* TXMLNode::operator new(size_t size) {
     c.next = raw + kBlockStart;
     c.end = raw + kBlockBytes;
   }
-  char* p = c.next;
+  char* p = c.next + header;
   c.next += need;
-  *reinterpret_cast<NodeBlock**>(p) = c.block;
+  *reinterpret_cast<NodeBlock**>(p - 8) = c.block;
   ++c.cut;
-  return p + kNodeHeader;
+  return p;
 }
 
 void TXMLNode::operator delete(void* pointer) {
   if (!pointer) return;
-  char* head = static_cast<char*>(pointer) - kNodeHeader;
-  NodeBlock* block = *reinterpret_cast<NodeBlock**>(head);
+  char* const node = static_cast<char*>(pointer);
+  NodeBlock* block = *reinterpret_cast<NodeBlock**>(node - 8);
   if (block)
     releaseBlock(block);
   else
-    ::operator delete(head);
+    ::operator delete(node - kNodeHeader);
 }
 
 TXMLNoticeHold::TXMLNoticeHold() { ++tNoticeHolds; }
@@ -485,8 +493,7 @@ TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   return child;
 }
 
-TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name,
-                                  std::string_view value) {
+TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::string_view value) {
   TXMLNode* child = nullptr;
   // A plain factory without a registered class for the name makes a plain
   // node, as CREATENODE would: made here without a name text of its own.
@@ -803,10 +810,14 @@ bool TXMLNode::HASATTRIBUTE(const std::string& name) const {
 
 void TXMLNode::DELETEATTRIBUTE(const std::string& name) {
   if (!Attributes) return;
-  const std::string prefix = name + "=";
+  // The lines that begin with name + "=", found without making that text.
   auto& lines = *Attributes;
-  for (size_t i = lines.size(); i-- > 0;)
-    if (startsWith(lines[i], prefix)) lines.erase(lines.begin() + static_cast<ptrdiff_t>(i));
+  const size_t n = name.size();
+  for (size_t i = lines.size(); i-- > 0;) {
+    const std::string& line = lines[i];
+    if (line.size() > n && line[n] == '=' && line.compare(0, n, name) == 0)
+      lines.erase(lines.begin() + static_cast<ptrdiff_t>(i));
+  }
 }
 
 int64_t TXMLNode::GETATTRIBUTEINT(const std::string& name) const {

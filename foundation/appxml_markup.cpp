@@ -407,10 +407,11 @@ bool readSpan(TXMLReadContext& c, char ch, int32_t start, std::string& spill,
   return found;
 }
 
-// A "<!" token read up to a ">" that lies inside it: a comment runs to
-// "-->", character data to "]]>", and a document type to the ">" after its
-// internal subset (brackets, quotes and the subset's comments followed).
-// The state carries the scan of a document type over the token's growth.
+// A "<!" or "<?" token read up to a ">" that lies inside it: a comment runs
+// to "-->", character data to "]]>", a processing instruction to "?>", and a
+// document type to the ">" after its internal subset (brackets, quotes and
+// the subset's comments followed). The state carries the scan of a document
+// type over the token's growth.
 struct DeclarationScan {
   size_t done = 9;  // the bytes of the token scanned so far
   char quote = 0;
@@ -419,6 +420,8 @@ struct DeclarationScan {
 };
 
 bool declarationOpen(std::string_view tok, DeclarationScan& s) {
+  // The token ends with ">": "<?>" counts as closed, as it always did.
+  if (startsWith(tok, "<?")) return tok.compare(tok.size() - 2, 2, "?>") != 0;
   if (startsWith(tok, "<!--")) return tok.size() < 7 || tok.compare(tok.size() - 3, 3, "-->") != 0;
   if (startsWith(tok, "<![CDATA["))
     return tok.size() < 12 || tok.compare(tok.size() - 3, 3, "]]>") != 0;
@@ -444,7 +447,7 @@ bool declarationOpen(std::string_view tok, DeclarationScan& s) {
   return s.comment || s.quote != 0 || s.depth > 0;
 }
 
-// Reads on while the "<!" token holds a ">" that does not end it; false
+// Reads on while the "<!" or "<?" token holds a ">" that does not end it; false
 // at the end of the stream.
 bool completeDeclaration(TXMLReadContext& c, std::string& token) {
   DeclarationScan scan;
@@ -845,7 +848,8 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
         fail(c, "Missing > at end of tag", "1");
         break;
       }
-      if (token.size() > 1 && token[1] == '!' && !completeDeclaration(c, token)) {
+      if (token.size() > 1 && (token[1] == '!' || token[1] == '?') &&
+          !completeDeclaration(c, token)) {
         fail(c, "Missing > at end of tag", "1");
         break;
       }
@@ -913,7 +917,7 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
         break;
       }
     }
-    if (tok.size() > 1 && tok[1] == '!') {
+    if (tok.size() > 1 && (tok[1] == '!' || tok[1] == '?')) {
       DeclarationScan scan;
       if (declarationOpen(tok, scan)) {
         if (tok.data() != token.data()) token.assign(tok);

@@ -559,8 +559,8 @@ TEST(XmlBinaryInfo, SetExt) {
 TEST_F(XmlMarkupTest, SubFilesLoadIntoTheirElement) {
   tmp.Write("_sub/lesson.xmlsub", "<lesson _sub=\"lesson\" k=\"1\"><x>2</x></lesson>");
   tmp.Write("secret.xmlsub", "<lesson><stolen>1</stolen></lesson>");
-  const std::string file =
-      tmp.Write("main.xml", "<r><lesson _sub=\"lesson\"></lesson><bad _sub=\"../secret\"></bad></r>");
+  const std::string file = tmp.Write(
+      "main.xml", "<r><lesson _sub=\"lesson\"></lesson><bad _sub=\"../secret\"></bad></r>");
   auto root = TXMLNode::CREATE("x");
   ASSERT_TRUE(root->LOADFROMFILE_SUB(file));
   EXPECT_EQ(root->VAL("lesson>x"), "2");
@@ -576,7 +576,8 @@ TEST_F(XmlMarkupTest, SubFilesSaveAndReadBack) {
   const std::string file = tmp.Path() + "main.xml";
   ASSERT_TRUE(root->SAVETOFILE_SUB(file));
   EXPECT_EQ(ReadBytes(file), "<r><lesson _sub=\"lesson\"></lesson><y>3</y></r>");
-  EXPECT_EQ(ReadBytes(tmp.Path() + "_sub/lesson.xmlsub"), "<lesson _sub=\"lesson\"><x>2</x></lesson>");
+  EXPECT_EQ(ReadBytes(tmp.Path() + "_sub/lesson.xmlsub"),
+            "<lesson _sub=\"lesson\"><x>2</x></lesson>");
   auto back = TXMLNode::CREATE("x");
   ASSERT_TRUE(back->LOADFROMFILE_SUB(file));
   EXPECT_EQ(back->GETSOURCE(), root->GETSOURCE());
@@ -774,6 +775,21 @@ TEST(XmlReader, AttributeNamesIgnoreCase) {
   EXPECT_FALSE(a->HASATTRIBUTE("x"));
   a->DELETEATTRIBUTE("x");
   EXPECT_EQ(a->ATTRIBUTECOUNT(), 1);
+}
+
+// A processing instruction runs to its "?>", past a ">" inside it: before
+// the root it is the declaration, inside a leaf its rest is not taken for
+// the leaf's text.
+TEST(XmlReader, InstructionsRunToTheirEnd) {
+  auto root = parse("<?xml version=\"1.0\" note=\"a>b\"?><r><a>x<?pi a > b?>y</a><b/></r>");
+  EXPECT_EQ(root->GETATTRIBUTE("?xml"), "<?xml version=1.0 note=a>b?>");
+  ASSERT_EQ(root->Count(), 2);
+  EXPECT_EQ(root->GETNODE(0)->Value, "y");
+  EXPECT_EQ(root->GETNODE(1)->Name, "b");
+  std::string error;
+  auto cut = TXMLNode::CREATE("x");
+  EXPECT_FALSE(cut->SETSOURCE("<r><a><?pi a > b</a></r>", error));
+  EXPECT_EQ(error.substr(0, error.find(" - ")), "Missing > at end of tag");
 }
 
 }  // namespace
