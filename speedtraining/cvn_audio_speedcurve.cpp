@@ -584,17 +584,20 @@ void TfrAudioSpeedCurve::SHOWHELPX(int32_t n) {
   }
 }
 
+std::string TfrAudioSpeedCurve::HELPPAGE(const std::vector<std::string>& lines) {
+  if (lines.size() < 2) return HelpMissing;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 void TfrAudioSpeedCurve::LOADHELP() {
   const int32_t y = HV->VScrollBarPosition();
   std::unique_ptr<TPageLines> body = _S_PAGE_BODY("kxv_course", "asc_help", TTextFmtOptions());
-  std::string text;
-  int32_t lines = 0;
+  std::vector<std::string> lines;
   if (body)
-    for (const TPageLine& line : *body) {
-      text += line.Text + "\n";
-      ++lines;
-    }
-  HV->LOAD(lines < 2 ? std::string(HelpMissing) : text);
+    for (const TPageLine& line : *body) lines.push_back(line.Text);
+  HV->LOAD(HELPPAGE(lines));
   HV->SetVScrollBarPosition(y);
 }
 

@@ -97,6 +97,9 @@ public:
   void SHOWLIST(int32_t n);
   void SHOWHELPX(int32_t n);
   void LOADHELP();
+  // The help page of the course's lines: the missing-help page for fewer
+  // than two.
+  static std::string HELPPAGE(const std::vector<std::string>& lines);
   void SHOWVIDEOPLAYER();
   void CREATEVIDEOPLAYER();
   void FIXAVPLAYERDISPLAY();

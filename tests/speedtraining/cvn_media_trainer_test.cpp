@@ -25,6 +25,8 @@
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
 #include "instruments/cvn_axe.h"
+#include "instruments/cvn_axestrings.h"
+#include "instruments/cvn_instrument.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_dialogs.h"
@@ -504,6 +506,65 @@ TEST_F(MediaTrainer, AVideoClipShowsItsAreaAndComesBackFromTheList) {
   delete panel;
   panel = nullptr;
   platform::SETVIDEOPLAYERFACTORY(nullptr);
+}
+
+TEST_F(MediaTrainer, TheFingeringFollowsThePlayTime) {
+  WithClips(1);
+  clips->CLIPS()->GETCLIPDATA(0)->SETTITLE("Three");
+  Make();
+  panel->SetVisible(true);
+  TAudioClip* clip = clips->ADDCLIP(Wav("three.wav", 3), "", nullptr);
+  ASSERT_NE(clip, nullptr);
+  auto syncer = std::make_unique<TFingerSyncer>();
+  syncer->Name = "finger_syncer";
+  TPositionData first, second;
+  first.MsEnd = 1000;
+  first.Fingering1 = "P3.5";
+  first.Fingering2 = "Fc";
+  second.MsBegin = 1000;
+  second.MsEnd = 2000;
+  second.Fingering1 = "P2.7";
+  second.Fingering2 = "Fc";
+  syncer->Positions = {first, second};
+  syncer->Length = 2000;
+  clip->CURRENTPRESET()->ADDNODE(std::move(syncer));
+  ASSERT_NE(clip->FINGERSYNCER(), nullptr);
+  CVN_AXESTRINGS_INIT();
+  auto guitar = TXMLNode::CREATE<TCvnInstrument>("Instrument");
+  guitar->DEFAULTGUITAR(22);
+  guitar->FOCN("Setup > FretCount")->SETVALUE("22");
+  auto* axe = new TAxe(host);
+  axe->SetParent(host);
+  axe->SetBounds(0, 0, 600, 200);
+  axe->LOADINSTRUMENT(guitar.get());
+  panel->SETAXE(axe);
+  auto marked = [&](int32_t string, int32_t fret) {
+    const PMarkRec mark = axe->MarkInfo->GETMARK(string, fret);
+    return mark && mark->Kind != 0;
+  };
+  panel->Editor->LOADCLIP(clip, false);
+  ASSERT_TRUE(panel->Editor->START(cpmWhole, true));
+  panel->UPDATEAXEMARKS(nullptr);
+  EXPECT_TRUE(marked(3, 5));
+  std::vector<float> block(size_t(2 * 44100));
+  snd::EngineRender(44100, block.data());
+  EXPECT_GE(panel->Editor->MSECNOW(true), 1000);
+  panel->UPDATEAXEMARKS(nullptr);
+  EXPECT_FALSE(marked(3, 5));
+  EXPECT_TRUE(marked(2, 7));
+  // The timer's own event is back after the call.
+  EXPECT_TRUE(bool(panel->Timer->OnTimer));
+  panel->STOP(false);
+  panel->UPDATEAXEMARKS(nullptr);
+  EXPECT_FALSE(marked(2, 7));
+  delete axe;
+  CVN_AXESTRINGS_DONE();
+}
+
+TEST(MediaTrainerHelp, AOneLinePageGivesTheMissingPage) {
+  EXPECT_EQ(TfrAudioSpeedCurve::HELPPAGE({"<p>only</p>"}), TfrAudioSpeedCurve::HelpMissing);
+  EXPECT_EQ(TfrAudioSpeedCurve::HELPPAGE({}), TfrAudioSpeedCurve::HelpMissing);
+  EXPECT_EQ(TfrAudioSpeedCurve::HELPPAGE({"<p>a</p>", "<p>b</p>"}), "<p>a</p>\n<p>b</p>\n");
 }
 
 }  // namespace
