@@ -6,7 +6,10 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -301,6 +304,31 @@ TEST_F(MediaTrainer, ADropOpensTheFirstFileInTwoHalves) {
   ASSERT_FALSE(dialogs.empty());
   EXPECT_EQ(dialogs.back(), "Sorry, I don't know how to read \"bad.mp3\"");
   EXPECT_EQ(panel->MediaList->DG_MediaList->GETII(), -1);
+}
+
+TEST_F(MediaTrainer, TheDropAreaTakesFilesWhileThePanelShows) {
+  WithClips(1);
+  host->SetParent(form);
+  Make();
+  form->SetBounds(0, 0, 800, 600);
+  form->Show();
+  auto dropOn = [&](const std::string& file) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel->DropArea->Widget(), &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel->DropArea->Widget(), &event);
+    Deliver();
+  };
+  panel->SetVisible(false);
+  EXPECT_FALSE(panel->DropArea->AllowDropFiles());
+  dropOn(Wav("hidden.wav", 2));
+  EXPECT_EQ(clips->CLIPCOUNT(), 1);
+  panel->SetVisible(true);
+  EXPECT_TRUE(panel->DropArea->AllowDropFiles());
+  dropOn(Wav("shown.wav", 2));
+  EXPECT_EQ(SavedTitles(), (std::vector<std::string>{"Clip 0", "shown"}));
 }
 
 TEST_F(MediaTrainer, DropsThatDoNothing) {
