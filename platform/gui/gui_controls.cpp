@@ -2,14 +2,17 @@
 
 #include <QPointer>
 
-#include <QColor>
 #include <QApplication>
+#include <QColor>
+#include <QDropEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QObject>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -175,7 +178,41 @@ private:
   TForm* form_;
 };
 
+// Drops of files on the form: local files go to OnDropFiles.
+class FormDropFilter : public QObject {
+public:
+  explicit FormDropFilter(TForm* form) : form_(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (!form_->allowDropFiles_) return false;
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!drag->mimeData() || !drag->mimeData()->hasUrls()) return false;
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        std::vector<std::string> names;
+        if (drop->mimeData())
+          for (const QUrl& url : drop->mimeData()->urls())
+            if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+        drop->acceptProposedAction();
+        if (!names.empty() && form_->OnDropFiles) form_->OnDropFiles(form_, names);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+private:
+  TForm* form_;
+};
+
 struct TForm::Impl {
+  std::unique_ptr<FormDropFilter> dropFilter;
   std::unique_ptr<QWidget> widget;
   std::unique_ptr<FormResizeFilter> filter;
   std::unique_ptr<FormCloseFilter> closeFilter;
@@ -218,6 +255,8 @@ TForm::TForm(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>()) {
   d->widget->installEventFilter(d->filter.get());
   d->closeFilter = std::make_unique<FormCloseFilter>(this);
   d->widget->installEventFilter(d->closeFilter.get());
+  d->dropFilter = std::make_unique<FormDropFilter>(this);
+  d->widget->installEventFilter(d->dropFilter.get());
   d->keyFilter = std::make_unique<FormKeyFilter>(this);
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(d->keyFilter.get());
 }
@@ -225,6 +264,7 @@ TForm::TForm(TComponent* owner) : TControl(owner), d(std::make_unique<Impl>()) {
 TForm::~TForm() {
   d->widget->removeEventFilter(d->filter.get());
   d->widget->removeEventFilter(d->closeFilter.get());
+  d->widget->removeEventFilter(d->dropFilter.get());
   if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(d->keyFilter.get());
   // The controls on the form keep their widgets: they leave the window
   // before it goes.
@@ -288,10 +328,34 @@ std::string TForm::Caption() const { return d->widget->windowTitle().toStdString
 void TForm::SetCaption(const std::string& caption) {
   d->widget->setWindowTitle(QString::fromStdString(caption));
 }
-void TForm::Show() { d->widget->show(); }
-void TForm::Hide() { d->widget->hide(); }
-bool TForm::Visible() const { return d->widget->isVisible(); }
-void TForm::SetVisible(bool visible) { visible ? Show() : Hide(); }
+void TForm::Show() { SetVisible(true); }
+void TForm::Hide() { SetVisible(false); }
+bool TForm::Visible() const { return embedded_ ? TControl::Visible() : d->widget->isVisible(); }
+void TForm::SetVisible(bool visible) {
+  if (embedded_) TControl::SetVisible(visible);
+  d->widget->setVisible(visible);
+}
+
+void TForm::SetParent(TControl* parent) {
+  if (parent == Parent()) return;
+  TControl::SetParent(parent);
+  QWidget* pw = parent ? parent->Widget() : nullptr;
+  const bool shown = Visible();
+  embedded_ = pw != nullptr;
+  if (embedded_) {
+    d->widget->setParent(pw, Qt::Widget);
+    TControl::SetVisible(shown);
+    d->widget->setVisible(shown);
+    parent->Realign();
+  } else {
+    d->widget->setParent(nullptr, Qt::Window);
+  }
+}
+
+void TForm::SetAllowDropFiles(bool on) {
+  allowDropFiles_ = on;
+  d->widget->setAcceptDrops(on);
+}
 bool TForm::Enabled() const { return d->widget->isEnabled(); }
 void TForm::SetEnabled(bool enabled) { d->widget->setEnabled(enabled); }
 QWidget* TForm::Widget() const { return d->widget.get(); }

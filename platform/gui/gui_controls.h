@@ -281,6 +281,23 @@ public:
 
 private:
   bool keyPreview_ = false;
+
+public:
+  // Placed on a windowed parent the form becomes a borderless child of it,
+  // aligned and shown like any control; nullptr makes it a window again.
+  void SetParent(TControl* parent) override;
+  // Files dropped on the form: while on, a drop calls OnDropFiles with the
+  // paths of the local files among the dropped addresses (a drop without
+  // any calls nothing).
+  bool AllowDropFiles() const { return allowDropFiles_; }
+  void SetAllowDropFiles(bool on);
+  std::function<void(TObject* sender, const std::vector<std::string>& names)> OnDropFiles;
+
+private:
+  bool allowDropFiles_ = false;
+  bool embedded_ = false;  // a child of a windowed parent
+  friend class FormDropFilter;
+
   // A close of the window system: asks OnCloseQuery and answers whether the
   // window may close.
   bool closeQuery();

@@ -95,3 +95,32 @@ void TMainMenu::Attach(TForm* form) {
   for (TMenuItem* item : root_.items_) item->build(d->bar.data(), nullptr);
   form->SetMenuBar(d->bar.data());
 }
+
+// ------------------------------------------------------------ pop-up menu
+
+namespace {
+std::function<TMenuItem*(TPopupMenu&)>& popupChooser() {
+  static std::function<TMenuItem*(TPopupMenu&)> chooser;
+  return chooser;
+}
+}  // namespace
+
+void platform::SetPopupChooser(std::function<TMenuItem*(TPopupMenu& menu)> chooser) {
+  popupChooser() = std::move(chooser);
+}
+
+TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {}
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::Popup(int32_t x, int32_t y) {
+  point_ = {x, y};
+  if (popupChooser()) {
+    if (TMenuItem* item = popupChooser()(*this)) item->Click();
+    return;
+  }
+  QMenu menu;
+  for (TMenuItem* item : root_.items_) item->build(nullptr, &menu);
+  // The items click themselves through their actions' triggered signal.
+  menu.exec(QPoint(x, y));
+  for (TMenuItem* item : root_.items_) item->d->action.clear();
+}

@@ -1,10 +1,12 @@
 // The window's menu bar: a TMainMenu of TMenuItem trees, each item with a
 // caption ("-" is a separator line), a tag, an enabled and a checked state
 // and a click handler. Attached to a form, the bar sits at the top of the
-// window and the form's aligned controls are placed below it.
+// window and the form's aligned controls are placed below it. The pop-up
+// menu shows the same items at a point of the screen.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,7 @@ public:
 
 private:
   friend class TMainMenu;
+  friend class TPopupMenu;
   void build(QMenuBar* bar, QMenu* menu);
   void sync();
   std::string caption_;
@@ -69,3 +72,29 @@ private:
   struct Impl;  // the bar, the window's child while attached
   std::unique_ptr<Impl> d;
 };
+
+// A menu that opens at a point of the screen and closes with the user's
+// choice: the chosen item is clicked, as in the bar.
+class TPopupMenu : public TComponent {
+public:
+  explicit TPopupMenu(TComponent* owner = nullptr);
+  ~TPopupMenu() override;
+  // The invisible root whose children are the menu's items.
+  TMenuItem* Items() { return &root_; }
+  // Shows the menu at (x, y), screen coordinates, until the user chooses an
+  // item (clicked) or closes it.
+  void Popup(int32_t x, int32_t y);
+  // Where the last Popup opened.
+  TPoint PopupPoint() const { return point_; }
+
+private:
+  TMenuItem root_;
+  TPoint point_{};
+};
+
+namespace platform {
+// Chooses in place of the user (tests): the function gets the menu and
+// answers the item to click, or nullptr to close it; an empty function
+// restores the real menu.
+void SetPopupChooser(std::function<TMenuItem*(TPopupMenu& menu)> chooser);
+}  // namespace platform

@@ -1,0 +1,85 @@
+#include "platform/gui/gui_dialogs.h"
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+
+#include <cctype>
+#include <utility>
+
+namespace {
+
+std::function<bool(TOpenDialog&)>& answerer() {
+  static std::function<bool(TOpenDialog&)> a;
+  return a;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  while (true) {
+    const size_t at = s.find(sep, from);
+    parts.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) break;
+    from = at + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::vector<TFileFilter> PARSEFILEFILTER(const std::string& filter) {
+  std::vector<TFileFilter> entries;
+  const std::vector<std::string> parts = split(filter, '|');
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    TFileFilter entry;
+    entry.Name = parts[i];
+    for (const std::string& mask : split(parts[i + 1], ';'))
+      if (!mask.empty()) entry.Masks.push_back(mask);
+    if (!entry.Masks.empty()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::string ANYCASEMASK(const std::string& mask) {
+  std::string out;
+  for (char c : mask) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      out += '[';
+      out += char(std::tolower(u));
+      out += char(std::toupper(u));
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner) {}
+TOpenDialog::~TOpenDialog() = default;
+
+bool TOpenDialog::Execute() {
+  if (answerer()) return answerer()(*this);
+  QFileDialog dialog(nullptr, QString::fromStdString(Title), QString::fromStdString(InitialDir));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A chosen file exists; the toolkit's dialog has no network button.
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  QStringList filters;
+  for (const TFileFilter& entry : PARSEFILEFILTER(Filter)) {
+    QStringList masks;
+    for (const std::string& mask : entry.Masks)
+      masks << QString::fromStdString(mask == "*.*" ? std::string("*") : ANYCASEMASK(mask));
+    filters << QString::fromStdString(entry.Name) + " (" + masks.join(' ') + ")";
+  }
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  FileName = dialog.selectedFiles().first().toStdString();
+  return true;
+}
+
+void platform::SetOpenDialogAnswerer(std::function<bool(TOpenDialog& dialog)> a) {
+  answerer() = std::move(a);
+}
