@@ -26,6 +26,7 @@
 #include "platform/gui/gui_pushbutton.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_drills.h"
+#include "tests/home/tuning_text.h"
 #include "tests/shell/admin_fixture.h"
 #include "ui/cvn_hv.h"
 
@@ -40,15 +41,6 @@ size_t CountOf(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-std::string TuningText(const char* name, const std::vector<int>& notes) {
-  std::string text = "<Tuning><Name><A>" + std::string(name) + "</A></Name><Strings>";
-  for (size_t i = 0; i < notes.size(); ++i) {
-    const std::string s = "S" + std::to_string(i + 1);
-    text += "<" + s + "><N1><MIDI>" + std::to_string(notes[i]) + "</MIDI></N1></" + s + ">";
-  }
-  return text + "</Strings></Tuning>";
 }
 
 // A piano whose name holds markup, with one tuning; a guitar with three.
