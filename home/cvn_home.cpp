@@ -89,6 +89,8 @@ void TCvnHome::ONCREATE() {
   // 1.
   HOME = this;
   SetName("Home");
+  // The texts of the home pages' own notices.
+  if (THEAPPSTRINGS) THEAPPSTRINGS->ADDFILE("resources:home/home_pages.pxml", 0);
   ++FLoading;
   // The form's panels: the menu column and its top.
   pnlMenu = new TPanel(this);

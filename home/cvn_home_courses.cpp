@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/apppages.h"
 #include "data/appstrings.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
@@ -18,9 +19,7 @@ TCvnHomeCourses* CVNHOMECOURSES = nullptr;
 
 namespace {
 
-TCvnUserCourses* userCourses() {
-  return CVNADMIN ? CVNADMIN->FUserCourses.get() : nullptr;
-}
+TCvnUserCourses* userCourses() { return CVNADMIN ? CVNADMIN->FUserCourses.get() : nullptr; }
 
 }  // namespace
 
@@ -174,7 +173,11 @@ void TCvnHomeCourses::ONLOADHV(std::vector<std::string>& lines) {
   }
   const std::string code = XMLENCODE_HTML(course->Name);
   lines.push_back("<p>&nbsp;");
-  lines.push_back("<p>" + _S("The course {1} is not available in this version.", TSInserts{code}));
-  lines.push_back("<p>" + _S("It stays in your list, so that nothing of your own is lost, and "
-                             "comes back when a version that contains it is installed."));
+  TPageLines notice;
+  _S_PAGE_BODY("home_pages", "not_contained", notice, TTextFmtOptions());
+  for (TPageLine& line : notice) {
+    std::vector<std::string> inserts{code};
+    TAppStrings::RESOLVEINSERTS(line.Text, inserts);
+    lines.push_back(line.Text);
+  }
 }

@@ -62,6 +62,13 @@ void INSTALLINSTRUMENTSERVICES() {
   // A drill's "Instrument" child is a full instrument; its patch default is
   // the instrument's own.
   CVNSERVICES.NewInstrumentNode = [] { return TXMLNode::CREATE<TCvnInstrument>("Instrument"); };
+  CVNSERVICES.LoadInstrument = [](TXMLNode* target, TXMLNode* instrument, TXMLNode* tuning) {
+    auto* own = dynamic_cast<TCvnInstrument*>(target);
+    auto* source = dynamic_cast<TCvnInstrument*>(instrument);
+    if (!own || !source) return false;
+    own->LOAD(source, tuning);
+    return true;
+  };
   CVNSERVICES.DefaultPatch = [](TXMLNode* instrument) -> int32_t {
     return instrument ? instrument->IVAL("Setup > DefaultPatch", 0) : 0;
   };

@@ -11,9 +11,10 @@ class TControl;
 class TCvnFrame;
 class TXMLNode;
 
-// Fills CreateInstruments, FreeInstruments, InstrumentNode, CreateAxe and
-// CreateKeyboard of CVNSERVICES, installs the note spinners' namer and makes the staff glyph
-// depot (CVNSTAFFINIT) and the fretboard's string skins
+// Fills CreateInstruments, FreeInstruments, InstrumentNode, the drills'
+// NewInstrumentNode, LoadInstrument and DefaultPatch, CreateAxe and
+// CreateKeyboard of CVNSERVICES, installs the note spinners' namer and makes
+// the staff glyph depot (CVNSTAFFINIT) and the fretboard's string skins
 // (CVN_AXESTRINGS_INIT), and binds the stand-alone keyboards' mouse-over-play
 // setting to the central administrator's. Called once at start-up, before
 // the central administrator exists.

@@ -532,7 +532,60 @@ TCvnModule* TCvnAdmin::OPENTAB(const std::string& id, bool activate) {
   return OPENTAB(dynamic_cast<TTabInfo*>(tabs->FINDNODE(id, true)), activate);
 }
 
+TCvnModule* TCvnAdmin::OPENDRILL(TCvnDrill* drill, bool activate) {
+  if (!drill) return nullptr;
+  const std::string id = drill->TABCODE();
+  if (!VALIDTABID(id)) {
+    _ERROR("OpenDrill refused: the drill's tab id is not valid");
+    return nullptr;
+  }
+  TXMLNode* tabs = USERTABS();
+  auto* tabInfo = tabs ? dynamic_cast<TTabInfo*>(tabs->FINDNODE(id, true)) : nullptr;
+  if (!tabInfo) return nullptr;
+  tabInfo->SETDRILL(drill);
+  return OPENTAB(tabInfo, activate);
+}
+
 void TCvnAdmin::OPENTRANSLATOR() { OPENTAB("Translator", true); }
+
+TCvnDrill* TCvnAdmin::NEWDRILL(const std::string& title, const std::string& description,
+                               TCvnModuleType type, TXMLNode* instrument, TXMLNode* tuning,
+                               bool openIt) {
+  TXmlFilePtr<TCvnDrill> drill;
+  switch (type) {
+    case cvnHVR:
+      drill = TCvnDrill::CREATEAS<TCvnTestDrill>("HVR");
+      break;
+    case cvnWJN:
+      drill = TCvnDrill::CREATEAS<TCvnWjnDrill>("WJN");
+      break;
+    case cvnTEST:
+      drill = TCvnDrill::CREATEAS<TCvnTestDrill>("TEST");
+      break;
+    default:
+      return nullptr;
+  }
+  if (!instrument) return nullptr;
+  // Not stored yet: the setters save nothing until SAVEME names the file.
+  drill->SETDRILLTYPE(type);
+  drill->SETTITLE(title);
+  drill->SETDESC(description);
+  if (!CVNSERVICES.LoadInstrument) {
+    CVNSERVICESMISSING("LoadInstrument");
+    return nullptr;
+  }
+  if (!CVNSERVICES.LoadInstrument(drill->INSTRUMENT(), instrument, tuning)) {
+    _ERROR("NewDrill: the instrument cannot be copied");
+    return nullptr;
+  }
+  // A drill that is not on disk would be gone at the next start: it is not
+  // offered as made.
+  if (!drill->SAVEME(DIRUSERDRILLS())) return nullptr;
+  TCvnDrill* made = drill.get();
+  FDrills->ADD(std::move(drill));
+  if (openIt) OPENDRILL(made, true);
+  return made;
+}
 
 void TCvnAdmin::SHOWMODULE(TCvnModule* module) {
   if (!module) return;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "data/apptranslations.h"
+#include "data/cvn_global.h"
 #include "foundation/appxmlfile.h"
 #include "platform/gui/gui_component.h"
 #include "platform/gui/gui_mouse.h"
@@ -91,7 +92,19 @@ public:
   void CLOSEUSERTABS(bool closeAll);
   TCvnModule* OPENTAB(TTabInfo* tabInfo, bool activate);
   TCvnModule* OPENTAB(const std::string& id, bool activate);
+  // The drill's tab (its tab code, the drill attached); nullptr without a
+  // drill or a page.
+  TCvnModule* OPENDRILL(TCvnDrill* drill, bool activate);
   void OPENTRANSLATOR();
+  // A new drill of type (HVR and TEST make a test drill, WJN a scale-pattern
+  // drill) with the title, the description and a copy of the instrument
+  // whose only tuning is tuning (its own tunings without one), stored in the
+  // user's drills folder and added to the drill list, its tab opened and
+  // shown when openIt. nullptr, writing nothing, for any other type or
+  // without an instrument; nullptr, keeping nothing, when it cannot be
+  // stored.
+  TCvnDrill* NEWDRILL(const std::string& title, const std::string& description, TCvnModuleType type,
+                      TXMLNode* instrument, TXMLNode* tuning, bool openIt);
   void SHOWMODULE(TCvnModule* module);
   void SHOWMODULE(int32_t index);
   void CLOSETAB(TTabInfo* tabInfo, bool forget, bool closeUI);

@@ -64,6 +64,10 @@ struct TCvnServices {
   // A new instrument node (a TCvnInstrument) for a drill's "Instrument"
   // child; empty: a plain node.
   std::function<std::unique_ptr<TXMLNode>()> NewInstrumentNode;
+  // Replaces target (a node of NewInstrumentNode) by a copy of instrument
+  // whose only tuning is tuning (all of its own without one); false, target
+  // unchanged, when target or instrument is no instrument.
+  std::function<bool(TXMLNode* target, TXMLNode* instrument, TXMLNode* tuning)> LoadInstrument;
   // The default General MIDI patch of an instrument node; empty: 0.
   std::function<int32_t(TXMLNode* instrument)> DefaultPatch;
   // The synchronisation's progress page (home/): shows or hides it, and

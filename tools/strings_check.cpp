@@ -22,7 +22,7 @@ struct KeyColumn {
 constexpr KeyColumn kKeyColumns[] = {
     {"common_strings.tsv", 117, 0xe23f12fbu},
     {"music_strings.tsv", 221, 0x203c6f0au},
-    {"cvn_strings.tsv", 316, 0x5d5a6496u},
+    {"cvn_strings.tsv", 318, 0xf2b3f508u},
 };
 
 // Texts that may stay equal to the English key: "*" for every language

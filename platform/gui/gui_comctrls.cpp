@@ -1,5 +1,7 @@
 #include "platform/gui/gui_comctrls.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -75,6 +77,16 @@ std::string TListView::ColumnCaption(int32_t index) const {
   return tree_->headerItem()->text(index).toStdString();
 }
 
+void TListView::SetColumnWidths(const std::vector<int32_t>& widths) {
+  widths_ = widths;
+  sizeColumns();
+}
+
+int32_t TListView::ColumnWidth(int32_t index) const {
+  if (index < 0 || index >= tree_->columnCount()) return 0;
+  return tree_->columnWidth(index);
+}
+
 int32_t TListView::AddItem(const std::vector<std::string>& cells, uint64_t handle) {
   auto* item = new QTreeWidgetItem;
   for (size_t i = 0; i < cells.size(); ++i)
@@ -146,6 +158,13 @@ void TListView::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heig
 
 void TListView::sizeColumns() {
   const int columns = tree_->columnCount();
+  if (!widths_.empty()) {
+    const int given = std::min(columns, static_cast<int>(widths_.size()));
+    // The last column is stretched over what the others leave; its own
+    // width stays its least.
+    for (int i = 0; i < given; ++i) tree_->setColumnWidth(i, std::max(0, widths_[i]));
+    return;
+  }
   const int width = Width();
   if (columns < 2 || width <= 0) return;
   tree_->setColumnWidth(0, width * 40 / 100);

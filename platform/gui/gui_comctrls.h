@@ -27,6 +27,13 @@ public:
   void SetColumns(const std::vector<std::string>& captions);
   int32_t ColumnCount() const;
   std::string ColumnCaption(int32_t index) const;
+  // Fixed widths of the columns, in pixels, from the first; the last column
+  // is stretched over the width the others leave, never below its own width
+  // (the list then scrolls sideways). Without fixed widths the first column
+  // takes 40 % and the others share the rest.
+  void SetColumnWidths(const std::vector<int32_t>& widths);
+  // 0 outside the columns.
+  int32_t ColumnWidth(int32_t index) const;
   // Appends a row of cells (missing cells empty) holding the handle; answers
   // its index.
   int32_t AddItem(const std::vector<std::string>& cells, uint64_t handle);
@@ -56,6 +63,7 @@ private:
   QTreeWidget* tree_;
   int32_t selected_ = -1;
   int32_t updates_ = 0;
+  std::vector<int32_t> widths_;
 };
 
 // A node of a tree view; it lives as long as its tree view and the node

@@ -43,9 +43,12 @@ TEST(BuiltinTableData, TablesRowsAndRecords) {
   const auto tables = BUILTINTABLES();
   ASSERT_EQ(tables.size(), 3u);
   const std::vector<std::string> names = {"Common_strings", "Music_strings", "CVN_strings"};
-  const std::vector<size_t> counts = {117, 221, 316};
+  const std::vector<size_t> counts = {117, 221, 318};
   const std::vector<std::string> firsts = {"Yes", "{1} semitone||{1} semitones", "Ready to start"};
-  const std::vector<std::string> lasts = {"Trainer", "Course", "Dark"};
+  // The product's table ends with the about page's two lines after "Dark".
+  const std::vector<std::string> lasts = {"Trainer", "Course",
+                                          "This program is distributed in partnership with "
+                                          "<nobr>{1}</nobr>"};
   size_t translations = 0;
   for (size_t t = 0; t < 3; ++t) {
     EXPECT_EQ(tables[t]->Name, names[t]);
@@ -60,7 +63,8 @@ TEST(BuiltinTableData, TablesRowsAndRecords) {
       translations += segments;
     }
   }
-  EXPECT_EQ(translations, 9810u);
+  EXPECT_EQ(translations, 9840u);
+  EXPECT_EQ(std::string(tables[2]->Rows[315].Key), "Dark");
 
   // The languages stand in the column order.
   const std::string yes = BUILTINTABLE_COMMON().Rows[0].Record;
@@ -96,7 +100,7 @@ TEST(BuiltinTableData, QuirksOfTheKeysAreKept) {
 TEST(BuiltinTablesStartUp, RowsWaitForTheStoreAndFormGroupsInOrder) {
   ASSERT_EQ(THEAPPSTRINGS, nullptr);
   REGISTERBUILTINTABLES();
-  EXPECT_EQ(_S_QUEUEDLOOKUPS(), 3 + 117 + 221 + 316);
+  EXPECT_EQ(_S_QUEUEDLOOKUPS(), 3 + 117 + 221 + 318);
   _S_SYSTEM_INIT(nullptr, nullptr, "", "en,it", 0);
   EXPECT_EQ(_S_QUEUEDLOOKUPS(), 0);
   TXMLNode* groups = THEAPPSTRINGS->Lookups.get();
@@ -107,7 +111,7 @@ TEST(BuiltinTablesStartUp, RowsWaitForTheStoreAndFormGroupsInOrder) {
   EXPECT_EQ(groups->Items(3)->Name, "CVN_strings");
   EXPECT_EQ(groups->Items(1)->Count(), 117);
   EXPECT_EQ(groups->Items(2)->Count(), 221);
-  EXPECT_EQ(groups->Items(3)->Count(), 316);
+  EXPECT_EQ(groups->Items(3)->Count(), 318);
   delete THEAPPSTRINGS;
 }
 
@@ -122,6 +126,19 @@ TEST_F(BuiltinTables, YesInEveryLanguage) {
   }
   _S_LANGUAGE_SET("eng");
   EXPECT_EQ(_S("Yes"), "Yes");
+}
+
+TEST_F(BuiltinTables, TheAboutPagesLinesKeepTheirInsertAndTag) {
+  _S_LANGUAGE_SET("deu");
+  EXPECT_EQ(_S("For technical support and other queries:"),
+            "Für technischen Support und andere Fragen:");
+  EXPECT_EQ(_S("This program is distributed in partnership with <nobr>{1}</nobr>",
+               TSInserts{"Shop &amp; Co"}),
+            "Dieses Programm wird in Partnerschaft mit <nobr>Shop &amp; Co</nobr> vertrieben");
+  _S_LANGUAGE_SET("ch1");
+  EXPECT_EQ(_S("This program is distributed in partnership with <nobr>{1}</nobr>", TSInserts{"X"}),
+            "本程序与<nobr>X</nobr>合作发行");
+  _S_LANGUAGE_SET("eng");
 }
 
 // French sets a no-break space before "?", "!", ":" and ";", so the mark

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "data/apppages.h"
+#include "data/appstrings.h"
 #include "foundation/apputils.h"
 #include "home/cvn_home.h"
 #include "home/cvn_vkj.h"
@@ -112,7 +114,7 @@ TEST_F(CoursesPage, AContainedCourseShowsItsSummaryAndNeverOpenedShowsADash) {
   EXPECT_TRUE(Has(html, "<p>Version: 3.0"));
   EXPECT_TRUE(Has(html, "Last opened: &ndash;"));
   EXPECT_TRUE(Has(html, "href=\"cvn:open_tab=" + code + "\""));
-  EXPECT_FALSE(Has(html, "not available"));
+  EXPECT_FALSE(Has(html, "not part of this version"));
 }
 
 TEST_F(CoursesPage, ACourseNotContainedShowsTheNoticeInstead) {
@@ -122,10 +124,37 @@ TEST_F(CoursesPage, ACourseNotContainedShowsTheNoticeInstead) {
   ASSERT_FALSE(page->COURSE(row)->GETCVN3());
   page->DG_Courses->SETII(row);
   const std::string html = Preview();
-  EXPECT_TRUE(Has(html, "<p>&nbsp;"));
-  EXPECT_TRUE(Has(html, "The course VKJ is not available in this version."));
+  EXPECT_TRUE(Has(html,
+                  "<p>&nbsp;\n<p>VKJ is not part of this version of CVN 3.\n"
+                  "<p>A double click still opens it, as an empty page.\n"));
   EXPECT_FALSE(Has(html, "Version: 3.0"));
   EXPECT_FALSE(Has(html, "Last opened:"));
+  // In another language the notice is that language's, the code inserted.
+  _S_LANGUAGE_SET("deu");
+  EXPECT_TRUE(Has(Preview(), "<p>VKJ ist nicht Teil dieser Version von CVN 3.\n"));
+  _S_LANGUAGE_SET("eng");
+}
+
+// The notice's unit carries both paragraphs in English and in every other
+// language of the string tables, each keeping the code's place.
+TEST_F(CoursesPage, TheNoticeIsTranslatedIntoEveryTableLanguage) {
+  StartHome();
+  TXMLNode* unit = _S_PAGE_UNIT("home_pages");
+  ASSERT_NE(unit, nullptr);
+  TXMLNode* strings = unit->FINDCHILD("strings");
+  ASSERT_NE(strings, nullptr);
+  std::vector<std::string> languages;
+  for (TXMLNode* lang : strings->Children()) {
+    SCOPED_TRACE(lang->Name);
+    languages.push_back(lang->Name);
+    EXPECT_TRUE(Has(lang->VAL("s1"), "{1}"));
+    EXPECT_TRUE(Has(lang->VAL("s1"), "CVN 3"));
+    EXPECT_FALSE(lang->VAL("s2").empty());
+    EXPECT_FALSE(Has(lang->VAL("s2"), "{"));
+  }
+  EXPECT_EQ(languages,
+            (std::vector<std::string>{"eng", "ita", "deu", "spa", "fra", "dut", "por", "rus", "jap",
+                                      "kor", "tur", "ara", "heb", "ron", "ch1", "ch2"}));
 }
 
 TEST_F(CoursesPage, TitlesAndCodesAreEscaped) {
@@ -139,7 +168,8 @@ TEST_F(CoursesPage, TitlesAndCodesAreEscaped) {
   const std::string html = Preview();
   EXPECT_FALSE(Has(html, "<b>"));
   EXPECT_TRUE(Has(html, "<h1>V&lt;b&gt;&amp;"));
-  EXPECT_TRUE(Has(html, "The course V&lt;b&gt;&amp;"));
+  EXPECT_TRUE(Has(html, "<p>V&lt;b&gt;&amp;"));
+  EXPECT_TRUE(Has(html, "K is not part of this version of CVN 3."));
   course->Name = "VKJ";
 }
 
@@ -151,7 +181,7 @@ TEST_F(CoursesPage, ASingleClickOnlyPreviewsADoubleClickOpensTheTab) {
   page->DG_Courses->SETITEMINDEX(row, false, true);
   Pump();
   EXPECT_EQ(page->DG_Courses->Tag, row);
-  EXPECT_TRUE(Has(page->FHV->DocumentSource(), "The course VKJ is not available"));
+  EXPECT_TRUE(Has(page->FHV->DocumentSource(), "VKJ is not part of this version of CVN 3."));
   EXPECT_EQ(admin->GETOPENTABCOUNT(), tabs);
   EXPECT_EQ(CurrentTab(), "Home");
 
@@ -189,7 +219,7 @@ TEST_F(CoursesPage, TheHomeModulesHookRefreshesTheShownPreviewOnly) {
   EXPECT_NE(page->DG_Courses->Tag, row);
   home->REFRESHCOURSEPREVIEW();
   EXPECT_EQ(page->DG_Courses->Tag, row);
-  EXPECT_TRUE(Has(page->FHV->DocumentSource(), "The course VKJ is not available"));
+  EXPECT_TRUE(Has(page->FHV->DocumentSource(), "VKJ is not part of this version of CVN 3."));
   // A page that went clears the hook.
   home->OPENMENUITEM(miAccount);
   RELEASEFRAME(page);

@@ -21,6 +21,7 @@
 #include "platform/gui/gui_screen.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_userdata.h"
+#include "tests/home/tuning_text.h"
 #include "tests/shell/admin_fixture.h"
 
 #include "tests/home/golden_text.h"
@@ -43,15 +44,6 @@ const char* const kCatalogue =
     "</Instrument>"
     "</StandardInstruments>";
 
-std::string tuningText(const char* name, const std::vector<int>& notes) {
-  std::string text = "<Tuning><Name><A>" + std::string(name) + "</A></Name><Strings>";
-  for (size_t i = 0; i < notes.size(); ++i) {
-    const std::string s = "S" + std::to_string(i + 1);
-    text += "<" + s + "><N1><MIDI>" + std::to_string(notes[i]) + "</MIDI></N1></" + s + ">";
-  }
-  return text + "</Strings></Tuning>";
-}
-
 class InstrumentsPage : public shelltest::AdminTest {
 protected:
   void SetUp() override {
@@ -59,8 +51,8 @@ protected:
     Start();
     INSTALLINSTRUMENTSERVICES();
     FREEINSTRUMENTS();
-    const std::string tunings = "<Tunings>" + tuningText("Standard", {64, 59, 55, 50, 45, 40}) +
-                                tuningText("Drop D", {64, 59, 55, 50, 45, 38}) + "</Tunings>";
+    const std::string tunings = "<Tunings>" + TuningText("Standard", {64, 59, 55, 50, 45, 40}) +
+                                TuningText("Drop D", {64, 59, 55, 50, 45, 38}) + "</Tunings>";
     CREATEINSTRUMENTS(kCatalogue, tunings);
     admin->FUserLocal->SETCLIENTID("12");
     platform::SetDialogAnswerer([this](const TMessageDialog& d) {

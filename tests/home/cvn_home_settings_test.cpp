@@ -177,6 +177,7 @@ TEST_F(HomePages, SettingsWithOnlyDisabledDevicesOrNone) {
   OpenOutput({{"HDMI", "fake", 0}, {"Line out", "fake", 0}});
   Open<TCvnHomeSettings>();
   std::string body = Body();
+  ExpectGoldenText("settings_disabled.html", body);
   EXPECT_TRUE(Contains(body, "No active audio devices found!<br>You need to enable an audio device"));
   EXPECT_EQ(Count(body, "bgcolor=\"silver\""), 3u);
   EXPECT_EQ(Count(body, "Disabled"), 3u);
@@ -346,6 +347,7 @@ TEST_F(HomePages, AboutWithBrandingTogglesTheTitleSwitch) {
   auto* about = Open<TCvnHomeAbout>();
   CVNINIT->SETDISTROINCAPTION(false);
   std::string body = Body();
+  ExpectGoldenText("about_distro.html", body);
   EXPECT_TRUE(Contains(body, "<h2>Shop &lt;&amp;&gt; Co</h2>"));
   EXPECT_TRUE(Contains(body, "<nobr>Shop &lt;&amp;&gt; Co</nobr>"));
   EXPECT_FALSE(Contains(body, "Shop <&>"));

@@ -141,7 +141,7 @@ TEST_F(Translator, ModuleRowsAndStrings) {
   EXPECT_EQ(TCvnTtranslator::ROWTEXT(common->Items(0)), "Yes");
   EXPECT_EQ(TCvnTtranslator::ROWTEXT(nullptr), "N/A");
   // The browser: the course text and the groups.
-  EXPECT_GT(page->TV->Count(), 117 + 221 + 316);
+  EXPECT_GT(page->TV->Count(), 117 + 221 + 318);
   EXPECT_EQ(TTreeView::Caption(page->TV->TopItem(0)), "fx_course content=pages");
 }
 
@@ -296,7 +296,8 @@ TEST_F(Translator, StoredSelectionsAreClamped) {
   local->ADDNEWNODE("lookup.CVN_strings.sel2", "5000");
   page->LOADDG(true);
   EXPECT_EQ(page->DGModules->GETII(), 5);
-  EXPECT_EQ(StringRow(), 315);
+  // The last row of the product's table.
+  EXPECT_EQ(StringRow(), static_cast<int32_t>(BUILTINTABLE_CVN().Count) - 1);
   EXPECT_EQ(local->FINDCHILD("sel1")->GETVALUE(), "5");
   local->FINDCHILD("sel1")->SETVALUE("-3");
   page->LOADDG(true);

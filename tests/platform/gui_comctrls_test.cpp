@@ -1,6 +1,6 @@
 // The text editor (keys offered before its own handling, change reporting,
-// focus refused), the list view (rows with handles, selection events) and
-// the tree view.
+// focus refused), the list view (rows with handles, selection events, fixed
+// column widths with the last one stretched) and the tree view.
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/editor/editor_text.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/gui_comctrls.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_input.h"
@@ -139,6 +140,32 @@ TEST(ListView, MakeVisibleScrollsTheRowIn) {
   EXPECT_FALSE(lv.IsVisible(45));
   lv.MakeVisible(45);
   EXPECT_TRUE(lv.IsVisible(45));
+}
+
+TEST(ListView, FixedColumnWidthsWithTheLastStretched) {
+  TForm form;
+  form.SetBounds(0, 0, 1000, 300);
+  TListView lv(&form);
+  lv.SetParent(&form);
+  lv.SetBounds(0, 0, 1000, 300);
+  lv.SetColumns({"Trainer", "Time", "Title"});
+  lv.SetColumnWidths({100, 80, 593});
+  form.Show();
+  auto* tree = static_cast<QTreeWidget*>(lv.Widget());
+  EXPECT_EQ(lv.ColumnWidth(0), 100);
+  EXPECT_EQ(lv.ColumnWidth(1), 80);
+  EXPECT_EQ(lv.ColumnWidth(2), tree->viewport()->width() - 180);
+  EXPECT_EQ(lv.ColumnWidth(3), 0);
+  // Narrower: the last column keeps its own width, the list scrolls.
+  lv.SetBounds(0, 0, 700, 300);
+  platform::Application().ProcessMessages();
+  EXPECT_EQ(lv.ColumnWidth(0), 100);
+  EXPECT_EQ(lv.ColumnWidth(1), 80);
+  EXPECT_EQ(lv.ColumnWidth(2), 593);
+  // Wider again: stretched again.
+  lv.SetBounds(0, 0, 1200, 300);
+  platform::Application().ProcessMessages();
+  EXPECT_EQ(lv.ColumnWidth(2), tree->viewport()->width() - 180);
 }
 
 TEST(TreeView, NodesAndCaptions) {

@@ -1,5 +1,6 @@
 // The user's drills: storing a new drill under a fresh name, reading the
-// drills folder, finding drills and the defaults of their settings.
+// drills folder, finding drills, the defaults of their settings, and the
+// administrator's new drills of each trainer and its drill tabs.
 #include <gtest/gtest.h>
 
 #include "foundation/apputils.h"
@@ -179,6 +180,110 @@ TEST_F(Drills, PagesAndLocalOptions) {
   EXPECT_EQ(options->GETOPTIONDEFI("toolbar_item", 1), 1);
   EXPECT_EQ(options->Name, drill->GUID());
   EXPECT_EQ(drill->LOCAL(), options);
+}
+
+// ------------------------------------------------------------ new drills
+
+// A copy of the instrument with only the tuning, as the instrument layer
+// makes it; what it was given is recorded.
+class NewDrills : public Drills {
+protected:
+  void SetUp() override {
+    Drills::SetUp();
+    CVNSERVICES.LoadInstrument = [this](TXMLNode* target, TXMLNode* from, TXMLNode* tuning) {
+      loads.push_back({from, tuning});
+      if (!dynamic_cast<FakeInstrument*>(target)) return false;
+      target->COPYFROM(from);
+      if (tuning) {
+        TXMLNode* tunings = target->FINDNODE("Tunings", true);
+        tunings->CLEARDATA(false);
+        tunings->ADDNEWNODE("Tuning")->COPYFROM(tuning);
+      }
+      return true;
+    };
+    instrument->FINDNODE("Name", true)->SETVALUE("Guitar");
+    TXMLNode* tunings = instrument->FINDNODE("Tunings", true);
+    tunings->ADDNEWNODE("Tuning")->FINDNODE("Name", true)->SETVALUE("Standard");
+    dropD = tunings->ADDNEWNODE("Tuning");
+    dropD->FINDNODE("Name", true)->SETVALUE("Drop D");
+  }
+  bool Opened(const std::string& tabCode) { return log->Find("OpenTab begin " + tabCode) >= 0; }
+  int32_t FilesInDrillsFolder() {
+    return static_cast<int32_t>(MAKEFILELIST(folder, "", "*", 10, 0x80000).size());
+  }
+
+  std::unique_ptr<TXMLNode> instrument = TXMLNode::CREATE("Instrument");
+  TXMLNode* dropD = nullptr;
+  std::vector<std::pair<TXMLNode*, TXMLNode*>> loads;
+};
+
+TEST_F(NewDrills, EachTrainerMakesItsDrillStoredListedAndOpenedWhenAsked) {
+  struct Case {
+    TCvnModuleType type;
+    const char* code;
+    bool test;  // a test drill, else a scale-pattern drill
+    bool open;
+  };
+  const Case cases[] = {
+      {cvnHVR, "HVR", true, true}, {cvnWJN, "WJN", false, false}, {cvnTEST, "TEST", true, false}};
+  for (const Case& c : cases) {
+    const int32_t count = admin->FDrills->COUNT();
+    TCvnDrill* drill =
+        admin->NEWDRILL("Riffs <1>", "desc \"x\"", c.type, instrument.get(), dropD, c.open);
+    ASSERT_NE(drill, nullptr) << c.code;
+    EXPECT_EQ(dynamic_cast<TCvnTestDrill*>(drill) != nullptr, c.test) << c.code;
+    EXPECT_EQ(dynamic_cast<TCvnWjnDrill*>(drill) != nullptr, !c.test) << c.code;
+    ASSERT_EQ(admin->FDrills->COUNT(), count + 1);
+    EXPECT_EQ(admin->FDrills->GETDRILLS(count), drill);
+    EXPECT_EQ(drill->Name, c.code);
+    EXPECT_EQ(drill->GUID(), std::string(c.code) + "20240131174502517");
+    EXPECT_EQ(drill->FileName, folder + c.code + "/" + drill->GUID() + ".cvn3");
+    EXPECT_EQ(loads.back(), std::make_pair(instrument.get(), dropD));
+    EXPECT_EQ(Opened(drill->TABCODE()), c.open) << c.code;
+    // What was stored reads back.
+    auto back = TCvnDrill::READ(drill->FileName);
+    ASSERT_FALSE(back->LoadFailed) << c.code;
+    EXPECT_TRUE(back->OK());
+    EXPECT_EQ(back->TYPECODE(), c.code);
+    EXPECT_EQ(back->GETTITLE(), "Riffs <1>");
+    EXPECT_EQ(back->VAL("info > desc"), "desc \"x\"");
+    EXPECT_EQ(back->VAL("Instrument > Name"), "Guitar");
+    EXPECT_EQ(back->VAL("Instrument > Tunings > Tuning > Name"), "Drop D");
+    EXPECT_EQ(back->FINDNODE("Instrument > Tunings", false)->Count(), 1);
+  }
+}
+
+TEST_F(NewDrills, OtherTrainersOrNoInstrumentMakeNothing) {
+  EXPECT_EQ(admin->NEWDRILL("t", "", cvnKXV, instrument.get(), nullptr, true), nullptr);
+  EXPECT_EQ(admin->NEWDRILL("t", "", mtUnknown, instrument.get(), nullptr, true), nullptr);
+  EXPECT_EQ(admin->NEWDRILL("t", "", cvnWJN, nullptr, nullptr, true), nullptr);
+  EXPECT_EQ(admin->FDrills->COUNT(), 0);
+  EXPECT_EQ(FilesInDrillsFolder(), 0);
+  EXPECT_FALSE(Opened("DRILL:"));
+  EXPECT_TRUE(loads.empty());
+}
+
+TEST_F(NewDrills, ADrillThatCannotBeStoredIsNotKept) {
+  // A file where the type's folder belongs.
+  tmp.Write("data/users/unreg/drills/WJN", "in the way");
+  EXPECT_EQ(admin->NEWDRILL("t", "", cvnWJN, instrument.get(), nullptr, true), nullptr);
+  EXPECT_EQ(admin->FDrills->COUNT(), 0);
+  EXPECT_FALSE(Opened("DRILL:"));
+  // An instrument the layer refuses.
+  CVNSERVICES.LoadInstrument = [](TXMLNode*, TXMLNode*, TXMLNode*) { return false; };
+  EXPECT_EQ(admin->NEWDRILL("t", "", cvnHVR, instrument.get(), nullptr, true), nullptr);
+  EXPECT_EQ(admin->FDrills->COUNT(), 0);
+  EXPECT_EQ(FilesInDrillsFolder(), 1);
+}
+
+TEST_F(NewDrills, OpenDrillOpensTheDrillsTab) {
+  TCvnDrill* drill = admin->NEWDRILL("t", "", cvnWJN, instrument.get(), nullptr, false);
+  ASSERT_NE(drill, nullptr);
+  EXPECT_EQ(loads.back().second, nullptr);
+  admin->OPENDRILL(drill, false);
+  EXPECT_TRUE(Opened(drill->TABCODE()));
+  EXPECT_NE(admin->USERTABS()->FINDNODE(drill->TABCODE(), false), nullptr);
+  EXPECT_EQ(admin->OPENDRILL(nullptr, true), nullptr);
 }
 
 }  // namespace
