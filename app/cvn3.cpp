@@ -21,6 +21,7 @@
 #include "shell/appdialogs.h"
 #include "shell/cvn_main.h"
 #include "shell/cvn_scripting.h"
+#include "speedtraining/cvn_kxv.h"
 
 int main(int argc, char** argv) {
   // Before any window: the built-in translation tables wait for the string
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   REGISTERCVNQDW();
   INSTALLHOMEMODULE();
   REGISTERTRANSLATOR();
+  REGISTERCVNKXV();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);
   form->SetWindowState(wsMaximized);
