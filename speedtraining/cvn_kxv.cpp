@@ -1094,8 +1094,11 @@ void TCvnKXV::KEEPBARINVIEW(int32_t bar, int32_t cueSpan, bool highlight) {
   if (bar > 0) --bar;
   if (bar < 0) bar = THETUNE->BarFrom;
   // 3. The bar's row in view.
+  // A line size of 0 counts as 1; bars not painted yet (no height) move
+  // nothing.
   const int32_t lineSize = std::max<int32_t>(1, THETUNE->LineSize);
   const int32_t barH = THETUNE->GETBARIMGH();
+  if (barH <= 0) return;
   const int32_t rowTop = (bar / lineSize) * barH + view->MarginHeight();
   const int32_t position = view->VScrollBarPosition();
   if (rowTop < position || rowTop + barH > position + view->Height())
@@ -1155,8 +1158,9 @@ void TCvnKXV::LOADSPEEDCURVE() {
       id = HoverDrill;
       if (admin->fCurrentDrill > 0) {
         id = std::to_string(admin->fCurrentDrill);
-        const int32_t barSize = THETUNE ? std::max<int32_t>(1, THETUNE->BarSize) : 1;
-        SpeedCurve->SETSELBEATCOUNT(THETUNE ? THETUNE->BarCount / barSize : 0);
+        // An exercise without a bar size has no beats to count.
+        const int32_t barSize = THETUNE ? THETUNE->BarSize : 0;
+        SpeedCurve->SETSELBEATCOUNT(barSize > 0 ? THETUNE->BarCount / barSize : 0);
       } else {
         if (admin->fCurveData) admin->fCurveData->UseCurve = true;
         SpeedCurve->SETSELBEATCOUNT(0);

@@ -39,6 +39,8 @@ TKxvProgress::TKxvProgress(TComponent* owner) : TCustomControl(owner) {}
 TKxvProgress::~TKxvProgress() { freePictures(); }
 
 void TKxvProgress::freePictures() {
+  Backdrop.reset();
+  backdropKey_.clear();
   ChartPicture.reset();
   for (auto& p : ColumnPictures) p.reset();
   for (auto& k : ColumnKeys) k.clear();
@@ -132,18 +134,61 @@ void TKxvProgress::ENSUREB2() {
   hover_ = false;
 }
 
-void TKxvProgress::PAINT(TCanvas& canvas) {
+void TKxvProgress::ensureBackdrop() {
+  const int32_t parentSize = Parent() && Parent()->FontSize() > 0 ? Parent()->FontSize() : 10;
+  const bool chart = Node != nullptr, demo = DEMO();
+  const std::string key = std::to_string(Width()) + "x" + std::to_string(Height()) + "/" +
+                          std::to_string(parentSize) + "/" + (chart ? "c" : "-") +
+                          (demo ? "d" : "-") + "/" + std::to_string(CLTHEMEBG) + "/" +
+                          std::to_string(CLTHEMEFG);
+  if (Backdrop && key == backdropKey_) return;
+  backdropKey_ = key;
+  nameHeights_.fill(0);
+  Backdrop = std::make_unique<TBitmap>();
+  Backdrop->SetSize(std::max(1, Width()), std::max(1, Height()));
+  TCanvas& canvas = Backdrop->Canvas();
   // 1.
   canvas.Brush.Style = bsSolid;
   canvas.Brush.Color = CLTHEMEBG;
   canvas.FillRect({0, 0, Width(), Height()});
-  const int32_t parentSize = Parent() && Parent()->FontSize() > 0 ? Parent()->FontSize() : 10;
   canvas.Font.Size = parentSize + 2;
   canvas.Font.Style = fsBold;
   canvas.Font.Color = 32768;
   canvas.Brush.Style = bsClear;
   canvas.TextOut(20, 5, _S("Speed Profiles"));
   canvas.Brush.Style = bsSolid;
+  if (!chart || demo) return;
+  // 3. The class names under the columns and the help lines.
+  CALCMETRICS();
+  if (StepH <= 0) return;
+  canvas.Font.Size = 10;
+  canvas.Font.Style = 0;
+  canvas.Font.Color = CLTHEMEFG;
+  canvas.Brush.Style = bsClear;
+  for (int32_t cls = 1; cls <= 5; ++cls) {
+    const TRect& r = Columns[size_t(cls)];
+    const std::string name = PROFILECLASSNAME(cls);
+    const int32_t tw = canvas.TextWidth(name), th = canvas.TextHeight(name);
+    canvas.TextOut(std::max(std::min(r.Right - tw, r.Left + 12), r.Left), r.Bottom, name);
+    nameHeights_[size_t(cls)] = th + 5;
+  }
+  const std::string save = _S("- Save to image file:") + " " + _S("5 profiles (F5)") + " - " +
+                           _S("Progress chart (F6)") + " - " + _S("Everything (F7)");
+  int32_t y = ChartArea.Bottom - 4;
+  for (const std::string& line :
+       {_S("- Click a speed class on the left to measure it now."),
+        _S("- Mouse over the progress history above to view old profiles."),
+        _S("- Right-click the progress history above to view/hide red lines."), save}) {
+    canvas.TextOut(ChartArea.Left + 6, y, line);
+    y += canvas.TextHeight(line);
+  }
+  canvas.Brush.Style = bsSolid;
+}
+
+void TKxvProgress::PAINT(TCanvas& canvas) {
+  // 1. (3.) The backdrop: background, title, class names and help lines.
+  ensureBackdrop();
+  canvas.Draw(0, 0, *Backdrop);
   if (!Node) return;
   // 2.
   CALCMETRICS();
@@ -153,32 +198,8 @@ void TKxvProgress::PAINT(TCanvas& canvas) {
   for (int32_t cls = 1; cls <= 5; ++cls)
     if (const auto& p = ColumnPictures[size_t(cls)])
       canvas.Draw(Columns[size_t(cls)].Left, Columns[size_t(cls)].Top, *p);
-  // 3.
-  if (!DEMO()) {
-    canvas.Font.Size = 10;
-    canvas.Font.Style = 0;
-    canvas.Font.Color = CLTHEMEFG;
-    canvas.Brush.Style = bsClear;
-    for (int32_t cls = 1; cls <= 5; ++cls) {
-      TRect& r = Columns[size_t(cls)];
-      const std::string name = PROFILECLASSNAME(cls);
-      const int32_t tw = canvas.TextWidth(name), th = canvas.TextHeight(name);
-      canvas.TextOut(std::max(std::min(r.Right - tw, r.Left + 12), r.Left), r.Bottom, name);
-      // Hovering the name picks the column too.
-      r.Bottom += th + 5;
-    }
-    const std::string save = _S("- Save to image file:") + " " + _S("5 profiles (F5)") + " - " +
-                             _S("Progress chart (F6)") + " - " + _S("Everything (F7)");
-    int32_t y = ChartArea.Bottom - 4;
-    for (const std::string& line :
-         {_S("- Click a speed class on the left to measure it now."),
-          _S("- Mouse over the progress history above to view old profiles."),
-          _S("- Right-click the progress history above to view/hide red lines."), save}) {
-      canvas.TextOut(ChartArea.Left + 6, y, line);
-      y += canvas.TextHeight(line);
-    }
-    canvas.Brush.Style = bsSolid;
-  }
+  // Hovering a class name picks the column too.
+  for (int32_t cls = 1; cls <= 5; ++cls) Columns[size_t(cls)].Bottom += nameHeights_[size_t(cls)];
   // 4.
   ENSUREB2();
   if (ChartPicture) canvas.Draw(ChartArea.Left, ChartArea.Top, *ChartPicture);
@@ -213,6 +234,7 @@ void TKxvProgress::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TCustomControl::MouseMove(shift, x, y);
   if (!Node) return;
   CALCMETRICS();
+  for (int32_t cls = 1; cls <= 5; ++cls) Columns[size_t(cls)].Bottom += nameHeights_[size_t(cls)];
   if (!DEMO()) {
     int32_t column = 0;
     for (int32_t cls = 1; cls <= 5; ++cls)

@@ -35,6 +35,9 @@ public:
   int32_t ColumnWidth = 75, ColumnGap = 12;
   TRect Header, ColumnsArea, ChartArea;
   std::array<TRect, 6> Columns{};  // classes 1..5
+  // The parts that change only with the size, the kind and the theme: the
+  // background, the title, the class names and the help lines.
+  std::unique_ptr<TBitmap> Backdrop;
   std::unique_ptr<TBitmap> ChartPicture;
   std::array<std::unique_ptr<TBitmap>, 6> ColumnPictures;  // classes 1..5
   std::array<std::string, 6> ColumnKeys;                   // clean + "x" + play-along
@@ -69,5 +72,9 @@ protected:
 
 private:
   void freePictures();
+  // Backdrop painted anew when its key changed; the class names' heights.
+  void ensureBackdrop();
   bool hover_ = false;
+  std::string backdropKey_;
+  std::array<int32_t, 6> nameHeights_{};
 };

@@ -121,6 +121,9 @@ TEST_F(KxvProgressTest, HoveringAPointShowsItsDayAndLeavingRestores) {
   // A column under the mouse is picked and outlined.
   cvntest::Move(W(), chart->Columns[3].Left + 5, chart->Columns[3].Top + 5);
   EXPECT_EQ(chart->HoveredColumn, 3);
+  // The class name under a column picks it too.
+  cvntest::Move(W(), chart->Columns[4].Left + 20, chart->ColumnsArea.Bottom + 3);
+  EXPECT_EQ(chart->HoveredColumn, 4);
   cvntest::Move(W(), x, y);
   EXPECT_TRUE(cvntest::MatchesGolden(Picture(), "tests/speedtraining/golden/kxv_progress_700.png",
                                      {255, 0.02}));

@@ -133,6 +133,11 @@ TEST_F(KxvPageTest, StoppedResetsTheEditorMarksButtonsAndHighlights) {
   page->SpeedCurve->POSITIONTO(5, 1);
   page->CALLBACKS("4:axe=P5x3#A255[FV=2,F1S=5,F1F=3,F1P=1,E=1]");
   ASSERT_TRUE(page->Axe->Fingers->Visible);
+  // Bars not painted yet (no height) move nothing.
+  THETUNE->SETBARIMGH(0);
+  page->KEEPBARINVIEW(2, 3, true);
+  EXPECT_FALSE(page->pnlHiBar->Visible());
+  THETUNE->SETBARIMGH(111);
   page->KEEPBARINVIEW(2, 3, true);
   ASSERT_TRUE(page->pnlHiBar->Visible());
   page->UPDATEUI(page, 1101, 109);
@@ -336,6 +341,13 @@ TEST_F(KxvPageTest, TheCurrentBarIsKeptInViewAndHighlighted) {
   EXPECT_EQ(page->pnlCue->Width(), side);
   EXPECT_EQ(page->pnlCue->Height(), side);
   EXPECT_EQ(page->pnlCue->Left(), page->pnlHiBar->Left());
+  // A line size of 0 counts as 1: bar 2 is on the second row.
+  THETUNE->LineSize = 0;
+  view->SetVScrollBarPosition(0);
+  page->KEEPBARINVIEW(2, 0, true);
+  EXPECT_EQ(view->VScrollBarPosition(), 225 + view->MarginHeight());
+  EXPECT_EQ(page->pnlHiBar->Left(), view->Left() + view->MarginWidth() + 24);
+  THETUNE->LineSize = 4;
   // A bar beyond the exercise removes both marks.
   page->KEEPBARINVIEW(THETUNE->BarCount + 1, 3, true);
   EXPECT_FALSE(page->pnlHiBar->Visible());
@@ -409,6 +421,40 @@ TEST_F(KxvPageTest, TheButtonBarPicture) {
   EXPECT_EQ(shot.width(), 1317);
   EXPECT_TRUE(
       cvntest::MatchesGolden(shot, "tests/speedtraining/golden/kxv_button_bar.png", {255, 0.03}));
+}
+
+// The factory makes the speed-trainer page for its tab, and the page its
+// administrator.
+class KxvFactoryTest : public shelltest::AdminTest {
+protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    fake = std::make_unique<cvntest::FakeSynth>();
+    CVNSERVICES.CreateSynth = [this](TComponent* owner, const std::string&) {
+      return static_cast<TComponent*>(fake->HandOver(owner));
+    };
+    Start();
+    INSTALLINSTRUMENTSERVICES();
+  }
+  void TearDown() override {
+    Destroy();
+    UNINSTALLINSTRUMENTSERVICES();
+    AdminTest::TearDown();
+    fake.reset();
+  }
+  std::unique_ptr<cvntest::FakeSynth> fake;
+};
+
+TEST_F(KxvFactoryTest, TheKxvTabOpensTheSpeedTrainerPage) {
+  REGISTERCVNKXV();
+  TCvnModule* page = admin->OPENTAB("KXV", true);
+  ASSERT_NE(dynamic_cast<TCvnKXV*>(page), nullptr);
+  EXPECT_EQ(CVNKXV, page);
+  ASSERT_NE(KXVADMIN, nullptr);
+  EXPECT_EQ(KXVADMIN->Owner(), page);
+  Destroy();
+  EXPECT_EQ(CVNKXV, nullptr);
+  EXPECT_EQ(KXVADMIN, nullptr);
 }
 
 }  // namespace
