@@ -77,11 +77,7 @@ TCvnKXV::TCvnKXV(TComponent* owner) : TCvnModule(owner) {
   btnDrills = newButton("btnDrills", 3);
   btnSolo = newButton("btnSolo", 4);
   btnASC = newButton("btnASC", 5);
-  Sep1 = new TPaintBox(this);
-  Sep1->SetName("Sep1");
-  Sep1->SetParent(pnlButtons);
-  Sep1->SetBounds(0, 0, 13, 64);
-  Sep1->OnPaint = [this](TObject* sender) { paintSep(sender); };
+  Sep1 = newSeparator("Sep1", 13);
   btnPlay = newButton("btnPlay", kTagPlay);
   btnStop = newButton("btnStop", kTagStop);
   btnHold = newButton("btnHold", kTagHold);
@@ -91,11 +87,7 @@ TCvnKXV::TCvnKXV(TComponent* owner) : TCvnModule(owner) {
   btnHelp = newButton("btnHelp", 0);
   btnMixer = newButton("btnMixer", 0);
   btnStats = newButton("btnStats", 0);
-  Sep2 = new TPaintBox(this);
-  Sep2->SetName("Sep2");
-  Sep2->SetParent(pnlButtons);
-  Sep2->SetBounds(0, 0, 15, 64);
-  Sep2->OnPaint = [this](TObject* sender) { paintSep(sender); };
+  Sep2 = newSeparator("Sep2", 15);
 
   ActiveDot = new TShape(this);
   ActiveDot->SetName("ActiveDot");
@@ -169,6 +161,15 @@ TSpeedButton* TCvnKXV::newButton(const char* name, int32_t tag) {
   b->Tag = tag;
   b->SetBounds(0, 0, 90, 64);
   return b;
+}
+
+TPaintBox* TCvnKXV::newSeparator(const char* name, int32_t width) {
+  auto* box = new TPaintBox(this);
+  box->SetName(name);
+  box->SetParent(pnlButtons);
+  box->SetBounds(0, 0, width, 64);
+  box->OnPaint = [this](TObject* sender) { paintSep(sender); };
+  return box;
 }
 
 // ------------------------------------------------------------ creation

@@ -156,6 +156,7 @@ private:
   void speedCurveChanged(TObject* sender);
   bool clickIfLive(TSpeedButton* button);
   TSpeedButton* newButton(const char* name, int32_t tag);
+  TPaintBox* newSeparator(const char* name, int32_t width);
   THtmlViewer* scoreView();
 };
 

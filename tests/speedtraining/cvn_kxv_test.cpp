@@ -33,7 +33,8 @@
 
 namespace {
 
-class KxvPageTest : public shelltest::AdminTest {
+// A logged-in user with the recording synthesiser and the fretboards.
+class KxvShellTest : public shelltest::AdminTest {
 protected:
   void SetUp() override {
     AdminTest::SetUp();
@@ -43,6 +44,20 @@ protected:
     };
     Start();
     INSTALLINSTRUMENTSERVICES();
+  }
+  void TearDown() override {
+    Destroy();
+    UNINSTALLINSTRUMENTSERVICES();
+    AdminTest::TearDown();
+    fake.reset();
+  }
+  std::unique_ptr<cvntest::FakeSynth> fake;
+};
+
+class KxvPageTest : public KxvShellTest {
+protected:
+  void SetUp() override {
+    KxvShellTest::SetUp();
     form->SetBounds(0, 0, 1317, 700);
     page = TCvnFrame::CREATE<TCvnKXV>(form);
     page->SetBounds(0, 0, 1317, 700);
@@ -55,9 +70,7 @@ protected:
   void TearDown() override {
     if (page) RELEASEFRAME(page);
     page = nullptr;
-    UNINSTALLINSTRUMENTSERVICES();
-    AdminTest::TearDown();
-    fake.reset();
+    KxvShellTest::TearDown();
   }
   void Show(TKxvView view) {
     page->DOSHOW(view, true);
@@ -70,7 +83,6 @@ protected:
   }
   static bool shown(TControl* c) { return c && c->Visible(); }
 
-  std::unique_ptr<cvntest::FakeSynth> fake;
   TCvnKXV* page = nullptr;
   TkxvAdmin* kxv = nullptr;
 };
@@ -425,25 +437,7 @@ TEST_F(KxvPageTest, TheButtonBarPicture) {
 
 // The factory makes the speed-trainer page for its tab, and the page its
 // administrator.
-class KxvFactoryTest : public shelltest::AdminTest {
-protected:
-  void SetUp() override {
-    AdminTest::SetUp();
-    fake = std::make_unique<cvntest::FakeSynth>();
-    CVNSERVICES.CreateSynth = [this](TComponent* owner, const std::string&) {
-      return static_cast<TComponent*>(fake->HandOver(owner));
-    };
-    Start();
-    INSTALLINSTRUMENTSERVICES();
-  }
-  void TearDown() override {
-    Destroy();
-    UNINSTALLINSTRUMENTSERVICES();
-    AdminTest::TearDown();
-    fake.reset();
-  }
-  std::unique_ptr<cvntest::FakeSynth> fake;
-};
+using KxvFactoryTest = KxvShellTest;
 
 TEST_F(KxvFactoryTest, TheKxvTabOpensTheSpeedTrainerPage) {
   REGISTERCVNKXV();
