@@ -138,6 +138,42 @@ TEST_F(KxvPageTest, TheProfileViewGoesHomeAlsoWhenNothingIsRedone) {
   EXPECT_TRUE(kxv->PROFILE()->ISHOME());
 }
 
+TEST_F(KxvPageTest, HoveringADrillLinkPreviewsItsCurve) {
+  Show(gvDrills);
+  ASSERT_TRUE(page->ISDRILLSPAGE());
+  page->HVOVER(page->FHV, "kxv:drills.Drill:3101;Single notes");
+  EXPECT_EQ(page->HoverDrill, "3101");
+  EXPECT_EQ(page->SpeedCurve->GETID(), "3101");
+  // A second digit outside 1..6, or another link, clears it.
+  page->HVOVER(page->FHV, "kxv:drills.Drill:3701;x");
+  EXPECT_EQ(page->HoverDrill, "");
+  page->HVOVER(page->FHV, "kxv:drills_home");
+  EXPECT_EQ(page->HoverDrill, "");
+}
+
+TEST_F(KxvPageTest, KnobsSetTheVolumesAndTheMediaVolumeFollowsLater) {
+  int64_t now = 1000000;
+  SETTICKCOUNTSOURCE([&now] { return now; });
+  page->KnobLead->SetPosition1(33);
+  EXPECT_EQ(kxv->GETVOLLEAD(), 33);
+  page->KnobMM->SetPosition1(44);
+  EXPECT_EQ(kxv->GETVOLMM(), 44);
+  page->KnobMedia->SetPosition1(1);
+  EXPECT_EQ(kxv->GETVOLAUDIO(), 55);
+  now += 49;
+  page->TICK();
+  EXPECT_EQ(kxv->GETVOLAUDIO(), 55);
+  now += 1;
+  page->TICK();
+  EXPECT_EQ(kxv->GETVOLAUDIO(), 2);  // at least 2
+  // While the page changes its own controls the knobs write nothing.
+  ++page->Tag;
+  page->KnobLead->SetPosition1(70);
+  --page->Tag;
+  EXPECT_EQ(kxv->GETVOLLEAD(), 33);
+  SETTICKCOUNTSOURCE(nullptr);
+}
+
 // ------------------------------------------------------------ notifications
 
 TEST_F(KxvPageTest, StoppedResetsTheEditorMarksButtonsAndHighlights) {
