@@ -174,6 +174,23 @@ TEST_F(KxvPageTest, KnobsSetTheVolumesAndTheMediaVolumeFollowsLater) {
   SETTICKCOUNTSOURCE(nullptr);
 }
 
+TEST_F(KxvPageTest, DemoPanelsOfTheCourseGetDemoChartsThatGoWithThem) {
+  Show(gvCourse);
+  page->FHV->LoadFromString(
+      "<html><body><panel name=demo1 width=300 height=200></panel>"
+      "<panel name=other width=30 height=20></panel></body></html>");
+  Pump();
+  ASSERT_EQ(page->DemoCharts.size(), 1u);
+  TKxvProgress* chart = page->DemoCharts[0].second;
+  EXPECT_EQ(chart->Name(), "gp_demo1");
+  ASSERT_NE(chart->Node, nullptr);
+  EXPECT_TRUE(chart->DEMO());
+  EXPECT_EQ(chart->Width(), 300);
+  page->FHV->LoadFromString("<html><body>none</body></html>");
+  Pump();
+  EXPECT_TRUE(page->DemoCharts.empty());
+}
+
 // ------------------------------------------------------------ notifications
 
 TEST_F(KxvPageTest, StoppedResetsTheEditorMarksButtonsAndHighlights) {
