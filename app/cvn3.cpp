@@ -23,6 +23,7 @@
 #include "shell/cvn_main.h"
 #include "shell/cvn_scripting.h"
 #include "speedtraining/cvn_speedcurve.h"
+#include "speedtraining/cvn_kxv.h"
 
 int main(int argc, char** argv) {
   // Before any window: the built-in translation tables wait for the string
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   INSTALLHOMEMODULE();
   REGISTERTRANSLATOR();
   REGISTERCVNZQKT();
+  REGISTERCVNKXV();
   auto* form = new Tfm_cvn();
   app.SetMainForm(form);
   form->SetWindowState(wsMaximized);

@@ -253,3 +253,9 @@ private:
 };
 
 extern TCvnAdmin* CVNADMIN;
+
+// The name for a picture named by a time stamp in folder: stamp +
+// extension, or, when that file exists, stamp + "_2", "_3" ... + extension
+// (two pictures within a second of each other would share the stamp).
+std::string FREESTAMPFILENAME(const std::string& folder, const std::string& stamp,
+                              const std::string& extension);

@@ -258,9 +258,16 @@ void TCvnAdmin::TAKESCREENSHOT() {
   const std::string stamp = YYYYMMDDHHMMSS("-", NOW());
   // Two shots within a second would share the stamp: the later one gets a
   // number rather than replacing the earlier.
-  std::string file = folder + stamp + ".png";
-  for (int32_t n = 2; FILEEXISTS_W(file); ++n) file = folder + stamp + "_" + std::to_string(n) + ".png";
+  const std::string file = FREESTAMPFILENAME(folder, stamp, ".png");
   if (BMP2PNG(shot, file)) OPENFILE_W(file);
+}
+
+std::string FREESTAMPFILENAME(const std::string& folder, const std::string& stamp,
+                              const std::string& extension) {
+  std::string file = folder + stamp + extension;
+  for (int32_t n = 2; FILEEXISTS_W(file); ++n)
+    file = folder + stamp + "_" + std::to_string(n) + extension;
+  return file;
 }
 
 // ------------------------------------------------------------ menu

@@ -302,6 +302,13 @@ TCvnHV* TCvnFrame::CREATEHV() {
       page->HVFORM(sender, action, target, enctype, method, results);
     }
   };
+  view->OnImageMouseDown = [alive](TObject* sender, const std::string& src, TMouseButton button,
+                                   TShiftState shift, int32_t x, int32_t y) {
+    if (TCvnFrame* page = alive()) {
+      TOwnCall call(page);
+      page->HVIMAGEDOWN(sender, src, button, shift, x, y);
+    }
+  };
   if (CVNADMIN) view->SetDefFontSize(CVNADMIN->FONTSIZE());
   return view;
 }

@@ -84,7 +84,9 @@ public:
                             TShiftState shift, int32_t x, int32_t y) {}
   virtual void HVIMAGEOVER(TObject* sender, TObject* image, TShiftState shift, int32_t x,
                            int32_t y) {}
-  virtual void HVIMAGEDOWN(TObject* sender, TObject* image, TMouseButton button,
+  // A press over an image of a view made by CREATEHV: its source and the
+  // point inside it.
+  virtual void HVIMAGEDOWN(TObject* sender, const std::string& src, TMouseButton button,
                            TShiftState shift, int32_t x, int32_t y) {}
   virtual void HVMOUSEDOWN(TObject* sender, TMouseButton button, TShiftState shift, int32_t x,
                            int32_t y) {}

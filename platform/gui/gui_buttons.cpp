@@ -64,7 +64,7 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int32_t x, in
 void TSpeedButton::PaintTo(TCanvas& canvas) {
   TRect r{0, 0, Width(), Height()};
   canvas.Brush.Style = bsSolid;
-  canvas.Brush.Color = clBtnFace;
+  canvas.Brush.Color = faceColor_ != clDefault ? faceColor_ : clBtnFace;
   canvas.FillRect(r);
   const bool sunk = down_ || stuck_;
   if (sunk)
@@ -96,6 +96,7 @@ void TSpeedButton::PaintTo(TCanvas& canvas) {
     case blGlyphBottom: cx = bx + (blockW - tw) / 2; cy = by; gx = bx + (blockW - w) / 2; gy = by + th + gap; break;
   }
   if (!caption_.empty()) {
+    canvas.Font.Color = Font().Color() != clDefault ? Font().Color() : TColor(0);
     canvas.Brush.Style = bsClear;
     canvas.TextOut(cx + shift, cy + shift, caption_);
     canvas.Brush.Style = bsSolid;
@@ -139,6 +140,11 @@ void TSpeedButton::SetGroupIndex(int32_t index) {
 }
 
 void TSpeedButton::SetAllowAllUp(bool on) { allowAllUp_ = on; }
+
+void TSpeedButton::SetFaceColor(TColor c) {
+  faceColor_ = c;
+  Invalidate();
+}
 
 void TSpeedButton::SetLayout(TButtonLayout layout) {
   layout_ = layout;

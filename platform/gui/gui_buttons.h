@@ -7,7 +7,9 @@
 #include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_winctrls.h"
 
-// A button face with the glyph centred on it. With NumGlyphs 2 the glyph
+// A button face (FaceColor, else the system's face colour) with the
+// glyph centred on it and the caption in the Font's colour (black by
+// default). With NumGlyphs 2 the glyph
 // holds two pictures side by side: the left one shows while the button is
 // enabled, the right one while it is disabled. The glyph's white pixels are
 // transparent. A left press holds the button down while the pointer stays
@@ -58,6 +60,9 @@ public:
   void SetMargin(int32_t margin);
   int32_t Spacing() const { return spacing_; }
   void SetSpacing(int32_t spacing);
+  // The face's colour; clDefault (the default) paints the system's.
+  TColor FaceColor() const { return faceColor_; }
+  void SetFaceColor(TColor c);
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
   // The click: in a group it moves Down as described above; then OnClick.
@@ -77,6 +82,7 @@ private:
   int32_t margin_ = -1;
   int32_t spacing_ = 4;
   std::string caption_;
+  TColor faceColor_ = clDefault;
   // The other buttons of the group raised.
   void raiseOthers();
 };

@@ -184,6 +184,8 @@ struct THtmlViewer::Impl {
   int MarginH() const { return q->marginHeight_; }
   QPoint ToDoc(const QPoint& p) const;
   std::string Hover(const QPoint& viewportPos);
+  // A press over an image goes to OnImageMouseDown.
+  void ImageDown(const QPoint& viewportPos, TMouseButton button, TShiftState shift);
   void Click(const std::string& href);
   // The top of the element whose id (or <a> whose name) is name; -1 when none.
   int AnchorTop(const std::shared_ptr<Page>& keep, const std::string& name);
@@ -245,10 +247,25 @@ protected:
     d_->Hover(e->position().toPoint());
   }
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton || !Live()) return;
+    if (!Live()) return;
     Dispatch busy(this);
-    std::string href = d_->Hover(e->position().toPoint());
-    if (Live()) d_->pressHref = std::move(href);
+    const QPoint at = e->position().toPoint();
+    std::string href = d_->Hover(at);
+    if (!Live()) return;
+    const TMouseButton button = e->button() == Qt::RightButton    ? mbRight
+                                : e->button() == Qt::MiddleButton ? mbMiddle
+                                                                  : mbLeft;
+    TShiftState shift = 0;
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if (mods & Qt::ShiftModifier) shift |= ssShift;
+    if (mods & Qt::ControlModifier) shift |= ssCtrl;
+    if (mods & Qt::AltModifier) shift |= ssAlt;
+    if (mods & Qt::MetaModifier) shift |= ssMeta;
+    if (e->buttons() & Qt::LeftButton) shift |= ssLeft;
+    if (e->buttons() & Qt::RightButton) shift |= ssRight;
+    if (e->buttons() & Qt::MiddleButton) shift |= ssMiddle;
+    if (e->button() == Qt::LeftButton) d_->pressHref = std::move(href);
+    d_->ImageDown(at, button, shift);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton || !Live()) return;
@@ -382,6 +399,24 @@ std::string THtmlViewer::Impl::Hover(const QPoint& viewportPos) {
     if (q->OnHotSpotCovered) q->OnHotSpotCovered(q, href);
   }
   return href;
+}
+
+void THtmlViewer::Impl::ImageDown(const QPoint& viewportPos, TMouseButton button,
+                                  TShiftState shift) {
+  auto keep = page;
+  if (!keep || !keep->doc || !q->OnImageMouseDown) return;
+  auto over = std::const_pointer_cast<litehtml::element>(keep->doc->get_over_element());
+  for (auto el = over; el; el = el->parent()) {
+    const char* tag = el->get_tagName();
+    if (!tag || std::strcmp(tag, "img") != 0) continue;
+    const char* src = el->get_attr("src");
+    if (!src) return;
+    const QPoint p = ToDoc(viewportPos);
+    const litehtml::position at = el->get_placement();
+    // The handler may free the viewer: nothing of it is touched after.
+    q->OnImageMouseDown(q, src, button, shift, p.x() - at.x, p.y() - at.y);
+    return;
+  }
 }
 
 void THtmlViewer::Impl::Click(const std::string& href) {

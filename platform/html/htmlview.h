@@ -15,6 +15,7 @@
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_cursor.h"
 #include "platform/gui/gui_messages.h"
+#include "platform/gui/gui_mouse.h"
 #include "platform/system/system_types.h"
 
 // A panel that a page holds in a <panel> element: a plain widget the program
@@ -57,6 +58,11 @@ public:
       std::function<void(TObject* sender, const std::string& name, const std::string& type,
                          const std::string& src, THtmlPanel* panel)>;
   using TPanelDestroyEvent = std::function<void(TObject* sender, THtmlPanel* panel)>;
+  // A mouse button pressed over an <img>: its src attribute and the point
+  // inside the image (0, 0 its top left corner).
+  using TImageMouseDownEvent =
+      std::function<void(TObject* sender, const std::string& src, TMouseButton button,
+                         TShiftState shift, int32_t x, int32_t y)>;
 
   explicit THtmlViewer(TComponent* owner = nullptr);
   ~THtmlViewer() override;
@@ -151,6 +157,8 @@ public:
   TFormSubmitEvent OnFormSubmit;
   TPanelCreateEvent OnPanelCreate;
   TPanelDestroyEvent OnPanelDestroy;
+  // Found as links are: through the element litehtml has under the point.
+  TImageMouseDownEvent OnImageMouseDown;
 
   struct Impl;
 

@@ -146,6 +146,39 @@ TEST(HtmlView, ClicksDeliverTheHrefAsParsed) {
                                                "abort", "a b%20c&d", "inline"}));
 }
 
+TEST(HtmlView, APressOverAnImageReportsItsSourceAndThePointInsideIt) {
+  View view;
+  view.v.LoadFromString(
+      "<html><body style='margin:0'><div style='height:50px'></div>"
+      "<a href='bar'><img src='paint:kxv.Bar:7;x' style='width:100px;height:40px'></a>"
+      "<img src='second' style='width:60px;height:40px'></body></html>");
+  struct Down {
+    std::string Src;
+    TMouseButton Button;
+    TShiftState Shift;
+    int32_t X, Y;
+  };
+  std::vector<Down> downs;
+  view.v.OnImageMouseDown = [&](TObject* sender, const std::string& src, TMouseButton button,
+                                TShiftState shift, int32_t x, int32_t y) {
+    EXPECT_EQ(sender, &view.v);
+    downs.push_back({src, button, shift, x, y});
+  };
+  Send(view.Port(), QEvent::MouseButtonPress, QPoint(2 + 30, 2 + 50 + 10), Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, QPoint(2 + 30, 2 + 50 + 10), Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonPress, QPoint(2 + 100 + 5, 2 + 50 + 20), Qt::RightButton);
+  Send(view.Port(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);  // no image
+  ASSERT_EQ(downs.size(), 2u);
+  EXPECT_EQ(downs[0].Src, "paint:kxv.Bar:7;x");
+  EXPECT_EQ(downs[0].Button, mbLeft);
+  EXPECT_EQ(downs[0].X, 30);
+  EXPECT_EQ(downs[0].Y, 10);
+  EXPECT_EQ(downs[1].Src, "second");
+  EXPECT_EQ(downs[1].Button, mbRight);
+  EXPECT_EQ(downs[1].X, 5);
+  EXPECT_EQ(downs[1].Y, 20);
+}
+
 TEST(HtmlView, HoverReportsEnteringAndLeavingOnce) {
   View view;
   view.v.LoadFromString(kLinks);

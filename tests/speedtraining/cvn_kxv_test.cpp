@@ -1,0 +1,507 @@
+// The speed-trainer page on a logged-in user, offscreen, with the recording
+// synthesiser and a 1920 x 1080 monitor: its views, the administrator's
+// notifications, the playback buttons, keys, player callbacks, geometry,
+// score following and the profile pictures, and the button bar's picture.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include "audio/appbassmidi.h"
+#include "audio/appspeedcurve.h"
+#include "data/cvn_global.h"
+#include "foundation/apputils.h"
+#include "instruments/cvn_axe.h"
+#include "instruments/cvn_instrumentservices.h"
+#include "platform/gui/gui_input.h"
+#include "platform/system/system_launch.h"
+#include "shell/cvn_services.h"
+#include "speedtraining/cvn_kxv.h"
+#include "speedtraining/cvn_kxv_progress.h"
+#include "speedtraining/cvn_kxv_settings.h"
+#include "speedtraining/cvn_speedcurve.h"
+#include "speedtraining/kxv_admin.h"
+#include "speedtraining/kxv_global.h"
+#include "speedtraining/kxv_profile.h"
+#include "speedtraining/kxv_tune.h"
+#include "tests/shell/admin_fixture.h"
+#include "tests/support/fake_synth.h"
+#include "tests/support/image_compare.h"
+#include "ui/cvn_classes.h"
+#include "ui/cvn_hv.h"
+#include "ui/cvn_volumeknob.h"
+
+namespace {
+
+// A logged-in user with the recording synthesiser and the fretboards.
+class KxvShellTest : public shelltest::AdminTest {
+protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    fake = std::make_unique<cvntest::FakeSynth>();
+    CVNSERVICES.CreateSynth = [this](TComponent* owner, const std::string&) {
+      return static_cast<TComponent*>(fake->HandOver(owner));
+    };
+    Start();
+    INSTALLINSTRUMENTSERVICES();
+  }
+  void TearDown() override {
+    Destroy();
+    UNINSTALLINSTRUMENTSERVICES();
+    AdminTest::TearDown();
+    fake.reset();
+  }
+  std::unique_ptr<cvntest::FakeSynth> fake;
+};
+
+class KxvPageTest : public KxvShellTest {
+protected:
+  void SetUp() override {
+    KxvShellTest::SetUp();
+    form->SetBounds(0, 0, 1317, 700);
+    page = TCvnFrame::CREATE<TCvnKXV>(form);
+    page->SetBounds(0, 0, 1317, 700);
+    page->SetVisible(true);
+    form->Show();
+    kxv = KXVADMIN;
+    ASSERT_NE(kxv, nullptr);
+    Pump();
+  }
+  void TearDown() override {
+    if (page) RELEASEFRAME(page);
+    page = nullptr;
+    KxvShellTest::TearDown();
+  }
+  void Show(TKxvView view) {
+    page->DOSHOW(view, true);
+    Pump();
+  }
+  void OpenDrill(int32_t id) {
+    Show(gvDrills);
+    ASSERT_TRUE(kxv->ONCMD("kxv:drills.Drill:" + std::to_string(id) + ";Drill"));
+    Pump();
+  }
+  static bool shown(TControl* c) { return c && c->Visible(); }
+
+  TCvnKXV* page = nullptr;
+  TkxvAdmin* kxv = nullptr;
+};
+
+// ------------------------------------------------------------ views
+
+TEST_F(KxvPageTest, EachViewShowsItsControls) {
+  struct Row {
+    TKxvView View;
+    bool Solo, List, Chart, Editor, Main;
+  };
+  const Row rows[] = {
+      {gvCourse, false, true, false, false, true}, {gvProfile, false, false, true, false, false},
+      {gvDrills, false, false, false, true, true}, {gvSolo, true, false, false, true, false},
+      {gvMedia, false, false, false, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(int(r.View));
+    Show(r.View);
+    EXPECT_EQ(kxv->GETGV(), r.View);
+    EXPECT_EQ(shown(page->SoloHV), r.Solo);
+    EXPECT_EQ(shown(page->FCourseList), r.List);
+    EXPECT_EQ(shown(page->Chart), r.Chart);
+    EXPECT_EQ(shown(page->SpeedCurve), r.Editor);
+    EXPECT_EQ(shown(page->FHV), r.Main);
+  }
+  // The other views hide the editor and leave the rest as it was.
+  for (TKxvView other : {gvMyPage, gvSetup, gvHelp}) {
+    Show(gvDrills);
+    Show(other);
+    EXPECT_FALSE(shown(page->SpeedCurve));
+    EXPECT_TRUE(shown(page->FHV));
+    EXPECT_FALSE(shown(page->FCourseList));
+    EXPECT_FALSE(shown(page->SoloHV));
+  }
+}
+
+TEST_F(KxvPageTest, DrillsOnAnOpenDrillGoesBackToTheCatalogue) {
+  OpenDrill(3101);
+  EXPECT_EQ(kxv->fCurrentDrill, 3101);
+  EXPECT_TRUE(page->ISDRILLPAGE());
+  page->btnDrills->Click();
+  EXPECT_EQ(kxv->fCurrentDrill, 0);
+  EXPECT_EQ(kxv->GETGV(), gvDrills);
+  EXPECT_TRUE(page->ISDRILLSPAGE());
+}
+
+TEST_F(KxvPageTest, TheProfileViewGoesHomeAlsoWhenNothingIsRedone) {
+  Show(gvProfile);
+  ASSERT_TRUE(kxv->ONCMD("kxv:profile_ready=2"));
+  EXPECT_FALSE(kxv->PROFILE()->ISHOME());
+  page->DOSHOW(gvProfile, false);
+  EXPECT_TRUE(kxv->PROFILE()->ISHOME());
+}
+
+TEST_F(KxvPageTest, HoveringADrillLinkPreviewsItsCurve) {
+  Show(gvDrills);
+  ASSERT_TRUE(page->ISDRILLSPAGE());
+  page->HVOVER(page->FHV, "kxv:drills.Drill:3101;Single notes");
+  EXPECT_EQ(page->HoverDrill, "3101");
+  EXPECT_EQ(page->SpeedCurve->GETID(), "3101");
+  // A second digit outside 1..6, or another link, clears it.
+  page->HVOVER(page->FHV, "kxv:drills.Drill:3701;x");
+  EXPECT_EQ(page->HoverDrill, "");
+  page->HVOVER(page->FHV, "kxv:drills_home");
+  EXPECT_EQ(page->HoverDrill, "");
+}
+
+TEST_F(KxvPageTest, KnobsSetTheVolumesAndTheMediaVolumeFollowsLater) {
+  int64_t now = 1000000;
+  SETTICKCOUNTSOURCE([&now] { return now; });
+  page->KnobLead->SetPosition1(33);
+  EXPECT_EQ(kxv->GETVOLLEAD(), 33);
+  page->KnobMM->SetPosition1(44);
+  EXPECT_EQ(kxv->GETVOLMM(), 44);
+  page->KnobMedia->SetPosition1(1);
+  EXPECT_EQ(kxv->GETVOLAUDIO(), 55);
+  now += 49;
+  page->TICK();
+  EXPECT_EQ(kxv->GETVOLAUDIO(), 55);
+  now += 1;
+  page->TICK();
+  EXPECT_EQ(kxv->GETVOLAUDIO(), 2);  // at least 2
+  // While the page changes its own controls the knobs write nothing.
+  ++page->Tag;
+  page->KnobLead->SetPosition1(70);
+  --page->Tag;
+  EXPECT_EQ(kxv->GETVOLLEAD(), 33);
+  SETTICKCOUNTSOURCE(nullptr);
+}
+
+TEST_F(KxvPageTest, DemoPanelsOfTheCourseGetDemoChartsThatGoWithThem) {
+  Show(gvCourse);
+  page->FHV->LoadFromString(
+      "<html><body><panel name=demo1 width=300 height=200></panel>"
+      "<panel name=other width=30 height=20></panel></body></html>");
+  Pump();
+  ASSERT_EQ(page->DemoCharts.size(), 1u);
+  TKxvProgress* chart = page->DemoCharts[0].second;
+  EXPECT_EQ(chart->Name(), "gp_demo1");
+  ASSERT_NE(chart->Node, nullptr);
+  EXPECT_TRUE(chart->DEMO());
+  EXPECT_EQ(chart->Width(), 300);
+  page->FHV->LoadFromString("<html><body>none</body></html>");
+  Pump();
+  EXPECT_TRUE(page->DemoCharts.empty());
+}
+
+// ------------------------------------------------------------ notifications
+
+TEST_F(KxvPageTest, StoppedResetsTheEditorMarksButtonsAndHighlights) {
+  OpenDrill(3101);
+  page->SpeedCurve->POSITIONTO(5, 1);
+  page->CALLBACKS("4:axe=P5x3#A255[FV=2,F1S=5,F1F=3,F1P=1,E=1]");
+  ASSERT_TRUE(page->Axe->Fingers->Visible);
+  // Bars not painted yet (no height) move nothing.
+  THETUNE->SETBARIMGH(0);
+  page->KEEPBARINVIEW(2, 3, true);
+  EXPECT_FALSE(page->pnlHiBar->Visible());
+  THETUNE->SETBARIMGH(111);
+  page->KEEPBARINVIEW(2, 3, true);
+  ASSERT_TRUE(page->pnlHiBar->Visible());
+  page->UPDATEUI(page, 1101, 109);
+  EXPECT_EQ(page->SpeedCurve->CurrentPoint, -1);
+  EXPECT_FALSE(page->Axe->Fingers->Visible);
+  EXPECT_FALSE(page->pnlHiBar->Visible());
+  EXPECT_FALSE(page->pnlCue->Visible());
+  EXPECT_FALSE(page->btnStop->Visible());
+  EXPECT_TRUE(page->btnPlay->Visible());
+}
+
+TEST_F(KxvPageTest, ReloadsAreDroppedWhileTheTagIsRaised) {
+  OpenDrill(3101);
+  for (int32_t sub : {6, 120, 121, 123, 124}) {
+    SCOPED_TRACE(sub);
+    page->FHV->LoadFromString("<html><body>marker</body></html>");
+    ++page->Tag;
+    page->UPDATEUI(page, 1101, sub);
+    Pump();
+    --page->Tag;
+    EXPECT_EQ(page->FHV->DocumentSource(), "<html><body>marker</body></html>");
+    page->UPDATEUI(page, 1101, sub);
+    Pump();
+    EXPECT_NE(page->FHV->DocumentSource(), "<html><body>marker</body></html>");
+  }
+}
+
+TEST_F(KxvPageTest, ABarOfMinusOneReloadsWithoutMovingTheHighlight) {
+  OpenDrill(3101);
+  page->REMOVEHIGHLIGHTS();
+  kxv->fCurrentBar = -1;
+  page->FHV->LoadFromString("<html><body>marker</body></html>");
+  page->UPDATEUI(page, 1101, 123);
+  EXPECT_NE(page->FHV->DocumentSource(), "<html><body>marker</body></html>");
+  EXPECT_FALSE(page->pnlHiBar->Visible());
+  EXPECT_EQ(page->pnlHiBar->Left(), -1000);
+}
+
+TEST_F(KxvPageTest, ResettingTheDemoCurveGivesNoCueNoLoopAndOnePass) {
+  Show(gvSolo);
+  kxv->fCurveData->UseCurve = false;
+  page->SpeedCurve->Model.NS1 = 3;
+  page->SpeedCurve->Model.NS2 = 2;
+  page->SpeedCurve->Model.NS3 = 5;
+  page->UPDATEUI(page, 1101, 127);
+  EXPECT_TRUE(kxv->fCurveData->UseCurve);
+  EXPECT_EQ(page->SpeedCurve->Model.NS1, 0);
+  EXPECT_EQ(page->SpeedCurve->Model.NS2, 0);
+  EXPECT_EQ(page->SpeedCurve->Model.NS3, 1);
+  EXPECT_TRUE(page->SpeedCurve->ISDEFAULTCURVE());
+}
+
+TEST_F(KxvPageTest, ACourseClickRunsTheFullUpdateWhateverItsIndex) {
+  Show(gvCourse);
+  page->SpeedCurve->POSITIONTO(5, 1);
+  page->ActiveDot->SetLeft(0);
+  // 114 is also the stop's sub-code: a course click stops nothing.
+  page->UPDATEUI(page, 2130, 114);
+  EXPECT_EQ(page->SpeedCurve->CurrentPoint, 5);
+  const TControl* b = page->btnCourse;
+  EXPECT_EQ(page->ActiveDot->Left(), b->Left() + (b->Width() - 37) / 2);
+  // A posted stop from the media trainer resets the page.
+  page->POSTMESSAGE(109);
+  Pump();
+  EXPECT_EQ(page->SpeedCurve->CurrentPoint, -1);
+}
+
+// ------------------------------------------------------------ buttons and keys
+
+TEST_F(KxvPageTest, PlaybackButtonsFollowThePlayer) {
+  Show(gvCourse);
+  EXPECT_FALSE(page->btnStop->Visible());
+  EXPECT_FALSE(page->btnNext->Visible());
+  EXPECT_TRUE(page->btnHold->Visible());
+  EXPECT_FALSE(page->btnHold->Enabled());
+  EXPECT_FALSE(page->btnPlay->Enabled());  // nothing to play in the course view
+  EXPECT_EQ(page->btnPlay->Font().Color(), TColor(0xC0C0C0));
+  EXPECT_EQ(page->btnCourse->Font().Color(), TColor(0));
+  Show(gvSolo);
+  EXPECT_TRUE(page->btnPlay->Enabled());
+  for (bool curve : {true, false}) {
+    SCOPED_TRACE(curve);
+    kxv->fCurveData->UseCurve = curve;
+    page->btnPlay->Click();
+    ASSERT_TRUE(page->ISPLAYING());
+    page->ENABLEBUTTONS();
+    EXPECT_FALSE(page->btnPlay->Visible());
+    EXPECT_TRUE(page->btnStop->Visible());
+    EXPECT_TRUE(page->btnHold->Visible());
+    EXPECT_EQ(page->btnHold->Enabled(), curve);
+    EXPECT_FALSE(page->btnNext->Visible());
+    page->btnStop->Click();
+    EXPECT_FALSE(page->ISPLAYING());
+    EXPECT_TRUE(page->btnPlay->Visible());
+  }
+}
+
+TEST_F(KxvPageTest, SpaceInTheCourseViewReachesTheCourseListAndEscapeHidesSettings) {
+  Show(gvCourse);
+  const int32_t row = page->FCourseList->GETII();
+  const int32_t position = page->FHV->VScrollBarPosition();
+  EXPECT_TRUE(page->ONSPACE());
+  EXPECT_TRUE(page->FCourseList->GETII() != row || page->FHV->VScrollBarPosition() != position);
+  EXPECT_FALSE(page->ISPLAYING());
+
+  page->SHOWSETTINGS();
+  ASSERT_TRUE(page->Settings->Visible());
+  EXPECT_TRUE(page->btnSettings->Down());
+  EXPECT_EQ(page->Settings->Left() + page->Settings->Width(), page->Width());
+  EXPECT_TRUE(page->ONESCAPE());
+  EXPECT_FALSE(page->Settings->Visible());
+  EXPECT_FALSE(page->btnSettings->Down());
+}
+
+// ------------------------------------------------------------ callbacks
+
+TEST_F(KxvPageTest, PlayerCallbacksMoveTheFretboardAndTheEditor) {
+  OpenDrill(3101);
+  const std::string marks = "4:axe=P5x3#A255[FV=2,F1S=5,F1F=3,F1P=1,E=1]";
+  EXPECT_TRUE(page->CALLBACKS(marks));
+  EXPECT_TRUE(page->Axe->Fingers->Visible);
+  EXPECT_TRUE(page->CALLBACKS("4:axe=0[FV=2,E=0]"));
+  EXPECT_FALSE(page->Axe->Fingers->Visible);
+  // With the drills' fingering off the marks lose their bracketed part.
+  kxv->SETDRILLFINGERING(false);
+  EXPECT_TRUE(page->CALLBACKS(marks));
+  EXPECT_FALSE(page->Axe->Fingers->Visible);
+  kxv->SETDRILLFINGERING(true);
+
+  struct Row {
+    const char* Text;
+    int32_t Point;
+  };
+  for (const Row& r :
+       {Row{"4:speed_curve_x=16", 16}, Row{"4:speed_curve_x=123", 12}, Row{"4:speed_curve_x=7", 7},
+        Row{"4:speed_curve_x=x9", 7}, Row{"4:speed_curve_x=17", 7}}) {
+    SCOPED_TRACE(r.Text);
+    EXPECT_TRUE(page->CALLBACKS(r.Text));
+    EXPECT_EQ(page->SpeedCurve->CurrentPoint, r.Point);
+  }
+  EXPECT_FALSE(page->CALLBACKS("4:pull"));
+
+  page->CALLBACKS(marks);
+  page->btnPlay->Click();
+  ASSERT_TRUE(page->ISPLAYING());
+  EXPECT_TRUE(page->CALLBACKS("4:end"));
+  EXPECT_FALSE(page->ISPLAYING());
+  EXPECT_FALSE(page->Axe->Fingers->Visible);
+}
+
+// ------------------------------------------------------------ geometry
+
+TEST_F(KxvPageTest, TheSidebarAndTheFretboardFollowThePrimaryMonitor) {
+  EXPECT_EQ(TCvnKXV::SPEEDCURVECELL(460), 16);
+  EXPECT_EQ(TCvnKXV::SPEEDCURVECELL(250), 9);
+  EXPECT_EQ(TCvnKXV::SPEEDCURVECELL(200), 8);
+  EXPECT_EQ(page->pnlSideBar->Width(), 384);
+  EXPECT_EQ(page->pbLogo->Width(), 384);
+  EXPECT_EQ(page->Axe->Height(), 238);
+  EXPECT_EQ(page->Axe->TopSide.Width, 384);
+  EXPECT_EQ(page->btnCourse->Left(), 385);
+  Show(gvDrills);
+  const TControl* b = page->btnDrills;
+  EXPECT_EQ(page->ActiveDot->Top() + page->ActiveDot->Height(), b->Top() + b->Height() - 1);
+  EXPECT_EQ(page->ActiveDot->Left() + page->ActiveDot->Width() / 2,
+            b->Left() + (b->Width() - 37) / 2 + 37 / 2);
+  // Stop shares Play's place, Next Hold's; the knobs end at the settings
+  // button, which stays 10 pixels from the bar's right edge.
+  EXPECT_EQ(page->btnStop->Left(), page->btnPlay->Left());
+  EXPECT_EQ(page->btnNext->Left(), page->btnHold->Left());
+  EXPECT_EQ(page->btnHold->Left(), page->btnPlay->Left() + 90);
+  EXPECT_EQ(page->btnSettings->Left() + page->btnSettings->Width(), page->pnlButtons->Width() - 10);
+  EXPECT_EQ(page->KnobMedia->Left() + page->KnobMedia->Width(), page->btnSettings->Left() - 8);
+  EXPECT_EQ(page->KnobLead->Width(), 50);
+}
+
+// ------------------------------------------------------------ score following
+
+TEST_F(KxvPageTest, TheCurrentBarIsKeptInViewAndHighlighted) {
+  Show(gvSolo);
+  ASSERT_NE(THETUNE, nullptr);
+  THETUNE->LineSize = 4;
+  THETUNE->SETBARIMGH(225);
+  for (int32_t b = 0; b < THETUNE->BarCount; ++b) THETUNE->SETBARIMGW(b, 200);
+  const int32_t padding = BARPADDINGWIDTH;
+  BARPADDINGWIDTH = 24;
+  THtmlViewer* view = page->SoloHV;
+  view->SetVScrollBarPosition(0);
+  ASSERT_GE(view->VScrollBarRange(), 225 + view->MarginHeight());
+  page->KEEPBARINVIEW(6, 0, true);
+  EXPECT_EQ(view->VScrollBarPosition(), 225 + view->MarginHeight());
+  EXPECT_TRUE(page->pnlHiBar->Visible());
+  EXPECT_EQ(page->pnlHiBar->Width(), 200);
+  EXPECT_EQ(page->pnlHiBar->Left(), view->Left() + view->MarginWidth() + 24 + 200);
+  EXPECT_EQ(page->pnlHiBar->Top() + page->pnlHiBar->Height(), view->Top() + 225);
+  EXPECT_FALSE(page->pnlCue->Visible());
+  page->KEEPBARINVIEW(6, 3, true);
+  EXPECT_TRUE(page->pnlCue->Visible());
+  EXPECT_EQ(page->pnlCue->Caption(), "3");
+  const int32_t side = page->pnlCue->Canvas().TextHeight("13");
+  EXPECT_EQ(page->pnlCue->Width(), side);
+  EXPECT_EQ(page->pnlCue->Height(), side);
+  EXPECT_EQ(page->pnlCue->Left(), page->pnlHiBar->Left());
+  // A line size of 0 counts as 1: bar 2 is on the second row.
+  THETUNE->LineSize = 0;
+  view->SetVScrollBarPosition(0);
+  page->KEEPBARINVIEW(2, 0, true);
+  EXPECT_EQ(view->VScrollBarPosition(), 225 + view->MarginHeight());
+  EXPECT_EQ(page->pnlHiBar->Left(), view->Left() + view->MarginWidth() + 24);
+  THETUNE->LineSize = 4;
+  // A bar beyond the exercise removes both marks.
+  page->KEEPBARINVIEW(THETUNE->BarCount + 1, 3, true);
+  EXPECT_FALSE(page->pnlHiBar->Visible());
+  EXPECT_FALSE(page->pnlCue->Visible());
+  BARPADDINGWIDTH = padding;
+}
+
+TEST_F(KxvPageTest, SoloBarClicksAndKeysSendTheBarCommands) {
+  Show(gvSolo);
+  // Through the solo view's own image event.
+  ASSERT_TRUE(page->SoloHV->OnImageMouseDown);
+  page->SoloHV->OnImageMouseDown(page->SoloHV, "paint:kxv.Bar:3;4000;Enabled;", mbLeft, 0, 5, 5);
+  EXPECT_EQ(kxv->GETFBBARFROM(), 3);
+  page->SoloHV->OnImageMouseDown(page->SoloHV, "paint:kxv.Bar:5;4000;Enabled;", mbLeft, ssCtrl, 5,
+                                 5);
+  EXPECT_EQ(kxv->GETFBBARTO(), 5);
+  // x 0 is no click on the bar.
+  page->SoloHV->OnImageMouseDown(page->SoloHV, "paint:kxv.Bar:9;4000;", mbLeft, 0, 0, 5);
+  EXPECT_EQ(kxv->GETFBBARFROM(), 3);
+  EXPECT_TRUE(page->PROCESSSHORTCUT(VK_F2, 0));
+  EXPECT_EQ(kxv->GETFBBARFROM(), 5);
+  EXPECT_EQ(kxv->GETFBBARTO(), 7);
+  EXPECT_TRUE(page->PROCESSSHORTCUT(VK_F4, ssShift));
+  EXPECT_EQ(kxv->GETFBBARFROM(), 1);
+  EXPECT_EQ(kxv->GETFBBARTO(), 3);
+  EXPECT_TRUE(page->PROCESSSHORTCUT(VK_F10, 0));
+  EXPECT_EQ(kxv->GETFBBARFROM(), 0);
+  EXPECT_EQ(kxv->GETFBBARTO(), 99);
+  Show(gvDrills);
+  EXPECT_FALSE(page->PROCESSSHORTCUT(VK_F2, 0));
+}
+
+// ------------------------------------------------------------ pictures
+
+struct Launches {
+  std::vector<std::vector<std::string>> Calls;
+  Launches() {
+    platform::SetLauncher([this](const std::vector<std::string>& a) {
+      Calls.push_back(a);
+      return true;
+    });
+  }
+  ~Launches() { platform::SetLauncher(nullptr); }
+};
+
+TEST_F(KxvPageTest, ProfilePicturesAreNamedByTheSecondAndNeverReplaced) {
+  Launches launches;
+  TDateTime at = 0;
+  ASSERT_TRUE(TRYENCODEDATETIME(2024, 3, 15, 10, 15, 0, 0, at));
+  SETNOWSOURCE([at] { return at; });
+  Show(gvProfile);
+  ASSERT_TRUE(page->Chart->Visible());
+  EXPECT_FALSE(page->ONKEY(VK_F6, true));
+  const std::string folder = DIRSCREENSHOTS() + "Speed profiles/";
+  EXPECT_TRUE(FILEEXISTS_W(folder + "20240315-101500.png"));
+  ASSERT_EQ(launches.Calls.size(), 1u);
+  EXPECT_EQ(launches.Calls[0].back(), DIRNOSLASH(folder));
+  page->ONKEY(VK_F5, true);
+  EXPECT_TRUE(FILEEXISTS_W(folder + "20240315-101500_2.png"));
+  // Other keys, and key presses, write nothing.
+  page->ONKEY(VK_F4, true);
+  page->ONKEY(VK_F7, false);
+  EXPECT_EQ(launches.Calls.size(), 2u);
+  SETNOWSOURCE(nullptr);
+}
+
+TEST_F(KxvPageTest, TheButtonBarPicture) {
+  Show(gvDrills);
+  Pump();
+  const QImage shot = page->pnlButtons->Widget()->grab().toImage();
+  EXPECT_EQ(shot.width(), 1317);
+  EXPECT_TRUE(
+      cvntest::MatchesGolden(shot, "tests/speedtraining/golden/kxv_button_bar.png", {255, 0.03}));
+}
+
+// The factory makes the speed-trainer page for its tab, and the page its
+// administrator.
+using KxvFactoryTest = KxvShellTest;
+
+TEST_F(KxvFactoryTest, TheKxvTabOpensTheSpeedTrainerPage) {
+  REGISTERCVNKXV();
+  TCvnModule* page = admin->OPENTAB("KXV", true);
+  ASSERT_NE(dynamic_cast<TCvnKXV*>(page), nullptr);
+  EXPECT_EQ(CVNKXV, page);
+  ASSERT_NE(KXVADMIN, nullptr);
+  EXPECT_EQ(KXVADMIN->Owner(), page);
+  Destroy();
+  EXPECT_EQ(CVNKXV, nullptr);
+  EXPECT_EQ(KXVADMIN, nullptr);
+}
+
+}  // namespace
