@@ -92,8 +92,8 @@ public:
 
   // ---- overrides of the page base
   void HVOVER(TObject* sender, const std::string& url) override {}
-  void HVIMAGEDOWN(TObject* sender, TObject* image, TMouseButton button, TShiftState shift,
-                   int32_t x, int32_t y) override {}
+  void HVIMAGEDOWN(TObject* sender, const std::string& src, TMouseButton button,
+                   TShiftState shift, int32_t x, int32_t y) override {}
   bool ONDN() override { return false; }
   bool ONUP() override { return false; }
   bool ONPAGEDN() override { return false; }
