@@ -201,9 +201,10 @@ bool TfrAudioSpeedCurve::ISCLIPOPEN(TAudioClip* clip) { return clip && Editor->C
 
 bool TfrAudioSpeedCurve::PLAYSPEEDCURVE() { return Editor->PLAYSPEEDCURVE(SPEEDCURVEDATA()); }
 
-void TfrAudioSpeedCurve::STOP(bool notify) {
+bool TfrAudioSpeedCurve::STOP(bool notify) {
   const bool was = Editor->STOP();
   if (notify || was) POSTMSG(mtmStopped);
+  return was;
 }
 
 bool TfrAudioSpeedCurve::GETHOLDING() {

@@ -71,7 +71,8 @@ public:
   void SETSPEEDCURVEDATA(TSpeedCurveData* data);
   bool ISCLIPOPEN(TAudioClip* clip);
   bool PLAYSPEEDCURVE();
-  void STOP(bool notify);
+  // Whether playback was running.
+  bool STOP(bool notify);
   bool GETHOLDING();
   void SETHOLDING(bool on);
   void SETVOL100(int32_t v);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/appbassclipeditor.h"
 #include "audio/appbassmidi.h"
 #include "audio/appspeedcurve.h"
 #include "data/appresources.h"
@@ -18,6 +19,7 @@
 #include "shell/cvn_admin.h"
 #include "shell/cvn_fonts.h"
 #include "shell/cvn_raised.h"
+#include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_kxv_progress.h"
 #include "speedtraining/cvn_kxv_settings.h"
 #include "speedtraining/cvn_speedcurve.h"
@@ -345,8 +347,9 @@ void TCvnKXV::knobChanged(TObject* sender) {
 void TCvnKXV::APPLYMEDIAVOL() {
   MediaVolumeDue = 0;
   if (!KXVADMIN || !KnobMedia) return;
-  KXVADMIN->SETVOLAUDIO(std::max(2, KnobMedia->Position1()));
-  // The media trainer's own volume follows once it exists.
+  const int32_t volume = std::max(2, KnobMedia->Position1());
+  KXVADMIN->SETVOLAUDIO(volume);
+  if (ASC) ASC->SETVOL100(volume);
 }
 
 void TCvnKXV::CREATESPEEDCURVE() {
@@ -406,10 +409,20 @@ void TCvnKXV::CREATEGP() {
 }
 
 void TCvnKXV::CREATEASC() {
-  // The media trainer is made here once it exists: owned by and placed on
-  // the page, client-aligned and hidden, given the administrator's clip
-  // list, the editor's curve and curve data, this page's UPDATEUI and the
-  // fretboard. Until then ASC stays nullptr.
+  TkxvAdmin* admin = KXVADMIN;
+  // The page owns it; it fills the client area beside the sidebar, where
+  // the HTML views and the chart take turns with it.
+  ASC = new TfrAudioSpeedCurve(this, pnlClient, admin ? admin->fClips.get() : nullptr);
+  ASC->SetName("frAudioSpeedCurve");
+  ASC->SetAlign(alClient);
+  ASC->SetVisible(false);
+  ASC->LOADSPEEDCURVE(SpeedCurve);
+  if (SpeedCurve) ASC->SETSPEEDCURVEDATA(SpeedCurve->IMAGE());
+  ASC->OnHostUpdateUI = [this](TObject* sender, int32_t code, int64_t sub) -> int64_t {
+    return UPDATEUI(sender, code, sub);
+  };
+  ASC->SETAXE(Axe);
+  if (admin) ASC->SETVOL100(admin->GETVOLAUDIO());
 }
 
 void TCvnKXV::FIXGLYPHS() {
@@ -527,6 +540,12 @@ bool TCvnKXV::ONUP() { return ISCOURSEOPEN() && ONCOURSEUP(); }
 bool TCvnKXV::ONPAGEDN() { return ISCOURSEOPEN() && DG_PAGEDN(); }
 bool TCvnKXV::ONPAGEUP() { return ISCOURSEOPEN() && DG_PAGEUP(); }
 
+bool TCvnKXV::DOCMD(const std::string& name, const std::string& value) {
+  // The media trainer's links, also from the course pages.
+  if (name == "asc" && ASC) return ASC->ONCMD(name + ":" + value);
+  return TCvnModule::DOCMD(name, value);
+}
+
 bool TCvnKXV::ISCOURSEOPEN() { return KXVADMIN && KXVADMIN->GETGV() == gvCourse; }
 
 std::string TCvnKXV::SAVEPROFILEPICTURE(uint16_t key) {
@@ -551,7 +570,7 @@ bool TCvnKXV::ONKEY(uint16_t key, bool keyUp) {
     if (key == 'H' && clickIfLive(btnHold)) return false;
     if (key == 'N' && clickIfLive(btnNext)) return false;
   }
-  // The media trainer's clip editor takes the key once it exists.
+  if (ASC && ASC->Editor) ASC->Editor->CONTROLTOGGLE(key);
   if (keyUp && KXVADMIN && KXVADMIN->GETGV() == gvProfile) SAVEPROFILEPICTURE(key);
   return false;
 }
@@ -663,7 +682,8 @@ bool TCvnKXV::clickIfLive(TSpeedButton* button) {
 }
 
 bool TCvnKXV::ONESCAPE() {
-  bool handled = KXVADMIN && KXVADMIN->ONESCAPE();
+  bool handled = ASC && ASC->STOP(false);
+  if (KXVADMIN && KXVADMIN->ONESCAPE()) handled = true;
   if (Settings && Settings->Visible()) {
     HIDESETTINGS();
     handled = true;
@@ -696,13 +716,16 @@ bool TCvnKXV::ONSPACE() {
 }
 
 bool TCvnKXV::STOP() {
-  const bool stopped = KXVADMIN && KXVADMIN->STOP();
+  bool stopped = KXVADMIN && KXVADMIN->STOP();
+  if (ASC && ASC->STOP(false)) stopped = true;
   UPDATEUI(this, 1101, 109);
   REMOVEHIGHLIGHTS();
   return stopped;
 }
 
-bool TCvnKXV::ISPLAYING() { return KXVADMIN && KXVADMIN->ISPLAYING(); }
+bool TCvnKXV::ISPLAYING() {
+  return (KXVADMIN && KXVADMIN->ISPLAYING()) || (ASC && ASC->Editor && ASC->Editor->ISPLAYING());
+}
 
 void TCvnKXV::ONLOAD() {
   TCvnModule::ONLOAD();
@@ -809,7 +832,7 @@ int64_t TCvnKXV::UPDATEUI(TObject*, int32_t code, int64_t value) {
       KEEPBARINVIEW(-2, 0, false);
       break;
     case 110:
-      // The media trainer starts here once it exists.
+      if (ASC) ASC->PLAYSPEEDCURVE();
       break;
     case 112:
       if (SpeedCurve) SpeedCurve->UPDATESPEEDCURVEDATA();
@@ -888,6 +911,7 @@ void TCvnKXV::fullUpdate(int32_t subCode) {
   };
   switch (view) {
     case gvCourse:
+      show(ASC, false);
       show(SoloHV, false);
       show(FCourseList, true);
       show(Chart, false);
@@ -895,6 +919,7 @@ void TCvnKXV::fullUpdate(int32_t subCode) {
       show(FHV, true);
       break;
     case gvProfile:
+      show(ASC, false);
       show(SoloHV, false);
       show(FCourseList, false);
       show(Chart, home);
@@ -903,6 +928,7 @@ void TCvnKXV::fullUpdate(int32_t subCode) {
       show(FHV, !home);
       break;
     case gvDrills:
+      show(ASC, false);
       show(SoloHV, false);
       show(FCourseList, false);
       show(Chart, false);
@@ -910,6 +936,7 @@ void TCvnKXV::fullUpdate(int32_t subCode) {
       show(FHV, true);
       break;
     case gvSolo:
+      show(ASC, false);
       show(SoloHV, true);
       show(FCourseList, false);
       show(Chart, false);
@@ -917,13 +944,15 @@ void TCvnKXV::fullUpdate(int32_t subCode) {
       show(FHV, false);
       break;
     case gvMedia:
-      // The media trainer shows here, loaded with the editor's curve, once
-      // it exists.
       show(SoloHV, false);
       show(FCourseList, false);
       show(Chart, false);
       if (SpeedCurve) SpeedCurve->SetVisible(true);
       show(FHV, false);
+      if (ASC) {
+        ASC->SetVisible(true);
+        ASC->LOADSPEEDCURVE(SpeedCurve);
+      }
       break;
     default:
       if (SpeedCurve) SpeedCurve->SetVisible(false);
@@ -999,7 +1028,10 @@ void TCvnKXV::DOSHOW(int32_t view, bool force) {
         REMOVEHIGHLIGHTS();
       }
       // 3.
-      if (view != current && FHV) FHV->LoadFromString("");
+      if (view != current) {
+        if (ASC) ASC->STOP(true);
+        if (FHV) FHV->LoadFromString("");
+      }
       // 4.
       admin->SETGV(TKxvView(view));
       UPDATEUI(this, 0, 0);
@@ -1068,12 +1100,18 @@ void TCvnKXV::ENABLEBUTTONS() {
 }
 
 bool TCvnKXV::GETHOLDING() {
-  // In the media view the media trainer holds, once it exists.
-  return KXVADMIN && KXVADMIN->GETGV() != gvMedia && KXVADMIN->GETHOLDING();
+  if (!KXVADMIN) return false;
+  if (KXVADMIN->GETGV() == gvMedia) return ASC && ASC->GETHOLDING();
+  return KXVADMIN->GETHOLDING();
 }
 
 void TCvnKXV::SETHOLDING(bool on) {
-  if (KXVADMIN && KXVADMIN->GETGV() != gvMedia) KXVADMIN->SETHOLDING(on);
+  if (KXVADMIN) {
+    if (KXVADMIN->GETGV() != gvMedia)
+      KXVADMIN->SETHOLDING(on);
+    else if (ASC)
+      ASC->SETHOLDING(on);
+  }
   ENABLEBUTTONS();
   if (SpeedCurve && SpeedCurve->pbGrid) SpeedCurve->pbGrid->Invalidate();
 }
@@ -1175,7 +1213,7 @@ void TCvnKXV::LOADSPEEDCURVE() {
       break;
     case gvMedia:
       SpeedCurve->SETHOVERMODE(false);
-      // The media trainer takes the editor's curve here once it exists.
+      if (ASC) ASC->LOADSPEEDCURVE(SpeedCurve);
       return;
     default:
       break;

@@ -61,9 +61,7 @@ public:
   TfrSpeedCurve* SpeedCurve = nullptr;
   TPanel* DemoPanel = nullptr;  // the speed-curve demo, made on first need
   TKxvProgress* Chart = nullptr;
-  // The media trainer. Not made on this page yet: it stays nullptr, every
-  // use of it is skipped and the media view is empty.
-  TfrAudioSpeedCurve* ASC = nullptr;
+  TfrAudioSpeedCurve* ASC = nullptr;  // the media trainer, shown in the media view
   TfrKxvSettings* Settings = nullptr;
   TPanel* MediaBar = nullptr;  // the thin bar in place of the fretboard
   TVolumeKnob *KnobLead = nullptr, *KnobMM = nullptr, *KnobMedia = nullptr;
@@ -101,6 +99,9 @@ public:
   void ONTHEME() override;
   int64_t UPDATEUI(TObject* sender, int32_t code, int64_t value) override;
   int64_t ONMESSAGE(int32_t code, int64_t value) override;
+  using TCvnModule::DOCMD;
+  // "asc:" goes to the media trainer; the rest to the base.
+  bool DOCMD(const std::string& name, const std::string& value) override;
   bool ISPLAYING() override;
   void TICK() override;
 
@@ -127,7 +128,7 @@ public:
   bool ISDRILLPAGE();   // the drills view, a drill open
   bool ISSOLOPAGE();
   void BTNCLICK(TObject* sender);
-  // Makes the media trainer. Left empty until the media trainer exists.
+  // Makes the media trainer, hidden, on the editor's curve and the fretboard.
   void CREATEASC();
 
   // The sidebar's width for the primary monitor: max(200, width / 5).
