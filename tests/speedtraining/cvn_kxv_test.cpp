@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include "audio/appbass.h"
+#include "audio/appbassaudioclip.h"
+#include "audio/appbassclipeditor.h"
 #include "audio/appbassmidi.h"
 #include "audio/appspeedcurve.h"
 #include "data/cvn_global.h"
@@ -14,11 +17,15 @@
 #include "instruments/cvn_axe.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_input.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/sound_encode.h"
 #include "platform/system/system_launch.h"
 #include "shell/cvn_services.h"
+#include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_kxv.h"
 #include "speedtraining/cvn_kxv_progress.h"
 #include "speedtraining/cvn_kxv_settings.h"
+#include "speedtraining/cvn_media_list.h"
 #include "speedtraining/cvn_speedcurve.h"
 #include "speedtraining/kxv_admin.h"
 #include "speedtraining/kxv_global.h"
@@ -92,18 +99,24 @@ protected:
 TEST_F(KxvPageTest, EachViewShowsItsControls) {
   struct Row {
     TKxvView View;
-    bool Solo, List, Chart, Editor, Main;
+    bool Solo, Media, List, Chart, Editor, Main;
   };
   const Row rows[] = {
-      {gvCourse, false, true, false, false, true}, {gvProfile, false, false, true, false, false},
-      {gvDrills, false, false, false, true, true}, {gvSolo, true, false, false, true, false},
-      {gvMedia, false, false, false, true, false},
+      {gvCourse, false, false, true, false, false, true},
+      {gvProfile, false, false, false, true, false, false},
+      {gvDrills, false, false, false, false, true, true},
+      {gvSolo, true, false, false, false, true, false},
+      {gvMedia, false, true, false, false, true, false},
+      {gvDrills, false, false, false, false, true, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(int(r.View));
     Show(r.View);
     EXPECT_EQ(kxv->GETGV(), r.View);
     EXPECT_EQ(shown(page->SoloHV), r.Solo);
+    EXPECT_EQ(shown(page->ASC), r.Media);
+    // The media trainer drives the editor in audio mode, the others not.
+    EXPECT_EQ(page->SpeedCurve->AudioMode(), r.Media);
     EXPECT_EQ(shown(page->FCourseList), r.List);
     EXPECT_EQ(shown(page->Chart), r.Chart);
     EXPECT_EQ(shown(page->SpeedCurve), r.Editor);
@@ -158,6 +171,7 @@ TEST_F(KxvPageTest, KnobsSetTheVolumesAndTheMediaVolumeFollowsLater) {
   EXPECT_EQ(kxv->GETVOLLEAD(), 33);
   page->KnobMM->SetPosition1(44);
   EXPECT_EQ(kxv->GETVOLMM(), 44);
+  EXPECT_EQ(page->ASC->Vol100, 55);
   page->KnobMedia->SetPosition1(1);
   EXPECT_EQ(kxv->GETVOLAUDIO(), 55);
   now += 49;
@@ -166,6 +180,7 @@ TEST_F(KxvPageTest, KnobsSetTheVolumesAndTheMediaVolumeFollowsLater) {
   now += 1;
   page->TICK();
   EXPECT_EQ(kxv->GETVOLAUDIO(), 2);  // at least 2
+  EXPECT_EQ(page->ASC->Vol100, 2);
   // While the page changes its own controls the knobs write nothing.
   ++page->Tag;
   page->KnobLead->SetPosition1(70);
@@ -477,6 +492,93 @@ TEST_F(KxvPageTest, ProfilePicturesAreNamedByTheSecondAndNeverReplaced) {
   page->ONKEY(VK_F7, false);
   EXPECT_EQ(launches.Calls.size(), 2u);
   SETNOWSOURCE(nullptr);
+}
+
+// ------------------------------------------------------------ media view
+
+// The page with the offline audio engine and a clip of its own in the
+// user's media list.
+class KxvMediaTest : public KxvPageTest {
+protected:
+  void SetUp() override {
+    appbass::SETENGINEOPENER([](int32_t) { return platform::sound::EngineInitOffline(); });
+    BASSOPEN(-1);
+    KxvPageTest::SetUp();
+  }
+  void TearDown() override {
+    KxvPageTest::TearDown();
+    appbass::SHUTDOWN();
+    appbass::SETENGINEOPENER(nullptr);
+  }
+  // A stereo 44.1 kHz WAV of seconds, added to the media list as a clip.
+  TAudioClip* AddClip(const std::string& name, int64_t seconds) {
+    std::vector<int16_t> v(size_t(seconds * 44100 * 2));
+    for (size_t i = 0; i < v.size(); ++i) v[i] = int16_t((i / 40) % 2 ? 8000 : -8000);
+    const std::string path = tmp.Path() + name;
+    std::string error;
+    EXPECT_TRUE(platform::sound::EncodeAudio(path, "wav", v, 44100, 2, 0, error)) << error;
+    TAudioClip* clip = kxv->fClips->ADDCLIP(path, name, nullptr);
+    // The work area: all of it.
+    if (clip) {
+      clip->SETTX(31, 0);
+      clip->SETTX(32, seconds * 44100);
+    }
+    return clip;
+  }
+};
+
+TEST_F(KxvMediaTest, PlayRunsTheOpenClipAlongTheCurveAndStopEndsIt) {
+  TAudioClip* clip = AddClip("take.wav", 3);
+  ASSERT_NE(clip, nullptr);
+  Show(gvMedia);
+  ASSERT_TRUE(shown(page->ASC));
+  EXPECT_EQ(page->btnPlay->Enabled(), kxv->CANPLAY());
+  // A course page's link opens the clip in the media trainer.
+  EXPECT_TRUE(page->DOCMD("asc:open=" + OBJ2STR(clip)));
+  Pump();
+  EXPECT_EQ(page->ASC->Editor->CLIP(), clip);
+  ASSERT_TRUE(kxv->CANPLAY());
+  page->ENABLEBUTTONS();
+  ASSERT_TRUE(page->btnPlay->Enabled());
+  page->btnPlay->Click();
+  Pump();
+  EXPECT_TRUE(page->ASC->Editor->ISPLAYING());
+  EXPECT_TRUE(clip->ISSPEEDCURVEPLAYING());
+  EXPECT_TRUE(page->ISPLAYING());
+  EXPECT_TRUE(shown(page->btnStop));
+  // Hold and Next reach the media trainer's run.
+  ASSERT_TRUE(shown(page->btnHold) && page->btnHold->Enabled());
+  page->btnHold->Click();
+  EXPECT_TRUE(page->GETHOLDING());
+  EXPECT_TRUE(shown(page->btnNext));
+  page->btnNext->Click();
+  EXPECT_FALSE(page->GETHOLDING());
+  page->btnStop->Click();
+  Pump();
+  EXPECT_FALSE(page->ASC->Editor->ISPLAYING());
+  EXPECT_FALSE(page->ISPLAYING());
+  EXPECT_TRUE(shown(page->btnPlay));
+  // Leaving the view stops a run.
+  page->btnPlay->Click();
+  ASSERT_TRUE(page->ASC->Editor->ISPLAYING());
+  Show(gvDrills);
+  EXPECT_FALSE(page->ASC->Editor->ISPLAYING());
+  EXPECT_FALSE(shown(page->ASC));
+}
+
+TEST_F(KxvMediaTest, WithoutAnOpenClipPlayIsOffAndLinksStillReachTheTrainer) {
+  kxv->fClips->SETSELECTEDCLIP(nullptr);
+  Show(gvMedia);
+  EXPECT_EQ(page->ASC->Editor->CLIP(), nullptr);
+  EXPECT_FALSE(kxv->CANPLAY());
+  EXPECT_FALSE(page->btnPlay->Enabled());
+  // The links of the trainer's help page, which is a course page: Close
+  // goes back to the list.
+  page->ASC->SHOWHELPX(1);
+  ASSERT_TRUE(shown(page->ASC->HV));
+  EXPECT_TRUE(page->DOCMD("asc:toggle_help"));
+  EXPECT_FALSE(shown(page->ASC->HV));
+  EXPECT_TRUE(shown(page->ASC->MediaList));
 }
 
 TEST_F(KxvPageTest, TheButtonBarPicture) {
