@@ -4,6 +4,8 @@
 // score following and the profile pictures, and the button bar's picture.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QImage>
 #include <QWidget>
 
@@ -478,10 +480,12 @@ TEST_F(KxvPageTest, ProfilePicturesAreNamedByTheSecondAndNeverReplaced) {
   TDateTime at = 0;
   ASSERT_TRUE(TRYENCODEDATETIME(2024, 3, 15, 10, 15, 0, 0, at));
   SETNOWSOURCE([at] { return at; });
+  const std::string folder = DIRSCREENSHOTS() + "Speed profiles/";
+  std::error_code gone;
+  std::filesystem::remove_all(folder, gone);  // left by an earlier run
   Show(gvProfile);
   ASSERT_TRUE(page->Chart->Visible());
   EXPECT_FALSE(page->ONKEY(VK_F6, true));
-  const std::string folder = DIRSCREENSHOTS() + "Speed profiles/";
   EXPECT_TRUE(FILEEXISTS_W(folder + "20240315-101500.png"));
   ASSERT_EQ(launches.Calls.size(), 1u);
   EXPECT_EQ(launches.Calls[0].back(), DIRNOSLASH(folder));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -70,6 +71,12 @@ class MediaTrainer : public kxvtest::KxvAdminTest {
 protected:
   void SetUp() override {
     KxvAdminTest::SetUp();
+    // The demo clip goes into the documents folder: each test has its own
+    // home, so that tests running side by side do not share the clip.
+    const char* home = std::getenv("HOME");
+    savedHome = home ? home : "";
+    fs::create_directories(tmp.Path() + "home");
+    setenv("HOME", (tmp.Path() + "home").c_str(), 1);
     appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitOffline(); });
     BASSOPEN(-1);
     std::error_code ec;
@@ -95,7 +102,9 @@ protected:
     KxvAdminTest::TearDown();
     appbass::SHUTDOWN();
     appbass::SETENGINEOPENER(nullptr);
+    setenv("HOME", savedHome.c_str(), 1);
   }
+  std::string savedHome;
   static std::string DemoFolder() { return DIRMYDOCS() + "KXV Audio Media/"; }
   void Make() {
     panel = new TfrAudioSpeedCurve(host, host, clips.get());
