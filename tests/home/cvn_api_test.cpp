@@ -12,6 +12,7 @@
 #include "home/apphttp.h"
 #include "platform/net/net_request.h"
 #include "shell/cvn_services.h"
+#include "tests/home/http_fixture.h"
 #include "tests/shell/admin_fixture.h"
 #include "tests/support/q7_server.h"
 
@@ -40,11 +41,8 @@ class Api : public shelltest::AdminTest {
 protected:
   void SetUp() override {
     AdminTest::SetUp();
-    setenv("NO_PROXY", "*", 1);
-    setenv("no_proxy", "*", 1);
-    server = std::make_unique<cvntest::TQ7Server>(tmp.Sub("tls"));
-    ASSERT_TRUE(server->Running());
-    platform::NetSetCaFile(server->Tls().CaFile);
+    server = StartLoopbackServer(tmp.Sub("tls"));
+    ASSERT_NE(server, nullptr);
     // DELAY's second passes on the test's clock.
     SETTICKCOUNTSOURCE([this]() { return now += 50; });
     SETPROCESSMESSAGESHOOK([this]() {

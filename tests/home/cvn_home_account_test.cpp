@@ -27,6 +27,7 @@
 #include "shell/cvn_admin.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_userdata.h"
+#include "tests/home/http_fixture.h"
 #include "tests/shell/admin_fixture.h"
 #include "tests/support/q7_server.h"
 #include "tests/support/temp_dir.h"
@@ -49,11 +50,8 @@ class Account : public shelltest::AdminTest {
 protected:
   void SetUp() override {
     AdminTest::SetUp();
-    setenv("NO_PROXY", "*", 1);
-    setenv("no_proxy", "*", 1);
-    server = std::make_unique<cvntest::TQ7Server>(tmp.Sub("tls"));
-    ASSERT_TRUE(server->Running());
-    platform::NetSetCaFile(server->Tls().CaFile);
+    server = StartLoopbackServer(tmp.Sub("tls"));
+    ASSERT_NE(server, nullptr);
     // DELAY's waits pass on the test's clock.
     SETTICKCOUNTSOURCE([this]() { return now += 50; });
     platform::SetDialogAnswerer([this](const TMessageDialog& d) {

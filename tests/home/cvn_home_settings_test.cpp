@@ -25,6 +25,7 @@
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_graphics.h"
 #include "platform/sound/sound.h"
+#include "tests/support/picky_device.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_userdata.h"
@@ -60,19 +61,7 @@ std::string Row(const std::string& body, const std::string& number) {
 
 using TDevices = std::vector<snd::TDeviceInfo>;
 
-// A fake output that cannot open one device number.
-class PickyDevice : public snd::TFakeOutputDevice {
-public:
-  bool Open(int32_t device, int32_t rate, int32_t frames, snd::TPullProc pull, void* context,
-            std::string& error) override {
-    if (device == Refused) {
-      error = "refused";
-      return false;
-    }
-    return TFakeOutputDevice::Open(device, rate, frames, pull, context, error);
-  }
-  int32_t Refused = -100;
-};
+using cvntest::PickyDevice;
 
 class HomePages : public shelltest::AdminTest {
 protected:

@@ -30,6 +30,7 @@
 #include "data/cvn_global.h"
 #include "platform/system/system_signature.h"
 #include "shell/cvn_update.h"
+#include "tests/home/http_fixture.h"
 #include "tests/shell/admin_fixture.h"
 #include "tests/shell/update_keys.h"
 #include "tests/support/q7_server.h"
@@ -86,11 +87,8 @@ class Sync : public shelltest::AdminTest {
 protected:
   void SetUp() override {
     AdminTest::SetUp();
-    setenv("NO_PROXY", "*", 1);
-    setenv("no_proxy", "*", 1);
-    server = std::make_unique<cvntest::TQ7Server>(tmp.Sub("tls"));
-    ASSERT_TRUE(server->Running());
-    platform::NetSetCaFile(server->Tls().CaFile);
+    server = StartLoopbackServer(tmp.Sub("tls"));
+    ASSERT_NE(server, nullptr);
     platform::SetDialogAnswerer([this](const TMessageDialog& d) {
       dialogs.push_back(d.Text());
       return int32_t(mrOk);

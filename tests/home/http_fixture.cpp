@@ -7,14 +7,20 @@
 
 namespace hometest {
 
-void HttpTest::SetUp() {
+std::unique_ptr<cvntest::TQ7Server> StartLoopbackServer(const std::string& tlsFolder) {
   // Loopback only: no proxy is ever asked.
   setenv("NO_PROXY", "*", 1);
   setenv("no_proxy", "*", 1);
-  log = std::make_unique<shelltest::TestLog>(tmp.Sub("logs"));
-  server = std::make_unique<cvntest::TQ7Server>(tmp.Sub("tls"));
-  ASSERT_TRUE(server->Running());
+  auto server = std::make_unique<cvntest::TQ7Server>(tlsFolder);
+  if (!server->Running()) return nullptr;
   platform::NetSetCaFile(server->Tls().CaFile);
+  return server;
+}
+
+void HttpTest::SetUp() {
+  log = std::make_unique<shelltest::TestLog>(tmp.Sub("logs"));
+  server = StartLoopbackServer(tmp.Sub("tls"));
+  ASSERT_NE(server, nullptr);
 }
 
 void HttpTest::TearDown() {

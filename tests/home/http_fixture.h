@@ -13,6 +13,11 @@
 
 namespace hometest {
 
+// Starts a loopback web API server with its certificates in tlsFolder and
+// makes the HTTP layer trust it; no proxy is ever asked. Null when it did
+// not start.
+std::unique_ptr<cvntest::TQ7Server> StartLoopbackServer(const std::string& tlsFolder);
+
 class HttpTest : public ::testing::Test {
 protected:
   void SetUp() override;

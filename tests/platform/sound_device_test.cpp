@@ -10,6 +10,7 @@
 
 #include "platform/gui/gui_application.h"
 #include "platform/sound/sound.h"
+#include "tests/support/picky_device.h"
 #include "tests/platform/sound_test_util.h"
 
 namespace snd = platform::sound;
@@ -87,19 +88,7 @@ TEST(SoundDevice, ADeviceThatStopsMidStreamIsLoggedOnceAndTimeGoesOn) {
   snd::EngineFree();
 }
 
-// A fake that cannot open one device number.
-class PickyDevice : public snd::TFakeOutputDevice {
-public:
-  bool Open(int32_t device, int32_t rate, int32_t frames, snd::TPullProc pull, void* context,
-            std::string& error) override {
-    if (device == Refused) {
-      error = "refused";
-      return false;
-    }
-    return TFakeOutputDevice::Open(device, rate, frames, pull, context, error);
-  }
-  int32_t Refused = -100;
-};
+using cvntest::PickyDevice;
 
 TEST(SoundDevice, SwitchingTheDeviceKeepsTheMixerPlaying) {
   cvntest::SoundLog log;
