@@ -40,17 +40,17 @@ TestTrainerPtr EnvelopeTest::Make(std::function<void(TTestTrainer&)> lines) {
   return TEnvelopeTrainer::CREATE<TTestTrainer>("zqkt_test", nullptr);
 }
 
-TestTrainerPtr EnvelopeTest::MakeTwoByTwo() {
-  return Make([](TTestTrainer& t) {
-    TLine* a = t.ADDLINE("La", "A");
-    a->ADDSTEP("Sa1", "a1", 0);
-    a->ADDSTEP("Sa2", "a2", 0);
-    TLine* s = t.ADDLINE("Ls", "S");
-    s->ADDSTEP("Ss0", "s0", 0);
-    s->ADDSTEP("Ss2", "s2", 0);
-    t.SETLEVELUP(8, 10, 6, 10);
-  });
+void TwoByTwoLines(TTestTrainer& t) {
+  TLine* a = t.ADDLINE("La", "A");
+  a->ADDSTEP("Sa1", "a1", 0);
+  a->ADDSTEP("Sa2", "a2", 0);
+  TLine* s = t.ADDLINE("Ls", "S");
+  s->ADDSTEP("Ss0", "s0", 0);
+  s->ADDSTEP("Ss2", "s2", 0);
+  t.SETLEVELUP(8, 10, 6, 10);
 }
+
+TestTrainerPtr EnvelopeTest::MakeTwoByTwo() { return Make(TwoByTwoLines); }
 
 void EnvelopeTest::Answer(TEdge* edge, bool hit) {
   TXMLNode* question = edge->FOCN("qq")->ADDNEWNODE("q");

@@ -22,6 +22,10 @@ public:
 
 using TestTrainerPtr = TEnvelopeTrainer::Ptr<TTestTrainer>;
 
+// The lines of the two-by-two trainer: {Sa1, Sa2} and {Ss0, Ss2}, windows
+// (8, 10, 6, 10).
+void TwoByTwoLines(TTestTrainer& t);
+
 class EnvelopeTest : public cvntest::TempDirTest {
 protected:
   void SetUp() override;

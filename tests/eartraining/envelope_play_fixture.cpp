@@ -61,17 +61,7 @@ PlayTrainerPtr PlayTest::MakePlay(std::function<void(TTestTrainer&)> lines) {
   return trainer;
 }
 
-PlayTrainerPtr PlayTest::MakePlay() {
-  return MakePlay([](TTestTrainer& t) {
-    TLine* a = t.ADDLINE("La", "A");
-    a->ADDSTEP("Sa1", "a1", 0);
-    a->ADDSTEP("Sa2", "a2", 0);
-    TLine* s = t.ADDLINE("Ls", "S");
-    s->ADDSTEP("Ss0", "s0", 0);
-    s->ADDSTEP("Ss2", "s2", 0);
-    t.SETLEVELUP(8, 10, 6, 10);
-  });
-}
+PlayTrainerPtr PlayTest::MakePlay() { return MakePlay(TwoByTwoLines); }
 
 std::string PlayTest::Trace() const {
   struct Line {

@@ -64,15 +64,7 @@ protected:
   }
   // The trainer with five days of answers; the clock ends on the fifth day.
   void MakeTrainer(bool history = true) {
-    TTestTrainer::Lines = [](TTestTrainer& t) {
-      TLine* a = t.ADDLINE("La", "A");
-      a->ADDSTEP("Sa1", "a1", 0);
-      a->ADDSTEP("Sa2", "a2", 0);
-      TLine* s = t.ADDLINE("Ls", "S");
-      s->ADDSTEP("Ss0", "s0", 0);
-      s->ADDSTEP("Ss2", "s2", 0);
-      t.SETLEVELUP(8, 10, 6, 10);
-    };
+    TTestTrainer::Lines = TwoByTwoLines;
     trainer = TEnvelopeTrainer::CREATE<TTipTrainer>("zqkt_test", nullptr);
     trainer->AdminData = data.get();
     if (history) {

@@ -76,15 +76,7 @@ protected:
   }
   // The frame with its own keyboard, on the two-by-two trainer.
   void MakeFrame() {
-    TTestTrainer::Lines = [](TTestTrainer& t) {
-      TLine* a = t.ADDLINE("La", "A");
-      a->ADDSTEP("Sa1", "a1", 0);
-      a->ADDSTEP("Sa2", "a2", 0);
-      TLine* s = t.ADDLINE("Ls", "S");
-      s->ADDSTEP("Ss0", "s0", 0);
-      s->ADDSTEP("Ss2", "s2", 0);
-      t.SETLEVELUP(8, 10, 6, 10);
-    };
+    TTestTrainer::Lines = TwoByTwoLines;
     auto t = TEnvelopeTrainer::CREATE<TRecTrainer>("zqkt_test", nullptr);
     rec = t.get();
     frame = new TfrTrainingEnvelope(nullptr, host.get(), std::move(t), synth->Synth(), nullptr,
