@@ -16,15 +16,12 @@
 #include "platform/gui/gui_timer.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_services.h"
+#include "tests/home/golden_text.h"
 #include "tests/shell/admin_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace hometest {
 namespace {
-
-std::string GoldenPath(const std::string& name) {
-  return std::string(CVN_SOURCE_DIR) + "/tests/home/golden/" + name;
-}
 
 class SyncPage : public shelltest::AdminTest {
 protected:
@@ -48,18 +45,7 @@ protected:
     for (const std::string& l : lines) text += l + "\n";
     return text;
   }
-  void ExpectGolden(const std::string& name) {
-    const std::string text = Source();
-    if (std::getenv("CVN_UPDATE_GOLDEN")) {
-      std::ofstream(GoldenPath(name), std::ios::binary) << text;
-      return;
-    }
-    std::ifstream in(GoldenPath(name), std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(text, golden.str()) << name;
-  }
+  void ExpectGolden(const std::string& name) { ExpectGoldenText(name, Source()); }
   int Returns() {
     Pump();
     int n = 0;

@@ -30,6 +30,7 @@
 #include "data/cvn_global.h"
 #include "platform/system/system_signature.h"
 #include "shell/cvn_update.h"
+#include "tests/home/golden_text.h"
 #include "tests/home/http_fixture.h"
 #include "tests/shell/admin_fixture.h"
 #include "tests/shell/update_keys.h"
@@ -563,15 +564,7 @@ TEST_F(SyncVersion, ASignedPackageIsDownloaded) {
   FR_SYNC_PROGRESS->ONLOADHV(lines);
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
-  const std::string golden = std::string(CVN_SOURCE_DIR) + "/tests/home/golden/sync_progress_download.html";
-  if (std::getenv("CVN_UPDATE_GOLDEN")) {
-    std::ofstream(golden, std::ios::binary) << text;
-  } else {
-    std::ifstream in(golden, std::ios::binary);
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(text, expected.str());
-  }
+  ExpectGoldenText("sync_progress_download.html", text);
   EXPECT_TRUE(FILEEXISTS_W(DIRINSTALLER + "x_3.0.16.deb"));
   // Downloaded once: the next run asks for nothing.
   server->ClearLog();
