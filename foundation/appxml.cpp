@@ -1,7 +1,11 @@
 #include "foundation/appxml.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <typeinfo>
@@ -47,9 +51,40 @@ constexpr size_t kPlainHeader =
 constexpr size_t kBlockStart = (sizeof(NodeBlock) + 15) & ~size_t(15);
 constexpr int64_t kCutterBias = int64_t(1) << 40;  // far more than a block's nodes
 
+// Freed blocks kept for the next nodes, so that a tree read after another
+// one was freed writes into memory it already has instead of asking the
+// system for fresh pages; up to 4 MB, any more go back.
+constexpr size_t kSpareBlocks = 64;
+struct SpareBlocks {
+  std::mutex lock;
+  void* blocks[kSpareBlocks];
+  size_t count = 0;
+};
+SpareBlocks& spareBlocks() {
+  static SpareBlocks* spare = new SpareBlocks;  // lives to the end: blocks go at any time
+  return *spare;
+}
+
 void freeBlock(NodeBlock* block) {
   block->~NodeBlock();
+  SpareBlocks& spare = spareBlocks();
+  {
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.count < kSpareBlocks) {
+      spare.blocks[spare.count++] = block;
+      return;
+    }
+  }
   ::operator delete(block);
+}
+
+void* newBlockMemory() {
+  SpareBlocks& spare = spareBlocks();
+  {
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.count > 0) return spare.blocks[--spare.count];
+  }
+  return ::operator new(kBlockBytes);
 }
 
 void releaseBlock(NodeBlock* block) {
@@ -73,6 +108,30 @@ struct BlockCursor {
 };
 thread_local BlockCursor tCursor;
 
+// Any other memory that lives with the nodes (a list of attribute lines
+// just read): bytes cut from the thread's block, 16-aligned, with the block
+// in the 8 bytes in front; nullptr when it is too large for a block.
+void* cutPiece(size_t bytes) {
+  const size_t need = (bytes + kNodeHeader + 15) & ~size_t(15);
+  if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) return nullptr;
+  BlockCursor& c = tCursor;
+  if (!c.block || static_cast<size_t>(c.end - c.next) < need) {
+    c.leave();
+    char* raw = static_cast<char*>(newBlockMemory());
+    c.block = new (raw) NodeBlock;
+    c.block->live.store(kCutterBias, std::memory_order_relaxed);
+    c.next = raw + kBlockStart;
+    c.end = raw + kBlockBytes;
+  }
+  char* p = c.next + kNodeHeader;
+  c.next += need;
+  *reinterpret_cast<NodeBlock**>(p - 8) = c.block;
+  ++c.cut;
+  return p;
+}
+
+void releasePiece(void* piece) { releaseBlock(*reinterpret_cast<NodeBlock**>(static_cast<char*>(piece) - 8)); }
+
 }  // namespace
 
 void* TXMLNode::operator new(size_t size) {
@@ -86,7 +145,7 @@ void* TXMLNode::operator new(size_t size) {
   BlockCursor& c = tCursor;
   if (!c.block || static_cast<size_t>(c.end - c.next) < need) {
     c.leave();
-    char* raw = static_cast<char*>(::operator new(kBlockBytes));
+    char* raw = static_cast<char*>(newBlockMemory());
     c.block = new (raw) NodeBlock;
     c.block->live.store(kCutterBias, std::memory_order_relaxed);
     c.next = raw + kBlockStart;
@@ -245,21 +304,188 @@ bool findValue(TXMLNode& self, const std::string& path, std::string& out) {
   }
 }
 
+}  // namespace
+
 // ------------------------------------------------------------ attribute lines
 
+namespace {
+
+uint32_t loadLength(const char* at) {
+  uint32_t n;
+  std::memcpy(&n, at, sizeof n);
+  return n;
+}
+
+void storeLength(char* at, size_t n) {
+  const auto value = static_cast<uint32_t>(n);
+  std::memcpy(at, &value, sizeof value);
+}
+
+}  // namespace
+
+size_t TXMLAttributeLines::const_iterator::length() const { return loadLength(at_); }
+
+TXMLAttributeLines::TXMLAttributeLines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) push_back(line);
+  if (!block_) grow(0);
+}
+
+TXMLAttributeLines::TXMLAttributeLines(const std::vector<std::string>& lines) {
+  size_t bytes = 0;
+  for (const std::string& line : lines) bytes += sizeof(uint32_t) + line.size();
+  grow(bytes);
+  for (const std::string& line : lines) push_back(line);
+}
+
+TXMLAttributeLines::TXMLAttributeLines(const TXMLAttributeLines& other) {
+  if (!other.block_) return;
+  grow(other.header().used);
+  std::memcpy(data(), other.data(), other.header().used);
+  header().count = other.header().count;
+  header().used = other.header().used;
+}
+
+TXMLAttributeLines& TXMLAttributeLines::operator=(const TXMLAttributeLines& other) {
+  if (this != &other) {
+    TXMLAttributeLines copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TXMLAttributeLines& TXMLAttributeLines::operator=(TXMLAttributeLines&& other) noexcept {
+  if (this != &other) {
+    reset();
+    block_ = other.block_;
+    other.block_ = nullptr;
+  }
+  return *this;
+}
+
+void TXMLAttributeLines::reset() {
+  if (!block_) return;
+  if (header().inBlock)
+    releasePiece(block_);
+  else
+    std::free(block_);
+  block_ = nullptr;
+}
+
+size_t TXMLAttributeLines::offsetOf(size_t index) const {
+  size_t at = 0;
+  for (size_t i = 0; i < index; ++i) at += sizeof(uint32_t) + loadLength(data() + at);
+  return at;
+}
+
+std::string_view TXMLAttributeLines::operator[](size_t index) const {
+  const size_t at = offsetOf(index);
+  return {data() + at + sizeof(uint32_t), loadLength(data() + at)};
+}
+
+TXMLAttributeLines::const_iterator TXMLAttributeLines::begin() const {
+  return const_iterator(block_ ? data() : nullptr);
+}
+
+TXMLAttributeLines::const_iterator TXMLAttributeLines::end() const {
+  return const_iterator(block_ ? data() + header().used : nullptr);
+}
+
+void TXMLAttributeLines::grow(size_t bytes) {
+  if (bytes > UINT32_MAX - sizeof(Header)) throw std::length_error("attribute list too long");
+  if (block_ && header().capacity >= bytes) return;
+  size_t capacity = block_ ? std::max<size_t>(bytes, size_t{header().capacity} * 2) : bytes;
+  capacity = std::min<size_t>(capacity, UINT32_MAX - sizeof(Header));
+  char* grown;
+  if (block_ && header().inBlock) {
+    // A list cut from a node block cannot grow in place: it moves out.
+    grown = static_cast<char*>(std::malloc(sizeof(Header) + capacity));
+    if (!grown) throw std::bad_alloc();
+    std::memcpy(grown, block_, sizeof(Header) + header().used);
+    releasePiece(block_);
+  } else {
+    grown = static_cast<char*>(std::realloc(block_, sizeof(Header) + capacity));
+    if (!grown) throw std::bad_alloc();
+    if (!block_) {
+      const Header fresh{0, 0, 0, 0};
+      std::memcpy(grown, &fresh, sizeof fresh);
+    }
+  }
+  block_ = grown;
+  header().capacity = static_cast<uint32_t>(capacity);
+  header().inBlock = 0;
+}
+
+void TXMLAttributeLines::push_back(std::string_view line) {
+  const size_t used = block_ ? header().used : 0;
+  grow(used + sizeof(uint32_t) + line.size());
+  char* at = data() + used;
+  storeLength(at, line.size());
+  if (!line.empty()) std::memcpy(at + sizeof(uint32_t), line.data(), line.size());
+  header().used = static_cast<uint32_t>(used + sizeof(uint32_t) + line.size());
+  ++header().count;
+}
+
+void TXMLAttributeLines::set(size_t index, std::string_view line) {
+  // The line may be a view into this list: it is copied out first.
+  const std::string text(line);
+  const size_t at = offsetOf(index);
+  const size_t old = loadLength(data() + at);
+  const size_t used = header().used;
+  const size_t tail = at + sizeof(uint32_t) + old;
+  const size_t now = used - old + text.size();
+  grow(now);
+  char* base = data();
+  std::memmove(base + at + sizeof(uint32_t) + text.size(), base + tail, used - tail);
+  storeLength(base + at, text.size());
+  if (!text.empty()) std::memcpy(base + at + sizeof(uint32_t), text.data(), text.size());
+  header().used = static_cast<uint32_t>(now);
+}
+
+void TXMLAttributeLines::erase(size_t index) {
+  const size_t at = offsetOf(index);
+  const size_t tail = at + sizeof(uint32_t) + loadLength(data() + at);
+  std::memmove(data() + at, data() + tail, header().used - tail);
+  header().used = static_cast<uint32_t>(header().used - (tail - at));
+  --header().count;
+}
+
+std::vector<std::string> TXMLAttributeLines::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(size());
+  for (std::string_view line : *this) lines.emplace_back(line);
+  return lines;
+}
+
+void TXMLAttributeLines::Reserve(size_t count, size_t bytes) {
+  reset();
+  const size_t need = count * sizeof(uint32_t) + bytes;
+  if (need < UINT32_MAX - sizeof(Header)) {
+    if (void* piece = cutPiece(sizeof(Header) + need)) {
+      block_ = static_cast<char*>(piece);
+      const Header fresh{0, 0, static_cast<uint32_t>(need), 1};
+      std::memcpy(block_, &fresh, sizeof fresh);
+      return;
+    }
+  }
+  grow(need);
+}
+
+namespace {
+
 // The index of the line "name=..." for a name, ASCII case ignored; -1.
-int32_t indexOfName(const std::vector<std::string>& lines, std::string_view name) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const size_t eq = lines[i].find('=');
-    if (eq != std::string::npos && SAMETEXTA(std::string_view(lines[i]).substr(0, eq), name))
-      return static_cast<int32_t>(i);
+int32_t indexOfName(const TXMLAttributeLines& lines, std::string_view name) {
+  int32_t i = 0;
+  for (std::string_view line : lines) {
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos && SAMETEXTA(line.substr(0, eq), name)) return i;
+    ++i;
   }
   return -1;
 }
 
-std::string afterEquals(const std::string& line) {
+std::string afterEquals(std::string_view line) {
   const size_t eq = line.find('=');
-  return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+  return eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
 }
 
 // Escapes of the one-text form of the attribute list.
@@ -364,8 +590,7 @@ bool TXMLNode::COPYFROM(const TXMLNode* source) {
       if (TXMLNode* copy = ADDNEWNODE(child->Name)) copy->COPYFROM(child);
   } else {
     Value = source->Value;
-    if (source->Attributes)
-      Attributes = std::make_unique<std::vector<std::string>>(*source->Attributes);
+    if (source->Attributes) Attributes = source->Attributes;
   }
   return true;
 }
@@ -770,28 +995,28 @@ std::string TXMLNode::NAMEPATH(char separator) const {
 std::string TXMLNode::GETATTRIBUTE(const std::string& name) const {
   const std::string key = TRIMCR(name);
   if (key.empty() || !Attributes) return std::string();
-  const int32_t i = indexOfName(*Attributes, key);
-  return i < 0 ? std::string() : afterEquals((*Attributes)[static_cast<size_t>(i)]);
+  const int32_t i = indexOfName(Attributes, key);
+  return i < 0 ? std::string() : afterEquals(Attributes[static_cast<size_t>(i)]);
 }
 
 void TXMLNode::SETATTRIBUTE(const std::string& name, const std::string& value) {
   const std::string key = TRIMCR(name);
   if (key.empty()) return;
   if (value.empty() && !Attributes) return;
-  if (!Attributes) Attributes = std::make_unique<std::vector<std::string>>();
+  if (!Attributes) Attributes.Reserve(0, 0);
   std::string clean;
   clean.reserve(value.size());
   for (char c : value)
     if (c != '"' && c != '\'') clean += c;
-  auto& lines = *Attributes;
+  TXMLAttributeLines& lines = Attributes;
   const int32_t i = indexOfName(lines, key);
   const std::string stored = i < 0 ? std::string() : afterEquals(lines[static_cast<size_t>(i)]);
   if (stored == clean) return;
   // Past the equality test the list text always changes.
   if (clean.empty())
-    lines.erase(lines.begin() + i);
+    lines.erase(static_cast<size_t>(i));
   else if (i >= 0)
-    lines[static_cast<size_t>(i)] = key + "=" + clean;
+    lines.set(static_cast<size_t>(i), key + "=" + clean);
   else
     lines.push_back(key + "=" + clean);
   if (name != "tm") {
@@ -803,7 +1028,7 @@ void TXMLNode::SETATTRIBUTE(const std::string& name, const std::string& value) {
 bool TXMLNode::HASATTRIBUTE(const std::string& name) const {
   if (name.empty() || !Attributes) return false;
   const std::string prefix = name + "=";
-  return std::any_of(Attributes->begin(), Attributes->end(), [&](const std::string& line) {
+  return std::any_of(Attributes.begin(), Attributes.end(), [&](std::string_view line) {
     return line == name || startsWith(line, prefix);
   });
 }
@@ -811,12 +1036,11 @@ bool TXMLNode::HASATTRIBUTE(const std::string& name) const {
 void TXMLNode::DELETEATTRIBUTE(const std::string& name) {
   if (!Attributes) return;
   // The lines that begin with name + "=", found without making that text.
-  auto& lines = *Attributes;
+  TXMLAttributeLines& lines = Attributes;
   const size_t n = name.size();
   for (size_t i = lines.size(); i-- > 0;) {
-    const std::string& line = lines[i];
-    if (line.size() > n && line[n] == '=' && line.compare(0, n, name) == 0)
-      lines.erase(lines.begin() + static_cast<ptrdiff_t>(i));
+    const std::string_view line = lines[i];
+    if (line.size() > n && line[n] == '=' && line.compare(0, n, name) == 0) lines.erase(i);
   }
 }
 
@@ -845,21 +1069,21 @@ int64_t TXMLNode::INCREMENTATTRIBUTE(const std::string& name, int64_t delta) {
 }
 
 int32_t TXMLNode::ATTRIBUTECOUNT() const {
-  return Attributes ? static_cast<int32_t>(Attributes->size()) : 0;
+  return static_cast<int32_t>(Attributes.size());
 }
 
 std::string TXMLNode::ATTRIBUTENAME(int32_t index) const {
   if (index < 0 || index >= ATTRIBUTECOUNT()) return std::string();
-  const std::string& line = (*Attributes)[static_cast<size_t>(index)];
-  return TRIMCR(std::string_view(line).substr(0, line.find('=')));
+  const std::string_view line = Attributes[static_cast<size_t>(index)];
+  return TRIMCR(line.substr(0, line.find('=')));
 }
 
 std::string TXMLNode::ATTRIBUTEVALUE(int32_t index) const {
   if (index < 0 || index >= ATTRIBUTECOUNT()) return std::string();
-  const std::string& line = (*Attributes)[static_cast<size_t>(index)];
+  const std::string_view line = Attributes[static_cast<size_t>(index)];
   const size_t eq = line.find('=');
-  if (eq == std::string::npos) return std::string();
-  std::string value = TRIMCR(std::string_view(line).substr(eq + 1));
+  if (eq == std::string_view::npos) return std::string();
+  std::string value = TRIMCR(line.substr(eq + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
@@ -868,9 +1092,11 @@ std::string TXMLNode::ATTRIBUTEVALUE(int32_t index) const {
 
 std::string TXMLNode::ATTRIBUTES() const {
   std::string text;
-  for (int32_t i = 0; i < ATTRIBUTECOUNT(); ++i) {
-    if (i > 0) text += ' ';
-    text += (*Attributes)[static_cast<size_t>(i)];
+  bool first = true;
+  for (std::string_view line : Attributes) {
+    if (!first) text += ' ';
+    first = false;
+    text += line;
   }
   return text;
 }
@@ -879,7 +1105,7 @@ std::string TXMLNode::GETATTRIBUTESCS() const {
   std::string text;
   if (!Attributes) return text;
   bool first = true;
-  for (const std::string& line : *Attributes) {
+  for (std::string_view line : Attributes) {
     if (TRIMCR(line).empty()) continue;
     if (!first) text += ',';
     first = false;
@@ -902,7 +1128,8 @@ void TXMLNode::SETATTRIBUTESCS(const std::string& text) {
     Attributes.reset();
     return;
   }
-  auto lines = std::make_unique<std::vector<std::string>>();
+  TXMLAttributeLines lines;
+  lines.Reserve(0, text.size());
   for (const std::string& entry : splitCommaText(text)) {
     std::string line;
     line.reserve(entry.size());
@@ -919,7 +1146,7 @@ void TXMLNode::SETATTRIBUTESCS(const std::string& text) {
       }
       line += entry[i];
     }
-    lines->push_back(std::move(line));
+    lines.push_back(line);
   }
   Attributes = std::move(lines);
 }
@@ -927,7 +1154,7 @@ void TXMLNode::SETATTRIBUTESCS(const std::string& text) {
 void TXMLNode::COPYATTRIBUTES(const TXMLNode* source, bool replace) {
   if (source && source->ATTRIBUTECOUNT() > 0) {
     if (replace) {
-      Attributes = std::make_unique<std::vector<std::string>>(*source->Attributes);
+      Attributes = source->Attributes;
     } else {
       for (int32_t i = 0; i < source->ATTRIBUTECOUNT(); ++i)
         SETATTRIBUTE(source->ATTRIBUTENAME(i), source->ATTRIBUTEVALUE(i));

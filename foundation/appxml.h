@@ -24,7 +24,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -215,6 +218,142 @@ protected:
   std::vector<TXMLNode*> FList;  // owned
 };
 
+// ------------------------------------------------------------ attribute lines
+
+// The attribute lines of a node ("name=value" or a bare "name"), in their
+// order, in one allocation: each line's length, then its bytes. The handle
+// is either none (no list, the state of most nodes) or owns a list, which
+// may be empty. Lines are answered as views into the list; a view stays
+// valid until the list changes.
+class TXMLAttributeLines {
+public:
+  TXMLAttributeLines() = default;
+  TXMLAttributeLines(std::nullptr_t) {}
+  TXMLAttributeLines(std::initializer_list<std::string_view> lines);
+  explicit TXMLAttributeLines(const std::vector<std::string>& lines);
+  TXMLAttributeLines(const TXMLAttributeLines& other);
+  TXMLAttributeLines(TXMLAttributeLines&& other) noexcept : block_(other.block_) {
+    other.block_ = nullptr;
+  }
+  TXMLAttributeLines& operator=(const TXMLAttributeLines& other);
+  TXMLAttributeLines& operator=(TXMLAttributeLines&& other) noexcept;
+  TXMLAttributeLines& operator=(std::nullptr_t) {
+    reset();
+    return *this;
+  }
+  ~TXMLAttributeLines() { reset(); }
+
+  // A list exists (it may hold no line).
+  explicit operator bool() const { return block_ != nullptr; }
+  bool operator==(std::nullptr_t) const { return block_ == nullptr; }
+  // No list any more.
+  void reset();
+  size_t size() const { return block_ ? header().count : 0; }
+  bool empty() const { return size() == 0; }
+  // The line at index (below size()).
+  std::string_view operator[](size_t index) const;
+
+  class const_iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string_view*;
+    using reference = std::string_view;
+    const_iterator() = default;
+    std::string_view operator*() const { return {at_ + sizeof(uint32_t), length()}; }
+    const_iterator& operator++() {
+      at_ += sizeof(uint32_t) + length();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+    bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+  private:
+    friend class TXMLAttributeLines;
+    explicit const_iterator(const char* at) : at_(at) {}
+    size_t length() const;
+    const char* at_ = nullptr;
+  };
+  const_iterator begin() const;
+  const_iterator end() const;
+
+  // Appends a line; a list is made when there is none.
+  void push_back(std::string_view line);
+  // Replaces the line at index (below size()).
+  void set(size_t index, std::string_view line);
+  // Removes the line at index (below size()); the list stays, maybe empty.
+  void erase(size_t index);
+  // A copy of the lines.
+  std::vector<std::string> Lines() const;
+
+  // The reader's way in: a list of count lines of bytes bytes in all,
+  // written by the caller through AppendReserved, line by line, without
+  // any further allocation. A small list is cut from the node blocks, as
+  // the nodes are; it moves to its own allocation when it has to grow.
+  void Reserve(size_t count, size_t bytes);
+  void AppendReserved(std::string_view name, std::string_view value);
+
+private:
+  struct Header {
+    uint32_t count;     // lines
+    uint32_t used;      // bytes after the header
+    uint32_t capacity;  // bytes after the header
+    uint32_t inBlock;   // 1: cut from a node block (see TXMLNode's memory), else its own
+  };
+  Header& header() const { return *reinterpret_cast<Header*>(block_); }
+  char* data() const { return block_ + sizeof(Header); }
+  // The byte offset of line index after the header.
+  size_t offsetOf(size_t index) const;
+  // Room for at least bytes bytes after the header.
+  void grow(size_t bytes);
+  char* block_ = nullptr;
+};
+
+namespace xmlattributes {
+// Copies n bytes; the short texts of attribute lines without a call.
+inline void copyBytes(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+}  // namespace xmlattributes
+
+inline void TXMLAttributeLines::AppendReserved(std::string_view name, std::string_view value) {
+  Header& h = header();
+  char* at = data() + h.used;
+  const size_t n = value.empty() ? name.size() : name.size() + 1 + value.size();
+  const auto length = static_cast<uint32_t>(n);
+  std::memcpy(at, &length, sizeof length);
+  at += sizeof(uint32_t);
+  xmlattributes::copyBytes(at, name.data(), name.size());
+  if (!value.empty()) {
+    at[name.size()] = '=';
+    xmlattributes::copyBytes(at + name.size() + 1, value.data(), value.size());
+  }
+  h.used = static_cast<uint32_t>(h.used + sizeof(uint32_t) + n);
+  ++h.count;
+}
+
 // ------------------------------------------------------------ the node
 
 // A node's change handler: empty, or any callable taking the node. It
@@ -276,7 +415,7 @@ public:
 
   int32_t Level = 0;  // depth below the node that created it
   TXMLNode* Parent = nullptr;
-  std::unique_ptr<std::vector<std::string>> Attributes;  // made on first need
+  TXMLAttributeLines Attributes;  // made on first need
   std::string Name;
   std::string Value;  // empty for a node with children
   TXMLNodeHandler OnDataChange;       // called with the node
@@ -545,8 +684,10 @@ private:
   // SETVALUE of a plain node, from any text.
   void setValueText(std::string_view text);
   // The reader of READ(context, startTag), the start tag given as any text
-  // (a view into the read's window for plain children).
-  void readElement(TXMLReadContext& context, std::string_view startTag);
+  // (a view into the read's window for plain children); nameSize: the
+  // length of the element name when the caller took it from that text.
+  void readElement(TXMLReadContext& context, std::string_view startTag,
+                   size_t nameSize = std::string_view::npos);
 };
 
 // The framework's comma text split into its items, as STRINGLIST(true) does

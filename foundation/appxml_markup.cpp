@@ -98,21 +98,21 @@ private:
 // ">").
 void appendAttributes(const TXMLNode& node, std::string& out) {
   if (!node.Attributes) return;
-  for (const std::string& line : *node.Attributes) {
+  for (const std::string_view line : node.Attributes) {
     if (line.empty() || line[0] == '!' || line[0] == '?' || line[0] == '~') continue;
     const size_t eq = line.find('=');
     if (holds(line, '<') || holds(line, '>')) {
-      _WARNING("Attribute not written, it holds < or >: " + line.substr(0, eq) + " of " +
+      _WARNING("Attribute not written, it holds < or >: " + std::string(line.substr(0, eq)) + " of " +
                node.Name);
       continue;
     }
-    if (eq == std::string::npos || eq == 0) {
+    if (eq == std::string_view::npos || eq == 0) {
       out += ' ';
       out += line;
       continue;
     }
-    const std::string_view name = trimmed(std::string_view(line).substr(0, eq));
-    const std::string_view value = trimmed(std::string_view(line).substr(eq + 1));
+    const std::string_view name = trimmed(line.substr(0, eq));
+    const std::string_view value = trimmed(line.substr(eq + 1));
     if (name.empty() || value.empty()) continue;
     const bool dq = holds(value, '"');
     if (dq && holds(value, '\'')) {
@@ -358,6 +358,41 @@ inline const char* findByte(const char* p, const char* end, char ch) {
   return p;
 }
 
+// The first byte in [p, end) that ends a name: a blank or a control
+// character (code 32 or below), or with equalsToo also "="; end when none.
+// Sixteen bytes at a time while they lie before end.
+inline const char* findNameEnd(const char* p, const char* end, bool equalsToo) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i equals = _mm_set1_epi8(equalsToo ? '=' : ' ');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, equals)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Eight bytes at a time in a word: the lowest byte flagged is the first
+  // that is below 33 (or "="); flags above it may be false, it never is.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    uint64_t hits = (word - kOnes * 33) & ~word & kHighs;
+    if (equalsToo) {
+      const uint64_t eq = word ^ (kOnes * '=');
+      hits |= (eq - kOnes) & ~eq & kHighs;
+    }
+    if (hits != 0) return p + __builtin_ctzll(hits) / 8;
+    p += 8;
+  }
+#endif
+  while (p < end && !isBlank(*p) && !(equalsToo && *p == '=')) ++p;
+  return p;
+}
+
 bool refill(TXMLReadContext& c) {
   const int64_t got = c.Stream->Read(c.Buffer.data(), kReadWindow);
   c.Position = 0;
@@ -480,9 +515,7 @@ std::string_view elementName(std::string_view token) {
   if (!s.empty() && s.front() == '<') s.remove_prefix(1);
   if (!s.empty() && s.back() == '>') s.remove_suffix(1);
   if (!s.empty() && s.back() == '/') s.remove_suffix(1);
-  size_t n = 0;
-  while (n < s.size() && !isBlank(s[n])) ++n;
-  return s.substr(0, n);
+  return s.substr(0, static_cast<size_t>(findNameEnd(s.data(), s.data() + s.size(), false) - s.data()));
 }
 
 struct StartTag {
@@ -494,40 +527,42 @@ struct StartTag {
 // The attributes of one start tag that go to the attribute list, in their
 // order: names match without regard to ASCII case, as for SETATTRIBUTE, and
 // a later attribute replaces an earlier one of that name in its place. The
-// lines are made once the tag is parsed, each with one allocation at most.
+// lines are made once the tag is parsed, all of them in one allocation.
 class PendingAttributes {
 public:
   void add(std::string_view name, std::string_view value) {
+    // Names that differ in length or first letter differ: most tags need
+    // no letter-by-letter test at all.
+    const uint32_t key = keyOf(name);
     for (size_t k = 0; k < count_; ++k) {
+      if (keyAt(k) != key) continue;
       Item& item = at(k);
       if (sameName(item.nameView(), name)) {
         item = Item(name, value);
         return;
       }
     }
-    if (count_ < kLocal)
+    if (count_ < kLocal) {
       local_[count_] = Item(name, value);
-    else
+      keys_[count_] = key;
+    } else {
       more_.emplace_back(name, value);
+      moreKeys_.push_back(key);
+    }
     ++count_;
   }
   void store(TXMLNode& node) {
     if (count_ == 0) return;
-    auto lines = std::make_unique<std::vector<std::string>>();
-    lines->reserve(count_);
+    size_t bytes = 0;
     for (size_t k = 0; k < count_; ++k) {
       const Item& item = at(k);
-      std::string& line = lines->emplace_back();
-      if (item.valueSize == 0) {
-        line.assign(item.name, item.nameSize);
-      } else {
-        line.reserve(item.nameSize + 1 + item.valueSize);
-        line.append(item.name, item.nameSize);
-        line += '=';
-        line.append(item.value, item.valueSize);
-      }
+      bytes += item.nameSize + (item.valueSize == 0 ? 0 : 1 + item.valueSize);
     }
-    node.Attributes = std::move(lines);
+    node.Attributes.Reserve(count_, bytes);
+    for (size_t k = 0; k < count_; ++k) {
+      const Item& item = at(k);
+      node.Attributes.AppendReserved(item.nameView(), item.valueView());
+    }
   }
 
 private:
@@ -544,6 +579,11 @@ private:
     size_t valueSize;
   };
   static constexpr size_t kLocal = 24;
+  static uint32_t keyOf(std::string_view name) {
+    const auto first = static_cast<unsigned char>(name.empty() ? 0 : name[0]);
+    const uint32_t folded = first >= 'a' && first <= 'z' ? first - 32u : first;
+    return static_cast<uint32_t>(name.size()) << 8 | folded;
+  }
   static bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -556,8 +596,11 @@ private:
     return true;
   }
   Item& at(size_t k) { return k < kLocal ? local_[k] : more_[k - kLocal]; }
+  uint32_t keyAt(size_t k) const { return k < kLocal ? keys_[k] : moreKeys_[k - kLocal]; }
   Item local_[kLocal];
+  uint32_t keys_[kLocal];
   std::vector<Item> more_;
+  std::vector<uint32_t> moreKeys_;
   size_t count_ = 0;
 };
 
@@ -602,14 +645,20 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, PendingAt
   }
 }
 
-void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, StartTag& tag) {
+// nameSize: the length of the element name when the caller has taken it
+// from this token already (npos: not known).
+void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, StartTag& tag,
+                   size_t nameSize) {
   if (token.size() > 2) {
     tag.selfClosing = token[token.size() - 2] == '/';
     const std::string_view inner =
         trimmed(token.substr(1, token.size() - 2 - (tag.selfClosing ? 1 : 0)));
     const size_t n = inner.size();
-    size_t i = 0;
-    while (i < n && !isBlank(inner[i])) ++i;
+    const char* const base = inner.data();
+    // The caller's name is this one when nothing was trimmed off the front.
+    size_t i = nameSize != std::string_view::npos && !isBlank(token[1]) && nameSize <= n
+                   ? nameSize
+                   : static_cast<size_t>(findNameEnd(base, base + n, false) - base);
     const std::string_view elementName = inner.substr(0, i);
     if (node.Name != elementName) node.Name.assign(elementName);
     PendingAttributes stored;
@@ -617,7 +666,7 @@ void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, S
       while (i < n && isBlank(inner[i])) ++i;
       if (i >= n) break;
       const size_t nameStart = i;
-      while (i < n && inner[i] != '=' && !isBlank(inner[i])) ++i;
+      i = static_cast<size_t>(findNameEnd(base + i, base + n, true) - base);
       const std::string_view name = inner.substr(nameStart, i - nameStart);
       size_t j = i;
       while (j < n && isBlank(inner[j])) ++j;
@@ -636,12 +685,17 @@ void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, S
         value = std::string_view(from, static_cast<size_t>(close - from));
         i = static_cast<size_t>(close - inner.data()) + 1;
       } else {
-        size_t k = j;
-        while (k < n && !isBlank(inner[k])) ++k;
+        const size_t k = static_cast<size_t>(findNameEnd(base + j, base + n, false) - base);
         value = inner.substr(j, k - j);
         i = k;
       }
-      applyAttribute(node, c, tag, stored, name, value);
+      // Only names beginning with these letters mean something to the
+      // reader; the others go to the list at once.
+      const char first = name.empty() ? '\0' : name[0];
+      if (first == 'U' || first == 'B' || first == 'E' || first == '_')
+        applyAttribute(node, c, tag, stored, name, value);
+      else
+        stored.add(name, value);
     }
     stored.store(node);
   }
@@ -826,7 +880,7 @@ TXMLNode* factoryOf(TXMLNode* node, TXMLNode* parentFactory) {
 
 void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) { readElement(c, startTag); }
 
-void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
+void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t nameSize) {
   const bool plain = typeid(*this) == typeid(TXMLNode);
   // A plain node just made has nothing to clear.
   if (!plain || !FList.empty() || !Value.empty() || Attributes || Binary || SourceStream)
@@ -871,7 +925,7 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
   StartTag tag;
   // Parsed before the loop below reads on: the start tag may lie in the
   // window or in the context's token.
-  parseStartTag(*this, c, startTag, tag);
+  parseStartTag(*this, c, startTag, tag, nameSize);
 
   while (c.Error.empty()) {
     if (Binary && HASBINARY()) {
@@ -960,7 +1014,7 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
       if (TXMLNode* child = addReadChild(factory, name, {})) {
         c.Factory = factory;
         if (typeid(*child) == typeid(TXMLNode)) {
-          child->readElement(c, tok);
+          child->readElement(c, tok, name.size());
         } else {
           if (tok.data() != token.data()) token.assign(tok);
           child->READ(c, token);

@@ -31,7 +31,7 @@ void expectGolden(const std::string& name, const std::string& bytes) {
 }
 
 std::vector<std::string> lines(const TXMLNode* node) {
-  return node->Attributes ? *node->Attributes : std::vector<std::string>();
+  return node->Attributes.Lines();
 }
 
 std::unique_ptr<TXMLNode> parse(const std::string& text) {
@@ -43,9 +43,9 @@ std::unique_ptr<TXMLNode> fixture() {
   auto root = TXMLNode::CREATE("course");
   root->SETXMLHEADER("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   root->ADDXMLCOMMENT("<!-- made for the markup tests -->");
-  root->Attributes->push_back("id=c1");
-  root->Attributes->push_back("draft");
-  root->Attributes->push_back("title=say \"hi\"");
+  root->Attributes.push_back("id=c1");
+  root->Attributes.push_back("draft");
+  root->Attributes.push_back("title=say \"hi\"");
   TXMLNode* items = root->ADDNEWNODE("items");
   items->NextUNI = 1;
   items->ADDNEWNODE("item", "a<b");
@@ -205,7 +205,7 @@ TEST(XmlWriter, TagsAndAttributes) {
   for (const Case& c : cases) {
     auto node = TXMLNode::CREATE("x");
     node->Name = c.name;
-    node->Attributes = std::make_unique<std::vector<std::string>>(c.attributes);
+    node->Attributes = TXMLAttributeLines(c.attributes);
     node->Value = c.value;
     EXPECT_EQ(node->GETSOURCE(), c.source) << c.source;
   }
@@ -761,8 +761,26 @@ TEST(XmlReader, AttributeNamesIgnoreCase) {
       {"<a x=\"1\" X/>", {"X"}},
       {"<a x X=\"2\"/>", {"X=2"}},
       {"<a x=\"1\" x_=\"2\" xx=\"3\" y=\"4\"/>", {"x=1", "x_=2", "xx=3", "y=4"}},
+      // Same length and first letter, different names; a letter that only
+      // folds in one direction ("_" and its neighbour are not letters).
+      {"<a ab=\"1\" aC=\"2\" Ab=\"3\" _b=\"4\" \x7f" "b=\"5\"/>", {"Ab=3", "aC=2", "_b=4", "\x7f" "b=5"}},
+      {"<a\tk\n=\r'1'\tK='2'/>", {"K=2"}},
+      {"<a k=1\t/>", {"k=1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(lines(parse(c.source).get()), c.lines) << c.source;
+
+  // More attributes than the reader keeps at hand: a late one still
+  // replaces an early one, and every line keeps its place.
+  std::string many = "<a";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    many += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    expected.push_back("n" + std::to_string(i) + "=" + std::to_string(i));
+  }
+  many += " N3=\"late\" n39=\"last\"/>";
+  expected[3] = "N3=late";
+  expected[39] = "n39=last";
+  EXPECT_EQ(lines(parse(many).get()), expected);
 
   auto root = parse("<r><a x=\"1\" X=\"2\"/></r>");
   TXMLNode* a = root->GETNODE(0);

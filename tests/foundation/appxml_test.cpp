@@ -26,7 +26,7 @@ std::vector<std::string> values(const TXMLNode* node) {
 }
 
 std::vector<std::string> lines(const TXMLNode* node) {
-  return node->Attributes ? *node->Attributes : std::vector<std::string>();
+  return node->Attributes.Lines();
 }
 
 class XmlNodeTest : public ::testing::Test {
@@ -361,9 +361,44 @@ TEST_F(XmlNodeTest, KeyedAttributes) {
   EXPECT_TRUE(lines(root.get()).empty());
 }
 
+// The one-block list of attribute lines: edits in the middle, lines that
+// grow and shrink, a line set from a view into the list itself, copies that
+// stay apart, and the difference between an empty list and none.
+TEST(XmlAttributeLines, EditsKeepEveryOtherLine) {
+  TXMLAttributeLines lines;
+  EXPECT_FALSE(lines);
+  EXPECT_EQ(lines.size(), 0u);
+  EXPECT_EQ(lines.begin(), lines.end());
+  lines.push_back("a=1");
+  lines.push_back("");
+  lines.push_back("bare");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines.Lines(), (std::vector<std::string>{"a=1", "", "bare"}));
+  lines.set(1, std::string(300, 'x'));  // grows past the block's room
+  lines.set(0, "a");
+  EXPECT_EQ(lines.Lines(), (std::vector<std::string>{"a", std::string(300, 'x'), "bare"}));
+  lines.set(2, lines[1].substr(0, 5));  // a view into the list
+  EXPECT_EQ(lines[2], "xxxxx");
+  const TXMLAttributeLines copy = lines;
+  lines.erase(1);
+  EXPECT_EQ(lines.Lines(), (std::vector<std::string>{"a", "xxxxx"}));
+  EXPECT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy[1].size(), 300u);
+  lines.erase(0);
+  lines.erase(0);
+  EXPECT_TRUE(lines);  // an empty list, not none
+  EXPECT_TRUE(lines.empty());
+  lines = nullptr;
+  EXPECT_FALSE(lines);
+  TXMLAttributeLines many;
+  for (int i = 0; i < 500; ++i) many.push_back("n" + std::to_string(i) + "=" + std::to_string(i));
+  EXPECT_EQ(many.size(), 500u);
+  EXPECT_EQ(many[499], "n499=499");
+  EXPECT_EQ(std::distance(many.begin(), many.end()), 500);
+}
+
 TEST_F(XmlNodeTest, PrefixAttributes) {
-  root->Attributes = std::make_unique<std::vector<std::string>>(
-      std::vector<std::string>{"flag", "a=1", "A=2", "ab=3", "a=4"});
+  root->Attributes = TXMLAttributeLines(std::vector<std::string>{"flag", "a=1", "A=2", "ab=3", "a=4"});
   EXPECT_TRUE(root->HASATTRIBUTE("flag"));
   EXPECT_TRUE(root->HASATTRIBUTE("a"));
   EXPECT_FALSE(root->HASATTRIBUTE("FLAG"));
@@ -377,8 +412,7 @@ TEST_F(XmlNodeTest, PrefixAttributes) {
 }
 
 TEST_F(XmlNodeTest, AttributesByIndex) {
-  root->Attributes = std::make_unique<std::vector<std::string>>(
-      std::vector<std::string>{" n1 = \"q v\" ", "n2='x'", "bare", "n3=\"mixed'", "n4=a=b"});
+  root->Attributes = TXMLAttributeLines(std::vector<std::string>{" n1 = \"q v\" ", "n2='x'", "bare", "n3=\"mixed'", "n4=a=b"});
   EXPECT_EQ(root->ATTRIBUTENAME(0), "n1");
   EXPECT_EQ(root->ATTRIBUTEVALUE(0), "q v");
   EXPECT_EQ(root->GETATTRIBUTEBYINDEX(1), "x");
@@ -395,7 +429,7 @@ TEST_F(XmlNodeTest, IntegerAttributes) {
       {"12", 12}, {"+3", 3}, {"-7", -7}, {"1x", 0}, {"-", 0}, {"", 0}, {"99999999999999999999", 0}};
   for (const auto& [text, expected] : cases) {
     root->Attributes =
-        std::make_unique<std::vector<std::string>>(std::vector<std::string>{"n=" + text});
+        TXMLAttributeLines(std::vector<std::string>{"n=" + text});
     EXPECT_EQ(root->GETATTRIBUTEINT("n"), expected) << text;
   }
   EXPECT_EQ(root->GETATTRIBUTEDEF("missing", 5), 5);
@@ -407,7 +441,7 @@ TEST_F(XmlNodeTest, IntegerAttributes) {
 
 TEST_F(XmlNodeTest, AttributesAsOneText) {
   root->Attributes =
-      std::make_unique<std::vector<std::string>>(std::vector<std::string>{"a=1 2", "   ", "b=<x>"});
+      TXMLAttributeLines(std::vector<std::string>{"a=1 2", "   ", "b=<x>"});
   const std::string text = root->GETATTRIBUTESCS();
   EXPECT_EQ(text, "a=1\\s2,b=\\ax\\b");
   auto back = TXMLNode::CREATE("b");
@@ -415,7 +449,7 @@ TEST_F(XmlNodeTest, AttributesAsOneText) {
   EXPECT_EQ(lines(back.get()), (std::vector<std::string>{"a=1 2", "b=<x>"}));
 
   const std::string every = "k=\t\n\r \"'<>\\s";
-  root->Attributes = std::make_unique<std::vector<std::string>>(std::vector<std::string>{every});
+  root->Attributes = TXMLAttributeLines(std::vector<std::string>{every});
   EXPECT_EQ(root->GETATTRIBUTESCS(), "k=\\t\\n\\r\\s\\Q\\q\\a\\b\\\\s");
   back->SETATTRIBUTESCS(root->GETATTRIBUTESCS());
   EXPECT_EQ(lines(back.get()), (std::vector<std::string>{every}));
@@ -423,20 +457,20 @@ TEST_F(XmlNodeTest, AttributesAsOneText) {
   back->SETATTRIBUTESCS("v=1,2,w=\\z\\");
   EXPECT_EQ(lines(back.get()), (std::vector<std::string>{"v=1", "2", "w=\\z\\"}));
   back->SETATTRIBUTESCS("");
-  EXPECT_EQ(back->Attributes, nullptr);
+  EXPECT_FALSE(back->Attributes);
 }
 
 TEST_F(XmlNodeTest, CopyAttributes) {
   auto source = TXMLNode::CREATE("s");
   source->Attributes =
-      std::make_unique<std::vector<std::string>>(std::vector<std::string>{"a='1'", "b=2"});
+      TXMLAttributeLines(std::vector<std::string>{"a='1'", "b=2"});
   root->SETATTRIBUTE("c", "3");
   root->COPYATTRIBUTES(source.get(), false);
   EXPECT_EQ(lines(root.get()), (std::vector<std::string>{"c=3", "a=1", "b=2"}));
   root->COPYATTRIBUTES(source.get(), true);
   EXPECT_EQ(lines(root.get()), (std::vector<std::string>{"a='1'", "b=2"}));
   root->COPYATTRIBUTES(TXMLNode::CREATE("empty").get(), true);
-  EXPECT_EQ(root->Attributes, nullptr);
+  EXPECT_FALSE(root->Attributes);
 }
 
 TEST_F(XmlNodeTest, DeclarationAndComments) {
