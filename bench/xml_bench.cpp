@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,7 +167,9 @@ void nestedAgainstFlat(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr int runs = 9;
+  // CVN_BENCH_RUNS: more reads per figure on a busy machine.
+  const char* runsText = std::getenv("CVN_BENCH_RUNS");
+  const int runs = runsText && std::atoi(runsText) > 0 ? std::atoi(runsText) : 9;
   if (argc > 1) {
     int failed = 0;
     for (int i = 1; i < argc; ++i) {

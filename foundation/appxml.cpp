@@ -483,6 +483,13 @@ int32_t indexOfName(const TXMLAttributeLines& lines, std::string_view name) {
   return -1;
 }
 
+// Whether a line begins with "trash=" (what UNTRASH removes).
+bool hasTrashLine(const TXMLAttributeLines& lines) {
+  for (std::string_view line : lines)
+    if (line.size() > 5 && line[5] == '=' && line.compare(0, 5, "trash") == 0) return true;
+  return false;
+}
+
 std::string afterEquals(std::string_view line) {
   const size_t eq = line.find('=');
   return eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
@@ -612,13 +619,20 @@ void TXMLNode::SETDESCRIPTION(const std::string& text) {
 void TXMLNode::SETVALUE(const std::string& text) { setValueText(text); }
 
 void TXMLNode::setValueText(std::string_view text) {
-  if (!FList.empty() || text == Value) return;
-  Value.assign(text);
+  if (!FList.empty()) return;
+  if (text.size() == Value.size() &&
+      (text.empty() || std::memcmp(text.data(), Value.data(), text.size()) == 0))
+    return;
+  if (Value.empty())
+    Value = std::string(text);  // a new text is made more cheaply than one replaced
+  else
+    Value.assign(text);
   // Each step is skipped where it has nothing to do (a node just read has
-  // no payload and no tracking).
-  if (Attributes) UNTRASH();
+  // no payload, no tracking, no "trash" line as a rule, and its notices are
+  // held).
+  if (Attributes && hasTrashLine(Attributes)) UNTRASH();
   if (Binary) CLEARBINARY();
-  CHANGE();
+  if (XMLNOTIFYCHANGE <= 0 && tNoticeHolds <= 0) CHANGE();
   if (TrackModified) UPDATEMODIFIED(std::string(), true);
 }
 
@@ -728,7 +742,7 @@ TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::
     child->Level = Level + 1;
     child->Parent = this;
     child->Name.assign(name);
-    child->setValueText(value);
+    if (!value.empty()) child->setValueText(value);
   } else {
     child = makeChild(factory, std::string(name), std::string(value));
     if (!child) return nullptr;
@@ -1038,10 +1052,13 @@ void TXMLNode::DELETEATTRIBUTE(const std::string& name) {
   // The lines that begin with name + "=", found without making that text.
   TXMLAttributeLines& lines = Attributes;
   const size_t n = name.size();
-  for (size_t i = lines.size(); i-- > 0;) {
-    const std::string_view line = lines[i];
-    if (line.size() > n && line[n] == '=' && line.compare(0, n, name) == 0) lines.erase(i);
+  std::vector<size_t> found;
+  size_t i = 0;
+  for (std::string_view line : lines) {
+    if (line.size() > n && line[n] == '=' && line.compare(0, n, name) == 0) found.push_back(i);
+    ++i;
   }
+  for (auto it = found.rbegin(); it != found.rend(); ++it) lines.erase(*it);
 }
 
 int64_t TXMLNode::GETATTRIBUTEINT(const std::string& name) const {

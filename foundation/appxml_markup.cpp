@@ -335,20 +335,30 @@ void indentedText(const TXMLNode& n, const std::string& prefix, std::string& out
 
 // ------------------------------------------------------------ the reader
 
-// The first byte ch in [p, end), or end. Tags, attribute values and the
-// texts between tags are short: an inline scan of sixteen bytes at a time
-// beats a call per search.
-// Beyond the first 64 bytes the library's search, made for long runs, takes
-// over.
-inline const char* findByte(const char* p, const char* end, char ch) {
+// The scans below read sixteen bytes at a time and may look at bytes past
+// the end of the text they search, up to a limit that lies in the same
+// memory: the read's window has kWindowSlack spare bytes behind it, so that
+// a text in the window can be scanned to its very end without a byte loop.
+// Bytes past the end are never taken for a hit.
+constexpr int32_t kWindowSlack = 16;
+
+// The bit mask of the first n bytes of sixteen (n below 16: fewer).
+inline int firstBytes(ptrdiff_t n) { return n >= 16 ? 0xffff : (1 << n) - 1; }
+
+// The first byte ch in [p, end), or end; bytes may be read up to limit (at
+// or after end). Tags, attribute values and the texts between tags are
+// short: an inline scan beats a call per search. Beyond the first 64 bytes
+// the library's search, made for long runs, takes over.
+inline const char* findByte(const char* p, const char* end, const char* limit, char ch) {
 #if defined(__SSE2__)
   const __m128i want = _mm_set1_epi8(ch);
-  for (int round = 0; round < 4 && end - p >= 16; ++round) {
+  for (int round = 0; round < 4 && p < end && limit - p >= 16; ++round) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want)) & firstBytes(end - p);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
+  if (p >= end) return end;
   if (end - p >= 16) {
     const void* hit = std::memchr(p, ch, static_cast<size_t>(end - p));
     return hit ? static_cast<const char*>(hit) : end;
@@ -358,20 +368,27 @@ inline const char* findByte(const char* p, const char* end, char ch) {
   return p;
 }
 
+inline const char* findByte(const char* p, const char* end, char ch) {
+  return findByte(p, end, end, ch);
+}
+
 // The first byte in [p, end) that ends a name: a blank or a control
 // character (code 32 or below), or with equalsToo also "="; end when none.
-// Sixteen bytes at a time while they lie before end.
-inline const char* findNameEnd(const char* p, const char* end, bool equalsToo) {
+// Bytes may be read up to limit (at or after end).
+inline const char* findNameEnd(const char* p, const char* end, const char* limit,
+                               bool equalsToo) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i equals = _mm_set1_epi8(equalsToo ? '=' : ' ');
-  while (end - p >= 16) {
+  while (p < end && limit - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
-    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, equals)));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, equals))) &
+                     firstBytes(end - p);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
+  if (p >= end) return end;
 #endif
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Eight bytes at a time in a word: the lowest byte flagged is the first
@@ -393,6 +410,16 @@ inline const char* findNameEnd(const char* p, const char* end, bool equalsToo) {
   return p;
 }
 
+// How far the scans may read for a text ending at end: to the window's
+// spare bytes when the text lies in the window, else to its end.
+inline const char* readLimit(const TXMLReadContext& c, const char* end) {
+  const auto at = reinterpret_cast<uintptr_t>(end);
+  const auto window = reinterpret_cast<uintptr_t>(c.Buffer.data());
+  return at >= window && at <= window + kReadWindow
+             ? c.Buffer.data() + kReadWindow + kWindowSlack
+             : end;
+}
+
 bool refill(TXMLReadContext& c) {
   const int64_t got = c.Stream->Read(c.Buffer.data(), kReadWindow);
   c.Position = 0;
@@ -408,7 +435,7 @@ bool readUpTo(TXMLReadContext& c, char ch, std::string& token) {
     if (c.Position >= c.End && !refill(c)) return false;
     const char* base = c.Buffer.data() + c.Position;
     const size_t avail = static_cast<size_t>(c.End - c.Position);
-    const char* hit = findByte(base, base + avail, ch);
+    const char* hit = findByte(base, base + avail, c.Buffer.data() + kReadWindow + kWindowSlack, ch);
     if (hit != base + avail) {
       const size_t n = static_cast<size_t>(hit - base) + 1;
       token.append(base, n);
@@ -427,7 +454,8 @@ bool readSpan(TXMLReadContext& c, char ch, int32_t start, std::string& spill,
               std::string_view& out) {
   const char* base = c.Buffer.data();
   if (c.Position < c.End) {
-    const char* hit = findByte(base + c.Position, base + c.End, ch);
+    const char* hit =
+        findByte(base + c.Position, base + c.End, base + kReadWindow + kWindowSlack, ch);
     if (hit != base + c.End) {
       const int32_t stop = static_cast<int32_t>(hit - base) + 1;
       out = std::string_view(base + start, static_cast<size_t>(stop - start));
@@ -504,18 +532,47 @@ void fail(TXMLReadContext& c, const std::string& text, const char* place) {
   if (c.StreamFailed) _EXCEPT(std::string("XML reader ") + place + ": stream read failed");
 }
 
+// Whether n bytes at a and b are the same; the short names of end tags
+// without a call.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a1, a2, b1, b2;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + n - 8, 8);
+    std::memcpy(&b2, b + n - 8, 8);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t a1, a2, b1, b2;
+    std::memcpy(&a1, a, 4);
+    std::memcpy(&b1, b, 4);
+    std::memcpy(&a2, a + n - 4, 4);
+    std::memcpy(&b2, b + n - 4, 4);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  }
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 bool isEndTagOf(std::string_view token, std::string_view name) {
   return token.size() == name.size() + 3 && token[0] == '<' && token[1] == '/' &&
-         token.compare(2, name.size(), name) == 0 && token.back() == '>';
+         token.back() == '>' && sameBytes(token.data() + 2, name.data(), name.size());
 }
 
 // The element name of a child's start tag token.
-std::string_view elementName(std::string_view token) {
+std::string_view elementName(const TXMLReadContext& c, std::string_view token) {
   std::string_view s = token;
   if (!s.empty() && s.front() == '<') s.remove_prefix(1);
   if (!s.empty() && s.back() == '>') s.remove_suffix(1);
   if (!s.empty() && s.back() == '/') s.remove_suffix(1);
-  return s.substr(0, static_cast<size_t>(findNameEnd(s.data(), s.data() + s.size(), false) - s.data()));
+  const char* const end = s.data() + s.size();
+  return s.substr(0, static_cast<size_t>(findNameEnd(s.data(), end, readLimit(c, end), false) -
+                                         s.data()));
 }
 
 struct StartTag {
@@ -530,34 +587,30 @@ struct StartTag {
 // lines are made once the tag is parsed, all of them in one allocation.
 class PendingAttributes {
 public:
-  void add(std::string_view name, std::string_view value) {
+  __attribute__((always_inline)) void add(std::string_view name, std::string_view value) {
     // Names that differ in length or first letter differ: most tags need
     // no letter-by-letter test at all.
     const uint32_t key = keyOf(name);
-    for (size_t k = 0; k < count_; ++k) {
-      if (keyAt(k) != key) continue;
-      Item& item = at(k);
-      if (sameName(item.nameView(), name)) {
-        item = Item(name, value);
+    const size_t local = count_ < kLocal ? count_ : kLocal;
+    for (size_t k = 0; k < local; ++k)
+      if (keys_[k] == key && sameName(local_[k].nameView(), name)) {
+        local_[k] = Item(name, value);
+        replaced_ = true;
         return;
       }
+    if (count_ >= kLocal) {
+      addBeyond(key, name, value);
+      return;
     }
-    if (count_ < kLocal) {
-      local_[count_] = Item(name, value);
-      keys_[count_] = key;
-    } else {
-      more_.emplace_back(name, value);
-      moreKeys_.push_back(key);
-    }
+    local_[count_] = Item(name, value);
+    keys_[count_] = key;
+    bytes_ += name.size() + (value.empty() ? 0 : 1 + value.size());
     ++count_;
   }
   void store(TXMLNode& node) {
     if (count_ == 0) return;
-    size_t bytes = 0;
-    for (size_t k = 0; k < count_; ++k) {
-      const Item& item = at(k);
-      bytes += item.nameSize + (item.valueSize == 0 ? 0 : 1 + item.valueSize);
-    }
+    // Counted as they came while no line was replaced and all are local.
+    const size_t bytes = count_ <= kLocal && !replaced_ ? bytes_ : countBytes();
     node.Attributes.Reserve(count_, bytes);
     for (size_t k = 0; k < count_; ++k) {
       const Item& item = at(k);
@@ -596,12 +649,33 @@ private:
     return true;
   }
   Item& at(size_t k) { return k < kLocal ? local_[k] : more_[k - kLocal]; }
-  uint32_t keyAt(size_t k) const { return k < kLocal ? keys_[k] : moreKeys_[k - kLocal]; }
+  size_t countBytes() {
+    size_t bytes = 0;
+    for (size_t k = 0; k < count_; ++k) {
+      const Item& item = at(k);
+      bytes += item.nameSize + (item.valueSize == 0 ? 0 : 1 + item.valueSize);
+    }
+    return bytes;
+  }
+  // A line past the local ones: rare, so kept out of the inlined path.
+  __attribute__((noinline)) void addBeyond(uint32_t key, std::string_view name,
+                                           std::string_view value) {
+    for (size_t k = 0; k < more_.size(); ++k)
+      if (moreKeys_[k] == key && sameName(more_[k].nameView(), name)) {
+        more_[k] = Item(name, value);
+        return;
+      }
+    more_.emplace_back(name, value);
+    moreKeys_.push_back(key);
+    ++count_;
+  }
   Item local_[kLocal];
   uint32_t keys_[kLocal];
   std::vector<Item> more_;
   std::vector<uint32_t> moreKeys_;
   size_t count_ = 0;
+  size_t bytes_ = 0;       // of the local lines, while none was replaced
+  bool replaced_ = false;  // a local line was replaced
 };
 
 void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, PendingAttributes& stored,
@@ -645,6 +719,52 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, PendingAt
   }
 }
 
+// The attributes of a start tag: inner is the tag's trimmed inner text,
+// the attributes begin at i.
+void parseAttributes(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::string_view inner,
+                     size_t i) {
+  const size_t n = inner.size();
+  const char* const base = inner.data();
+  const char* const limit = readLimit(c, base + n);
+  PendingAttributes stored;
+  while (i < n) {
+    while (i < n && isBlank(inner[i])) ++i;
+    if (i >= n) break;
+    const size_t nameStart = i;
+    i = static_cast<size_t>(findNameEnd(base + i, base + n, limit, true) - base);
+    const std::string_view name = inner.substr(nameStart, i - nameStart);
+    size_t j = i;
+    while (j < n && isBlank(inner[j])) ++j;
+    if (j >= n || inner[j] != '=') {
+      applyAttribute(node, c, tag, stored, name, {});
+      i = j;
+      continue;
+    }
+    ++j;
+    while (j < n && isBlank(inner[j])) ++j;
+    std::string_view value;
+    if (j < n && (inner[j] == '"' || inner[j] == '\'')) {
+      const char* const from = inner.data() + j + 1;
+      const char* const close = findByte(from, inner.data() + n, limit, inner[j]);
+      if (close == inner.data() + n) break;  // this one and the rest are lost
+      value = std::string_view(from, static_cast<size_t>(close - from));
+      i = static_cast<size_t>(close - inner.data()) + 1;
+    } else {
+      const size_t k = static_cast<size_t>(findNameEnd(base + j, base + n, limit, false) - base);
+      value = inner.substr(j, k - j);
+      i = k;
+    }
+    // Only names beginning with these letters mean something to the
+    // reader; the others go to the list at once.
+    const char first = name.empty() ? '\0' : name[0];
+    if (first == 'U' || first == 'B' || first == 'E' || first == '_')
+      applyAttribute(node, c, tag, stored, name, value);
+    else
+      stored.add(name, value);
+  }
+  stored.store(node);
+}
+
 // nameSize: the length of the element name when the caller has taken it
 // from this token already (npos: not known).
 void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, StartTag& tag,
@@ -658,46 +778,13 @@ void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, S
     // The caller's name is this one when nothing was trimmed off the front.
     size_t i = nameSize != std::string_view::npos && !isBlank(token[1]) && nameSize <= n
                    ? nameSize
-                   : static_cast<size_t>(findNameEnd(base, base + n, false) - base);
+                   : static_cast<size_t>(
+                         findNameEnd(base, base + n, readLimit(c, base + n), false) - base);
     const std::string_view elementName = inner.substr(0, i);
-    if (node.Name != elementName) node.Name.assign(elementName);
-    PendingAttributes stored;
-    while (i < n) {
-      while (i < n && isBlank(inner[i])) ++i;
-      if (i >= n) break;
-      const size_t nameStart = i;
-      i = static_cast<size_t>(findNameEnd(base + i, base + n, true) - base);
-      const std::string_view name = inner.substr(nameStart, i - nameStart);
-      size_t j = i;
-      while (j < n && isBlank(inner[j])) ++j;
-      if (j >= n || inner[j] != '=') {
-        applyAttribute(node, c, tag, stored, name, {});
-        i = j;
-        continue;
-      }
-      ++j;
-      while (j < n && isBlank(inner[j])) ++j;
-      std::string_view value;
-      if (j < n && (inner[j] == '"' || inner[j] == '\'')) {
-        const char* const from = inner.data() + j + 1;
-        const char* const close = findByte(from, inner.data() + n, inner[j]);
-        if (close == inner.data() + n) break;  // this one and the rest are lost
-        value = std::string_view(from, static_cast<size_t>(close - from));
-        i = static_cast<size_t>(close - inner.data()) + 1;
-      } else {
-        const size_t k = static_cast<size_t>(findNameEnd(base + j, base + n, false) - base);
-        value = inner.substr(j, k - j);
-        i = k;
-      }
-      // Only names beginning with these letters mean something to the
-      // reader; the others go to the list at once.
-      const char first = name.empty() ? '\0' : name[0];
-      if (first == 'U' || first == 'B' || first == 'E' || first == '_')
-        applyAttribute(node, c, tag, stored, name, value);
-      else
-        stored.add(name, value);
-    }
-    stored.store(node);
+    // A name the caller took from this token is the node's name already.
+    if (nameSize == std::string_view::npos || i != nameSize || node.Name.size() != nameSize)
+      if (node.Name != elementName) node.Name.assign(elementName);
+    if (i < n) parseAttributes(node, c, tag, inner, i);
   }
   if (!c.PendingHeader.empty()) {
     node.SETXMLHEADER(c.PendingHeader);
@@ -722,7 +809,7 @@ bool readRoot(TXMLNode& node, TStream& stream, std::shared_ptr<TStream> shared,
   c.Stream = &stream;
   c.SharedStream = std::move(shared);
   c.Counting = dynamic_cast<TwsFileStream*>(&stream);
-  c.Buffer.resize(kReadWindow);
+  c.Buffer.resize(kReadWindow + kWindowSlack);
   c.SubFiles = subFilesHere();
   c.Depth = 1;
   const bool hadContent = !node.Children().empty() || !node.Value.empty();
@@ -955,7 +1042,9 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
     const int32_t tagStart = c.Position - 1;  // the "<" just read
     const char* const windowEnd = c.Buffer.data() + c.End;
     const char* hit =
-        c.Position < c.End ? findByte(c.Buffer.data() + c.Position, windowEnd, '>') : windowEnd;
+        c.Position < c.End ? findByte(c.Buffer.data() + c.Position, windowEnd,
+                                      c.Buffer.data() + kReadWindow + kWindowSlack, '>')
+                           : windowEnd;
     if (hit != windowEnd) {
       const int32_t stop = static_cast<int32_t>(hit - c.Buffer.data()) + 1;
       tok = std::string_view(c.Buffer.data() + tagStart, static_cast<size_t>(stop - tagStart));
@@ -1007,7 +1096,7 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
         fail(c, "Elements nested deeper than " + std::to_string(XMLMAXDEPTH) + " levels", "2.1.3");
         break;
       }
-      const std::string_view name = elementName(tok);
+      const std::string_view name = elementName(c, tok);
       if (FList.empty()) FList.reserve(4);  // spares the first regrowths
       TXMLNode* const outer = c.Factory;
       ++c.Depth;
