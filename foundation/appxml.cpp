@@ -624,7 +624,7 @@ void TXMLNode::setValueText(std::string_view text) {
       (text.empty() || std::memcmp(text.data(), Value.data(), text.size()) == 0))
     return;
   if (Value.empty())
-    Value = std::string(text);  // a new text is made more cheaply than one replaced
+    Value.append(text.data(), text.size());  // a new text is added more cheaply than replaced
   else
     Value.assign(text);
   // Each step is skipped where it has nothing to do (a node just read has
@@ -741,7 +741,7 @@ TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::
     child = new TXMLNode;
     child->Level = Level + 1;
     child->Parent = this;
-    child->Name.assign(name);
+    child->Name.append(name.data(), name.size());  // to an empty text: no replace
     if (!value.empty()) child->setValueText(value);
   } else {
     child = makeChild(factory, std::string(name), std::string(value));

@@ -342,9 +342,6 @@ void indentedText(const TXMLNode& n, const std::string& prefix, std::string& out
 // Bytes past the end are never taken for a hit.
 constexpr int32_t kWindowSlack = 16;
 
-// The bit mask of the first n bytes of sixteen (n below 16: fewer).
-inline int firstBytes(ptrdiff_t n) { return n >= 16 ? 0xffff : (1 << n) - 1; }
-
 // The first byte ch in [p, end), or end; bytes may be read up to limit (at
 // or after end). Tags, attribute values and the texts between tags are
 // short: an inline scan beats a call per search. Beyond the first 64 bytes
@@ -354,8 +351,11 @@ inline const char* findByte(const char* p, const char* end, const char* limit, c
   const __m128i want = _mm_set1_epi8(ch);
   for (int round = 0; round < 4 && p < end && limit - p >= 16; ++round) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want)) & firstBytes(end - p);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want));
+    if (mask != 0) {
+      const char* const hit = p + __builtin_ctz(static_cast<unsigned>(mask));
+      return hit < end ? hit : end;  // a hit past the end is none
+    }
     p += 16;
   }
   if (p >= end) return end;
@@ -383,9 +383,11 @@ inline const char* findNameEnd(const char* p, const char* end, const char* limit
   while (p < end && limit - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
-    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, equals))) &
-                     firstBytes(end - p);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, equals)));
+    if (mask != 0) {
+      const char* const hit = p + __builtin_ctz(static_cast<unsigned>(mask));
+      return hit < end ? hit : end;  // a hit past the end is none
+    }
     p += 16;
   }
   if (p >= end) return end;
@@ -450,8 +452,8 @@ bool readUpTo(TXMLReadContext& c, char ch, std::string& token) {
 // Reads up to and including ch, the bytes from the window's byte at start
 // (at or before the position) on: answered as a view into the window when
 // the window held them all, else gathered in spill and answered from it.
-bool readSpan(TXMLReadContext& c, char ch, int32_t start, std::string& spill,
-              std::string_view& out) {
+__attribute__((always_inline)) inline bool readSpan(TXMLReadContext& c, char ch, int32_t start,
+                                                   std::string& spill, std::string_view& out) {
   const char* base = c.Buffer.data();
   if (c.Position < c.End) {
     const char* hit =
@@ -968,11 +970,14 @@ TXMLNode* factoryOf(TXMLNode* node, TXMLNode* parentFactory) {
 void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) { readElement(c, startTag); }
 
 void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t nameSize) {
-  const bool plain = typeid(*this) == typeid(TXMLNode);
-  // A plain node just made has nothing to clear.
-  if (!plain || !FList.empty() || !Value.empty() || Attributes || Binary || SourceStream)
+  // A name from the caller means a plain child the reader has just made:
+  // it has nothing to clear, tracks nothing yet, and its children come from
+  // its parent's factory.
+  const bool fresh = nameSize != std::string_view::npos && c.Factory;
+  const bool plain = fresh || typeid(*this) == typeid(TXMLNode);
+  if (!fresh && (!plain || !FList.empty() || !Value.empty() || Attributes || Binary || SourceStream))
     CLEARDATA(false);
-  TXMLNode* const factory = factoryOf(this, c.Factory);
+  TXMLNode* const factory = fresh ? c.Factory : factoryOf(this, c.Factory);
   const bool tracked = TrackModified;
   TrackModified = false;
   std::string& token = c.Token;
@@ -1013,6 +1018,17 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
   // Parsed before the loop below reads on: the start tag may lie in the
   // window or in the context's token.
   parseStartTag(*this, c, startTag, tag, nameSize);
+  // At the end tag: the text before it is the value of a leaf.
+  auto storeLeafValue = [&](std::string_view before) {
+    if (FList.empty() && !(Binary && HASBINARY())) {
+      if (!tag.method.empty())
+        Value = DECODENODEVALUE(before, tag.method);
+      else if (plain)
+        setValueText(before);
+      else
+        SETVALUE(std::string(before));
+    }
+  };
 
   while (c.Error.empty()) {
     if (Binary && HASBINARY()) {
@@ -1039,6 +1055,16 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       break;
     }
     before.remove_suffix(1);
+    // This element's own end tag, as the tag after a leaf's text mostly
+    // is: compared in the window, without a search for its ">".
+    if (const size_t n = Name.size(); c.End - c.Position >= static_cast<int32_t>(n) + 2) {
+      const char* const at = c.Buffer.data() + c.Position;
+      if (at[0] == '/' && at[n + 1] == '>' && sameBytes(at + 1, Name.data(), n)) {
+        c.Position += static_cast<int32_t>(n) + 2;
+        storeLeafValue(before);
+        break;
+      }
+    }
     const int32_t tagStart = c.Position - 1;  // the "<" just read
     const char* const windowEnd = c.Buffer.data() + c.End;
     const char* hit =
@@ -1072,23 +1098,17 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       }
     }
     if (isEndTagOf(tok, Name)) {
-      if (FList.empty() && !(Binary && HASBINARY())) {
-        if (!tag.method.empty())
-          Value = DECODENODEVALUE(before, tag.method);
-        else if (plain)
-          setValueText(before);
-        else
-          SETVALUE(std::string(before));
-      }
+      storeLeafValue(before);
       break;
     }
     if (Binary && HASBINARY()) {
       c.Error = "Binary data not followed by closing tag";
       break;
     }
-    if (startsWith(tok, "<!")) {
+    // A token begins with "<" and ends with ">": it has a second byte.
+    if (tok[1] == '!') {
       addReadChild(factory, "!", tok);
-    } else if (startsWith(tok, "<?")) {
+    } else if (tok[1] == '?') {
       continue;
     } else {
       if (c.Depth >= XMLMAXDEPTH) {
