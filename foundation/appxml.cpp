@@ -564,7 +564,12 @@ std::unique_ptr<TXMLNode> GETXMLNODE(const std::string& name) { return TXMLNode:
 void ADDXMLCLASS(const std::string& elementName, TXMLNodeFactory factory) {
   xmlClasses().push_back({elementName, std::move(factory)});
   xmlClassNames().insert(elementName);
+  TXMLNode::sAnyClass = true;
 }
+
+bool TXMLNode::sAnyClass = false;
+
+bool TXMLNode::hasClassFor(std::string_view name) { return hasXmlClass(name); }
 
 std::string TXMLNode::MYINSTANCE() const { return OBJ2STR(this); }
 
@@ -728,27 +733,6 @@ TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   if (NextUNI > 0) child->UNI = NextUNI++;
   if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
-  child->AFTERADD();
-  return child;
-}
-
-TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::string_view value) {
-  TXMLNode* child = nullptr;
-  // A plain factory without a registered class for the name makes a plain
-  // node, as CREATENODE would: made here without a name text of its own.
-  if (typeid(*factory) == typeid(TXMLNode) && (!factory->Parent || factory->Parent == factory) &&
-      !hasXmlClass(name)) {
-    child = new TXMLNode;
-    child->Level = Level + 1;
-    child->Parent = this;
-    child->Name.append(name.data(), name.size());  // to an empty text: no replace
-    if (!value.empty()) child->setValueText(value);
-  } else {
-    child = makeChild(factory, std::string(name), std::string(value));
-    if (!child) return nullptr;
-  }
-  FList.push_back(child);
-  if (NextUNI > 0) child->UNI = NextUNI++;
   child->AFTERADD();
   return child;
 }

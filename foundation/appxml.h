@@ -680,6 +680,13 @@ private:
   // The reader's ADDNEWNODE: the class from factory, no notices (they are
   // held during a read) and no stamp (tracking is off during a read).
   TXMLNode* addReadChild(TXMLNode* factory, std::string_view name, std::string_view value);
+  // The same for a plain child of a plain factory, with no value.
+  TXMLNode* addPlainReadChild(std::string_view name);
+  // Whether ADDXMLCLASS registered a class for the name; sAnyClass: for
+  // any name at all.
+  static bool hasClassFor(std::string_view name);
+  static bool sAnyClass;
+  friend void ADDXMLCLASS(const std::string& elementName, TXMLNodeFactory factory);
   TXMLNode* makeChild(TXMLNode* factory, const std::string& name, const std::string& value);
   // SETVALUE of a plain node, from any text.
   void setValueText(std::string_view text);

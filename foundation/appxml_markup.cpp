@@ -1,6 +1,7 @@
 // The markup form of the node tree: the stream writer, the indented text
 // writers, the reader, and the sub-files that hold parts of a tree.
 #include <algorithm>
+#include <memory>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -579,8 +580,17 @@ std::string_view elementName(const TXMLReadContext& c, std::string_view token) {
 
 struct StartTag {
   bool selfClosing = false;
-  std::string method;
-  std::string subName;
+  // The value method ("EN") and the sub-file name ("_sub"): made only for
+  // the few tags that have them.
+  struct Extra {
+    std::string method;
+    std::string subName;
+  };
+  std::unique_ptr<Extra> extra;
+  Extra& more() {
+    if (!extra) extra = std::make_unique<Extra>();
+    return *extra;
+  }
 };
 
 // The attributes of one start tag that go to the attribute list, in their
@@ -713,11 +723,11 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, PendingAt
   } else if (first == 'B' && name == "BINARY_INFO") {
     if (node.Binary && TRYSTRTOINT32(value, number)) node.Binary->Info = number;
   } else if (first == 'E' && name == "EN") {
-    tag.method.assign(value);
+    tag.more().method.assign(value);
   } else {
     stored.add(name, value);
     if (first == '_' && name == "_sub" && c.SubFiles && subState().loadDepth == 0)
-      tag.subName.assign(value);
+      tag.more().subName.assign(value);
   }
 }
 
@@ -967,6 +977,38 @@ TXMLNode* factoryOf(TXMLNode* node, TXMLNode* parentFactory) {
 
 }  // namespace
 
+TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::string_view value) {
+  TXMLNode* child = nullptr;
+  // A plain factory without a registered class for the name makes a plain
+  // node, as CREATENODE would: made here without a name text of its own.
+  if (typeid(*factory) == typeid(TXMLNode) && (!factory->Parent || factory->Parent == factory) &&
+      (!sAnyClass || !hasClassFor(name))) {
+    child = new TXMLNode;
+    child->Level = Level + 1;
+    child->Parent = this;
+    child->Name.append(name.data(), name.size());  // to an empty text: no replace
+    if (!value.empty()) child->setValueText(value);
+  } else {
+    child = makeChild(factory, std::string(name), std::string(value));
+    if (!child) return nullptr;
+  }
+  FList.push_back(child);
+  if (NextUNI > 0) child->UNI = NextUNI++;
+  child->AFTERADD();
+  return child;
+}
+
+__attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std::string_view name) {
+  TXMLNode* const child = new TXMLNode;
+  child->Level = Level + 1;
+  child->Parent = this;
+  child->Name.append(name.data(), name.size());
+  FList.push_back(child);
+  if (NextUNI > 0) child->UNI = NextUNI++;
+  child->AFTERADD();
+  return child;
+}
+
 void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) { readElement(c, startTag); }
 
 void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t nameSize) {
@@ -978,6 +1020,10 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
   if (!fresh && (!plain || !FList.empty() || !Value.empty() || Attributes || Binary || SourceStream))
     CLEARDATA(false);
   TXMLNode* const factory = fresh ? c.Factory : factoryOf(this, c.Factory);
+  // A plain factory makes plain children, but for the names of registered
+  // classes (CREATENODE's own rule).
+  const bool plainChildren = typeid(*factory) == typeid(TXMLNode) &&
+                             (!factory->Parent || factory->Parent == factory);
   const bool tracked = TrackModified;
   TrackModified = false;
   std::string& token = c.Token;
@@ -1018,17 +1064,9 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
   // Parsed before the loop below reads on: the start tag may lie in the
   // window or in the context's token.
   parseStartTag(*this, c, startTag, tag, nameSize);
-  // At the end tag: the text before it is the value of a leaf.
-  auto storeLeafValue = [&](std::string_view before) {
-    if (FList.empty() && !(Binary && HASBINARY())) {
-      if (!tag.method.empty())
-        Value = DECODENODEVALUE(before, tag.method);
-      else if (plain)
-        setValueText(before);
-      else
-        SETVALUE(std::string(before));
-    }
-  };
+  // At the end tag: the text before it, the value of a leaf.
+  bool ended = false;
+  std::string_view leafText;
 
   while (c.Error.empty()) {
     if (Binary && HASBINARY()) {
@@ -1061,7 +1099,8 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       const char* const at = c.Buffer.data() + c.Position;
       if (at[0] == '/' && at[n + 1] == '>' && sameBytes(at + 1, Name.data(), n)) {
         c.Position += static_cast<int32_t>(n) + 2;
-        storeLeafValue(before);
+        ended = true;
+        leafText = before;
         break;
       }
     }
@@ -1098,7 +1137,8 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       }
     }
     if (isEndTagOf(tok, Name)) {
-      storeLeafValue(before);
+      ended = true;
+      leafText = before;
       break;
     }
     if (Binary && HASBINARY()) {
@@ -1120,7 +1160,10 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       if (FList.empty()) FList.reserve(4);  // spares the first regrowths
       TXMLNode* const outer = c.Factory;
       ++c.Depth;
-      if (TXMLNode* child = addReadChild(factory, name, {})) {
+      TXMLNode* const child = plainChildren && (!sAnyClass || !hasClassFor(name))
+                                  ? addPlainReadChild(name)
+                                  : addReadChild(factory, name, {});
+      if (child) {
         c.Factory = factory;
         if (typeid(*child) == typeid(TXMLNode)) {
           child->readElement(c, tok, name.size());
@@ -1137,7 +1180,15 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       c.Factory = outer;
     }
   }
-  if (!tag.subName.empty()) READFROM_SUB(tag.subName);
+  if (ended && FList.empty() && !(Binary && HASBINARY())) {
+    if (tag.extra && !tag.extra->method.empty())
+      Value = DECODENODEVALUE(leafText, tag.extra->method);
+    else if (plain)
+      setValueText(leafText);
+    else
+      SETVALUE(std::string(leafText));
+  }
+  if (tag.extra && !tag.extra->subName.empty()) READFROM_SUB(tag.extra->subName);
   if (tracked) SETTRACKMODIFIED(true);
 }
 
