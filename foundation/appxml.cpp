@@ -652,8 +652,6 @@ void TXMLNode::SETVALUEOB(const std::string& text) {
   SETVALUE(out);
 }
 
-void TXMLNode::AFTERADD() {}
-
 std::string TXMLNode::DEFAULTNAME() { return "item"; }
 
 std::unique_ptr<TXMLNode> TXMLNode::CREATENODE(const std::string& name, TXMLNode* parent) {

@@ -147,6 +147,7 @@ struct TXMLReadContext {
   // child is being read: found once for the outermost element, then passed
   // down (a plain node asks its parent's, any other class answers itself).
   TXMLNode* Factory = nullptr;
+  bool PlainFactory = false;  // Factory is a plain node: it makes plain children
   int32_t Depth = 0;      // the nesting level of the element being read
   bool TooDeep = false;   // the read stopped at the nesting limit
   int32_t Payloads = 0;       // BINARY_SIZE attributes applied
@@ -437,7 +438,7 @@ public:
   // upper-case hexadecimal of every byte XOR $5A.
   virtual void SETVALUEOB(const std::string& text);
   // Called on every child right after ADDNEWNODE or ADDNODE attached it.
-  virtual void AFTERADD();
+  virtual void AFTERADD() {}
   // The name of a node created with an empty name.
   virtual std::string DEFAULTNAME();
   // The class factory for new children: climbs to the root, where the
@@ -682,6 +683,7 @@ private:
   TXMLNode* addReadChild(TXMLNode* factory, std::string_view name, std::string_view value);
   // The same for a plain child of a plain factory, with no value.
   TXMLNode* addPlainReadChild(std::string_view name);
+  void storeReadValue(std::string_view text);
   // Whether ADDXMLCLASS registered a class for the name; sAnyClass: for
   // any name at all.
   static bool hasClassFor(std::string_view name);

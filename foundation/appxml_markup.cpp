@@ -998,6 +998,20 @@ TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::
   return child;
 }
 
+// setValueText for a child the reader has just made: no payload, no
+// children, no tracking, notices held; only a "trash" line goes, as
+// UNTRASH would take it.
+__attribute__((always_inline)) inline void TXMLNode::storeReadValue(std::string_view text) {
+  if (text.empty()) return;
+  Value.append(text.data(), text.size());
+  if (Attributes)
+    for (std::string_view line : Attributes)
+      if (line.size() > 5 && line[5] == '=' && line.compare(0, 5, "trash") == 0) {
+        UNTRASH();
+        break;
+      }
+}
+
 __attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std::string_view name) {
   TXMLNode* const child = new TXMLNode;
   child->Level = Level + 1;
@@ -1022,8 +1036,9 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
   TXMLNode* const factory = fresh ? c.Factory : factoryOf(this, c.Factory);
   // A plain factory makes plain children, but for the names of registered
   // classes (CREATENODE's own rule).
-  const bool plainChildren = typeid(*factory) == typeid(TXMLNode) &&
-                             (!factory->Parent || factory->Parent == factory);
+  const bool plainChildren = fresh ? c.PlainFactory
+                                   : typeid(*factory) == typeid(TXMLNode) &&
+                                         (!factory->Parent || factory->Parent == factory);
   const bool tracked = TrackModified;
   TrackModified = false;
   std::string& token = c.Token;
@@ -1159,12 +1174,14 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       const std::string_view name = elementName(c, tok);
       if (FList.empty()) FList.reserve(4);  // spares the first regrowths
       TXMLNode* const outer = c.Factory;
+      const bool outerPlain = c.PlainFactory;
       ++c.Depth;
       TXMLNode* const child = plainChildren && (!sAnyClass || !hasClassFor(name))
                                   ? addPlainReadChild(name)
                                   : addReadChild(factory, name, {});
       if (child) {
         c.Factory = factory;
+        c.PlainFactory = plainChildren;
         if (typeid(*child) == typeid(TXMLNode)) {
           child->readElement(c, tok, name.size());
         } else {
@@ -1178,11 +1195,14 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       }
       --c.Depth;
       c.Factory = outer;
+      c.PlainFactory = outerPlain;
     }
   }
   if (ended && FList.empty() && !(Binary && HASBINARY())) {
     if (tag.extra && !tag.extra->method.empty())
       Value = DECODENODEVALUE(leafText, tag.extra->method);
+    else if (fresh && !Binary && Value.empty())
+      storeReadValue(leafText);
     else if (plain)
       setValueText(leafText);
     else
