@@ -811,3 +811,37 @@ TEST(XmlReader, InstructionsRunToTheirEnd) {
 }
 
 }  // namespace
+
+// A leaf's text read from the file is set as SETVALUE sets it: a "trash"
+// line goes, an element without text keeps it.
+TEST(XmlReader, ALeafValueTakesTheTrashLine) {
+  auto root = parse("<r><a trash=\"1\" k=\"2\">v</a><b trash=\"1\"/><c trash=\"1\"></c></r>");
+  ASSERT_EQ(root->Count(), 3);
+  EXPECT_EQ(root->GETNODE(0)->GETVALUE(), "v");
+  EXPECT_EQ(lines(root->GETNODE(0)), (std::vector<std::string>{"k=2"}));
+  EXPECT_EQ(lines(root->GETNODE(1)), (std::vector<std::string>{"trash=1"}));
+  EXPECT_EQ(lines(root->GETNODE(2)), (std::vector<std::string>{"trash=1"}));
+}
+
+// Attribute lines read with a tree live with its nodes; lists too long for
+// that, and lists that grow afterwards, get their own memory. Either way
+// they read, change and copy the same.
+TEST(XmlReader, LongAndGrowingAttributeLists) {
+  const std::string big(40000, 'x');
+  auto root = parse("<r><a k=\"" + big + "\" j=\"1\"/><b k=\"1\"/></r>");
+  TXMLNode* a = root->GETNODE(0);
+  TXMLNode* b = root->GETNODE(1);
+  EXPECT_EQ(a->GETATTRIBUTE("k"), big);
+  EXPECT_EQ(a->GETATTRIBUTE("j"), "1");
+  for (int i = 0; i < 50; ++i) b->SETATTRIBUTE("n" + std::to_string(i), std::string(100, 'y'));
+  b->SETATTRIBUTE("k", "changed");
+  EXPECT_EQ(b->ATTRIBUTECOUNT(), 51);
+  EXPECT_EQ(b->GETATTRIBUTE("k"), "changed");
+  EXPECT_EQ(b->GETATTRIBUTE("n49"), std::string(100, 'y'));
+  auto copy = parse(root->GETSOURCE());
+  EXPECT_EQ(copy->GETSOURCE(), root->GETSOURCE());
+  b->DELETEATTRIBUTE("n3");
+  EXPECT_EQ(b->ATTRIBUTECOUNT(), 50);
+  root.reset();  // the read lists go with their nodes
+  EXPECT_EQ(copy->GETNODE(1)->GETATTRIBUTE("n3"), std::string(100, 'y'));
+}
