@@ -108,40 +108,10 @@ struct BlockCursor {
 };
 thread_local BlockCursor tCursor;
 
-// Any other memory that lives with the nodes (a list of attribute lines
-// just read): bytes cut from the thread's block, 16-aligned, with the block
-// in the 8 bytes in front; nullptr when it is too large for a block.
-void* cutPiece(size_t bytes) {
-  const size_t need = (bytes + kNodeHeader + 15) & ~size_t(15);
-  if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) return nullptr;
-  BlockCursor& c = tCursor;
-  if (!c.block || static_cast<size_t>(c.end - c.next) < need) {
-    c.leave();
-    char* raw = static_cast<char*>(newBlockMemory());
-    c.block = new (raw) NodeBlock;
-    c.block->live.store(kCutterBias, std::memory_order_relaxed);
-    c.next = raw + kBlockStart;
-    c.end = raw + kBlockBytes;
-  }
-  char* p = c.next + kNodeHeader;
-  c.next += need;
-  *reinterpret_cast<NodeBlock**>(p - 8) = c.block;
-  ++c.cut;
-  return p;
-}
-
-void releasePiece(void* piece) { releaseBlock(*reinterpret_cast<NodeBlock**>(static_cast<char*>(piece) - 8)); }
-
-}  // namespace
-
-void* TXMLNode::operator new(size_t size) {
-  const size_t header = size == sizeof(TXMLNode) ? kPlainHeader : kNodeHeader;
-  const size_t need = (size + header + 15) & ~size_t(15);
-  if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) {
-    char* own = static_cast<char*>(::operator new((size + kNodeHeader + 15) & ~size_t(15)));
-    *reinterpret_cast<NodeBlock**>(own + kNodeHeader - 8) = nullptr;
-    return own + kNodeHeader;
-  }
+// need bytes (a multiple of 16) cut from the thread's block, a new block
+// when it has too little left; the answer lies header bytes into them, with
+// the block in the 8 bytes in front of it.
+__attribute__((always_inline)) inline char* cutFromBlock(size_t need, size_t header) {
   BlockCursor& c = tCursor;
   if (!c.block || static_cast<size_t>(c.end - c.next) < need) {
     c.leave();
@@ -156,6 +126,32 @@ void* TXMLNode::operator new(size_t size) {
   *reinterpret_cast<NodeBlock**>(p - 8) = c.block;
   ++c.cut;
   return p;
+}
+
+// Any other memory that lives with the nodes (a list of attribute lines
+// just read): bytes from the thread's block, 16-aligned; nullptr when they
+// are too many for a block.
+void* cutPiece(size_t bytes) {
+  const size_t need = (bytes + kNodeHeader + 15) & ~size_t(15);
+  if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) return nullptr;
+  return cutFromBlock(need, kNodeHeader);
+}
+
+void releasePiece(void* piece) {
+  releaseBlock(*reinterpret_cast<NodeBlock**>(static_cast<char*>(piece) - 8));
+}
+
+}  // namespace
+
+void* TXMLNode::operator new(size_t size) {
+  const size_t header = size == sizeof(TXMLNode) ? kPlainHeader : kNodeHeader;
+  const size_t need = (size + header + 15) & ~size_t(15);
+  if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) {
+    char* own = static_cast<char*>(::operator new((size + kNodeHeader + 15) & ~size_t(15)));
+    *reinterpret_cast<NodeBlock**>(own + kNodeHeader - 8) = nullptr;
+    return own + kNodeHeader;
+  }
+  return cutFromBlock(need, header);
 }
 
 void TXMLNode::operator delete(void* pointer) {

@@ -535,25 +535,23 @@ void fail(TXMLReadContext& c, const std::string& text, const char* place) {
   if (c.StreamFailed) _EXCEPT(std::string("XML reader ") + place + ": stream read failed");
 }
 
+// Whether the first and the last word of n bytes (one to two words long)
+// at a and b are the same.
+template <class Word>
+inline bool sameWordEnds(const char* a, const char* b, size_t n) {
+  Word a1, a2, b1, b2;
+  std::memcpy(&a1, a, sizeof(Word));
+  std::memcpy(&b1, b, sizeof(Word));
+  std::memcpy(&a2, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b2, b + n - sizeof(Word), sizeof(Word));
+  return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
 // Whether n bytes at a and b are the same; the short names of end tags
 // without a call.
 inline bool sameBytes(const char* a, const char* b, size_t n) {
-  if (n >= 8 && n <= 16) {
-    uint64_t a1, a2, b1, b2;
-    std::memcpy(&a1, a, 8);
-    std::memcpy(&b1, b, 8);
-    std::memcpy(&a2, a + n - 8, 8);
-    std::memcpy(&b2, b + n - 8, 8);
-    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    uint32_t a1, a2, b1, b2;
-    std::memcpy(&a1, a, 4);
-    std::memcpy(&b1, b, 4);
-    std::memcpy(&a2, a + n - 4, 4);
-    std::memcpy(&b2, b + n - 4, 4);
-    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-  }
+  if (n >= 8 && n <= 16) return sameWordEnds<uint64_t>(a, b, n);
+  if (n >= 4 && n < 8) return sameWordEnds<uint32_t>(a, b, n);
   if (n < 4) {
     for (size_t i = 0; i < n; ++i)
       if (a[i] != b[i]) return false;
