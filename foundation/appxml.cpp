@@ -25,11 +25,9 @@ thread_local int32_t tNoticeHolds = 0;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kNodeBlocks = true;  // the tools watch every node on its own
-#else
+// False: every node allocated on its own (the blocks are on in every
+// build, the sanitizer builds included, which check their accounting).
 constexpr bool kNodeBlocks = true;
-#endif
 
 // A block of nodes counts its live nodes. While a thread still cuts nodes
 // from it, the count holds a large bias instead of the nodes cut so far:
@@ -131,14 +129,14 @@ __attribute__((always_inline)) inline char* cutFromBlock(size_t need, size_t hea
 // Any other memory that lives with the nodes (a list of attribute lines
 // just read): bytes from the thread's block, 16-aligned; nullptr when they
 // are too many for a block.
-void* cutPiece(size_t bytes) {
+void* cutChunk(size_t bytes) {
   const size_t need = (bytes + kNodeHeader + 15) & ~size_t(15);
   if (!kNodeBlocks || need > (kBlockBytes - kBlockStart) / 4) return nullptr;
   return cutFromBlock(need, kNodeHeader);
 }
 
-void releasePiece(void* piece) {
-  releaseBlock(*reinterpret_cast<NodeBlock**>(static_cast<char*>(piece) - 8));
+void releaseChunk(void* chunk) {
+  releaseBlock(*reinterpret_cast<NodeBlock**>(static_cast<char*>(chunk) - 8));
 }
 
 }  // namespace
@@ -361,7 +359,7 @@ TXMLAttributeLines& TXMLAttributeLines::operator=(TXMLAttributeLines&& other) no
 void TXMLAttributeLines::reset() {
   if (!block_) return;
   if (header().inBlock)
-    releasePiece(block_);
+    releaseChunk(block_);
   else
     std::free(block_);
   block_ = nullptr;
@@ -397,7 +395,7 @@ void TXMLAttributeLines::grow(size_t bytes) {
     grown = static_cast<char*>(std::malloc(sizeof(Header) + capacity));
     if (!grown) throw std::bad_alloc();
     std::memcpy(grown, block_, sizeof(Header) + header().used);
-    releasePiece(block_);
+    releaseChunk(block_);
   } else {
     grown = static_cast<char*>(std::realloc(block_, sizeof(Header) + capacity));
     if (!grown) throw std::bad_alloc();
@@ -456,8 +454,8 @@ void TXMLAttributeLines::Reserve(size_t count, size_t bytes) {
   reset();
   const size_t need = count * sizeof(uint32_t) + bytes;
   if (need < UINT32_MAX - sizeof(Header)) {
-    if (void* piece = cutPiece(sizeof(Header) + need)) {
-      block_ = static_cast<char*>(piece);
+    if (void* chunk = cutChunk(sizeof(Header) + need)) {
+      block_ = static_cast<char*>(chunk);
       const Header fresh{0, 0, static_cast<uint32_t>(need), 1};
       std::memcpy(block_, &fresh, sizeof fresh);
       return;

@@ -391,7 +391,8 @@ public:
   TXMLNode() = default;
   // Nodes of every class come from blocks of 64 KB, many nodes to one
   // allocation; a block goes back once all its nodes are freed (on any
-  // thread). Sanitizer builds allocate each node on its own.
+  // thread), and up to 4 MB of freed blocks are kept for the next nodes.
+  // Sanitizer builds use the blocks too, so that the tools check them.
   static void* operator new(size_t size);
   static void operator delete(void* pointer);
   // Clears OnDataChange, then CLEARDATA(false): the whole subtree is freed.
