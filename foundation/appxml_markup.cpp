@@ -779,7 +779,12 @@ void parseAttributes(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::str
 // from this token already (npos: not known).
 void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, StartTag& tag,
                    size_t nameSize) {
-  if (token.size() > 2) {
+  if (nameSize != std::string_view::npos && nameSize > 0 &&
+      (token.size() == nameSize + 2 ||
+       (token.size() == nameSize + 3 && token[nameSize + 1] == '/'))) {
+    // "<name>" or "<name/>" with the caller's name: nothing else to scan.
+    tag.selfClosing = token.size() == nameSize + 3;
+  } else if (token.size() > 2) {
     tag.selfClosing = token[token.size() - 2] == '/';
     const std::string_view inner =
         trimmed(token.substr(1, token.size() - 2 - (tag.selfClosing ? 1 : 0)));
