@@ -601,13 +601,18 @@ public:
     // Names that differ in length or first letter differ: most tags need
     // no letter-by-letter test at all.
     const uint32_t key = keyOf(name);
+    // A key whose bit is not set yet is new: the common case needs no loop.
+    const uint64_t bit = uint64_t(1) << ((key ^ (key >> 8) * 7) & 63);
+    const bool seen = (seen_ & bit) != 0;
+    seen_ |= bit;
     const size_t local = count_ < kLocal ? count_ : kLocal;
-    for (size_t k = 0; k < local; ++k)
-      if (keys_[k] == key && sameName(local_[k].nameView(), name)) {
-        local_[k] = Item(name, value);
-        replaced_ = true;
-        return;
-      }
+    if (seen)
+      for (size_t k = 0; k < local; ++k)
+        if (keys_[k] == key && sameName(local_[k].nameView(), name)) {
+          local_[k] = Item(name, value);
+          replaced_ = true;
+          return;
+        }
     if (count_ >= kLocal) {
       addBeyond(key, name, value);
       return;
@@ -684,6 +689,7 @@ private:
   std::vector<Item> more_;
   std::vector<uint32_t> moreKeys_;
   size_t count_ = 0;
+  uint64_t seen_ = 0;      // a bit for each key added (some keys share one)
   size_t bytes_ = 0;       // of the local lines, while none was replaced
   bool replaced_ = false;  // a local line was replaced
 };
