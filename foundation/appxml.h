@@ -298,7 +298,12 @@ public:
   // any further allocation. A small list is cut from the node blocks, as
   // the nodes are; it moves to its own allocation when it has to grow.
   void Reserve(size_t count, size_t bytes);
-  void AppendReserved(std::string_view name, std::string_view value);
+  // sourceSlack: 16 bytes may be read from the start of name and value
+  // (their text lies in a buffer with room behind it); short texts are
+  // then copied in one move.
+  void AppendReserved(std::string_view name, std::string_view value, bool sourceSlack = false);
+  // The room Reserve leaves behind the lines for those moves.
+  static constexpr size_t kAppendSlack = 16;
 
 private:
   struct Header {
@@ -339,17 +344,26 @@ inline void copyBytes(char* to, const char* from, size_t n) {
 }
 }  // namespace xmlattributes
 
-inline void TXMLAttributeLines::AppendReserved(std::string_view name, std::string_view value) {
+inline void TXMLAttributeLines::AppendReserved(std::string_view name, std::string_view value,
+                                               bool sourceSlack) {
   Header& h = header();
   char* at = data() + h.used;
   const size_t n = value.empty() ? name.size() : name.size() + 1 + value.size();
   const auto length = static_cast<uint32_t>(n);
   std::memcpy(at, &length, sizeof length);
   at += sizeof(uint32_t);
-  xmlattributes::copyBytes(at, name.data(), name.size());
+  // A short text moved as 16 bytes: what lands past its end is written
+  // over by the next line or lies in the room behind the lines.
+  auto copy = [sourceSlack](char* to, std::string_view text) {
+    if (sourceSlack && text.size() <= 16)
+      std::memcpy(to, text.data(), 16);
+    else
+      xmlattributes::copyBytes(to, text.data(), text.size());
+  };
+  copy(at, name);
   if (!value.empty()) {
     at[name.size()] = '=';
-    xmlattributes::copyBytes(at + name.size() + 1, value.data(), value.size());
+    copy(at + name.size() + 1, value);
   }
   h.used = static_cast<uint32_t>(h.used + sizeof(uint32_t) + n);
   ++h.count;

@@ -622,14 +622,14 @@ public:
     bytes_ += name.size() + (value.empty() ? 0 : 1 + value.size());
     ++count_;
   }
-  void store(TXMLNode& node) {
+  void store(TXMLNode& node, bool sourceSlack) {
     if (count_ == 0) return;
     // Counted as they came while no line was replaced and all are local.
     const size_t bytes = count_ <= kLocal && !replaced_ ? bytes_ : countBytes();
     node.Attributes.Reserve(count_, bytes);
     for (size_t k = 0; k < count_; ++k) {
       const Item& item = at(k);
-      node.Attributes.AppendReserved(item.nameView(), item.valueView());
+      node.Attributes.AppendReserved(item.nameView(), item.valueView(), sourceSlack);
     }
   }
 
@@ -778,7 +778,9 @@ void parseAttributes(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::str
     else
       stored.add(name, value);
   }
-  stored.store(node);
+  // Every name and value ends by the inner text's end: 16 bytes from any
+  // of them lie in the window when it has that much room behind that end.
+  stored.store(node, limit - (base + n) >= 16);
 }
 
 // nameSize: the length of the element name when the caller has taken it
