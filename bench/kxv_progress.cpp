@@ -4,7 +4,6 @@
 // 60 Hz frame), the unchanged repaint under 1 ms. Run a Release build.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <memory>
 #include <string>
 
@@ -75,12 +74,3 @@ void BM_UnchangedRepaint(benchmark::State& state) {
 BENCHMARK(BM_UnchangedRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -36,7 +36,6 @@ namespace {
 constexpr int32_t kTopBarHeight = 72;
 constexpr TColor kWhite = 0xFFFFFF;
 constexpr TColor kBlack = 0x000000;
-constexpr TColor kSeparatorLine = 8421504;
 constexpr int32_t kPadWidth = 430;
 constexpr int32_t kPadHeight = 460;
 constexpr TAnswerSource kPadAnswer = static_cast<TAnswerSource>(9);  // "d"
@@ -260,17 +259,7 @@ void TCvnZQKT::ALIGNMAINBUTTONS() {
 }
 
 void TCvnZQKT::PAINTSEP(TObject* sender) {
-  auto* box = dynamic_cast<TPaintBox*>(sender);
-  if (!box) return;
-  TCanvas& c = box->Canvas();
-  c.Brush.Style = bsSolid;
-  c.Brush.Color = pnlButtons->Color();
-  c.FillRect({0, 0, box->Width(), box->Height()});
-  const int32_t x = box->Width() / 2, y = box->Height() / 2;
-  c.Pen.Style = psSolid;
-  c.Pen.Width = 1;
-  c.Pen.Color = kSeparatorLine;
-  c.Polyline({{x, y - 8}, {x, y + 7}});
+  PAINTBUTTONSEPARATOR(sender, pnlButtons->Color(), 7);
 }
 
 void TCvnZQKT::PAINTLOGO(TObject* sender) {

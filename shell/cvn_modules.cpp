@@ -8,6 +8,7 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_paintbox.h"
 #include "shell/cvn_drills.h"
 #include "shell/cvn_loading.h"
 #include "shell/cvn_splash.h"
@@ -136,4 +137,18 @@ TCvnModule* FINDORCREATEMODULE(TTabInfo* tabInfo) {
     _EXCEPT("FindOrCreateModule");
     return nullptr;
   }
+}
+
+void PAINTBUTTONSEPARATOR(TObject* sender, TColor background, int32_t below) {
+  auto* box = dynamic_cast<TPaintBox*>(sender);
+  if (!box) return;
+  TCanvas& canvas = box->Canvas();
+  canvas.Brush.Style = bsSolid;
+  canvas.Brush.Color = background;
+  canvas.FillRect({0, 0, box->Width(), box->Height()});
+  const int32_t x = box->Width() / 2, y = box->Height() / 2;
+  canvas.Pen.Style = psSolid;
+  canvas.Pen.Width = 1;
+  canvas.Pen.Color = 0x808080;
+  canvas.Polyline({{x, y - 8}, {x, y + below}});
 }

@@ -61,6 +61,12 @@ public:
   static TComponent* MODULEOWNER(TTabInfo* tabInfo);
 };
 
+// Paints the paint box sender as a separator of a page's button bar: the
+// background, and a grey line one pixel wide down the box's middle, from 8
+// pixels above its centre to below pixels under it. Nothing for a sender
+// that is not a paint box.
+void PAINTBUTTONSEPARATOR(TObject* sender, TColor background, int32_t below);
+
 // The one home page; nullptr until the home tab opens.
 extern TCvnModule* HOME;
 

@@ -483,17 +483,7 @@ void TCvnKXV::paintLogo(TObject*) {
 }
 
 void TCvnKXV::paintSep(TObject* sender) {
-  auto* box = dynamic_cast<TPaintBox*>(sender);
-  if (!box) return;
-  TCanvas& canvas = box->Canvas();
-  canvas.Brush.Style = bsSolid;
-  canvas.Brush.Color = pnlButtons->Color();
-  canvas.FillRect({0, 0, box->Width(), box->Height()});
-  const int32_t x = box->Width() / 2, y = box->Height() / 2;
-  canvas.Pen.Color = 0x808080;
-  canvas.Pen.Width = 1;
-  canvas.Pen.Style = psSolid;
-  canvas.Polyline({{x, y - 8}, {x, y + 8}});
+  PAINTBUTTONSEPARATOR(sender, pnlButtons->Color(), 8);
 }
 
 // ------------------------------------------------------------ page slots
