@@ -1034,6 +1034,29 @@ __attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std:
   return child;
 }
 
+namespace {
+
+// A fresh plain child whose start tag is only "<name>": when its text and
+// its own end tag follow in the window, they are read here and the child
+// takes the text as its value, as its own read would have done; false, and
+// nothing read, otherwise.
+__attribute__((always_inline)) inline bool readBareLeaf(TXMLReadContext& c, TXMLNode& child,
+                                                        std::string_view name) {
+  if (c.Position >= c.End) return false;
+  const char* const base = c.Buffer.data();
+  const char* const end = base + c.End;
+  const char* const lt = findByte(base + c.Position, end, base + kReadWindow + kWindowSlack, '<');
+  const size_t n = name.size();
+  if (lt == end || static_cast<size_t>(end - lt) < n + 3) return false;
+  if (lt[1] != '/' || lt[n + 2] != '>' || !sameBytes(lt + 2, name.data(), n)) return false;
+  const char* const text = base + c.Position;
+  if (lt != text) child.Value.append(text, static_cast<size_t>(lt - text));
+  c.Position = static_cast<int32_t>(lt - base) + static_cast<int32_t>(n) + 3;
+  return true;
+}
+
+}  // namespace
+
 void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) { readElement(c, startTag); }
 
 void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t nameSize) {
@@ -1190,7 +1213,10 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       TXMLNode* const child = plainChildren && (!sAnyClass || !hasClassFor(name))
                                   ? addPlainReadChild(name)
                                   : addReadChild(factory, name, {});
-      if (child) {
+      if (child && plainChildren && tok.size() == name.size() + 2 &&
+          typeid(*child) == typeid(TXMLNode) && readBareLeaf(c, *child, name)) {
+        // "<name>text</name>": read here, as the child's own read would.
+      } else if (child) {
         c.Factory = factory;
         c.PlainFactory = plainChildren;
         if (typeid(*child) == typeid(TXMLNode)) {
