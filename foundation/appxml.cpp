@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "foundation/appxml_blocks.h"
 #include "foundation/apputils.h"
 #include "platform/system/system_collate.h"
 
@@ -25,29 +26,15 @@ thread_local int32_t tNoticeHolds = 0;
 
 namespace {
 
-// False: every node allocated on its own (the blocks are on in every
-// build, the sanitizer builds included, which check their accounting).
-constexpr bool kNodeBlocks = true;
+constexpr bool kNodeBlocks = xmlblocks::kNodeBlocks;
 
-// A block of nodes counts its live nodes. While a thread still cuts nodes
-// from it, the count holds a large bias instead of the nodes cut so far:
-// nodes freed meanwhile (on any thread) take their one off it, and the
-// cutting thread settles the count once, when it leaves the block. So
-// making a node needs no atomic operation.
-struct NodeBlock {
-  std::atomic<int64_t> live{0};
-};
-constexpr size_t kBlockBytes = 64 * 1024;
-// In front of every node, the block it lies in (nullptr: a node of its own)
-// in the 8 bytes just before it. Nodes of their own and nodes of other
-// classes start 16 bytes into their space (any alignment they need); plain
-// nodes, whose alignment is 8 and whose size with 8 bytes in front is a
-// multiple of 16, only 8.
-constexpr size_t kNodeHeader = 16;
-constexpr size_t kPlainHeader =
-    alignof(TXMLNode) <= 8 && (sizeof(TXMLNode) + 8) % 16 == 0 ? 8 : kNodeHeader;
-constexpr size_t kBlockStart = (sizeof(NodeBlock) + 15) & ~size_t(15);
-constexpr int64_t kCutterBias = int64_t(1) << 40;  // far more than a block's nodes
+constexpr size_t kBlockBytes = xmlblocks::kBlockBytes;
+constexpr size_t kNodeHeader = xmlblocks::kNodeHeader;
+constexpr size_t kPlainHeader = xmlblocks::kPlainHeader;
+constexpr size_t kBlockStart = xmlblocks::kBlockStart;
+constexpr int64_t kCutterBias = xmlblocks::kCutterBias;
+using xmlblocks::cutFromBlock;
+using xmlblocks::NodeBlock;
 
 // Freed blocks kept for the next nodes, so that a tree read after another
 // one was freed writes into memory it already has instead of asking the
@@ -89,42 +76,35 @@ void releaseBlock(NodeBlock* block) {
   if (block && block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) freeBlock(block);
 }
 
-struct BlockCursor {
-  NodeBlock* block = nullptr;
-  char* next = nullptr;
-  char* end = nullptr;
-  int64_t cut = 0;  // nodes cut from block
-  // Swaps the bias for the nodes cut; the block goes when none is left.
-  void leave() {
-    if (!block) return;
-    const int64_t change = cut - kCutterBias;
-    if (block->live.fetch_add(change, std::memory_order_acq_rel) + change == 0) freeBlock(block);
-    block = nullptr;
-    cut = 0;
-  }
-  ~BlockCursor() { leave(); }
+// Leaves the thread's block when the thread ends.
+struct CursorExit {
+  ~CursorExit() { xmlblocks::tCursor.leave(); }
 };
-thread_local BlockCursor tCursor;
 
-// need bytes (a multiple of 16) cut from the thread's block, a new block
-// when it has too little left; the answer lies header bytes into them, with
-// the block in the 8 bytes in front of it.
-__attribute__((always_inline)) inline char* cutFromBlock(size_t need, size_t header) {
-  BlockCursor& c = tCursor;
-  if (!c.block || static_cast<size_t>(c.end - c.next) < need) {
-    c.leave();
-    char* raw = static_cast<char*>(newBlockMemory());
-    c.block = new (raw) NodeBlock;
-    c.block->live.store(kCutterBias, std::memory_order_relaxed);
-    c.next = raw + kBlockStart;
-    c.end = raw + kBlockBytes;
-  }
-  char* p = c.next + header;
-  c.next += need;
-  *reinterpret_cast<NodeBlock**>(p - 8) = c.block;
-  ++c.cut;
-  return p;
+}  // namespace
+
+constinit thread_local xmlblocks::BlockCursor xmlblocks::tCursor;
+
+void xmlblocks::BlockCursor::leave() {
+  if (!block) return;
+  const int64_t change = cut - kCutterBias;
+  if (block->live.fetch_add(change, std::memory_order_acq_rel) + change == 0) freeBlock(block);
+  block = nullptr;
+  cut = 0;
 }
+
+void xmlblocks::takeBlock(BlockCursor& c) {
+  static thread_local CursorExit exit;  // made on the thread's first block
+  (void)exit;
+  c.leave();
+  char* raw = static_cast<char*>(newBlockMemory());
+  c.block = new (raw) NodeBlock;
+  c.block->live.store(kCutterBias, std::memory_order_relaxed);
+  c.next = raw + kBlockStart;
+  c.end = raw + kBlockBytes;
+}
+
+namespace {
 
 // Any other memory that lives with the nodes (a list of attribute lines
 // just read): bytes from the thread's block, 16-aligned; nullptr when they

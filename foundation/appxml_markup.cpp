@@ -13,6 +13,7 @@
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
+#include "foundation/appxml_blocks.h"
 
 namespace {
 
@@ -1024,7 +1025,9 @@ __attribute__((always_inline)) inline void TXMLNode::storeReadValue(std::string_
 }
 
 __attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std::string_view name) {
-  TXMLNode* const child = new TXMLNode;
+  // The memory operator new would give, cut here without a call.
+  TXMLNode* const child =
+      xmlblocks::kNodeBlocks ? ::new (xmlblocks::plainNodeMemory()) TXMLNode : new TXMLNode;
   child->Level = Level + 1;
   child->Parent = this;
   child->Name.append(name.data(), name.size());
