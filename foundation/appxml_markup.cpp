@@ -374,6 +374,33 @@ inline const char* findByte(const char* p, const char* end, char ch) {
   return findByte(p, end, end, ch);
 }
 
+// findByte for a text in the read's window, which ends at most kReadWindow
+// bytes into it: every 16 bytes from a position before end lie in the
+// window's memory, so the scan needs no other bound.
+__attribute__((always_inline)) inline const char* findInWindow(const char* p, const char* end,
+                                                               char ch) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8(ch);
+  const char* const inlineEnd = p + 64;
+  while (p < end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want));
+    if (mask != 0) {
+      const char* const hit = p + __builtin_ctz(static_cast<unsigned>(mask));
+      return hit < end ? hit : end;  // a hit past the end is none
+    }
+    p += 16;
+    if (p == inlineEnd && p < end) {
+      const void* hit = std::memchr(p, ch, static_cast<size_t>(end - p));
+      return hit ? static_cast<const char*>(hit) : end;
+    }
+  }
+  return end;
+#else
+  return findByte(p, end, ch);
+#endif
+}
+
 // The first byte in [p, end) that ends a name: a blank or a control
 // character (code 32 or below), or with equalsToo also "="; end when none.
 // Bytes may be read up to limit (at or after end).
@@ -439,7 +466,7 @@ bool readUpTo(TXMLReadContext& c, char ch, std::string& token) {
     if (c.Position >= c.End && !refill(c)) return false;
     const char* base = c.Buffer.data() + c.Position;
     const size_t avail = static_cast<size_t>(c.End - c.Position);
-    const char* hit = findByte(base, base + avail, c.Buffer.data() + kReadWindow + kWindowSlack, ch);
+    const char* hit = findInWindow(base, base + avail, ch);
     if (hit != base + avail) {
       const size_t n = static_cast<size_t>(hit - base) + 1;
       token.append(base, n);
@@ -459,7 +486,7 @@ __attribute__((always_inline)) inline bool readSpan(TXMLReadContext& c, char ch,
   const char* base = c.Buffer.data();
   if (c.Position < c.End) {
     const char* hit =
-        findByte(base + c.Position, base + c.End, base + kReadWindow + kWindowSlack, ch);
+        findInWindow(base + c.Position, base + c.End, ch);
     if (hit != base + c.End) {
       const int32_t stop = static_cast<int32_t>(hit - base) + 1;
       out = std::string_view(base + start, static_cast<size_t>(stop - start));
@@ -550,7 +577,7 @@ inline bool sameWordEnds(const char* a, const char* b, size_t n) {
 
 // Whether n bytes at a and b are the same; the short names of end tags
 // without a call.
-inline bool sameBytes(const char* a, const char* b, size_t n) {
+__attribute__((always_inline)) inline bool sameBytes(const char* a, const char* b, size_t n) {
   if (n >= 8 && n <= 16) return sameWordEnds<uint64_t>(a, b, n);
   if (n >= 4 && n < 8) return sameWordEnds<uint32_t>(a, b, n);
   if (n < 4) {
@@ -1048,7 +1075,7 @@ __attribute__((always_inline)) inline bool readBareLeaf(TXMLReadContext& c, TXML
   if (c.Position >= c.End) return false;
   const char* const base = c.Buffer.data();
   const char* const end = base + c.End;
-  const char* const lt = findByte(base + c.Position, end, base + kReadWindow + kWindowSlack, '<');
+  const char* const lt = findInWindow(base + c.Position, end, '<');
   const size_t n = name.size();
   if (lt == end || static_cast<size_t>(end - lt) < n + 3) return false;
   if (lt[1] != '/' || lt[n + 2] != '>' || !sameBytes(lt + 2, name.data(), n)) return false;
@@ -1159,9 +1186,7 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
     const int32_t tagStart = c.Position - 1;  // the "<" just read
     const char* const windowEnd = c.Buffer.data() + c.End;
     const char* hit =
-        c.Position < c.End ? findByte(c.Buffer.data() + c.Position, windowEnd,
-                                      c.Buffer.data() + kReadWindow + kWindowSlack, '>')
-                           : windowEnd;
+        c.Position < c.End ? findInWindow(c.Buffer.data() + c.Position, windowEnd, '>') : windowEnd;
     if (hit != windowEnd) {
       const int32_t stop = static_cast<int32_t>(hit - c.Buffer.data()) + 1;
       tok = std::string_view(c.Buffer.data() + tagStart, static_cast<size_t>(stop - tagStart));
