@@ -128,6 +128,8 @@ public:
   void SETEXT(const std::string& text);
 };
 
+struct TXMLStartTag;  // what the reader found in a start tag
+
 // The state of one read: the window on the stream, the error text and the
 // declaration and comments seen before the outermost element. Every read
 // has its own, passed down to the children.
@@ -712,6 +714,11 @@ private:
   // length of the element name when the caller took it from that text.
   void readElement(TXMLReadContext& context, std::string_view startTag,
                    size_t nameSize = std::string_view::npos);
+  // The element after its start tag: its payload, children, value and end
+  // tag. fresh, plain, factory and plainChildren as readElement found them;
+  // tracked: whether the node tracked changes before the read.
+  void readContent(TXMLReadContext& context, TXMLStartTag& tag, bool fresh, bool plain,
+                   TXMLNode* factory, bool plainChildren, bool tracked);
 };
 
 // The framework's comma text split into its items, as STRINGLIST(true) does

@@ -15,6 +15,22 @@
 #include "foundation/appxml.h"
 #include "foundation/appxml_blocks.h"
 
+// What a start tag told the reader beyond its attributes.
+struct TXMLStartTag {
+  bool selfClosing = false;
+  // The value method ("EN") and the sub-file name ("_sub"): made only for
+  // the few tags that have them.
+  struct Extra {
+    std::string method;
+    std::string subName;
+  };
+  std::unique_ptr<Extra> extra;
+  Extra& more() {
+    if (!extra) extra = std::make_unique<Extra>();
+    return *extra;
+  }
+};
+
 namespace {
 
 constexpr int32_t kReadWindow = 5000;
@@ -595,29 +611,15 @@ bool isEndTagOf(std::string_view token, std::string_view name) {
 
 // The element name of a child's start tag token.
 std::string_view elementName(const TXMLReadContext& c, std::string_view token) {
-  std::string_view s = token;
-  if (!s.empty() && s.front() == '<') s.remove_prefix(1);
-  if (!s.empty() && s.back() == '>') s.remove_suffix(1);
-  if (!s.empty() && s.back() == '/') s.remove_suffix(1);
-  const char* const end = s.data() + s.size();
-  return s.substr(0, static_cast<size_t>(findNameEnd(s.data(), end, readLimit(c, end), false) -
-                                         s.data()));
+  // The token runs from its "<" to its ">", so it has both.
+  const char* const from = token.data() + 1;
+  const char* end = token.data() + token.size() - 1;
+  if (end > from && end[-1] == '/') --end;
+  return std::string_view(
+      from, static_cast<size_t>(findNameEnd(from, end, readLimit(c, end), false) - from));
 }
 
-struct StartTag {
-  bool selfClosing = false;
-  // The value method ("EN") and the sub-file name ("_sub"): made only for
-  // the few tags that have them.
-  struct Extra {
-    std::string method;
-    std::string subName;
-  };
-  std::unique_ptr<Extra> extra;
-  Extra& more() {
-    if (!extra) extra = std::make_unique<Extra>();
-    return *extra;
-  }
-};
+using StartTag = TXMLStartTag;
 
 // The attributes of one start tag that go to the attribute list, in their
 // order: names match without regard to ASCII case, as for SETATTRIBUTE, and
@@ -765,7 +767,8 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, PendingAt
 
 // The attributes of a start tag: inner is the tag's trimmed inner text,
 // the attributes begin at i.
-void parseAttributes(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::string_view inner,
+__attribute__((always_inline)) inline void parseAttributes(TXMLNode& node, TXMLReadContext& c,
+                                                          StartTag& tag, std::string_view inner,
                      size_t i) {
   const size_t n = inner.size();
   const char* const base = inner.data();
@@ -776,7 +779,7 @@ void parseAttributes(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::str
     if (i >= n) break;
     const size_t nameStart = i;
     i = static_cast<size_t>(findNameEnd(base + i, base + n, limit, true) - base);
-    const std::string_view name = inner.substr(nameStart, i - nameStart);
+    const std::string_view name(base + nameStart, i - nameStart);
     size_t j = i;
     while (j < n && isBlank(inner[j])) ++j;
     if (j >= n || inner[j] != '=') {
@@ -795,7 +798,7 @@ void parseAttributes(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::str
       i = static_cast<size_t>(close - inner.data()) + 1;
     } else {
       const size_t k = static_cast<size_t>(findNameEnd(base + j, base + n, limit, false) - base);
-      value = inner.substr(j, k - j);
+      value = std::string_view(base + j, k - j);
       i = k;
     }
     // Only names beginning with these letters mean something to the
@@ -813,7 +816,8 @@ void parseAttributes(TXMLNode& node, TXMLReadContext& c, StartTag& tag, std::str
 
 // nameSize: the length of the element name when the caller has taken it
 // from this token already (npos: not known).
-void parseStartTag(TXMLNode& node, TXMLReadContext& c, std::string_view token, StartTag& tag,
+__attribute__((always_inline)) inline void parseStartTag(TXMLNode& node, TXMLReadContext& c,
+                                                        std::string_view token, StartTag& tag,
                    size_t nameSize) {
   if (nameSize != std::string_view::npos && nameSize > 0 &&
       (token.size() == nameSize + 2 ||
@@ -1066,12 +1070,10 @@ __attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std:
 
 namespace {
 
-// A fresh plain child whose start tag is only "<name>": when its text and
-// its own end tag follow in the window, they are read here and the child
-// takes the text as its value, as its own read would have done; false, and
-// nothing read, otherwise.
-__attribute__((always_inline)) inline bool readBareLeaf(TXMLReadContext& c, TXMLNode& child,
-                                                        std::string_view name) {
+// The text of a leaf and its end tag "</name>" when both follow in the
+// window: the read moves past them; false, and nothing read, otherwise.
+__attribute__((always_inline)) inline bool readLeafText(TXMLReadContext& c, std::string_view name,
+                                                        std::string_view& text) {
   if (c.Position >= c.End) return false;
   const char* const base = c.Buffer.data();
   const char* const end = base + c.End;
@@ -1079,8 +1081,7 @@ __attribute__((always_inline)) inline bool readBareLeaf(TXMLReadContext& c, TXML
   const size_t n = name.size();
   if (lt == end || static_cast<size_t>(end - lt) < n + 3) return false;
   if (lt[1] != '/' || lt[n + 2] != '>' || !sameBytes(lt + 2, name.data(), n)) return false;
-  const char* const text = base + c.Position;
-  if (lt != text) child.Value.append(text, static_cast<size_t>(lt - text));
+  text = std::string_view(base + c.Position, static_cast<size_t>(lt - base - c.Position));
   c.Position = static_cast<int32_t>(lt - base) + static_cast<int32_t>(n) + 3;
   return true;
 }
@@ -1143,6 +1144,13 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
   // Parsed before the loop below reads on: the start tag may lie in the
   // window or in the context's token.
   parseStartTag(*this, c, startTag, tag, nameSize);
+  readContent(c, tag, fresh, plain, factory, plainChildren, tracked);
+}
+
+void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bool plain,
+                           TXMLNode* factory, bool plainChildren, bool tracked) {
+  std::string& token = c.Token;
+  std::string& text = c.Text;
   // At the end tag: the text before it, the value of a leaf.
   bool ended = false;
   std::string_view leafText;
@@ -1241,13 +1249,26 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
       TXMLNode* const child = plainChildren && (!sAnyClass || !hasClassFor(name))
                                   ? addPlainReadChild(name)
                                   : addReadChild(factory, name, {});
+      std::string_view leaf;
       if (child && plainChildren && tok.size() == name.size() + 2 &&
-          typeid(*child) == typeid(TXMLNode) && readBareLeaf(c, *child, name)) {
+          typeid(*child) == typeid(TXMLNode) && readLeafText(c, name, leaf)) {
         // "<name>text</name>": read here, as the child's own read would.
+        if (!leaf.empty()) child->Value.append(leaf.data(), leaf.size());
       } else if (child) {
         c.Factory = factory;
         c.PlainFactory = plainChildren;
-        if (typeid(*child) == typeid(TXMLNode)) {
+        if (typeid(*child) == typeid(TXMLNode) && factory) {
+          // The child's own read, its start tag parsed here: a tag that
+          // closes itself, or a leaf whose end follows in the window, needs
+          // nothing more.
+          StartTag childTag;
+          parseStartTag(*child, c, tok, childTag, name.size());
+          if (!childTag.extra && !child->Binary && c.Error.empty() &&
+              (childTag.selfClosing || readLeafText(c, name, leaf)))
+            child->storeReadValue(leaf);
+          else
+            child->readContent(c, childTag, true, true, factory, plainChildren, false);
+        } else if (typeid(*child) == typeid(TXMLNode)) {
           child->readElement(c, tok, name.size());
         } else {
           if (tok.data() != token.data()) token.assign(tok);
