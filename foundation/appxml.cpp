@@ -431,7 +431,7 @@ std::vector<std::string> TXMLAttributeLines::Lines() const {
 }
 
 void TXMLAttributeLines::Reserve(size_t count, size_t bytes) {
-  reset();
+  if (block_) reset();
   const size_t need = count * sizeof(uint32_t) + bytes + kAppendSlack;
   if (need < UINT32_MAX - sizeof(Header)) {
     if (void* chunk = cutChunk(sizeof(Header) + need)) {

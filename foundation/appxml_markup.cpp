@@ -1064,7 +1064,7 @@ __attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std:
   child->Name.append(name.data(), name.size());
   FList.push_back(child);
   if (NextUNI > 0) child->UNI = NextUNI++;
-  child->AFTERADD();
+  child->TXMLNode::AFTERADD();  // a plain node's own, which does nothing
   return child;
 }
 
