@@ -693,6 +693,33 @@ TEST_F(XmlMarkupTest, ReaderTreeIsTheSameWhereverTheWindowEnds) {
   }
 }
 
+// The reader takes short cuts for the common shapes of a child (a leaf, a
+// tag that closes itself) when the window holds the whole child; a window
+// of one byte takes none of them. Both read the same tree, odd shapes too.
+TEST_F(XmlMarkupTest, ShortCutsReadTheSameTreesAsTheLongWay) {
+  const std::vector<std::string> documents = {
+      "<r><a>x</a><b></b><c/><d k=\"1\">y</d><e k=\"1\"/><f k=\"1\"></f></r>",
+      "<r><a>x</a ><b>y</bb></b><c>t<h/>u</c><d>1 &lt; 2</d></r>",
+      "<r><a k=\"1\" K=\"2\">v</a><b trash=\"1\">w</b><c k='1'/><d\nk=\"1\">x</d><e\t/></r>",
+      "<r><a>x<!-- c --></a><b><![CDATA[<z>]]></b><c k=\"1>2\">x</c></r>",
+      "<r>\n\t<a/>\n\t<a />\n\t<a k=\"1\"/>\n\t<a>\n</a>\n</r>",
+      "<r><ab>1</a><a>2</ab></r>",
+      "<r><a>1</a><a>2</r>",
+  };
+  for (const std::string& text : documents) {
+    auto whole = TXMLNode::CREATE("x");
+    TMemoryStream all(text);
+    std::string error;
+    whole->READ(all, &error);
+    const std::string expected = readDump(*whole, error);
+    auto bytewise = TXMLNode::CREATE("x");
+    TrickleStream stream(text, 1);
+    std::string trickleError;
+    bytewise->READ(stream, &trickleError);
+    EXPECT_EQ(readDump(*bytewise, trickleError), expected) << text;
+  }
+}
+
 std::string nested(int levels) {
   std::string text;
   for (int i = 0; i < levels; ++i) text += "<n>";
