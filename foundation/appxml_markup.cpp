@@ -1250,8 +1250,9 @@ void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bo
                                   ? addPlainReadChild(name)
                                   : addReadChild(factory, name, {});
       std::string_view leaf;
-      if (child && plainChildren && tok.size() == name.size() + 2 &&
-          typeid(*child) == typeid(TXMLNode) && readLeafText(c, name, leaf)) {
+      const bool bare = tok.size() == name.size() + 2;  // "<name>"
+      if (child && plainChildren && bare && typeid(*child) == typeid(TXMLNode) &&
+          readLeafText(c, name, leaf)) {
         // "<name>text</name>": read here, as the child's own read would.
         if (!leaf.empty()) child->Value.append(leaf.data(), leaf.size());
       } else if (child) {
@@ -1264,7 +1265,7 @@ void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bo
           StartTag childTag;
           parseStartTag(*child, c, tok, childTag, name.size());
           if (!childTag.extra && !child->Binary && c.Error.empty() &&
-              (childTag.selfClosing || readLeafText(c, name, leaf)))
+              (childTag.selfClosing || (!(bare && plainChildren) && readLeafText(c, name, leaf))))
             child->storeReadValue(leaf);
           else
             child->readContent(c, childTag, true, true, factory, plainChildren, false);
