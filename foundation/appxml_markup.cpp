@@ -777,6 +777,46 @@ __attribute__((always_inline)) inline void parseAttributes(TXMLNode& node, TXMLR
   while (i < n) {
     while (i < n && isBlank(inner[i])) ++i;
     if (i >= n) break;
+#if defined(__SSE2__)
+    // The common shape, name="value" in 32 bytes: the name's end and the
+    // closing quote come from the same two loads.
+    if (limit - (base + i) >= 32) {
+      const char* const p = base + i;
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i space = _mm_set1_epi8(' '), equals = _mm_set1_epi8('='),
+                    quote = _mm_set1_epi8('"');
+      const auto stops = [&](__m128i b) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(b, space), b), _mm_cmpeq_epi8(b, equals))));
+      };
+      const auto quotes = [&](__m128i b) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)));
+      };
+      const uint32_t stop = stops(lo) | stops(hi) << 16;
+      if (stop != 0) {
+        const size_t end = static_cast<size_t>(__builtin_ctz(stop));
+        if (end + 2 < 32 && end + 1 < n - i && p[end] == '=' && p[end + 1] == '"') {
+          const uint32_t after = (quotes(lo) | quotes(hi) << 16) & ~((2u << (end + 1)) - 1);
+          // A longer value: its quote is searched on behind the 32 bytes.
+          const size_t close =
+              after        ? static_cast<size_t>(__builtin_ctz(after))
+              : n - i > 32 ? static_cast<size_t>(findByte(p + 32, base + n, limit, '"') - p)
+                           : n - i;
+          if (close < n - i) {
+            const std::string_view name(p, end), value(p + end + 2, close - end - 2);
+            i += close + 1;
+            const char first = name.empty() ? '\0' : name[0];
+            if (first == 'U' || first == 'B' || first == 'E' || first == '_')
+              applyAttribute(node, c, tag, stored, name, value);
+            else
+              stored.add(name, value);
+            continue;
+          }
+        }
+      }
+    }
+#endif
     const size_t nameStart = i;
     i = static_cast<size_t>(findNameEnd(base + i, base + n, limit, true) - base);
     const std::string_view name(base + nameStart, i - nameStart);

@@ -850,6 +850,30 @@ TEST(XmlReader, ALeafValueTakesTheTrashLine) {
   EXPECT_EQ(lines(root->GETNODE(2)), (std::vector<std::string>{"trash=1"}));
 }
 
+// Names and values of every length around the reader's 16- and 32-byte
+// steps, closing their tag or followed by another attribute, read whole;
+// a value without its closing quote is lost with the rest of the tag.
+TEST(XmlReader, AttributeLengthsAroundTheScanSteps) {
+  for (size_t nameSize : {1, 14, 15, 16, 17, 29, 30, 31, 32, 40}) {
+    for (size_t valueSize : {0, 1, 13, 14, 15, 16, 17, 28, 29, 30, 31, 32, 33, 60}) {
+      const std::string name(nameSize, 'n'), value(valueSize, 'v');
+      const std::string line = valueSize ? name + "=" + value : name;
+      const std::string attribute = name + "=\"" + value + "\"";
+      auto root = parse("<r><a " + attribute + "/><b " + attribute + " z=\"1\">t</b><c " +
+                        attribute + "></c><d " + name + "=\"" + value + "/></r>");
+      ASSERT_EQ(root->Count(), 4) << nameSize << " " << valueSize;
+      EXPECT_EQ(lines(root->GETNODE(0)), std::vector<std::string>{line})
+          << nameSize << " " << valueSize;
+      EXPECT_EQ(lines(root->GETNODE(1)), (std::vector<std::string>{line, "z=1"}))
+          << nameSize << " " << valueSize;
+      EXPECT_EQ(root->GETNODE(1)->GETVALUE(), "t");
+      EXPECT_EQ(lines(root->GETNODE(2)), std::vector<std::string>{line})
+          << nameSize << " " << valueSize;
+      EXPECT_TRUE(lines(root->GETNODE(3)).empty()) << nameSize << " " << valueSize;
+    }
+  }
+}
+
 // Attribute lines read with a tree live with its nodes; lists too long for
 // that, and lists that grow afterwards, get their own memory. Either way
 // they read, change and copy the same.
