@@ -364,16 +364,24 @@ constexpr int32_t kWindowSlack = 16;
 // or after end). Tags, attribute values and the texts between tags are
 // short: an inline scan beats a call per search. Beyond the first 64 bytes
 // the library's search, made for long runs, takes over.
+#if defined(__SSE2__)
+// The first of the 16 bytes at p that equals want's, end when it lies at or
+// past end (a hit past the end is none); nullptr when there is none.
+__attribute__((always_inline)) inline const char* hitIn16(const char* p, const char* end,
+                                                          __m128i want) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want));
+  if (mask == 0) return nullptr;
+  const char* const hit = p + __builtin_ctz(static_cast<unsigned>(mask));
+  return hit < end ? hit : end;
+}
+#endif
+
 inline const char* findByte(const char* p, const char* end, const char* limit, char ch) {
 #if defined(__SSE2__)
   const __m128i want = _mm_set1_epi8(ch);
   for (int round = 0; round < 4 && p < end && limit - p >= 16; ++round) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want));
-    if (mask != 0) {
-      const char* const hit = p + __builtin_ctz(static_cast<unsigned>(mask));
-      return hit < end ? hit : end;  // a hit past the end is none
-    }
+    if (const char* const hit = hitIn16(p, end, want)) return hit;
     p += 16;
   }
   if (p >= end) return end;
@@ -399,12 +407,7 @@ __attribute__((always_inline)) inline const char* findInWindow(const char* p, co
   const __m128i want = _mm_set1_epi8(ch);
   const char* const inlineEnd = p + 64;
   while (p < end) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want));
-    if (mask != 0) {
-      const char* const hit = p + __builtin_ctz(static_cast<unsigned>(mask));
-      return hit < end ? hit : end;  // a hit past the end is none
-    }
+    if (const char* const hit = hitIn16(p, end, want)) return hit;
     p += 16;
     if (p == inlineEnd && p < end) {
       const void* hit = std::memchr(p, ch, static_cast<size_t>(end - p));
