@@ -1292,13 +1292,7 @@ void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bo
       TXMLNode* const child = plainChildren && (!sAnyClass || !hasClassFor(name))
                                   ? addPlainReadChild(name)
                                   : addReadChild(factory, name, {});
-      std::string_view leaf;
-      const bool bare = tok.size() == name.size() + 2;  // "<name>"
-      if (child && plainChildren && bare && typeid(*child) == typeid(TXMLNode) &&
-          readLeafText(c, name, leaf)) {
-        // "<name>text</name>": read here, as the child's own read would.
-        if (!leaf.empty()) child->Value.append(leaf.data(), leaf.size());
-      } else if (child) {
+      if (child) {
         c.Factory = factory;
         c.PlainFactory = plainChildren;
         if (typeid(*child) == typeid(TXMLNode) && factory) {
@@ -1306,9 +1300,10 @@ void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bo
           // closes itself, or a leaf whose end follows in the window, needs
           // nothing more.
           StartTag childTag;
+          std::string_view leaf;
           parseStartTag(*child, c, tok, childTag, name.size());
           if (!childTag.extra && !child->Binary && c.Error.empty() &&
-              (childTag.selfClosing || (!(bare && plainChildren) && readLeafText(c, name, leaf))))
+              (childTag.selfClosing || readLeafText(c, name, leaf)))
             child->storeReadValue(leaf);
           else
             child->readContent(c, childTag, true, true, factory, plainChildren, false);
