@@ -3,10 +3,8 @@
 // costs: a load, an unchanged reload and the panel naming.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QBuffer>
 #include <QImage>
-#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -138,12 +136,3 @@ void BM_ModulePagePanelNames(benchmark::State& state) {
 BENCHMARK(BM_ModulePagePanelNames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

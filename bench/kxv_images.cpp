@@ -5,7 +5,6 @@
 // pictures. Run a Release build.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,12 +93,3 @@ void BM_SoloBarsEncodedOnly(benchmark::State& state) {
 BENCHMARK(BM_SoloBarsEncodedOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

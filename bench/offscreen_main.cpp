@@ -1,4 +1,4 @@
-// The main of the benchmarks that paint widgets: an application on Qt's
+// The main of the benchmarks that paint: an application on Qt's
 // offscreen platform, then every benchmark of the program.
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,6 @@
 // about 40 elements.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <cstdlib>
-
 #include "platform/gui/gui_paintbox.h"
 #include "ui/apppainter.h"
 
@@ -69,12 +66,3 @@ void BM_PainterRepaint(benchmark::State& state) {
 BENCHMARK(BM_PainterRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
