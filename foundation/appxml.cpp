@@ -457,13 +457,6 @@ int32_t indexOfName(const TXMLAttributeLines& lines, std::string_view name) {
   return -1;
 }
 
-// Whether a line begins with "trash=" (what UNTRASH removes).
-bool hasTrashLine(const TXMLAttributeLines& lines) {
-  for (std::string_view line : lines)
-    if (line.size() > 5 && line[5] == '=' && line.compare(0, 5, "trash") == 0) return true;
-  return false;
-}
-
 std::string afterEquals(std::string_view line) {
   const size_t eq = line.find('=');
   return eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
@@ -507,6 +500,12 @@ bool hasXmlClass(std::string_view name) {
 }
 
 }  // namespace
+
+bool TXMLNode::hasTrashLine(const TXMLAttributeLines& lines) {
+  for (std::string_view line : lines)
+    if (line.size() > 5 && line[5] == '=' && line.compare(0, 5, "trash") == 0) return true;
+  return false;
+}
 
 // ============================================================ TXMLNodeList
 

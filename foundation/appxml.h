@@ -709,13 +709,14 @@ private:
   TXMLNode* makeChild(TXMLNode* factory, const std::string& name, const std::string& value);
   // SETVALUE of a plain node, from any text.
   void setValueText(std::string_view text);
+  // Whether a line begins with "trash=" (what UNTRASH removes).
+  static bool hasTrashLine(const TXMLAttributeLines& lines);
   // The reader of READ(context, startTag), the start tag given as any text
-  // (a view into the read's window for plain children); nameSize: the
-  // length of the element name when the caller took it from that text.
-  void readElement(TXMLReadContext& context, std::string_view startTag,
-                   size_t nameSize = std::string_view::npos);
+  // (empty: the first start tag of the stream).
+  void readElement(TXMLReadContext& context, std::string_view startTag);
   // The element after its start tag: its payload, children, value and end
-  // tag. fresh, plain, factory and plainChildren as readElement found them;
+  // tag. fresh: a plain child the reader has just made, whose start tag its
+  // parent read; plain, factory and plainChildren as readElement finds them;
   // tracked: whether the node tracked changes before the read.
   void readContent(TXMLReadContext& context, TXMLStartTag& tag, bool fresh, bool plain,
                    TXMLNode* factory, bool plainChildren, bool tracked);

@@ -504,8 +504,7 @@ __attribute__((always_inline)) inline bool readSpan(TXMLReadContext& c, char ch,
                                                    std::string& spill, std::string_view& out) {
   const char* base = c.Buffer.data();
   if (c.Position < c.End) {
-    const char* hit =
-        findInWindow(base + c.Position, base + c.End, ch);
+    const char* hit = findInWindow(base + c.Position, base + c.End, ch);
     if (hit != base + c.End) {
       const int32_t stop = static_cast<int32_t>(hit - base) + 1;
       out = std::string_view(base + start, static_cast<size_t>(stop - start));
@@ -769,10 +768,10 @@ void applyAttribute(TXMLNode& node, TXMLReadContext& c, StartTag& tag, PendingAt
 }
 
 // The attributes of a start tag: inner is the tag's trimmed inner text,
-// the attributes begin at i.
-__attribute__((always_inline)) inline void parseAttributes(TXMLNode& node, TXMLReadContext& c,
-                                                          StartTag& tag, std::string_view inner,
-                     size_t i) {
+// the attributes begin at i. A function of its own, so that its scans keep
+// their positions in registers whatever the reader's loop around it holds.
+__attribute__((noinline)) void parseAttributes(TXMLNode& node, TXMLReadContext& c, StartTag& tag,
+                                               std::string_view inner, size_t i) {
   const size_t n = inner.size();
   const char* const base = inner.data();
   const char* const limit = readLimit(c, base + n);
@@ -861,7 +860,7 @@ __attribute__((always_inline)) inline void parseAttributes(TXMLNode& node, TXMLR
 // from this token already (npos: not known).
 __attribute__((always_inline)) inline void parseStartTag(TXMLNode& node, TXMLReadContext& c,
                                                         std::string_view token, StartTag& tag,
-                   size_t nameSize) {
+                                                        size_t nameSize = std::string_view::npos) {
   if (nameSize != std::string_view::npos && nameSize > 0 &&
       (token.size() == nameSize + 2 ||
        (token.size() == nameSize + 3 && token[nameSize + 1] == '/'))) {
@@ -1063,39 +1062,13 @@ TXMLNode* factoryOf(TXMLNode* node, TXMLNode* parentFactory) {
 
 }  // namespace
 
-TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::string_view value) {
-  TXMLNode* child = nullptr;
-  // A plain factory without a registered class for the name makes a plain
-  // node, as CREATENODE would: made here without a name text of its own.
-  if (typeid(*factory) == typeid(TXMLNode) && (!factory->Parent || factory->Parent == factory) &&
-      (!sAnyClass || !hasClassFor(name))) {
-    child = new TXMLNode;
-    child->Level = Level + 1;
-    child->Parent = this;
-    child->Name.append(name.data(), name.size());  // to an empty text: no replace
-    if (!value.empty()) child->setValueText(value);
-  } else {
-    child = makeChild(factory, std::string(name), std::string(value));
-    if (!child) return nullptr;
-  }
-  FList.push_back(child);
-  if (NextUNI > 0) child->UNI = NextUNI++;
-  child->AFTERADD();
-  return child;
-}
-
 // setValueText for a child the reader has just made: no payload, no
 // children, no tracking, notices held; only a "trash" line goes, as
 // UNTRASH would take it.
 __attribute__((always_inline)) inline void TXMLNode::storeReadValue(std::string_view text) {
   if (text.empty()) return;
   Value.append(text.data(), text.size());
-  if (Attributes)
-    for (std::string_view line : Attributes)
-      if (line.size() > 5 && line[5] == '=' && line.compare(0, 5, "trash") == 0) {
-        UNTRASH();
-        break;
-      }
+  if (Attributes && hasTrashLine(Attributes)) UNTRASH();
 }
 
 __attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std::string_view name) {
@@ -1108,6 +1081,23 @@ __attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std:
   FList.push_back(child);
   if (NextUNI > 0) child->UNI = NextUNI++;
   child->TXMLNode::AFTERADD();  // a plain node's own, which does nothing
+  return child;
+}
+
+TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::string_view value) {
+  // A plain factory without a registered class for the name makes a plain
+  // node, as CREATENODE would.
+  if (typeid(*factory) == typeid(TXMLNode) && (!factory->Parent || factory->Parent == factory) &&
+      (!sAnyClass || !hasClassFor(name))) {
+    TXMLNode* const child = addPlainReadChild(name);
+    if (!value.empty()) child->setValueText(value);
+    return child;
+  }
+  TXMLNode* const child = makeChild(factory, std::string(name), std::string(value));
+  if (!child) return nullptr;
+  FList.push_back(child);
+  if (NextUNI > 0) child->UNI = NextUNI++;
+  child->AFTERADD();
   return child;
 }
 
@@ -1133,20 +1123,16 @@ __attribute__((always_inline)) inline bool readLeafText(TXMLReadContext& c, std:
 
 void TXMLNode::READ(TXMLReadContext& c, const std::string& startTag) { readElement(c, startTag); }
 
-void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t nameSize) {
-  // A name from the caller means a plain child the reader has just made:
-  // it has nothing to clear, tracks nothing yet, and its children come from
-  // its parent's factory.
-  const bool fresh = nameSize != std::string_view::npos && c.Factory;
-  const bool plain = fresh || typeid(*this) == typeid(TXMLNode);
-  if (!fresh && (!plain || !FList.empty() || !Value.empty() || Attributes || Binary || SourceStream))
+void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
+  const bool plain = typeid(*this) == typeid(TXMLNode);
+  // A plain node just made has nothing to clear.
+  if (!plain || !FList.empty() || !Value.empty() || Attributes || Binary || SourceStream)
     CLEARDATA(false);
-  TXMLNode* const factory = fresh ? c.Factory : factoryOf(this, c.Factory);
+  TXMLNode* const factory = factoryOf(this, c.Factory);
   // A plain factory makes plain children, but for the names of registered
   // classes (CREATENODE's own rule).
-  const bool plainChildren = fresh ? c.PlainFactory
-                                   : typeid(*factory) == typeid(TXMLNode) &&
-                                         (!factory->Parent || factory->Parent == factory);
+  const bool plainChildren = typeid(*factory) == typeid(TXMLNode) &&
+                             (!factory->Parent || factory->Parent == factory);
   const bool tracked = TrackModified;
   TrackModified = false;
   std::string& token = c.Token;
@@ -1186,8 +1172,8 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag, size_t
   StartTag tag;
   // Parsed before the loop below reads on: the start tag may lie in the
   // window or in the context's token.
-  parseStartTag(*this, c, startTag, tag, nameSize);
-  readContent(c, tag, fresh, plain, factory, plainChildren, tracked);
+  parseStartTag(*this, c, startTag, tag);
+  readContent(c, tag, false, plain, factory, plainChildren, tracked);
 }
 
 void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bool plain,
@@ -1295,7 +1281,7 @@ void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bo
       if (child) {
         c.Factory = factory;
         c.PlainFactory = plainChildren;
-        if (typeid(*child) == typeid(TXMLNode) && factory) {
+        if (typeid(*child) == typeid(TXMLNode)) {
           // The child's own read, its start tag parsed here: a tag that
           // closes itself, or a leaf whose end follows in the window, needs
           // nothing more.
@@ -1307,8 +1293,6 @@ void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bo
             child->storeReadValue(leaf);
           else
             child->readContent(c, childTag, true, true, factory, plainChildren, false);
-        } else if (typeid(*child) == typeid(TXMLNode)) {
-          child->readElement(c, tok, name.size());
         } else {
           if (tok.data() != token.data()) token.assign(tok);
           child->READ(c, token);
