@@ -269,12 +269,8 @@ void TVirtualKeyboard::recomputeNames() {
 }
 
 void TVirtualKeyboard::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  // The alignment first, so that the snapped width is the one that stays.
-  if (TControl* p = Parent(); p && (Align() == alTop || Align() == alClient)) {
-    left = top = 0;
-    width = p->Width();
-    if (Align() == alClient) height = p->Height();
-  }
+  // An aligned keyboard is placed by its parent (this call with the room it
+  // gives); the width snapped here is the one that stays.
   const int32_t n = WHITECOUNT();
   if (!(ComponentState() & csLoading) && !destroying_ && IntegralWidth != iwNone && n > 0) {
     const int32_t r = ((width - 1) % n + n) % n;

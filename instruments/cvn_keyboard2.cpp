@@ -110,8 +110,8 @@ void TVKeyboard2::APPLYINTEGRALWIDTH() {
 }
 
 void TVKeyboard2::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  // The alignment first, so that the snapped width is the one that stays.
-  ApplyAlign(left, top, width, height);
+  // An aligned keyboard is placed by its parent (this call with the room it
+  // gives); the width snapped here is the one that stays.
   const int32_t n = GETWHITEKEYCOUNT();
   if (!(ComponentState() & csLoading) && !destroying_ && IntegralWidth != iwNone && n > 0) {
     const int32_t r = ((width - 1) % n + n) % n;

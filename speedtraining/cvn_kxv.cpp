@@ -230,14 +230,14 @@ void TCvnKXV::ONCREATE() {
   CREATEKNOBS();
   // The main view and the solo view.
   CREATEMYHV();
-  FHV->PlaceOn(pnlClient);
+  FHV->SetParent(pnlClient);
   FHV->SetAlign(alClient);
   FHV->OnPanelCreate = [this](TObject* sender, const std::string& name, const std::string& type,
                               const std::string& src,
                               THtmlPanel* panel) { panelCreate(sender, name, type, src, panel); };
   FHV->OnPanelDestroy = [this](TObject* sender, THtmlPanel* panel) { panelDestroy(sender, panel); };
   SoloHV = CREATEHV();
-  SoloHV->PlaceOn(pnlClient);
+  SoloHV->SetParent(pnlClient);
   SoloHV->SetAlign(alClient);
   SoloHV->SetVisible(false);
   CREATESPEEDCURVE();

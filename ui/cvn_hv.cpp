@@ -86,7 +86,7 @@ TCvnHV* CREATEHV(TComponent* owner, TControl* parent,
                  THtmlViewer::THotSpotClickEvent onHotSpotClick,
                  THtmlViewer::THotSpotCoveredEvent onHotSpotCovered) {
   auto* view = new TCvnHV(owner);
-  view->PlaceOn(parent);
+  view->SetParent(parent);
   view->SetAlign(alClient);
   view->SetBorderStyle(bsNone);
   view->SetDefFontName("Arial");

@@ -30,11 +30,6 @@ void TControl::notifyParentAlign() {
   if (align_ != alNone && parent_) parent_->Realign();
 }
 
-std::vector<TControl*> TControl::ChildControls() const {
-  if (auto* win = dynamic_cast<const TWinControl*>(this)) return win->controls_;
-  return plainChildren_;
-}
-
 void TControl::Realign() {
   if (aligning_) {
     alignAgain_ = true;
@@ -170,27 +165,8 @@ TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), d(std::ma
 }
 
 TGraphicControl::~TGraphicControl() {
-  SetParent(nullptr);
+  ReleaseWidgetTree();
   d->widget.reset();
-}
-
-void TGraphicControl::SetParent(TControl* parent) {
-  if (parent == Parent()) return;
-  TControl::SetParent(parent);
-  QWidget* pw = parent ? parent->Widget() : nullptr;
-  d->widget->setParent(pw);
-  d->widget->setGeometry(Left(), Top(), Width(), Height());
-  d->widget->setVisible(pw && Visible());
-}
-
-void TGraphicControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  TControl::SetBounds(left, top, width, height);
-  d->widget->setGeometry(Left(), Top(), Width(), Height());
-}
-
-void TGraphicControl::SetVisible(bool visible) {
-  TControl::SetVisible(visible);
-  d->widget->setVisible(visible && d->widget->parentWidget());
 }
 
 void TGraphicControl::SetEnabled(bool enabled) {
@@ -198,16 +174,6 @@ void TGraphicControl::SetEnabled(bool enabled) {
   TControl::SetEnabled(enabled);
   d->widget->setEnabled(enabled);
   Invalidate();
-}
-
-void TGraphicControl::BringToFront() {
-  TControl::BringToFront();
-  if (d->widget->parentWidget()) d->widget->raise();
-}
-
-void TGraphicControl::SendToBack() {
-  TControl::SendToBack();
-  if (d->widget->parentWidget()) d->widget->lower();
 }
 
 QWidget* TGraphicControl::Widget() const { return d->widget.get(); }

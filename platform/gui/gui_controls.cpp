@@ -24,8 +24,12 @@
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 TControl::~TControl() {
-  for (TControl* c : plainChildren_) c->parent_ = nullptr;
-  plainChildren_.clear();
+  // A class with a widget released its children already; a plain control's
+  // children lose their parent here (and with it any host widget).
+  for (TControl* c : std::exchange(children_, {})) {
+    c->parent_ = nullptr;
+    c->SyncWidget();
+  }
   SetParent(nullptr);
 }
 
@@ -36,15 +40,19 @@ int64_t TControl::LMUSERSENT(int64_t code, int64_t value) {
 
 void TControl::SetParent(TControl* parent) {
   if (parent == parent_) return;
-  if (auto* old = dynamic_cast<TWinControl*>(parent_))
-    old->removeControl(this);
-  else if (parent_)
-    std::erase(parent_->plainChildren_, this);
+  // A control cannot be placed inside itself or one of its children.
+  for (TControl* p = parent; p; p = p->parent_)
+    if (p == this) return;
+  TControl* old = parent_;
+  if (old) std::erase(old->children_, this);
   parent_ = parent;
-  if (auto* now = dynamic_cast<TWinControl*>(parent_))
-    now->insertControl(this);
-  else if (parent_)
-    parent_->plainChildren_.push_back(this);
+  if (parent_) parent_->children_.push_back(this);
+  // The widget joins its new host on top of its siblings, as the control
+  // now comes last in its parent's order.
+  SyncWidget();
+  if (QWidget* w = Widget(); w && ModelPlacesWidget() && w->parentWidget()) w->raise();
+  if (old && align_ != alNone) old->Realign();
+  if (parent_ && align_ != alNone) parent_->Realign();
 }
 
 void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -59,48 +67,113 @@ void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heigh
     parent_->Realign();
     return;
   }
-  const bool sized = width != width_ || height != height_;
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const int32_t oldWidth = width_, oldHeight = height_;
+  const bool moved = left != left_ || top != top_;
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
-  if (sized) {
-    Realign();
-    Resize();
+  if (moved || width != oldWidth || height != oldHeight) SyncWidget();
+  if (width != oldWidth || height != oldHeight) SizeChanged(oldWidth, oldHeight);
+}
+
+void TControl::SizeChanged(int32_t oldWidth, int32_t oldHeight) {
+  applyAnchors(Width() - oldWidth, Height() - oldHeight);
+  Realign();
+  Resize();
+}
+
+void TControl::applyAnchors(int32_t dw, int32_t dh) {
+  if (dw == 0 && dh == 0) return;
+  for (TControl* c : ChildControls()) {
+    if (c->align_ != alNone || c->anchors_ == kDefaultAnchors) continue;
+    int32_t l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
+    if (c->anchors_ & akRight) {
+      if (c->anchors_ & akLeft)
+        w += dw;
+      else
+        l += dw;
+    }
+    if (c->anchors_ & akBottom) {
+      if (c->anchors_ & akTop)
+        h += dh;
+      else
+        t += dh;
+    }
+    c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
   }
 }
 
 void TControl::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
+  SyncWidget();
   notifyParentAlign();
 }
 
-namespace {
-// Moves c to the end (on top) or the start of its parent's list.
-void movePlain(std::vector<TControl*>& list, TControl* c, bool toFront) {
-  auto it = std::find(list.begin(), list.end(), c);
-  if (it == list.end()) return;
-  list.erase(it);
-  if (toFront)
-    list.push_back(c);
-  else
-    list.insert(list.begin(), c);
+bool TControl::Showing() const {
+  for (const TControl* c = this; c; c = c->parent_)
+    if (!c->Visible()) return false;
+  return true;
 }
-}  // namespace
+
+QWidget* TControl::HostWidget(TPoint& offset) const {
+  offset = {0, 0};
+  for (const TControl* p = parent_; p; p = p->parent_) {
+    if (QWidget* host = p->ChildHost()) return host;
+    if (p->Widget()) return nullptr;  // a widget that holds no children
+    offset.X += p->Left();
+    offset.Y += p->Top();
+  }
+  return nullptr;
+}
+
+void TControl::AttachWidget(QWidget* host) {
+  if (QWidget* w = Widget()) w->setParent(host);
+}
+
+void TControl::SyncWidget() {
+  QWidget* w = Widget();
+  if (!w) {
+    // A plain control: its children's widgets lie in a host further up,
+    // shifted by this control's place.
+    for (TControl* c : children_) c->SyncWidget();
+    return;
+  }
+  if (!ModelPlacesWidget()) return;
+  TPoint offset;
+  QWidget* host = HostWidget(offset);
+  if (w->parentWidget() != host) AttachWidget(host);
+  const QRect g(left_ + offset.X, top_ + offset.Y, width_, height_);
+  if (w->geometry() != g) w->setGeometry(g);
+  const bool show = host && visible_;
+  if (w->isHidden() == show) w->setVisible(show);
+}
+
+void TControl::ReleaseWidgetTree() {
+  for (TControl* c : std::exchange(children_, {})) {
+    c->parent_ = nullptr;
+    c->SyncWidget();
+  }
+  SetParent(nullptr);
+}
 
 void TControl::BringToFront() {
-  if (auto* win = dynamic_cast<TWinControl*>(parent_))
-    movePlain(win->controls_, this, true);
-  else if (parent_)
-    movePlain(parent_->plainChildren_, this, true);
+  if (!parent_) return;
+  std::erase(parent_->children_, this);
+  parent_->children_.push_back(this);
+  if (QWidget* w = Widget(); w && ModelPlacesWidget() && w->parentWidget()) w->raise();
+  if (align_ != alNone) parent_->Realign();
 }
 
 void TControl::SendToBack() {
-  if (auto* win = dynamic_cast<TWinControl*>(parent_))
-    movePlain(win->controls_, this, false);
-  else if (parent_)
-    movePlain(parent_->plainChildren_, this, false);
+  if (!parent_) return;
+  std::erase(parent_->children_, this);
+  parent_->children_.insert(parent_->children_.begin(), this);
+  if (QWidget* w = Widget(); w && ModelPlacesWidget() && w->parentWidget()) w->lower();
+  if (align_ != alNone) parent_->Realign();
 }
 
 void TControl::Click() {
@@ -268,19 +341,15 @@ TForm::~TForm() {
   if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(d->keyFilter.get());
   // The controls on the form keep their widgets: they leave the window
   // before it goes.
-  for (TControl* c : ChildControls())
-    if (QWidget* w = c->Widget(); w && w->parentWidget() == d->widget.get()) {
-      w->hide();
-      w->setParent(nullptr);
-    }
+  ReleaseWidgetTree();
 }
 
 void TForm::sizeChanged() {
   if (d->widget->size() == d->reported) return;
+  const QSize old = d->reported;
   d->reported = d->widget->size();
   if (d->menuBar) d->menuBar->setGeometry(0, 0, d->widget->width(), ClientTop());
-  Realign();
-  Resize();
+  SizeChanged(old.width(), old.height());
 }
 
 int32_t TForm::Left() const { return d->widget->geometry().x(); }
@@ -289,6 +358,15 @@ int32_t TForm::Width() const { return d->widget->geometry().width(); }
 int32_t TForm::Height() const { return d->widget->geometry().height(); }
 
 void TForm::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  if (embedded_) {
+    // Placed like any control; the widget's resize event finds the size
+    // already reported.
+    const QSize old = d->reported;
+    TControl::SetBounds(left, top, width, height);
+    d->reported = d->widget->size();
+    if (old != d->reported && d->menuBar) d->menuBar->setGeometry(0, 0, d->widget->width(), ClientTop());
+    return;
+  }
   d->widget->setGeometry(left, top, width, height);
   // A hidden window gets its resize event only when shown.
   sizeChanged();
@@ -332,23 +410,36 @@ void TForm::Show() { SetVisible(true); }
 void TForm::Hide() { SetVisible(false); }
 bool TForm::Visible() const { return embedded_ ? TControl::Visible() : d->widget->isVisible(); }
 void TForm::SetVisible(bool visible) {
-  if (embedded_) TControl::SetVisible(visible);
-  d->widget->setVisible(visible);
+  if (embedded_)
+    TControl::SetVisible(visible);
+  else
+    d->widget->setVisible(visible);
+}
+
+void TForm::AttachWidget(QWidget* host) {
+  d->widget->setParent(host, host ? Qt::Widget : Qt::Window);
 }
 
 void TForm::SetParent(TControl* parent) {
   if (parent == Parent()) return;
-  TControl::SetParent(parent);
-  QWidget* pw = parent ? parent->Widget() : nullptr;
   const bool shown = Visible();
-  embedded_ = pw != nullptr;
-  if (embedded_) {
-    d->widget->setParent(pw, Qt::Widget);
+  const bool wasEmbedded = embedded_;
+  // Whether the new parent has a widget for the form's: the model needs
+  // to know before it places the widget.
+  QWidget* host = nullptr;
+  for (TControl* p = parent; p && !host; p = p->Parent()) host = p->ChildHost();
+  if (host && !wasEmbedded) {
+    // The window's bounds become the control's.
+    const QRect g = d->widget->geometry();
+    embedded_ = true;
     TControl::SetVisible(shown);
-    d->widget->setVisible(shown);
-    parent->Realign();
-  } else {
+    TControl::SetBounds(g.x(), g.y(), g.width(), g.height());
+  }
+  embedded_ = host != nullptr;
+  TControl::SetParent(parent);
+  if (!embedded_ && wasEmbedded) {
     d->widget->setParent(nullptr, Qt::Window);
+    d->widget->setVisible(shown);
   }
 }
 

@@ -22,8 +22,17 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 
 // Where a control sits in its parent: aligned controls are placed by the
 // parent, first those at the top, then the bottom, the left, the right, and
-// last the one that fills what is left.
+// last the one that fills what is left. Controls of one alignment are placed
+// in the parent's order of controls: the first lies nearest its edge.
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// The edges of its parent that a control without alignment keeps its
+// distance to when the parent is resized: anchored left and right it grows
+// with the parent, anchored right only it moves with the right edge (the
+// same for top and bottom). An axis with neither edge keeps its place.
+enum TAnchorKind : uint8_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = uint8_t;
+inline constexpr TAnchors kDefaultAnchors = akLeft | akTop;
 
 // The space an aligned control keeps around itself; Around is added to
 // every side.
@@ -35,22 +44,37 @@ struct TControlBorderSpacing {
 // The border of a panel or a view: none, or a single line.
 enum TBorderStyle { bsNone, bsSingle };
 
+// A control: a rectangle inside its parent. TControl keeps the one model of
+// parent, bounds, alignment, anchors, visibility and stacking that every
+// control follows; a control over a toolkit widget (Widget()) has the model
+// give the widget its parent, geometry, visibility and place among its
+// siblings, and nothing else moves, shows or stacks that widget.
+//
+// - Parent: the widget joins the widget of the nearest parent that has one
+//   (ChildHost); the bounds of plain parents in between are added. Without
+//   such a parent the widget has none and stays hidden.
+// - Bounds are the parent's client coordinates; the widget gets them as set.
+// - Visibility: the widget shows when the control is visible and has a
+//   parent widget; the toolkit hides it with a hidden parent widget.
+// - Stacking: the parent's order of controls, the last one on top; a
+//   control placed on a parent comes last. BringToFront and SendToBack move
+//   the control to the end or the start of that order, which is also the
+//   order of alignment.
 class TControl : public TComponent {
 public:
   explicit TControl(TComponent* owner = nullptr);
   ~TControl() override;
 
   TControl* Parent() const { return parent_; }
-  // A windowed parent (gui_winctrls.h) lists the control among its children,
-  // in the order they were placed.
+  // The control joins the parent's controls, last (on top).
   virtual void SetParent(TControl* parent);
 
   virtual int32_t Left() const { return left_; }
   virtual int32_t Top() const { return top_; }
   virtual int32_t Width() const { return width_; }
   virtual int32_t Height() const { return height_; }
-  // An aligned control asks its parent, which places it; subclasses call
-  // this first and then give their widget the stored bounds.
+  // An aligned control asks its parent, which places it; subclasses that
+  // adjust the bounds do so and then call this.
   virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
   void SetLeft(int32_t v) { SetBounds(v, Top(), Width(), Height()); }
   void SetTop(int32_t v) { SetBounds(Left(), v, Width(), Height()); }
@@ -64,6 +88,8 @@ public:
   // An aligned control that shows or hides has its parent place the
   // aligned children again.
   virtual void SetVisible(bool visible);
+  // The control and every parent are visible.
+  bool Showing() const;
   // Whether the control takes input.
   virtual bool Enabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
@@ -82,11 +108,9 @@ public:
   virtual void SetFontSize(int32_t points) { fontSize_ = points; }
 
 private:
-  friend class TWinControl;
   TControl* parent_ = nullptr;
-  // Controls placed on this one while it is not a windowed control (a form):
-  // they lose their parent when this control goes first.
-  std::vector<TControl*> plainChildren_;
+  // The controls placed on this one, in the order of stacking and alignment.
+  std::vector<TControl*> children_;
   bool visible_ = true;
   bool enabled_ = true;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -95,6 +119,8 @@ private:
 public:
   // The toolkit widget the control stands on; none for a plain control.
   virtual QWidget* Widget() const { return nullptr; }
+  // The widget that the widgets of the control's children join: its own.
+  virtual QWidget* ChildHost() const { return Widget(); }
   // Asks for a repaint: the control's own widget, or else its parent.
   virtual void Invalidate();
 
@@ -104,6 +130,9 @@ public:
   // and alRight, height for alTop and alBottom.
   TAlign Align() const { return align_; }
   void SetAlign(TAlign align);
+  // See TAnchors; they act only while the control has no alignment.
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors anchors) { anchors_ = anchors; }
   const TControlBorderSpacing& BorderSpacing() const { return borderSpacing_; }
   void SetBorderSpacing(const TControlBorderSpacing& spacing);
   // Places the aligned children, visible ones only, in their parent's order.
@@ -111,8 +140,9 @@ public:
   // The room at the top of the control that its aligned children leave
   // free (a window's menu bar).
   virtual int32_t ClientTop() const { return 0; }
-  // The controls placed on this one, in order.
-  std::vector<TControl*> ChildControls() const;
+  // The controls placed on this one, in order (a copy, and the list itself).
+  std::vector<TControl*> ChildControls() const { return children_; }
+  const std::vector<TControl*>& ChildList() const { return children_; }
 
   // The text of the control's tooltip, shown while ShowHint is on.
   const std::string& Hint() const { return hint_; }
@@ -149,9 +179,31 @@ protected:
   // Gives the widget the tooltip.
   void applyHint();
 
+  // The widget that the control's widget joins and the offset of the
+  // control's coordinates in it: the child host of the nearest parent with
+  // one, past plain parents. nullptr: none.
+  virtual QWidget* HostWidget(TPoint& offset) const;
+  // Gives the widget its host (a form becomes a borderless child window).
+  virtual void AttachWidget(QWidget* host);
+  // Whether the model places the widget; a control whose widget its
+  // container places (a page of a page control, a window) answers false.
+  virtual bool ModelPlacesWidget() const { return Widget() != nullptr; }
+  // Gives the widget (or, for a plain control, the widgets of its children)
+  // the parent, geometry and visibility of the model.
+  void SyncWidget();
+  // For the destructor of a class that owns a widget, before the widget
+  // goes: the children lose this parent and their widgets leave it, and the
+  // control leaves its own parent.
+  void ReleaseWidgetTree();
+  // The control's size changed from (oldWidth, oldHeight): its anchored
+  // children follow, its aligned children are placed again, then Resize.
+  void SizeChanged(int32_t oldWidth, int32_t oldHeight);
+
 private:
   void notifyParentAlign();
+  void applyAnchors(int32_t dw, int32_t dh);
   TAlign align_ = alNone;
+  TAnchors anchors_ = kDefaultAnchors;
   TControlBorderSpacing borderSpacing_;
   std::string hint_;
   bool showHint_ = false;
@@ -235,7 +287,7 @@ public:
   bool Enabled() const override;
   void SetEnabled(bool enabled) override;
 
-  QWidget* Widget() const;
+  QWidget* Widget() const override;
 
 private:
   struct Impl;
@@ -298,6 +350,14 @@ private:
   bool embedded_ = false;  // a child of a windowed parent
   friend class FormDropFilter;
 
+protected:
+  // Embedded, the model places the form's widget as any control's; as a
+  // window, the window system does.
+  bool ModelPlacesWidget() const override { return embedded_; }
+  void AttachWidget(QWidget* host) override;
+
+private:
+
   // A close of the window system: asks OnCloseQuery and answers whether the
   // window may close.
   bool closeQuery();
@@ -312,13 +372,8 @@ public:
   explicit TGraphicControl(TComponent* owner = nullptr);
   ~TGraphicControl() override;
 
-  void SetParent(TControl* parent) override;
-  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
-  void SetVisible(bool visible) override;
   // A disabled control takes no mouse input; the change repaints.
   void SetEnabled(bool enabled) override;
-  void BringToFront() override;
-  void SendToBack() override;
   QWidget* Widget() const override;
   void Invalidate() override;
 

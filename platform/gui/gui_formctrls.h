@@ -141,6 +141,11 @@ public:
   void SetTabVisible(bool on);
   TPageControl* PageControl() const { return pageControl_; }
 
+protected:
+  // The page control's tab widget holds, places and shows the sheet's
+  // widget (its parent is the page control all the same).
+  bool ModelPlacesWidget() const override { return pageControl_ == nullptr; }
+
 private:
   friend class TPageControl;
   TPageControl* pageControl_;

@@ -42,44 +42,19 @@ TWinControl::TWinControl(TComponent* owner, QWidget* widget, bool parentBackgrou
 TWinControl::~TWinControl() {
   // The children stay with their owners; they only lose their parent. Their
   // widgets leave ours so that ours does not free them.
-  for (TControl* c : controls_) {
-    c->parent_ = nullptr;
-    if (QWidget* w = c->Widget(); w && w->parentWidget() == widget_.get()) {
-      w->hide();
-      w->setParent(nullptr);
-    }
-  }
-  controls_.clear();
-  SetParent(nullptr);
+  ReleaseWidgetTree();
 }
 
 void TWinControl::SetParent(TControl* parent) {
   if (parent == Parent()) return;
   TControl::SetParent(parent);
-  // The widget joins that of a windowed parent or a form.
-  QWidget* pw = parent ? parent->Widget() : nullptr;
-  widget_->setParent(pw);
-  if (pw) {
-    widget_->setGeometry(Left(), Top(), Width(), Height());
-    widget_->setVisible(Visible());
-  }
   if (auto* win = dynamic_cast<TWinControl*>(parent); win && parentColor_) assignColor(win->color_);
 }
 
 TControl* TWinControl::Controls(int32_t index) const {
-  if (index < 0 || index >= ControlCount()) return nullptr;
-  return controls_[static_cast<size_t>(index)];
-}
-
-void TWinControl::insertControl(TControl* c) { controls_.push_back(c); }
-
-void TWinControl::removeControl(TControl* c) {
-  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
-}
-
-void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  TControl::SetBounds(left, top, width, height);
-  widget_->setGeometry(Left(), Top(), Width(), Height());
+  const std::vector<TControl*>& list = ChildList();
+  if (index < 0 || index >= static_cast<int32_t>(list.size())) return nullptr;
+  return list[static_cast<size_t>(index)];
 }
 
 void TWinControl::SetColor(TColor c) {
@@ -107,7 +82,7 @@ void TWinControl::assignColor(TColor c) {
     widget_->setPalette(pal);
   }
   updateAutoFill();
-  for (TControl* child : controls_)
+  for (TControl* child : ChildList())
     if (auto* w = dynamic_cast<TWinControl*>(child); w && w->parentColor_) w->assignColor(c);
 }
 
@@ -138,21 +113,6 @@ void TWinControl::SetFontSize(int32_t points) {
 }
 void TWinControl::Show() { SetVisible(true); }
 void TWinControl::Hide() { SetVisible(false); }
-
-void TWinControl::SetVisible(bool visible) {
-  TControl::SetVisible(visible);
-  widget_->setVisible(visible);
-}
-
-void TWinControl::BringToFront() {
-  TControl::BringToFront();
-  if (widget_->parentWidget()) widget_->raise();
-}
-
-void TWinControl::SendToBack() {
-  TControl::SendToBack();
-  if (widget_->parentWidget()) widget_->lower();
-}
 
 void TWinControl::SetEnabled(bool enabled) {
   TControl::SetEnabled(enabled);

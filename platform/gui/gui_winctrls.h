@@ -37,13 +37,11 @@ public:
   explicit TWinControl(TComponent* owner = nullptr);
   ~TWinControl() override;
 
-  // The child widget joins the parent's widget; a parent that is not a
-  // windowed control only records the link.
+  // The widget joins the parent's (the model of TControl); the colour
+  // follows a windowed parent's while ParentColor is on.
   void SetParent(TControl* parent) override;
-  int32_t ControlCount() const { return static_cast<int32_t>(controls_.size()); }
+  int32_t ControlCount() const { return static_cast<int32_t>(ChildList().size()); }
   TControl* Controls(int32_t index) const;
-
-  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
   // The background: the widget's window and base roles. clDefault leaves the
   // toolkit's palette. Setting a colour stops following the parent's.
@@ -67,11 +65,8 @@ public:
   void Invalidate();
   void Show();
   void Hide();
-  void SetVisible(bool visible) override;
-  void BringToFront() override;
-  void SendToBack() override;
 
-  QWidget* Widget() const { return widget_.get(); }
+  QWidget* Widget() const override { return widget_.get(); }
   // The widget's text takes the size (0: the toolkit's).
   void SetFontSize(int32_t points) override;
 
@@ -80,16 +75,12 @@ protected:
   TWinControl(TComponent* owner, QWidget* widget, bool parentBackground);
 
 private:
-  friend class TControl;
   friend class TWinFont;
-  void insertControl(TControl* c);
-  void removeControl(TControl* c);
   void assignColor(TColor c);
   void applyFontColor();
   void updateAutoFill();
 
   std::unique_ptr<QWidget> widget_;
-  std::vector<TControl*> controls_;
   TWinFont font_;
   TColor color_ = clDefault;
   bool parentColor_ = true;

@@ -481,10 +481,11 @@ PanelElement::PanelElement(const std::shared_ptr<litehtml::document>& doc, Page*
   type = t ? t : "";
   src = s ? s : "";
   panel = new THtmlPanel(page->viewport);
+  // Shown once the view has laid the page out.
+  panel->SetVisible(false);
   const char* w = AttrOf(attributes, "width");
   const char* h = AttrOf(attributes, "height");
   panel->SetBounds(0, 0, w ? std::max(0, std::atoi(w)) : 100, h ? std::max(0, std::atoi(h)) : 50);
-  panel->Widget()->hide();
 }
 
 PanelElement::~PanelElement() { delete panel; }

@@ -23,20 +23,25 @@ using cvn_html::PanelElement;
 
 struct THtmlPanel::Guard {
   QPointer<QWidget> widget;
+  QPointer<QWidget> area;  // the view's page area, the widget's host
 };
 
-THtmlPanel::THtmlPanel(QWidget* parentWidget)
-    : widget_(std::make_unique<Guard>(Guard{new QWidget(parentWidget)})) {}
+THtmlPanel::THtmlPanel(QWidget* pageArea)
+    : widget_(std::make_unique<Guard>(Guard{new QWidget(pageArea), pageArea})) {
+  widget_->widget->hide();
+}
 
 QWidget* THtmlPanel::Widget() const { return widget_->widget; }
 
-THtmlPanel::~THtmlPanel() {
-  if (widget_->widget) widget_->widget->deleteLater();
+QWidget* THtmlPanel::HostWidget(TPoint& offset) const {
+  offset = {0, 0};
+  return widget_->area;
 }
 
-void THtmlPanel::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  TControl::SetBounds(left, top, width, height);
-  if (widget_->widget) widget_->widget->setGeometry(left, top, width, height);
+THtmlPanel::~THtmlPanel() {
+  // The controls the program placed in the panel keep their widgets.
+  ReleaseWidgetTree();
+  if (widget_->widget) widget_->widget->deleteLater();
 }
 
 // ---------------------------------------------------------------- the view
@@ -44,20 +49,6 @@ void THtmlPanel::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
 namespace {
 
 class ViewArea;
-
-// Keeps a client-aligned view filling its parent.
-class FillFilter : public QObject {
-public:
-  explicit FillFilter(QWidget* view) : view_(view) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize && view_)
-      view_->setGeometry(static_cast<QWidget*>(watched)->rect());
-    return false;
-  }
-
-private:
-  QPointer<QWidget> view_;
-};
 
 // Brings a field that takes the focus into view, unless the view says not to.
 class FocusFilter : public QObject {
@@ -174,7 +165,6 @@ struct THtmlViewer::Impl {
   QColor canvas;
   std::deque<std::pair<int64_t, int64_t>> messages;
   bool drainScheduled = false;
-  FillFilter* fill = nullptr;
   FocusFilter* focus = nullptr;
 
   void Layout();
@@ -343,7 +333,7 @@ void THtmlViewer::Impl::Layout() {
     auto keep = page;
     for (const auto& el : keep->panels) {
       if (keep->dead) break;
-      el->panel->Widget()->show();
+      el->panel->SetVisible(true);
       if (q->OnPanelCreate) q->OnPanelCreate(q, el->name, el->type, el->src, el->panel);
     }
   }
@@ -374,8 +364,7 @@ void THtmlViewer::Impl::DropPage() {
     for (const auto& el : old->panels)
       if (q->OnPanelDestroy) q->OnPanelDestroy(q, el->panel);
   }
-  for (const auto& el : old->panels)
-    if (el->panel->Widget()) el->panel->Widget()->hide();
+  for (const auto& el : old->panels) el->panel->SetVisible(false);
   hoverHref.clear();
   pressHref.clear();
 }
@@ -536,12 +525,13 @@ THtmlViewer::THtmlViewer(TComponent* owner) : TControl(owner), d(std::make_uniqu
 }
 
 THtmlViewer::~THtmlViewer() {
+  // Controls placed on the view keep their widgets; the view leaves its
+  // parent while its widget is still there.
+  ReleaseWidgetTree();
   if (!d->areaAlive) {
-    // The form that owns the view already freed its widgets; free only what
-    // is left of the page.
+    // The widget went before the view; free only what is left of the page.
     if (d->page) d->page->dead = true;
     d->page.reset();
-    delete d->fill;
     delete d->focus;
     return;
   }
@@ -554,35 +544,16 @@ THtmlViewer::~THtmlViewer() {
   } else {
     delete d->area;
   }
-  delete d->fill;
   delete d->focus;
 }
 
-void THtmlViewer::PlaceOn(TControl* parent) {
-  QWidget* pw = nullptr;
-  if (auto* form = dynamic_cast<TForm*>(parent)) pw = form->Widget();
-  else if (auto* panel = dynamic_cast<THtmlPanel*>(parent)) pw = panel->Widget();
-  else if (auto* view = dynamic_cast<THtmlViewer*>(parent)) pw = view->Widget();
-  else if (auto* win = dynamic_cast<TWinControl*>(parent)) pw = win->Widget();
-  TControl::SetParent(parent);
-  if (d->fill && d->area->parentWidget()) d->area->parentWidget()->removeEventFilter(d->fill);
-  d->area->setParent(pw);
-  SetAlign(align_);
-  if (pw) d->area->show();
-}
-
-QWidget* THtmlViewer::Widget() const { return d->area; }
-int32_t THtmlViewer::Left() const { return d->area->x(); }
-int32_t THtmlViewer::Top() const { return d->area->y(); }
-int32_t THtmlViewer::Width() const { return d->area->width(); }
-int32_t THtmlViewer::Height() const { return d->area->height(); }
+QWidget* THtmlViewer::Widget() const { return d->areaAlive.data(); }
 
 void THtmlViewer::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  const QSize before = d->areaAlive ? d->area->size() : QSize();
   TControl::SetBounds(left, top, width, height);
-  const QSize before = d->area->size();
-  d->area->setGeometry(left, top, width, height);
   // A hidden widget gets its resize event only when shown; lay out now.
-  if (!d->area->isVisible() && before != d->area->size()) d->Layout();
+  if (d->areaAlive && !d->area->isVisible() && before != d->area->size()) d->Layout();
 }
 
 void THtmlViewer::LoadFromString(const std::string& text, const std::string& base) {
@@ -669,20 +640,6 @@ void THtmlViewer::SetCursor(TCursor c) {
   d->area->viewport()->setCursor(c == crIBeam ? Qt::IBeamCursor
                                  : c == crHandPoint ? Qt::PointingHandCursor
                                                     : Qt::ArrowCursor);
-}
-
-void THtmlViewer::SetAlign(TAlign a) {
-  align_ = a;
-  QWidget* pw = d->area->parentWidget();
-  if (a == alClient && pw) {
-    if (!d->fill) d->fill = new FillFilter(d->area);
-    pw->installEventFilter(d->fill);
-    d->area->setGeometry(pw->rect());
-  } else if (a != alClient) {
-    // The other alignments are placed by the parent, as any control's.
-    if (d->fill && pw) pw->removeEventFilter(d->fill);
-    TControl::SetAlign(a);
-  }
 }
 
 void THtmlViewer::SetFocus() {

@@ -19,17 +19,21 @@
 #include "platform/system/system_types.h"
 
 // A panel that a page holds in a <panel> element: a plain widget the program
-// fills with its own controls.
+// fills with its own controls. It has no parent control: its widget lies in
+// the view's page area, where the view places it with SetBounds and shows
+// or hides it with SetVisible (the model of TControl, with that host).
 class THtmlPanel : public TControl {
 public:
-  explicit THtmlPanel(QWidget* parentWidget);
+  explicit THtmlPanel(QWidget* pageArea);
   ~THtmlPanel() override;
   // nullptr once the widget is gone (a parent widget may free it).
-  QWidget* Widget() const;
-  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  QWidget* Widget() const override;
+
+protected:
+  QWidget* HostWidget(TPoint& offset) const override;
 
 private:
-  struct Guard;  // follows the widget's life
+  struct Guard;  // follows the widgets' life
   std::unique_ptr<Guard> widget_;
 };
 
@@ -67,14 +71,10 @@ public:
   explicit THtmlViewer(TComponent* owner = nullptr);
   ~THtmlViewer() override;
 
-  // Places the view inside a form's or panel's widget (nullptr: none).
-  void PlaceOn(TControl* parent);
-  QWidget* Widget() const;
-
-  int32_t Left() const override;
-  int32_t Top() const override;
-  int32_t Width() const override;
-  int32_t Height() const override;
+  // The view's scroll area; parent, bounds, alignment, visibility and
+  // stacking are those of any control (TControl).
+  QWidget* Widget() const override;
+  // A hidden view lays its page out for the new size at once.
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
   // Loads text as an HTML document; base is kept but resolves nothing.
@@ -123,17 +123,15 @@ public:
   bool NoSelect() const { return noSelect_; }
   void SetNoSelect(bool v) { noSelect_ = v; }
   TCursor Cursor() const { return cursor_; }
-  void SetCursor(TCursor c);
-  TAlign Align() const { return align_; }
-  void SetAlign(TAlign a);
+  void SetCursor(TCursor c) override;
   // Set: a field that takes the focus never moves the page.
   bool NoFocusScroll() const { return noFocusScroll_; }
   void SetNoFocusScroll(bool v) { noFocusScroll_ = v; }
 
   void SetFocus();
   bool CanFocus() const;
-  void Repaint();     // paints now
-  void Invalidate();  // paints at the next pass
+  void Repaint();              // paints now
+  void Invalidate() override;  // paints at the next pass
 
   // The page's form fields in document order.
   std::vector<THtmlFormControl> FormControls() const;
@@ -176,7 +174,6 @@ private:
   TBorderStyle borderStyle_ = bsSingle;
   bool noSelect_ = false;
   TCursor cursor_ = crDefault;
-  TAlign align_ = alNone;
   bool noFocusScroll_ = false;
   bool scrollBars_ = true;
 };

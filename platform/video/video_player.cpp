@@ -32,29 +32,20 @@ TVideoPlayerFactory& factory() {
   return f;
 }
 
-// Makes the picture follow the host's size: a host that grows by some
-// pixels grows the picture by as many.
-class THostFollower : public QObject {
+// The picture as a control on its host: placed at the host's top left
+// corner, anchored to all four edges so that a host that grows by some
+// pixels grows the picture by as many (the model of TControl places it).
+class TVideoPicture : public TControl {
 public:
-  // Lives as long as the picture (its parent).
-  THostFollower(QWidget* host, QWidget* picture) : QObject(picture), picture_(picture) {
-    host->installEventFilter(this);
+  explicit TVideoPicture(QWidget* frame) : frame_(frame) {}
+  ~TVideoPicture() override {
+    ReleaseWidgetTree();
+    delete frame_.data();
   }
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize && picture_) {
-      const auto* e = static_cast<QResizeEvent*>(event);
-      if (e->oldSize().isValid()) {
-        const QSize delta = e->size() - e->oldSize();
-        picture_->resize((picture_->size() + delta).expandedTo(QSize(0, 0)));
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
+  QWidget* Widget() const override { return frame_.data(); }
 
 private:
-  QPointer<QWidget> picture_;
+  QPointer<QWidget> frame_;
 };
 
 class TQtVideoPlayer final : public TVideoPlayer {
@@ -67,7 +58,7 @@ public:
     player_.reset();
     audio_.reset();
     // The picture lives in the host's widget; it goes with this player.
-    delete frame_.data();
+    picture_.reset();
   }
 
   bool Available(std::string& reason) const override {
@@ -170,11 +161,10 @@ public:
 
   void Place(TWinControl* host, bool border) override {
     if (player_) player_->setVideoOutput(nullptr);
-    delete frame_.data();
-    QWidget* parent = host ? host->Widget() : nullptr;
-    if (!parent) return;
+    picture_.reset();
+    if (!host || !host->Widget()) return;
     // The frame carries the yellow border; the video widget fills it.
-    frame_ = new QWidget(parent);
+    frame_ = new QWidget;
     auto* layout = new QHBoxLayout(frame_);
     const int edge = border ? 3 : 0;
     layout->setContentsMargins(edge, edge, edge, edge);
@@ -190,23 +180,24 @@ public:
     frameSeen_ = false;
     QObject::connect(video_->videoSink(), &QVideoSink::videoFrameChanged,
                      [this](const QVideoFrame& frame) { frameSeen_ = frameSeen_ || frame.isValid(); });
-    new THostFollower(parent, frame_);
-    frame_->setGeometry(0, 0, parent->width(), parent->height());
-    frame_->show();
+    picture_ = std::make_unique<TVideoPicture>(frame_);
+    picture_->SetAnchors(akLeft | akTop | akRight | akBottom);
+    picture_->SetBounds(0, 0, host->Width(), host->Height());
+    picture_->SetParent(host);
     if (player_) player_->setVideoOutput(video_.data());
   }
 
   void Show() override {
-    if (frame_) frame_->show();
+    if (picture_) picture_->SetVisible(true);
   }
   void Hide() override {
-    if (frame_) frame_->hide();
+    if (picture_) picture_->SetVisible(false);
   }
   void Resize(int32_t width, int32_t height) override {
-    if (frame_) frame_->setGeometry(0, 0, std::max(width, 0), std::max(height, 0));
+    if (picture_) picture_->SetBounds(0, 0, std::max(width, 0), std::max(height, 0));
   }
-  int32_t Width() const override { return frame_ ? frame_->width() : 0; }
-  int32_t Height() const override { return frame_ ? frame_->height() : 0; }
+  int32_t Width() const override { return picture_ ? picture_->Width() : 0; }
+  int32_t Height() const override { return picture_ ? picture_->Height() : 0; }
   bool ReadyForDisplay() const override { return frameSeen_; }
 
 private:
@@ -218,6 +209,7 @@ private:
 
   std::unique_ptr<QMediaPlayer> player_;
   std::unique_ptr<QAudioOutput> audio_;
+  std::unique_ptr<TVideoPicture> picture_;
   QPointer<QWidget> frame_;
   QPointer<QVideoWidget> video_;
   bool failed_ = false;

@@ -722,7 +722,7 @@ TEST(HtmlView, ClientAlignedViewFillsItsFormAndTakesTheFocus) {
   TForm form;
   form.SetBounds(0, 0, 500, 300);
   THtmlViewer v(&form);
-  v.PlaceOn(&form);
+  v.SetParent(&form);
   v.SetAlign(alClient);
   EXPECT_EQ(v.Widget()->parentWidget(), form.Widget());
   EXPECT_EQ(v.Width(), form.Widget()->width());
@@ -738,7 +738,7 @@ TEST(HtmlView, AViewOwnedByAFormGoesWithIt) {
   auto* form = new TForm;
   form->SetBounds(0, 0, 300, 200);
   auto* v = new THtmlViewer(form);
-  v->PlaceOn(form);
+  v->SetParent(form);
   v->SetAlign(alClient);
   v->LoadFromString(
       "<html><body><input name=a><panel name=p width=10 height=10></panel></body></html>");
@@ -793,7 +793,7 @@ TEST(HtmlView, OtherCodesRepaintFocusOrAreIgnored) {
   QLineEdit other(form.Widget());
   other.setGeometry(0, 200, 300, 40);
   THtmlViewer v;
-  v.PlaceOn(&form);
+  v.SetParent(&form);
   v.SetBounds(0, 0, 300, 200);
   v.LoadFromString(kTallPage);
   form.Show();
@@ -858,7 +858,7 @@ TEST(HtmlView, FitHeightOfAClientAlignedViewGoesToItsParent) {
   TPanel panel;
   panel.SetBounds(0, 0, 300, 100);
   THtmlViewer v;
-  v.PlaceOn(&panel);
+  v.SetParent(&panel);
   v.SetAlign(alClient);
   v.SetBorderStyle(bsNone);
   v.SetMarginHeight(2);

@@ -167,10 +167,10 @@ TEST_F(FontTest, GridsAndViewsSizeThemselves) {
   auto* grid = new TGridProbe(&root);
   grid->SetParent(&root);
   auto* failing = new TViewProbe(&root);
-  failing->PlaceOn(&root);
+  failing->SetParent(&root);
   failing->fail = true;
   auto* view = new TViewProbe(&root);
-  view->PlaceOn(&root);
+  view->SetParent(&root);
   Rule(grid, fsmObject, 50);  // the grid's own sizing wins
   EXPECT_EQ(APPLYFONTSIZE(&root), 4);
   EXPECT_EQ(grid->sizes, std::vector<int32_t>{15});

@@ -73,8 +73,11 @@ protected:
     APPLYTHEMETOCSS();
     THEMEDOBJECTS = &themed;
     SETPROCESSMESSAGESHOOK([] { platform::Application().ProcessMessages(); });
-    panel.SetBounds(0, 0, 300, 200);
-    panel.Show();
+    // The panel fills a window: a control shows only inside one.
+    form.SetBounds(0, 0, 300, 200);
+    panel.SetParent(&form);
+    panel.SetAlign(alClient);
+    form.Show();
   }
   void TearDown() override {
     SETPROCESSMESSAGESHOOK(nullptr);
@@ -88,7 +91,7 @@ protected:
   template <class View = TCvnHV>
   std::unique_ptr<View> Make() {
     auto view = std::make_unique<View>();
-    view->PlaceOn(&panel);
+    view->SetParent(&panel);
     view->SetAlign(alClient);
     view->SetMarginWidth(2);
     view->SetMarginHeight(2);
@@ -96,6 +99,7 @@ protected:
   }
 
   std::vector<TObject*> themed;
+  TForm form;
   TPanel panel;
 };
 
