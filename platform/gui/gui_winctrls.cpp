@@ -69,7 +69,13 @@ void TWinControl::SetParentColor(bool on) {
 
 void TWinControl::SetParentBackground(bool on) {
   parentBackground_ = on;
+  parentBackgroundAsked_ = true;
   updateAutoFill();
+}
+
+bool TWinControl::ShowsParentBackground() const {
+  if (!parentBackground_) return false;
+  return parentBackgroundAsked_ || parentColor_ || color_ == clDefault || color_ == clNone;
 }
 
 void TWinControl::assignColor(TColor c) {
@@ -97,7 +103,7 @@ void TWinControl::applyFontColor() {
 }
 
 void TWinControl::updateAutoFill() {
-  widget_->setAutoFillBackground(color_ != clDefault && !parentBackground_);
+  widget_->setAutoFillBackground(color_ != clDefault && color_ != clNone && !ShowsParentBackground());
 }
 
 void TWinControl::Invalidate() { widget_->update(); }
@@ -212,7 +218,7 @@ void TPanel::DrawFrames(TRect& r) {
 void TPanel::Paint() {
   TRect r{0, 0, Width(), Height()};
   DrawFrames(r);
-  if (!ParentBackground() && Color() != clDefault) {
+  if (!ShowsParentBackground() && Color() != clDefault && Color() != clNone) {
     canvas_.Brush.Style = bsSolid;
     canvas_.Brush.Color = Color();
     canvas_.FillRect(r);

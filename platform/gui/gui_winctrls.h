@@ -52,9 +52,13 @@ public:
   bool ParentColor() const { return parentColor_; }
   void SetParentColor(bool on);
   // When on, the parent shows through: the widget does not fill its own
-  // background.
+  // background. The class's default gives way to a colour set on the
+  // control itself (a panel given a colour shows it); asked for with
+  // SetParentBackground, it holds whatever the colour.
   bool ParentBackground() const { return parentBackground_; }
   void SetParentBackground(bool on);
+  // Whether the parent shows through the control now (see above).
+  bool ShowsParentBackground() const;
   TWinFont& Font() { return font_; }
   const TWinFont& Font() const { return font_; }
   // Only a flag: the toolkit always paints through a back buffer.
@@ -85,6 +89,7 @@ private:
   TColor color_ = clDefault;
   bool parentColor_ = true;
   bool parentBackground_ = false;
+  bool parentBackgroundAsked_ = false;  // set by SetParentBackground
   bool doubleBuffered_ = false;
 
 public:

@@ -200,7 +200,9 @@ TEST_F(KeysTest, GlobalShortcuts) {
 
 TEST_F(KeysTest, ScreenshotOfTheClientArea) {
   ThreePages();
+  // The window and the pages that fill it, red.
   form->SetColor(0x0000FF);
+  for (KeyPage* p : pages) p->SetColor(0x0000FF);
   form->SetBounds(0, 0, 160, 120);
   QApplication::processEvents();
   const int32_t top = form->ClientTop();

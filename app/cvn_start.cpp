@@ -1,0 +1,86 @@
+#include "app/cvn_start.h"
+
+#include "audio/cvn_audioservices.h"
+#include "data/appstrings_tables.h"
+#include "data/cvn_global.h"
+#include "eartraining/cvn_zqkt.h"
+#include "foundation/apputils.h"
+#include "home/cvn_api.h"
+#include "home/cvn_cqb.h"
+#include "home/cvn_fjz.h"
+#include "home/cvn_home.h"
+#include "home/cvn_qdw.h"
+#include "home/cvn_sync_progress.h"
+#include "home/cvn_translator.h"
+#include "home/cvn_vkj.h"
+#include "home/cvn_wqn.h"
+#include "home/cvn_ywq.h"
+#include "instruments/cvn_instrumentservices.h"
+#include "platform/gui/gui_application.h"
+#include "platform/video/video_backend.h"
+#include "shell/appdialogs.h"
+#include "shell/cvn_main.h"
+#include "shell/cvn_modules.h"
+#include "shell/cvn_scripting.h"
+#include "speedtraining/cvn_kxv.h"
+#include "speedtraining/cvn_speedcurve.h"
+
+namespace cvnapp {
+
+void PREPARE() {
+  REGISTERBUILTINTABLES();
+  CVNGLOBALINIT();
+  platform::PINVIDEOBACKEND();
+  // The script host and the file-dialog manager live for the whole run.
+  SCRIPTINGINIT();
+  APPDIALOGSINIT();
+}
+
+void INSTALLSERVICES() {
+  SETPROCESSMESSAGESHOOK([] { platform::Application().ProcessMessages(); });
+  INSTALLINSTRUMENTSERVICES();
+  INSTALLAUDIOSERVICES();
+  INSTALLHOMESERVICES();
+  INSTALLSYNCSERVICES();
+  REGISTERCVNVKJ();
+  REGISTERCVNWQN();
+  REGISTERCVNCQB();
+  REGISTERCVNYWQ();
+  REGISTERCVNFJZ();
+  REGISTERCVNQDW();
+  INSTALLHOMEMODULE();
+  REGISTERTRANSLATOR();
+  REGISTERCVNZQKT();
+  REGISTERCVNKXV();
+}
+
+Tfm_cvn* OPENMAINWINDOW(int width, int height) {
+  auto* form = new Tfm_cvn();
+  platform::Application().SetMainForm(form);
+  if (width > 0 && height > 0)
+    form->SetBounds(0, 0, width, height);
+  else
+    form->SetWindowState(wsMaximized);
+  form->Show();
+  return form;
+}
+
+void CLOSEMAINWINDOW(Tfm_cvn* form) {
+  if (platform::Application().MainForm() == form) platform::Application().SetMainForm(nullptr);
+  delete form;
+}
+
+void REMOVESERVICES() {
+  // The speed-curve editors' shared tag pictures go with the last editor.
+  CVN_SPEEDCURVE_DONE();
+  UNINSTALLINSTRUMENTSERVICES();
+  CLEARMODULECLASSES();
+  SETPROCESSMESSAGESHOOK(nullptr);
+}
+
+void FINISH() {
+  APPDIALOGSDONE();
+  SCRIPTINGDONE();
+}
+
+}  // namespace cvnapp

@@ -1,0 +1,28 @@
+// The program's start and end, shared by its entry point, the whole-window
+// tests and the start-up benchmark: the services of every folder installed
+// in the order the program needs them, and the main window made and shown.
+#pragma once
+
+class Tfm_cvn;
+
+namespace cvnapp {
+
+// Before the application object exists: the built-in translation tables
+// wait for the string store, then the data folders are made; the video
+// backend is pinned, the script host and the file-dialog manager start.
+void PREPARE();
+// Once the application object exists: the message pump, the services of
+// the higher folders (before the administrator exists) and the pages of
+// every module.
+void INSTALLSERVICES();
+// The main window, registered as the application's main form and shown
+// maximised (or at the size given, for tests and benchmarks).
+Tfm_cvn* OPENMAINWINDOW(int width = 0, int height = 0);
+// Frees the main window (the program's pages and administrator with it).
+void CLOSEMAINWINDOW(Tfm_cvn* form);
+// After the main window: what the services left behind.
+void REMOVESERVICES();
+// After the application object ends.
+void FINISH();
+
+}  // namespace cvnapp

@@ -1,0 +1,161 @@
+#include "tests/app/program_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <filesystem>
+
+#include "app/cvn_start.h"
+#include "foundation/apputils.h"
+#include "platform/gui/gui_controls.h"
+#include "platform/system/system_keyring.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_main.h"
+#include "shell/cvn_modules.h"
+#include "shell/cvn_splash.h"
+#include "shell/cvn_tabs.h"
+
+namespace apptest {
+
+namespace {
+
+// The desktop keyring is not part of what these tests look at: nothing is
+// stored, nothing is found.
+class NoKeyring : public platform::TKeyring {
+public:
+  platform::TKeyringRead Read(const std::string&, const std::string&, std::string& value) override {
+    value.clear();
+    return platform::TKeyringRead::Missing;
+  }
+  bool Write(const std::string&, const std::string&, const std::string&) override { return true; }
+  bool Remove(const std::string&, const std::string&) override { return true; }
+};
+NoKeyring keyring;
+
+}  // namespace
+
+void ProgramWindow::SetUp() {
+  namespace fs = std::filesystem;
+  // A portable layout of its own: the build's bundled files, linked, and a
+  // data folder that starts empty.
+  const fs::path root = fs::path(tmp.Path()) / "portable";
+  const fs::path share = root / "share" / "corvalen3";
+  fs::create_directories(root / "bin");
+  fs::create_directories(share / "data");
+  for (const auto& entry : fs::directory_iterator(CVN_PORTABLE_SHARE))
+    if (entry.path().filename() != "data")
+      fs::create_symlink(entry.path(), share / entry.path().filename());
+  data = (share / "data").string() + "/";
+  if (!InitialConfig().empty()) tmp.Write("portable/share/corvalen3/data/config.xml", InitialConfig());
+  SETEXEFILE((root / "bin" / "cvn3").string());
+  platform::SetKeyringForTests(&keyring);
+
+  cvnapp::PREPARE();
+  cvnapp::INSTALLSERVICES();
+  form = cvnapp::OPENMAINWINDOW(1280, 800);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
+  // The start-up ticks, the administrator, the user's tabs, the splash gone.
+  ASSERT_TRUE(WaitFor([] {
+    return CVNADMIN && HOME && TABS && !ISSPLASHING() && HOME->Showing() && !CVNADMIN->ISBUSY();
+  }, 20000))
+      << "the home page did not show";
+  Settle(300);
+}
+
+void ProgramWindow::TearDown() {
+  if (form) cvnapp::CLOSEMAINWINDOW(form);
+  form = nullptr;
+  cvnapp::REMOVESERVICES();
+  cvnapp::FINISH();
+  platform::SetKeyringForTests(nullptr);
+  SETEXEFILE("");
+}
+
+QWidget* ProgramWindow::Window() const { return form ? form->Widget() : nullptr; }
+
+void ProgramWindow::Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  } while (t.elapsed() < ms);
+}
+
+bool ProgramWindow::WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void ProgramWindow::Click(QPoint at, Qt::KeyboardModifiers mods) {
+  QWindow* w = Window()->windowHandle();
+  QTest::mouseMove(w, at);
+  QTest::mouseClick(w, Qt::LeftButton, mods, at);
+  Settle();
+}
+
+void ProgramWindow::DoubleClick(QPoint at) {
+  QWindow* w = Window()->windowHandle();
+  QTest::mouseMove(w, at);
+  QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
+  Settle();
+}
+
+void ProgramWindow::Key(int key, Qt::KeyboardModifiers mods) {
+  QTest::keyClick(Window()->windowHandle(), static_cast<Qt::Key>(key), mods);
+  Settle();
+}
+
+QRect ProgramWindow::RectOf(const TControl* control) const {
+  QWidget* w = control ? control->Widget() : nullptr;
+  if (!w) return {};
+  return QRect(w->mapTo(Window(), QPoint(0, 0)), w->size());
+}
+
+QPoint ProgramWindow::PointIn(const TControl* control, int x, int y) const {
+  return RectOf(control).topLeft() + QPoint(x, y);
+}
+
+::testing::AssertionResult ProgramWindow::Shown(const TControl* control,
+                                                const std::string& what) const {
+  if (!control) return ::testing::AssertionFailure() << what << ": there is no such control";
+  QWidget* w = control->Widget();
+  if (!w) return ::testing::AssertionFailure() << what << ": the control has no widget";
+  if (w->window() != Window()) return ::testing::AssertionFailure() << what << ": not in the window";
+  if (!w->isVisible()) return ::testing::AssertionFailure() << what << ": hidden";
+  const QRect r = RectOf(control);
+  const QRect client(0, form->ClientTop(), Window()->width(), Window()->height() - form->ClientTop());
+  if (r.isEmpty() || !client.contains(r))
+    return ::testing::AssertionFailure()
+           << what << ": at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+           << ", not inside the window's client area";
+  QWidget* hit = Window()->childAt(r.center());
+  if (!hit || (hit != w && !w->isAncestorOf(hit))) {
+    std::string by = hit ? hit->metaObject()->className() : "nothing";
+    for (QWidget* p = hit; p; p = p->parentWidget())
+      if (!p->objectName().isEmpty()) {
+        by += " in " + p->objectName().toStdString();
+        break;
+      }
+    return ::testing::AssertionFailure() << what << ": covered at its centre by " << by;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void ProgramWindow::ExpectShown(
+    const std::vector<std::pair<const TControl*, std::string>>& controls) const {
+  for (const auto& [control, what] : controls) EXPECT_TRUE(Shown(control, what));
+}
+
+QImage ProgramWindow::Grab() const { return Window()->grab().toImage(); }
+
+}  // namespace apptest

@@ -1,0 +1,76 @@
+// The program in its whole window, started as the program starts (every
+// service of every folder, the bundled resource pack and note samples of
+// the build), its main window shown at 1280 x 800 on a fresh data folder of
+// a private portable layout. Tests open tabs and pages with real mouse and
+// key events sent to window coordinates through the window system, so that
+// an event reaches whatever the user would hit there, wait for the posted
+// work, check what shows and grab the whole window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <functional>
+#include <string>
+
+#include "shell/cvn_frames.h"
+#include "tests/support/temp_dir.h"
+
+class QWidget;
+class QWindow;
+class TControl;
+class Tfm_cvn;
+
+namespace apptest {
+
+class ProgramWindow : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Written into the data folder before the program starts (a theme, say).
+  virtual std::string InitialConfig() const { return {}; }
+
+  QWidget* Window() const;
+  // Lets the event loop run for ms milliseconds (posted work, timers).
+  void Settle(int ms = 150);
+  // Runs the event loop until done answers true, at most ms milliseconds.
+  bool WaitFor(const std::function<bool()>& done, int ms = 5000);
+
+  // Mouse and keys at window coordinates, through the window system.
+  void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  void DoubleClick(QPoint at);
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+  // Where the control lies in the window.
+  QRect RectOf(const TControl* control) const;
+  QPoint CentreOf(const TControl* control) const { return RectOf(control).center(); }
+  // A point of the control, from its top left corner.
+  QPoint PointIn(const TControl* control, int x, int y) const;
+  // The control is visible, lies inside the window's client area and is
+  // on top at its centre (the widget there is its own or one of its
+  // children's). what names it in the failure.
+  ::testing::AssertionResult Shown(const TControl* control, const std::string& what) const;
+  // Every listed control is Shown.
+  void ExpectShown(const std::vector<std::pair<const TControl*, std::string>>& controls) const;
+
+  // The whole window as the user sees it.
+  QImage Grab() const;
+
+  // The open page of that class, or nullptr.
+  template <class T>
+  T* Page() const {
+    for (TCvnFrame* f : FRAMES)
+      if (auto* p = dynamic_cast<T*>(f)) return p;
+    return nullptr;
+  }
+
+  cvntest::TempDir tmp;
+  std::string data;  // the data folder, ending in "/"
+  Tfm_cvn* form = nullptr;
+};
+
+}  // namespace apptest

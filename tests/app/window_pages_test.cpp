@@ -1,0 +1,231 @@
+// The pages as the user meets them in the assembled window: every control
+// a page means to show is visible, inside the window and on top at its
+// centre, clicks at the point where a control is drawn do what it says, and
+// one reference picture of the whole window per page.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include "audio/cvn_input.h"
+#include "eartraining/cvn_te_frame.h"
+#include "eartraining/cvn_zqkt.h"
+#include "home/cvn_home.h"
+#include "home/cvn_home_courses.h"
+#include "home/cvn_home_drills.h"
+#include "home/cvn_translator.h"
+#include "instruments/cvn_axe.h"
+#include "instruments/cvn_keyboard2.h"
+#include "platform/gui/gui_buttons.h"
+#include "platform/gui/gui_comctrls.h"
+#include "platform/editor/editor_text.h"
+#include "platform/gui/gui_pushbutton.h"
+#include "platform/html/htmlview.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_tabs.h"
+#include "speedtraining/cvn_kxv.h"
+#include "speedtraining/cvn_kxv_settings.h"
+#include "tests/app/program_window.h"
+#include "tests/support/image_compare.h"
+#include "ui/appbuttons.h"
+#include "ui/appdrawgrid.h"
+#include "ui/cvn_classes.h"
+#include "ui/cvn_hv.h"
+#include "ui/cvn_volumeknob.h"
+
+namespace {
+
+using apptest::ProgramWindow;
+
+// Text is drawn by the system's fonts: a little room for its edges.
+const cvntest::ImageTolerance kWindowTolerance{48, 0.002};
+
+std::string Golden(const std::string& name) { return "tests/app/golden/" + name + ".png"; }
+
+
+class Window : public ProgramWindow {
+protected:
+  TCvnHome* Home() const { return CVNHOME(); }
+  TCvnHomeCourses* Courses() const {
+    return Home() ? dynamic_cast<TCvnHomeCourses*>(Home()->PAGE(miCourses)) : nullptr;
+  }
+  QPoint Row(const TDrawGrid* grid, int32_t row) const {
+    const QRect r = RectOf(grid);
+    const int32_t h = grid->DefaultRowHeight();
+    return QPoint(r.left() + r.width() / 2, r.top() + row * h + h / 2);
+  }
+  // The home menu's row of an entry.
+  QPoint MenuRow(THomeMenuItem item) const {
+    const auto& list = Home()->MenuList;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] == item) return Row(Home()->DG_MainMenu, static_cast<int32_t>(i));
+    ADD_FAILURE() << "no menu row for the entry " << item;
+    return {};
+  }
+  // Opens a course from the Courses page's list by a double click on its row.
+  template <class T>
+  T* OpenCourse(int32_t row) {
+    DoubleClick(Row(Courses()->DG_Courses, row));
+    T* page = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      page = Page<T>();
+      return page && page->Showing();
+    })) << "the course's tab did not open";
+    Settle(500);
+    return page;
+  }
+};
+
+TEST_F(Window, TheHomeTabShowsItsMenuAndTheCourseList) {
+  TCvnHome* home = Home();
+  ASSERT_NE(home, nullptr);
+  ASSERT_NE(Courses(), nullptr);
+  EXPECT_EQ(home->CurrentItem, miCourses);
+  ExpectShown({{home->FHV, "the user line"},
+               {home->DG_MainMenu, "the menu"},
+               {Courses()->DG_Courses, "the course list"},
+               {Courses()->FHV, "the course preview"}});
+  EXPECT_TRUE(cvntest::MatchesGolden(Grab(), Golden("home_courses"), kWindowTolerance));
+
+  // A click on a menu row opens its page beside the menu.
+  Click(MenuRow(miSettings));
+  ASSERT_EQ(home->CurrentItem, miSettings);
+  TCvnFrame* settings = home->PAGE(miSettings);
+  ASSERT_NE(settings, nullptr);
+  ExpectShown({{home->DG_MainMenu, "the menu"}, {settings->FHV, "the settings page"}});
+  EXPECT_FALSE(Courses()->Showing());
+  Click(MenuRow(miAccount));
+  EXPECT_EQ(home->CurrentItem, miAccount);
+  ExpectShown({{home->PAGE(miAccount)->FHV, "the account page"}});
+  Click(MenuRow(miCourses));
+  EXPECT_EQ(home->CurrentItem, miCourses);
+  ExpectShown({{Courses()->DG_Courses, "the course list"}});
+
+  // A click on a course row previews it.
+  Click(Row(Courses()->DG_Courses, 1));
+  EXPECT_EQ(Courses()->DG_Courses->Tag, 1);
+}
+
+TEST_F(Window, TheSpeedTrainerShowsItsBarOverTheFretboardAndItsCoursePage) {
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
+  ExpectShown({{kxv->pnlButtons, "the button bar"},
+               {kxv->btnCourse, "Course"},
+               {kxv->btnProfile, "Profile"},
+               {kxv->btnDrills, "Drills"},
+               {kxv->btnSolo, "Solo"},
+               {kxv->btnASC, "Media"},
+               {kxv->btnPlay, "Play"},
+               {kxv->btnHold, "Hold"},
+               {kxv->KnobLead, "the Lead knob"},
+               {kxv->KnobMM, "the MM knob"},
+               {kxv->KnobMedia, "the Media knob"},
+               {kxv->btnSettings, "the settings button"},
+               {kxv->Axe, "the fretboard"},
+               {kxv->FCourseList, "the course list"},
+               {kxv->FHV, "the course page"}});
+  EXPECT_FALSE(kxv->SoloHV->Showing());
+  // The bar lies above the fretboard, the course page beside its list.
+  EXPECT_LE(RectOf(kxv->pnlButtons).bottom(), RectOf(kxv->Axe).top());
+  EXPECT_LE(RectOf(kxv->FCourseList).right(), RectOf(kxv->FHV).left());
+  EXPECT_TRUE(cvntest::MatchesGolden(Grab(), Golden("kxv_course"), kWindowTolerance));
+
+  // The settings button shows the settings frame over the page, and takes
+  // it away again.
+  Click(CentreOf(kxv->btnSettings));
+  ASSERT_TRUE(WaitFor([&] { return kxv->Settings && kxv->Settings->Showing(); }));
+  EXPECT_TRUE(Shown(kxv->Settings, "the settings frame"));
+  Click(CentreOf(kxv->btnSettings));
+  EXPECT_TRUE(WaitFor([&] { return !kxv->Settings->Showing(); }));
+
+  // The Solo view shows the solo's score in place of the course page.
+  Click(CentreOf(kxv->btnSolo));
+  ASSERT_TRUE(WaitFor([&] { return kxv->SoloHV->Showing(); }));
+  EXPECT_TRUE(Shown(kxv->SoloHV, "the solo's score"));
+  EXPECT_FALSE(kxv->FHV->Showing());
+  Click(CentreOf(kxv->btnCourse));
+  EXPECT_TRUE(WaitFor([&] { return kxv->FHV->Showing() && !kxv->SoloHV->Showing(); }));
+}
+
+TEST_F(Window, TheEarTrainerShowsItsTopBarKeyboardAndSideBarAroundItsPage) {
+  TCvnZQKT* zqkt = OpenCourse<TCvnZQKT>(0);
+  ASSERT_NE(zqkt, nullptr);
+  ExpectShown({{zqkt->pnlButtons, "the top bar"},
+               {zqkt->MAINBUTTON(0), "Course"},
+               {zqkt->MAINBUTTON(3), "Lines"},
+               {zqkt->MAINBUTTON(6), "NOC"},
+               {zqkt->MAINBUTTON(8), "Start"},
+               {zqkt->KnobQ, "the question knob"},
+               {zqkt->KnobA, "the answer knob"},
+               {zqkt->Keyboard, "the keyboard"},
+               {zqkt->pnlSideBar, "the side bar"},
+               {zqkt->FNoteInput, "the note input"},
+               {zqkt->FCourseList, "the course list"},
+               {zqkt->FHV, "the course page"}});
+  EXPECT_LE(RectOf(zqkt->pnlButtons).bottom(), RectOf(zqkt->Keyboard).top());
+  EXPECT_LE(RectOf(zqkt->Keyboard).bottom(), RectOf(zqkt->FHV).top());
+  EXPECT_TRUE(cvntest::MatchesGolden(Grab(), Golden("zqkt_course"), kWindowTolerance));
+
+  // Lines: the melodic-line trainer takes the course page's place, with its
+  // mode buttons in the side bar.
+  Click(CentreOf(zqkt->MAINBUTTON(3)));
+  ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
+  Settle(500);
+  EXPECT_FALSE(zqkt->FHV->Showing());
+  ExpectShown({{zqkt->ACTIVEFRAME(), "the trainer"},
+               {zqkt->pnlModes, "the mode buttons"},
+               {zqkt->ModeButtons[1], "the first mode"},
+               {zqkt->MAINBUTTON(8), "Start"},
+               {zqkt->Keyboard, "the keyboard"}});
+  EXPECT_TRUE(cvntest::MatchesGolden(Grab(), Golden("zqkt_lines"), kWindowTolerance));
+  Click(CentreOf(zqkt->MAINBUTTON(0)));
+  EXPECT_TRUE(WaitFor([&] { return zqkt->FHV->Showing(); }));
+  EXPECT_TRUE(Shown(zqkt->FHV, "the course page again"));
+}
+
+TEST_F(Window, TheDrillsPageShowsItsButtonAndListAndTheWizardOnlyWhenAsked) {
+  Key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  TCvnHome* home = Home();
+  ASSERT_EQ(home->CurrentItem, miDrills);
+  auto* drills = dynamic_cast<TCvnHomeDrills*>(home->PAGE(miDrills));
+  ASSERT_NE(drills, nullptr);
+  ExpectShown({{home->DG_MainMenu, "the menu"},
+               {drills->Button1, "New drill"},
+               {drills->LV, "the list of drills"}});
+  EXPECT_FALSE(drills->FHV && drills->FHV->Showing()) << "the wizard shows unasked";
+  EXPECT_TRUE(cvntest::MatchesGolden(Grab(), Golden("home_drills"), kWindowTolerance));
+  // New drill: the wizard's first step in place of the list.
+  Click(CentreOf(drills->Button1));
+  ASSERT_TRUE(WaitFor([&] { return drills->FHV && drills->FHV->Showing(); }));
+  EXPECT_TRUE(Shown(drills->FHV, "the wizard"));
+}
+
+TEST_F(Window, TheTranslatorShowsItsGridsAndEditors) {
+  ASSERT_NE(CVNADMIN->OPENTAB("Translator", true), nullptr);
+  TCvnTtranslator* tr = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    tr = Page<TCvnTtranslator>();
+    return tr && tr->Showing();
+  }));
+  Settle(500);
+  ExpectShown({{tr->DGModules, "the module grid"},
+               {tr->DGStrings, "the strings"},
+               {tr->SESource, "the English text"},
+               {tr->SETranslation, "the translation"}});
+  EXPECT_TRUE(cvntest::MatchesGolden(Grab(), Golden("translator"), kWindowTolerance));
+}
+
+// The dark theme, stored before the start.
+class DarkWindow : public Window {
+protected:
+  std::string InitialConfig() const override {
+    return "<config>\n\t<options>\n\t\t<theme>dark</theme>\n\t</options>\n</config>\n";
+  }
+};
+
+TEST_F(DarkWindow, TheHomeTabFollowsTheDarkTheme) {
+  ExpectShown({{Home()->DG_MainMenu, "the menu"}, {Courses()->DG_Courses, "the course list"}});
+  EXPECT_TRUE(cvntest::MatchesGolden(Grab(), Golden("home_courses_dark"), kWindowTolerance));
+}
+
+}  // namespace
