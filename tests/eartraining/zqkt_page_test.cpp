@@ -461,7 +461,7 @@ TEST_F(ZqktPage, EndToEndFromStartToTheFirstPassedBlock) {
   page->NoteInput->STOP();
 }
 
-TEST_F(ZqktPage, PicturesOfTheBarsInCourseAndLinesMode) {
+TEST_F(ZqktPage, PicturesOfThePageInCourseAndLinesMode) {
   TMonitor m;
   m.Primary = true;
   m.BoundsRect = {0, 0, 1280, 800};
@@ -473,14 +473,12 @@ TEST_F(ZqktPage, PicturesOfTheBarsInCourseAndLinesMode) {
   form->Show();
   page->SHOW();
   page->SetBounds(0, 0, 1280, 760);
+  // The whole page, as the window shows it: the top bar, the keyboard and
+  // the side bar around the page's view.
   const cvntest::ImageTolerance text{64, 0.02};
-  EXPECT_TRUE(cvntest::MatchesGolden(page->pnlButtons->Widget()->grab().toImage(),
-                                     "tests/eartraining/golden/zqkt_topbar_course.png", text));
-  EXPECT_TRUE(cvntest::MatchesGolden(page->pnlSideBar->Widget()->grab().toImage(),
-                                     "tests/eartraining/golden/zqkt_sidebar_course.png", text));
+  EXPECT_TRUE(cvntest::MatchesGolden(page->Widget()->grab().toImage(),
+                                     "tests/eartraining/golden/zqkt_page_course.png", text));
   Click(3);
-  EXPECT_TRUE(cvntest::MatchesGolden(page->pnlButtons->Widget()->grab().toImage(),
-                                     "tests/eartraining/golden/zqkt_topbar_lines.png", text));
-  EXPECT_TRUE(cvntest::MatchesGolden(page->pnlSideBar->Widget()->grab().toImage(),
-                                     "tests/eartraining/golden/zqkt_sidebar_lines.png", text));
+  EXPECT_TRUE(cvntest::MatchesGolden(page->Widget()->grab().toImage(),
+                                     "tests/eartraining/golden/zqkt_page_lines.png", text));
 }

@@ -585,13 +585,15 @@ TEST_F(KxvMediaTest, WithoutAnOpenClipPlayIsOffAndLinksStillReachTheTrainer) {
   EXPECT_TRUE(shown(page->ASC->MediaList));
 }
 
-TEST_F(KxvPageTest, TheButtonBarPicture) {
+TEST_F(KxvPageTest, ThePagePictureWithTheButtonBar) {
   Show(gvDrills);
   Pump();
-  const QImage shot = page->pnlButtons->Widget()->grab().toImage();
-  EXPECT_EQ(shot.width(), 1317);
+  // The whole page, as the window shows it: the button bar over the
+  // fretboard, the side bar and the drills.
+  const QImage shot = page->Widget()->grab().toImage();
+  EXPECT_EQ(page->pnlButtons->Width(), page->Width());
   EXPECT_TRUE(
-      cvntest::MatchesGolden(shot, "tests/speedtraining/golden/kxv_button_bar.png", {255, 0.03}));
+      cvntest::MatchesGolden(shot, "tests/speedtraining/golden/kxv_page_drills.png", {255, 0.03}));
 }
 
 // The factory makes the speed-trainer page for its tab, and the page its
