@@ -1,8 +1,8 @@
-// The program's start: from making the main window to its home page painted
-// offscreen, with the start-up ticks fired at once and the program's own
-// services (sound, synthesiser, instruments, web API client); beside it,
-// making, showing and painting an empty window. Meant to stay under 1 s;
-// run a Release build.
+// The program's real start: every service installed as the program installs
+// them, then from making the main window to its home page (the real home
+// module with its menu, course list and preview) painted offscreen, with the
+// start-up ticks fired at once; beside it, making, showing and painting an
+// empty window. Meant to stay under 1 s; run a Release build.
 #include <benchmark/benchmark.h>
 
 #include <QWidget>
@@ -14,18 +14,16 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/cvn_audioservices.h"
-#include "data/appstrings_tables.h"
+#include "app/cvn_start.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
-#include "home/cvn_api.h"
-#include "instruments/cvn_instrumentservices.h"
+#include "home/cvn_home.h"
+#include "ui/cvn_classes.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_timer.h"
 #include "platform/system/system_keyring.h"
 #include "shell/cvn_admin.h"
-#include "shell/cvn_homestandin.h"
 #include "shell/cvn_main.h"
 #include "shell/cvn_modules.h"
 #include "ui/cvn_hv.h"
@@ -65,14 +63,9 @@ void BM_StartUp(benchmark::State& state) {
   DIRBACKUP = data + "backup/";
   DIRINSTALLER = data + "installer/";
   DIRCUSTOMNOTES = data + "custom_notes/";
-  SETEXEFILE(std::string(CVN_BINARY_DIR) + "/portable/bin/cvn3");
   NoKeyring keyring;
   platform::SetKeyringForTests(&keyring);
-  SETPROCESSMESSAGESHOOK([] { platform::Application().ProcessMessages(); });
-  INSTALLINSTRUMENTSERVICES();
-  INSTALLAUDIOSERVICES();
-  INSTALLHOMESERVICES();
-  REGISTERHOMESTANDIN();
+  cvnapp::INSTALLSERVICES();
   TTimer::SETMANUALMODE(true);
   double emptyMs = 0, startMs = 0;
   int64_t runs = 0;
@@ -87,8 +80,12 @@ void BM_StartUp(benchmark::State& state) {
     TTimer::ADVANCE(1000);  // the ten start-up ticks
     platform::Application().ProcessMessages();
     benchmark::DoNotOptimize(fm->Widget()->grab());  // painted offscreen
-    painted = painted && HOME && HOME->FHV && HOME->Visible() &&
-              !HOME->FHV->DocumentSource().empty();
+    // The real home page: its menu and the Courses page with its preview.
+    TCvnHome* home = CVNHOME();
+    TCvnFrame* courses = home ? home->PAGE(miCourses) : nullptr;
+    painted = painted && home && home->Showing() && home->DG_MainMenu &&
+              home->DG_MainMenu->Showing() && courses && courses->Showing() && courses->FHV &&
+              !courses->FHV->DocumentSource().empty();
     state.PauseTiming();
     startMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     platform::Application().SetMainForm(nullptr);
@@ -104,9 +101,8 @@ void BM_StartUp(benchmark::State& state) {
     state.counters["ratio_to_empty"] = emptyMs > 0 ? startMs / emptyMs : 0;
   }
   TTimer::SETMANUALMODE(false);
-  CLEARMODULECLASSES();
+  cvnapp::REMOVESERVICES();
   platform::SetKeyringForTests(nullptr);
-  SETPROCESSMESSAGESHOOK(nullptr);
   std::error_code ec;
   fs::remove_all(root, ec);
 }
@@ -116,11 +112,15 @@ BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  REGISTERBUILTINTABLES();
+  // The program of the build's portable layout, with its bundled files;
+  // the data folder is a temporary one (BM_StartUp).
+  SETEXEFILE(std::string(CVN_BINARY_DIR) + "/portable/bin/cvn3");
+  cvnapp::PREPARE();
   platform::Application().Initialize(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   platform::Application().Finalize();
+  cvnapp::FINISH();
   return 0;
 }
