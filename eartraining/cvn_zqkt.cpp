@@ -393,6 +393,7 @@ void TCvnZQKT::CREATEKNOBS() {
   for (const Row& r : rows) {
     auto* k = new TVolumeKnob(this);
     k->SetParent(pnlButtons);
+    k->SetAnchors(akTop | akRight);
     k->SetCaption(r.Label);
     k->SetMax1(100);
     k->SetColor(clNone);

@@ -106,6 +106,7 @@ TCvnKXV::TCvnKXV(TComponent* owner) : TCvnModule(owner) {
   btnSettings->SetName("btnSettings");
   btnSettings->SetParent(pnlButtons);
   btnSettings->SetBounds(1317 - 10 - 43, 4, 43, 41);
+  btnSettings->SetAnchors(akTop | akRight);
   btnSettings->SetGroupIndex(10);
   btnSettings->SetAllowAllUp(true);
   btnSettings->SetFaceColor(kWhite);
@@ -304,6 +305,7 @@ void TCvnKXV::CREATEKNOBS() {
     k->SetName(std::string("Knob") + caption);
     k->SetParent(pnlButtons);
     k->SetBounds(0, 4, int32_t(std::lround(56 * 0.9)), 56);
+    k->SetAnchors(akTop | akRight);
     k->SetColor(clNone);
     k->SetMarginPercent(4);
     k->SetLabelHeightPercent(25);
@@ -1247,6 +1249,7 @@ void TCvnKXV::SHOWSETTINGS() {
     TRaised tag(Tag);
     Settings->SetParent(this);
     Settings->SetAlign(alNone);
+    Settings->SetAnchors(akTop | akRight);
     const int32_t top = (Axe ? Axe->Top() : pnlButtons->Height()) + 0 + 15;
     Settings->SetBounds(Width() - 500, top, 500, Settings->Height());
     Settings->FITTOSIZE(Settings);
