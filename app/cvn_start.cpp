@@ -24,6 +24,9 @@
 #include "shell/cvn_scripting.h"
 #include "speedtraining/cvn_kxv.h"
 #include "speedtraining/cvn_speedcurve.h"
+#include "speedtraining/kxv_global.h"
+#include "speedtraining/kxv_images.h"
+#include "ui/appcolors.h"
 
 namespace cvnapp {
 
@@ -52,6 +55,11 @@ void INSTALLSERVICES() {
   REGISTERTRANSLATOR();
   REGISTERCVNZQKT();
   REGISTERCVNKXV();
+  // The speed trainer's pictures ("paint:kxv."), and its score colours,
+  // which follow every theme the palette takes (the stored one at start).
+  KXV_IMAGES_INIT();
+  ONTHEMEINIT = [] { INITTHEME(); };
+  INITTHEME();
 }
 
 Tfm_cvn* OPENMAINWINDOW(int width, int height) {
@@ -71,6 +79,8 @@ void CLOSEMAINWINDOW(Tfm_cvn* form) {
 }
 
 void REMOVESERVICES() {
+  ONTHEMEINIT = nullptr;
+  KXV_IMAGES_DONE();
   // The speed-curve editors' shared tag pictures go with the last editor.
   CVN_SPEEDCURVE_DONE();
   UNINSTALLINSTRUMENTSERVICES();

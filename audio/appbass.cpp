@@ -52,6 +52,8 @@ void BASSOPEN(int32_t device) {
 
 bool BASSRUNNING() { return gRunning; }
 
+bool BASSOUTPUTDEVICEOPEN() { return gRunning && snd::EngineRunning() && snd::CurrentDevice() != 0; }
+
 bool BASSGETDEVICEINFO(int32_t n, std::string& name, bool& enabled) {
   if (n < 1 || n > 1000) return false;
   snd::TDeviceInfo info;

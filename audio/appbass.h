@@ -26,6 +26,10 @@ struct TRegChannel {
 void BASSOPEN(int32_t device);
 // Whether the output was opened.
 bool BASSRUNNING();
+// Whether sound reaches an output device: the output is open on a device
+// other than "no sound" (which the sound layer falls back to when none
+// opens).
+bool BASSOUTPUTDEVICEOPEN();
 // The n-th output device of the sound layer, from 1: its name and whether it
 // is enabled. False for n below 1, past the last device and above 1000.
 bool BASSGETDEVICEINFO(int32_t n, std::string& name, bool& enabled);

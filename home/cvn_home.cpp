@@ -297,9 +297,10 @@ void TCvnHome::DG_DRAW(TObject* sender) {
   const int32_t inset = side / 7;
   const TRect box{cell.Left + inset, cell.Top + inset, cell.Left + side - inset,
                   cell.Bottom - inset};
-  // 4.
+  // 4. Every theme name but "dark" is the bright theme, the empty name of a
+  // fresh installation too.
   TColor colour = grid->COLORFG();
-  if (CLTHEMENAME == "bright" && !grid->DRAWSELECTED()) colour = 0xFF0000;
+  if (CLTHEMENAME != "dark" && !grid->DRAWSELECTED()) colour = 0xFF0000;
   // 5.
   grid->DRAWSVG(row < static_cast<int32_t>(IconList.size()) ? IconList[row] : std::string(), box,
                 colour, grid->COLORBG());

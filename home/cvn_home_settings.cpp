@@ -6,9 +6,12 @@
 #include "data/appstrings.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
+#include "home/cvn_home.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_userdata.h"
+#include "ui/appcolors.h"
 #include "ui/apphtml.h"
+#include "ui/cvn_utils.h"
 
 TCvnHomeSettings* CVN_SETTINGS = nullptr;
 
@@ -88,14 +91,75 @@ std::string TCvnHomeSettings::FONTS() {
   return text;
 }
 
+namespace {
+
+// A choice among links: the current one in bold without a link.
+std::string Choice(const std::string& caption, const std::string& href, bool current) {
+  if (current) return "<b>" + caption + "</b>";
+  return "<a href=\"" + href + "\">" + caption + "</a>";
+}
+
+}  // namespace
+
+std::string TCvnHomeSettings::LANGUAGE() {
+  std::string text = "<h3>" + _S("Language") + "</h3><p>";
+  const std::string current = _S_LANGUAGE_GET(std::string());
+  const int32_t count = _S_LANGUAGE_COUNT();
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string code = _S_LANGUAGE_CODE(i);
+    if (code.empty()) continue;
+    if (i > 0) text += " &middot; ";
+    text += "<nobr>" +
+            Choice(XMLENCODE_HTML(_S_LANGUAGE_NAME(i)), "cmd:language=" + XMLENCODE_HTML(code),
+                   code == current) +
+            "</nobr>";
+  }
+  return text;
+}
+
+std::string TCvnHomeSettings::DISPLAY() {
+  const bool dark = CLTHEMENAME == "dark";
+  std::string text = "<h3>" + _S("Display") + "</h3><p>" + _S("Theme") + ": ";
+  text += Choice(_S("Bright"), "cmd:theme=bright", !dark) + " &middot; " +
+          Choice(_S("Dark"), "cmd:theme=dark", dark);
+  static const char* const kSchemes[] = {"Black on white", "Black on gray", "Black on beige",
+                                         "White on black", "Beige on black", "Custom"};
+  const TColorScheme scheme = CVNADMIN && CVNADMIN->FUserSync
+                                  ? CVNADMIN->FUserSync->GETCOLORSCHEME()
+                                  : csBlackOnWhite;
+  text += "<p>" + _S("Colour scheme of lists and fields") + ": ";
+  for (int32_t i = csBlackOnWhite; i <= csCustom; ++i) {
+    if (i > csBlackOnWhite) text += " &middot; ";
+    text += "<nobr>" +
+            Choice(_S(kSchemes[i]), "cmd:color_scheme=" + std::to_string(i), i == scheme) +
+            "</nobr>";
+  }
+  return text;
+}
+
+std::string TCvnHomeSettings::PAGES() {
+  // The home pages the menu does not list, and the translator's tab.
+  TCvnHome* home = CVNHOME();
+  const auto link = [home](const char* href, THomeMenuItem item) {
+    return "<a href=\"" + std::string(href) + "\">" +
+           (home ? home->MENUCAPTION(item) : std::string()) + "</a>";
+  };
+  return "<h3>" + _S("More") + "</h3><p>" + link("home:instruments", miInstruments) +
+         " &middot; " + link("home:tuning", miTuning) + " &middot; " +
+         link("home:drills", miDrills) + " &middot; <a href=\"cmd:translator\">" +
+         _S("Translator") + "</a>";
+}
+
 std::string TCvnHomeSettings::AUDIO() {
   std::string text = "<h3>Audio</h3><p>Status: ";
-  text += BASSRUNNING() ? "OK" : "No audio! Check your computer audio settings.";
+  // OK only while sound reaches a device (not the "no sound" fallback).
+  text += BASSOUTPUTDEVICEOPEN() ? "OK" : "No audio! Check your computer audio settings.";
   const std::vector<TDeviceRow> devices = Devices();
-  if (devices.empty()) return text + "No audio devices found.<br>You need to install a sound card.";
+  if (devices.empty())
+    return text + "<p>No audio devices found.<br>You need to install a sound card.";
   const bool anyEnabled =
       std::any_of(devices.begin(), devices.end(), [](const TDeviceRow& d) { return d.enabled; });
-  if (!anyEnabled) text += "No active audio devices found!<br>You need to enable an audio device";
+  if (!anyEnabled) text += "<p>No active audio devices found!<br>You need to enable an audio device";
   int32_t selected = CVNADMIN ? CVNADMIN->GETBASSDEVICE() : 0;
   // A stored number outside the list shows as the system's default.
   if (selected < 0 || size_t(selected) > devices.size()) selected = 0;
@@ -127,7 +191,13 @@ void TCvnHomeSettings::ONLOADHV(std::vector<std::string>& lines) {
   lines.push_back("<p><hr>");
   lines.push_back(FONTS());
   lines.push_back("<p><hr>");
+  lines.push_back(LANGUAGE());
+  lines.push_back("<p><hr>");
+  lines.push_back(DISPLAY());
+  lines.push_back("<p><hr>");
   lines.push_back(AUDIO());
+  lines.push_back("<p><hr>");
+  lines.push_back(PAGES());
 }
 
 bool TCvnHomeSettings::DOCMD(const std::string& command) {
@@ -147,6 +217,8 @@ bool TCvnHomeSettings::DOCMD(const std::string& command) {
       CVNINIT->SETTHEME(ValueOf(command, 100));
       CVNINIT->APPLYTHEME(true);
     }
+    // The page marks the theme now chosen.
+    RELOADHV(1);
     return true;
   }
   if (StartsWith(command, "cmd:color_scheme=")) {
@@ -159,6 +231,20 @@ bool TCvnHomeSettings::DOCMD(const std::string& command) {
       CVNADMIN->FUserSync->SETCOLORSCHEME(TColorScheme(scheme));
       CVNADMIN->APPLYCOLORSCHEME();
     }
+    RELOADHV(1);
+    return true;
+  }
+  if (StartsWith(command, "home:")) {
+    const std::string name = command.substr(5, 20);
+    const THomeMenuItem item = name == "instruments" ? miInstruments
+                               : name == "tuning"    ? miTuning
+                               : name == "drills"    ? miDrills
+                               : name == "mailbox"   ? miMailbox
+                                                     : miNone;
+    if (item == miNone)
+      _WARNING("settings: no home page " + name);
+    else if (TCvnHome* home = CVNHOME())
+      home->OPENMENUITEM(item);
     return true;
   }
   if (StartsWith(command, "cmd:BassDevice=")) {

@@ -1,5 +1,7 @@
-// The home page's "Settings" page: the version and the user, the text size
-// and the audio output device, in one HTML view whose links change them.
+// The home page's "Settings" page: the version and the user, the text size,
+// the interface language, the theme and the colour scheme, the audio output
+// device and the links to the pages the home menu does not list, in one
+// HTML view whose links change them.
 //
 // Device names come from the sound layer and are escaped before they enter
 // the page. Main thread only.
@@ -21,14 +23,20 @@ public:
   bool RELOADSYNC() override;
   void ONLOADHV(std::vector<std::string>& lines) override;
   // "maindump", "font.inc"/"font.dec", "cmd:theme=", "cmd:color_scheme=",
-  // "cmd:BassDevice="; anything else goes to the base.
+  // "cmd:BassDevice=", "home:" with a home page's name (instruments,
+  // tuning, drills, mailbox); anything else goes to the base (the
+  // language's "cmd:language=" and the translator's "cmd:translator" are
+  // the shell's).
   bool DOCMD(const std::string& command) override;
   using TCvnFrame::DOCMD;
 
   // The page's sections.
   std::string MAIN();
   std::string FONTS();
+  std::string LANGUAGE();
+  std::string DISPLAY();
   std::string AUDIO();
+  std::string PAGES();
 };
 
 // "<br>User: " and "Unregistered", or the escaped user name and client id

@@ -180,6 +180,7 @@ bool TCvnAdmin::LOGIN(TXMLNode* userNode) {
   moveOlderDetails(id);
 
   _S_LANGUAGE_SET(GETLANG3());
+  RECAPTIONMENU();
   LOADUSERTRANSLATIONS(false);
   LOADUSERCOURSES();
   LOADUSERTRAINERS();
@@ -685,6 +686,7 @@ bool TCvnAdmin::ISCLOSING() { return BUSY(0) >= 100; }
 
 void TCvnAdmin::ONLANGUAGE() {
   _S_LANGUAGE_SET(GETLANG3());
+  RECAPTIONMENU();
   if (TABS) TABS->ONLANGUAGECHANGE();
   const TFrameList frames = FRAMES;
   for (TCvnFrame* frame : frames) frame->ONLANGUAGE();

@@ -85,6 +85,11 @@ void CREATEMENU(TForm* form, TNotifyEvent onClick) {
   MAINMENU->Attach(form);
 }
 
+void RECAPTIONMENU() {
+  if (MAINMENU)
+    walk(MAINMENU->Items(), [](TMenuItem* item) { item->SetCaption(MENUCAPTION(item->Tag)); });
+}
+
 void ENABLEMENU() {
   if (MAINMENU) walk(MAINMENU->Items(), setState);
 }

@@ -20,5 +20,7 @@ void CREATEMENU(TForm* form, TNotifyEvent onClick);
 void ENABLEMENU();
 // The caption of an item's tag.
 std::string MENUCAPTION(int32_t tag);
+// Captions every item again in the interface language of now.
+void RECAPTIONMENU();
 // The item of a tag in the menu; nullptr when there is none.
 TMenuItem* MENUITEMBYTAG(int32_t tag);

@@ -124,9 +124,16 @@ TCvnModule* FINDORCREATEMODULE(TTabInfo* tabInfo) {
     if (APPSTARTING(false)) SPLASH("Reopen:/" + tabInfo->TABCAPTION());
     CVNLOADING(1);
     _LOG("FindOrCreateModule: create begin: " + id);
-    // 4. A drill's tab has no page here.
+    // 4. A drill's tab shows the drill's own page (a test drill makes a
+    // plain module page; a drill that keeps none has none); a drill's tab
+    // without its drill has no page.
     TCvnModule* page = nullptr;
-    if (!id.starts_with("DRILL:") && !tabInfo->DRILL()) page = makePage(id, tabInfo);
+    if (TCvnDrill* drill = tabInfo->DRILL()) {
+      page = dynamic_cast<TCvnModule*>(drill->MODULE(true));
+      if (page) page->LINKTOTAB(tabInfo);
+    } else if (!id.starts_with("DRILL:")) {
+      page = makePage(id, tabInfo);
+    }
     // 5.
     if (page) {
       tabInfo->SETMODULE(page);

@@ -304,6 +304,7 @@ void TForm::SetMenuBar(QWidget* bar) {
     bar->setParent(d->widget.get());
     bar->setGeometry(0, 0, d->widget->width(), bar->sizeHint().height());
     bar->show();
+    paintMenuBar();
   }
   Realign();
 }
@@ -476,4 +477,26 @@ void TForm::SetColor(TColor color) {
   pal.setColor(QPalette::Window, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
   d->widget->setPalette(pal);
   d->widget->setAutoFillBackground(true);
+  paintMenuBar();
+}
+
+void TForm::paintMenuBar() {
+  QWidget* bar = d->menuBar.data();
+  if (!bar) return;
+  if (color_ == clDefault) {
+    bar->setPalette(QPalette());
+    return;
+  }
+  // The bar on the window's colour, its texts black or white, whichever
+  // stands out from it.
+  const TColor rgb = ColorToRGB(color_);
+  const QColor back(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+  const QColor text = back.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+  QPalette pal = bar->palette();
+  pal.setColor(QPalette::Window, back);
+  pal.setColor(QPalette::Button, back);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    pal.setColor(role, text);
+  bar->setPalette(pal);
+  bar->setAutoFillBackground(true);
 }

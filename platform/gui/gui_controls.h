@@ -298,6 +298,9 @@ private:
 
   // The window's size changed: the aligned controls are placed again.
   void sizeChanged();
+  // The menu bar takes the window's colour with a text colour that stands
+  // out from it.
+  void paintMenuBar();
 
 public:
   // Asked before the window closes, by Close or by the window system; a

@@ -183,6 +183,30 @@ TEST_F(HomePages, SettingsWithoutSound) {
   appbass::SHUTDOWN();
   Open<TCvnHomeSettings>();
   EXPECT_TRUE(Contains(Body(), "Status: No audio! Check your computer audio settings."));
+  // An output that fell back to "no sound" is no sound either.
+  appbass::SHUTDOWN();
+  appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitWithDevice(nullptr, 0); });
+  BASSOPEN(-1);
+  ASSERT_TRUE(BASSRUNNING());
+  EXPECT_TRUE(Contains(Body(), "Status: No audio! Check your computer audio settings."));
+}
+
+// The page reaches what the home menu does not list, and chooses the
+// language, the theme and the colour scheme by its links.
+TEST_F(HomePages, SettingsLinksReachThePagesAndTheChoices) {
+  OpenOutput(kThree);
+  auto* settings = Open<TCvnHomeSettings>();
+  const std::string body = Body();
+  for (const char* link : {"home:instruments", "home:tuning", "home:drills", "cmd:translator",
+                           "cmd:theme=dark", "cmd:color_scheme=3", "cmd:language=deu"})
+    EXPECT_TRUE(Contains(body, std::string("href=\"") + link + "\"")) << link;
+  EXPECT_TRUE(Contains(body, "<b>Bright</b>"));
+  ASSERT_TRUE(settings->DOCMD("cmd:theme=dark"));
+  EXPECT_EQ(CVNINIT->GETTHEME(), "dark");
+  EXPECT_TRUE(Contains(Body(), "<b>Dark</b>"));
+  EXPECT_TRUE(settings->DOCMD("home:nothing"));  // refused, logged, handled
+  CVNINIT->SETTHEME("bright");
+  CVNINIT->APPLYTHEME(false);
 }
 
 TEST_F(HomePages, ChoosingADeviceStoresItAndSwitchesTheOutput) {
