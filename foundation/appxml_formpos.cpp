@@ -73,6 +73,14 @@ int32_t TXMLNode::FORMPOSLOAD(TForm* form, bool keepInView, int32_t defaultMode)
     result = 1;
   }
   if (resizable && VALORATTR("mx") == "1") {
+    // The window's geometry while it was maximised goes first: where no
+    // window manager maximises it, it comes back at that size.
+    if (result == 0 && HASATTRIBUTE("mx_wx") && HASATTRIBUTE("mx_hy")) {
+      form->SetPosition(poDesigned);
+      form->SetBounds(storedInt(*this, "mx_lx", 0), storedInt(*this, "mx_ty", 0),
+                      storedInt(*this, "mx_wx", R_WIDTH(primary.BoundsRect)),
+                      storedInt(*this, "mx_hy", R_HEIGHT(primary.BoundsRect)));
+    }
     form->SetWindowState(wsMaximized);
     return 2;
   }

@@ -1,5 +1,7 @@
 #include "home/cvn_home_tuner.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "audio/appbassmidi.h"
@@ -234,6 +236,9 @@ void TCvnHomeTuner::ONRESIZED() {
   TCvnModule::ONRESIZED();
   if (!AutoRep || !gbTuningHelper) return;
   AutoRep->SetLeft((gbTuningHelper->Width() - AutoRep->Width()) / 2);
+  // The round's Stop button keeps its place beside the spinner, never on it.
+  if (btnTunerStopRound)
+    btnTunerStopRound->SetLeft(std::max(640, AutoRep->Left() + AutoRep->Width() + 8));
 }
 
 bool TCvnHomeTuner::STOP() {

@@ -1,5 +1,7 @@
 #include "home/cvn_translator.h"
 
+#include "data/cvn_global.h"
+
 #include <algorithm>
 #include <cctype>
 #include <shared_mutex>
@@ -130,6 +132,10 @@ void TCvnTtranslator::ONCREATE() {
     grid->OnItemDraw = [page](TAppDrawGrid* sender) {
       if (TCvnTtranslator* p = page()) p->DG_DRAW(sender);
     };
+    // The grids follow the theme, as every list grid of the pages does.
+    grid->APPLYTHEME(1);
+    grid->FIXCOLOR(false);
+    ADDTHEMEDOBJECT(grid, true);
     return grid;
   };
   DGModules = makeGrid(alTop);
@@ -177,6 +183,8 @@ void TCvnTtranslator::ONCREATE() {
 }
 
 void TCvnTtranslator::ONDESTROY() {
+  for (TCvnDrawGrid* grid : {DGModules, DGStrings})
+    if (grid) ADDTHEMEDOBJECT(grid, false);
   FModules.clear();
   FStrings.clear();
   if (DGModules) DGModules->LOAD(nullptr, -1);

@@ -18,9 +18,13 @@ QTreeWidget* newReportTree() {
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree->setAllColumnsShowFocus(true);
-  // Grid lines between the cells.
+  // Grid lines between the cells. An item rule of a style sheet leaves the
+  // selection to the sheet: the selected row gets the palette's selection
+  // colours, with the focus and without it.
   tree->setStyleSheet("QTreeView::item { border-right: 1px solid #d0d0d0; "
-                      "border-bottom: 1px solid #d0d0d0; }");
+                      "border-bottom: 1px solid #d0d0d0; }"
+                      "QTreeView::item:selected { background: palette(highlight); "
+                      "color: palette(highlighted-text); }");
   tree->header()->setStretchLastSection(true);
   return tree;
 }

@@ -322,6 +322,18 @@ TEST_F(PlacementTest, MaximisedSaveKeepsTheNormalBounds) {
   EXPECT_EQ(old->Count(), 1);  // only "history"
 }
 
+// A window only ever saved maximised comes back at its maximised geometry
+// as well, so it has that size where nothing maximises it.
+TEST_F(PlacementTest, AWindowSavedMaximisedOnlyGetsItsMaximisedSize) {
+  auto node = TXMLNode::CREATEFROMSOURCE(
+      "<f mx=\"1\" mx_lx=\"0\" mx_ty=\"0\" mx_wx=\"1280\" mx_hy=\"800\"/>");
+  TForm form;
+  EXPECT_EQ(node->FORMPOSLOAD(&form, false, 90), 2);
+  EXPECT_EQ(form.WindowState(), wsMaximized);
+  EXPECT_EQ(form.Width(), 1280);
+  EXPECT_EQ(form.Height(), 800);
+}
+
 TEST_F(PlacementTest, HistoryKeepsOneEntryPerConfiguration) {
   auto node = TXMLNode::CREATE("mainform");
   TForm form;

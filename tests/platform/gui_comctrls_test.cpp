@@ -7,13 +7,17 @@
 #include <QTreeWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
+
+#include <QImage>
 
 #include "platform/editor/editor_text.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_comctrls.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_input.h"
+#include "platform/gui/gui_stdctrls.h"
 
 namespace {
 
@@ -188,3 +192,45 @@ TEST(TreeView, NodesAndCaptions) {
 }
 
 }  // namespace
+
+// A selected row reads on the window, focused or not: its text stands out
+// from its background (a row selected by the program, the list never
+// clicked, is the usual case).
+TEST(ListView, ASelectedRowIsReadableWithoutTheFocus) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 200);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  edit->SetBounds(0, 170, 100, 25);
+  auto* list = new TListView(&form);
+  list->SetParent(&form);
+  list->SetBounds(0, 0, 300, 160);
+  list->SetColumns({"Title"});
+  list->AddItem({"WWWWWWWWWWWWWWWWWWWW"}, 0);
+  list->AddItem({"Other"}, 0);
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
+  edit->SetFocus();
+  list->SetItemIndex(0);
+  QCoreApplication::processEvents();
+  for (bool focused : {false, true}) {
+    if (focused) list->SetFocus();
+    QCoreApplication::processEvents();
+    auto* tree = static_cast<QTreeWidget*>(list->Widget());
+    const QRect row = tree->visualItemRect(tree->topLevelItem(0));
+    const QImage img = tree->viewport()->grab(row).toImage();
+    // The darkest and the lightest pixels of the row.
+    int lo = 255, hi = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const int l = qGray(img.pixel(x, y));
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+      }
+    EXPECT_GT(hi - lo, 100) << (focused ? "focused" : "without the focus");
+    // The selection shows: the row is not the list's plain background.
+    const QColor back = tree->palette().color(QPalette::Base);
+    EXPECT_NE(img.pixelColor(img.width() - 3, img.height() / 2).rgb(), back.rgb())
+        << (focused ? "focused" : "without the focus");
+  }
+}
