@@ -461,6 +461,14 @@ void TCvnAdmin::LOADUSERTABS() {
     FUserLocal->SAVE("\t");
   }
   BUSY(-1);
+  // An active tab that could not be opened leaves the home tab in front,
+  // never an empty window.
+  if (!TObject::FromHandle(FFrontModule) && GETOPENTABCOUNT() > 0)
+    if (TCvnModule* home = GETMODULE(0)) {
+      if (FOnUpdateUI) FOnUpdateUI(305, 0, nullptr);
+      SHOWMODULE(home);
+      FFrontModule = home->Handle();
+    }
   if (auto* front = dynamic_cast<TCvnModule*>(TObject::FromHandle(FFrontModule)))
     front->BringToFront();
   _LOG("LoadUserTabs end");

@@ -36,7 +36,15 @@ TXmlFilePtr<TCvnDrill> TCvnDrill::CREATE(const std::string& name) {
 }
 
 TXmlFilePtr<TCvnDrill> TCvnDrill::READ(const std::string& file) {
-  return TXmlFile::CREATEFROMFILE<TCvnDrill>(file, false);
+  TXmlFilePtr<TCvnDrill> drill = TXmlFile::CREATEFROMFILE<TCvnDrill>(file, false);
+  if (drill->LoadFailed) return drill;
+  // A drill comes back as the class that made it, so that it has its page
+  // again: the test types' plain module page, the WJN drill's stored one.
+  std::string type = drill->TYPECODE();
+  if (type.empty()) type = drill->Name;
+  if (type == "HVR" || type == "TEST") return TXmlFile::CREATEFROMFILE<TCvnTestDrill>(file, false);
+  if (type == "WJN") return TXmlFile::CREATEFROMFILE<TCvnWjnDrill>(file, false);
+  return drill;
 }
 
 std::unique_ptr<TXMLNode> TCvnDrill::CREATENODE(const std::string& name, TXMLNode* parent) {

@@ -660,6 +660,24 @@ std::vector<THtmlFormControl> THtmlViewer::FormControls() const {
   return list;
 }
 
+TRect THtmlViewer::LinkRect(const std::string& what) const {
+  auto keep = d->page;
+  if (!keep || !keep->doc || !keep->doc->root()) return {};
+  for (const auto& el : keep->doc->root()->select_all("a")) {
+    const char* href = el->get_attr("href");
+    litehtml::tstring text;
+    el->get_text(text);
+    if (!(href && what == href) && text != what) continue;
+    auto box = FirstBoxIn(el);
+    if (!box) continue;
+    const litehtml::position p = box->get_placement();
+    const int x = p.x + d->MarginW();
+    const int y = p.y + d->MarginH() - d->area->verticalScrollBar()->value();
+    return TRect{x, y, x + p.width, y + p.height};
+  }
+  return {};
+}
+
 void THtmlViewer::PostUserMessage(int64_t code, int64_t value) {
   d->messages.emplace_back(code, value);
   if (!d->drainScheduled) d->ScheduleDrain();

@@ -135,6 +135,10 @@ public:
 
   // The page's form fields in document order.
   std::vector<THtmlFormControl> FormControls() const;
+  // Where the first link whose address or whose text is what lies in the
+  // view now (view coordinates; part of it may be scrolled away); empty
+  // when the page has none with a box.
+  TRect LinkRect(const std::string& what) const;
 
   // Posts LM_USER: LMUSER(code, value) runs at a later pass of the event
   // loop, in posting order; one posted while LMUSER runs waits for the next.

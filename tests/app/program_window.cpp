@@ -52,24 +52,42 @@ void ProgramWindow::SetUp() {
   if (!InitialConfig().empty()) tmp.Write("portable/share/corvalen3/data/config.xml", InitialConfig());
   SETEXEFILE((root / "bin" / "cvn3").string());
   platform::SetKeyringForTests(&keyring);
+  Start();
+}
 
+void ProgramWindow::Start() {
   cvnapp::PREPARE();
   cvnapp::INSTALLSERVICES();
   form = cvnapp::OPENMAINWINDOW(1280, 800);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
-  // The start-up ticks, the administrator, the user's tabs, the splash gone.
+  // The start-up ticks, the administrator, the user's tabs (the home tab on
+  // a first start), the splash gone.
   ASSERT_TRUE(WaitFor([] {
-    return CVNADMIN && HOME && TABS && !ISSPLASHING() && HOME->Showing() && !CVNADMIN->ISBUSY();
+    if (!CVNADMIN || !HOME || !TABS || ISSPLASHING() || CVNADMIN->ISBUSY()) return false;
+    TTabInfo* tab = CVNADMIN->CURRENTTAB();
+    return tab && tab->MODULE() && tab->MODULE()->Showing();
   }, 20000))
-      << "the home page did not show";
+      << "the active tab did not show";
   Settle(300);
 }
 
-void ProgramWindow::TearDown() {
+void ProgramWindow::Stop() {
+  // The window freed as at the program's end: the pages, the administrator
+  // and the settings save what they keep. (The close box's query is left
+  // out: it marks the whole process as closing, for good.)
   if (form) cvnapp::CLOSEMAINWINDOW(form);
   form = nullptr;
   cvnapp::REMOVESERVICES();
   cvnapp::FINISH();
+}
+
+void ProgramWindow::Restart() {
+  Stop();
+  Start();
+}
+
+void ProgramWindow::TearDown() {
+  Stop();
   platform::SetKeyringForTests(nullptr);
   SETEXEFILE("");
 }

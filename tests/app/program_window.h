@@ -33,6 +33,9 @@ protected:
 
   // Written into the data folder before the program starts (a theme, say).
   virtual std::string InitialConfig() const { return {}; }
+  // Ends the program (its window freed, as at its end) and starts it again
+  // on the same data folder.
+  void Restart();
 
   QWidget* Window() const;
   // Lets the event loop run for ms milliseconds (posted work, timers).
@@ -67,6 +70,9 @@ protected:
       if (auto* p = dynamic_cast<T*>(f)) return p;
     return nullptr;
   }
+
+  void Start();
+  void Stop();
 
   cvntest::TempDir tmp;
   std::string data;  // the data folder, ending in "/"

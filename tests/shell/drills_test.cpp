@@ -250,7 +250,28 @@ TEST_F(NewDrills, EachTrainerMakesItsDrillStoredListedAndOpenedWhenAsked) {
     EXPECT_EQ(back->VAL("Instrument > Name"), "Guitar");
     EXPECT_EQ(back->VAL("Instrument > Tunings > Tuning > Name"), "Drop D");
     EXPECT_EQ(back->FINDNODE("Instrument > Tunings", false)->Count(), 1);
+    // It reads back as the class that made it, so it has its page again.
+    EXPECT_EQ(dynamic_cast<TCvnTestDrill*>(back.get()) != nullptr, c.test) << c.code;
+    EXPECT_EQ(dynamic_cast<TCvnWjnDrill*>(back.get()) != nullptr, !c.test) << c.code;
   }
+}
+
+// A test drill's tab shows the drill's own page, when it is made and again
+// after a new login, which reads the drill from its file.
+TEST_F(NewDrills, ATestDrillsTabShowsItsOwnPageAlsoAfterALogin) {
+  TCvnDrill* drill = admin->NEWDRILL("t", "", cvnTEST, instrument.get(), nullptr, false);
+  ASSERT_NE(drill, nullptr);
+  TCvnModule* page = admin->OPENDRILL(drill, false);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page, drill->MODULE(false));
+  const std::string tab = drill->TABCODE();
+  admin->CLOSEUSERTABS(true);
+  admin->FDrills->LOAD(folder);
+  TCvnDrill* again = admin->FDrills->FIND(tab);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(admin->OPENTAB(tab, true), nullptr);
+  // A drill's tab without its drill has no page: the tab is marked bad.
+  EXPECT_EQ(admin->OPENTAB("DRILL:TEST00000000000000123", true), nullptr);
 }
 
 TEST_F(NewDrills, OtherTrainersOrNoInstrumentMakeNothing) {

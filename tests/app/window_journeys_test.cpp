@@ -1,0 +1,331 @@
+// The user's journeys through the assembled window, each driven by mouse
+// and key events at window coordinates and judged by what the user sees
+// (controls shown, pages, lists, files that survive a restart) or hears
+// (the MIDI events that reach the synthesiser's stream).
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/appbassmidi.h"
+#include "data/appstrings.h"
+#include "home/cvn_home.h"
+#include "home/cvn_home_courses.h"
+#include "home/cvn_home_drills.h"
+#include "home/cvn_home_settings.h"
+#include "home/cvn_home_tuner.h"
+#include "home/cvn_translator.h"
+#include "instruments/cvn_keyboard2.h"
+#include "platform/gui/gui_comctrls.h"
+#include "platform/gui/gui_formctrls.h"
+#include "platform/gui/gui_menus.h"
+#include "platform/gui/gui_pushbutton.h"
+#include "platform/gui/gui_stdctrls.h"
+#include "platform/html/htmlview.h"
+#include "platform/sound/sound_midi.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_drills.h"
+#include "shell/cvn_menu.h"
+#include "shell/cvn_tabs.h"
+#include "speedtraining/cvn_kxv.h"
+#include "tests/app/program_window.h"
+#include "ui/appcolors.h"
+#include "ui/cvn_classes.h"
+#include "ui/cvn_hv.h"
+
+namespace {
+
+namespace snd = platform::sound;
+
+class Journey : public apptest::ProgramWindow {
+protected:
+  void TearDown() override {
+    appbassmidi::SETFLUSHSPY(nullptr);
+    ProgramWindow::TearDown();
+  }
+
+  TCvnHome* Home() const { return CVNHOME(); }
+  TCvnHomeCourses* Courses() const {
+    return Home() ? dynamic_cast<TCvnHomeCourses*>(Home()->PAGE(miCourses)) : nullptr;
+  }
+  QPoint Row(const TDrawGrid* grid, int32_t row) const {
+    const QRect r = RectOf(grid);
+    const int32_t h = grid->DefaultRowHeight();
+    return QPoint(r.left() + r.width() / 2, r.top() + row * h + h / 2);
+  }
+  QPoint MenuRow(THomeMenuItem item) const {
+    const auto& list = Home()->MenuList;
+    const auto it = std::find(list.begin(), list.end(), item);
+    EXPECT_NE(it, list.end()) << "no menu row for the entry " << item;
+    return Row(Home()->DG_MainMenu, static_cast<int32_t>(it - list.begin()));
+  }
+  // The centre of a link of the view, found by its text or its address.
+  QPoint Link(const THtmlViewer* view, const std::string& what) const {
+    const TRect r = view ? view->LinkRect(what) : TRect{};
+    EXPECT_GT(r.Right, r.Left) << "no link \"" << what << "\" in the view";
+    auto* area = static_cast<QAbstractScrollArea*>(view->Widget());
+    return area->viewport()->mapTo(Window(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  }
+  void ClickLink(const THtmlViewer* view, const std::string& what) { Click(Link(view, what)); }
+  // A form field of the view by its name.
+  QWidget* Field(const THtmlViewer* view, const std::string& name) const {
+    for (const THtmlFormControl& c : view->FormControls())
+      if (c.Name == name && c.Control) return c.Control;
+    return nullptr;
+  }
+  QPoint CentreOfWidget(QWidget* w) const { return w->mapTo(Window(), w->rect().center()); }
+  // Clicks into the field and types the text, as a person does.
+  void TypeInto(QWidget* field, const std::string& text) {
+    ASSERT_NE(field, nullptr);
+    Click(CentreOfWidget(field));
+    ASSERT_EQ(QApplication::focusWidget(), field) << "the click gave the field no focus";
+    QTest::keyClicks(field, QString::fromStdString(text));
+    Settle();
+  }
+  std::string ActiveModuleClass() const {
+    TTabInfo* tab = CVNADMIN ? CVNADMIN->CURRENTTAB() : nullptr;
+    TCvnModule* module = tab ? tab->MODULE() : nullptr;
+    return module ? module->ClassName() : std::string();
+  }
+  void GoHome() {
+    Key(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }));
+  }
+  // The Settings page, from its menu row.
+  TCvnHomeSettings* OpenSettings() {
+    Click(MenuRow(miSettings));
+    auto* page = dynamic_cast<TCvnHomeSettings*>(Home()->PAGE(miSettings));
+    EXPECT_TRUE(page && page->Showing());
+    return page;
+  }
+  // What reaches the synthesiser's stream.
+  void Listen() {
+    heard.clear();
+    appbassmidi::SETFLUSHSPY([this](const snd::TMidiEvent* events, size_t count) {
+      heard.insert(heard.end(), events, events + count);
+    });
+  }
+  // Notes started on a channel, in order.
+  std::vector<int> NotesOn(uint32_t channel) const {
+    std::vector<int> notes;
+    for (const snd::TMidiEvent& e : heard)
+      if (e.Type == snd::kMidiEventNote && e.Channel == channel && (e.Param >> 8) > 0)
+        notes.push_back(int(e.Param & 0xFF));
+    return notes;
+  }
+  // The last coarse tuning (semitones from the centre) sent to a channel.
+  int CoarseTune(uint32_t channel) const {
+    int semitones = 0;
+    for (const snd::TMidiEvent& e : heard)
+      if (e.Type == snd::kMidiEventCoarseTune && e.Channel == channel) semitones = int(e.Param) - 64;
+    return semitones;
+  }
+
+  std::vector<snd::TMidiEvent> heard;
+};
+
+// 1. First start: the home menu and the course list; a double click on each
+// course opens its tab; each menu row opens its page.
+TEST_F(Journey, FirstStartOpensEveryCourseAndEveryMenuEntry) {
+  ASSERT_NE(Courses(), nullptr);
+  EXPECT_TRUE(Shown(Home()->DG_MainMenu, "the menu"));
+  EXPECT_TRUE(Shown(Courses()->DG_Courses, "the course list"));
+  const int32_t courses = Courses()->COURSECOUNT();
+  EXPECT_EQ(courses, 9);
+  std::vector<std::string> opened;
+  for (int32_t row = 0; row < courses; ++row) {
+    SCOPED_TRACE("course row " + std::to_string(row));
+    DoubleClick(Row(Courses()->DG_Courses, row));
+    ASSERT_TRUE(WaitFor([&] { return !Home()->Showing(); })) << "no tab opened";
+    Settle(300);
+    opened.push_back(ActiveModuleClass());
+    GoHome();
+  }
+  const std::vector<std::string> want = {"TCvnZQKT", "TCvnKXV", "TCvnVKJ", "TCvnWQN", "TCvnCQB",
+                                         "TCvnYWQ", "TCvnFJZ", "TCvnQDW"};
+  for (const std::string& page : want)
+    EXPECT_NE(std::find(opened.begin(), opened.end(), page), opened.end()) << page << " never opened";
+  // One tab per course besides the home tab.
+  EXPECT_EQ(CVNADMIN->GETOPENTABCOUNT(), 1 + courses);
+
+  for (THomeMenuItem item : {miAccount, miSettings, miAbout, miCourses}) {
+    Click(MenuRow(item));
+    EXPECT_EQ(Home()->CurrentItem, item);
+    TCvnFrame* page = Home()->PAGE(item);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Shown(page->FHV ? static_cast<const TControl*>(page->FHV) : page,
+                      Home()->MENUCAPTION(item)));
+  }
+}
+
+// The Settings page reaches the pages the menu does not list.
+TEST_F(Journey, TheSettingsPageReachesInstrumentsTuningDrillsAndTheTranslator) {
+  struct Case {
+    const char* link;
+    THomeMenuItem item;
+  } cases[] = {{"home:instruments", miInstruments}, {"home:tuning", miTuning},
+               {"home:drills", miDrills}};
+  for (const Case& c : cases) {
+    TCvnHomeSettings* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    ClickLink(settings->FHV, c.link);
+    EXPECT_EQ(Home()->CurrentItem, c.item) << c.link;
+    TCvnFrame* page = Home()->PAGE(c.item);
+    ASSERT_NE(page, nullptr) << c.link;
+    EXPECT_TRUE(page->Showing()) << c.link;
+  }
+  ClickLink(OpenSettings()->FHV, "cmd:translator");
+  EXPECT_TRUE(WaitFor([&] {
+    auto* tr = Page<TCvnTtranslator>();
+    return tr && tr->Showing();
+  }));
+}
+
+// 4. Drills: New drill through its wizard; the drill's tab opens; it is
+// listed on the Drills page, opens on a double click, and is there after a
+// restart.
+TEST_F(Journey, ANewDrillOpensIsListedAndSurvivesARestart) {
+  Key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  auto* drills = dynamic_cast<TCvnHomeDrills*>(Home()->PAGE(miDrills));
+  ASSERT_NE(drills, nullptr);
+  ASSERT_TRUE(Shown(drills->Button1, "New drill"));
+  Click(CentreOf(drills->Button1));
+  ASSERT_TRUE(drills->FHV->Showing());
+  // The test trainer, a guitar, its standard tuning, a title.
+  ClickLink(drills->FHV, "Goviak");
+  ClickLink(drills->FHV, "Guitar (classical)");
+  // The first tuning offered, when the instrument has several.
+  const std::string page = drills->FHV->DocumentSource();
+  if (const size_t at = page.find("href=\"wiz:tuning@"); at != std::string::npos) {
+    const size_t from = at + 6, to = page.find('"', from);
+    ClickLink(drills->FHV, page.substr(from, to - from));
+  }
+  QWidget* title = Field(drills->FHV, "title");
+  ASSERT_NE(title, nullptr) << "the wizard's title step";
+  TypeInto(title, "Morning scales");
+  QWidget* submit = nullptr;
+  for (const THtmlFormControl& c : drills->FHV->FormControls())
+    if (qobject_cast<QPushButton*>(c.Control)) submit = c.Control;
+  ASSERT_NE(submit, nullptr);
+  Click(CentreOfWidget(submit));
+  // The drill's own tab opens.
+  ASSERT_TRUE(WaitFor([&] { return !Home()->Showing(); })) << "the drill's tab did not open";
+  Settle(300);
+  EXPECT_EQ(ActiveModuleClass(), "TCvnModule");
+  TTabInfo* tab = CVNADMIN->CURRENTTAB();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_TRUE(tab->Name.starts_with("DRILL:TEST")) << tab->Name;
+  const std::string tabId = tab->Name;
+  // Listed on the Drills page; a double click opens it again.
+  GoHome();
+  Key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(drills->LV->Count(), 1);
+  EXPECT_TRUE(Shown(drills->LV, "the list of drills"));
+  auto* tree = static_cast<QAbstractScrollArea*>(drills->LV->Widget());
+  DoubleClick(tree->viewport()->mapTo(Window(), QPoint(40, 8)));
+  ASSERT_TRUE(WaitFor([&] { return !Home()->Showing(); }));
+  EXPECT_EQ(CVNADMIN->CURRENTTAB()->Name, tabId);
+
+  // After a restart: the drill's tab is reopened and the drill listed.
+  Restart();
+  EXPECT_NE(CVNADMIN->FDrills->FIND(tabId), nullptr);
+  bool reopened = false;
+  for (int32_t i = 0; i < CVNADMIN->GETOPENTABCOUNT(); ++i)
+    reopened = reopened || (CVNADMIN->GETOPENTABS(i) && CVNADMIN->GETOPENTABS(i)->Name == tabId &&
+                            CVNADMIN->GETOPENTABS(i)->MODULE());
+  EXPECT_TRUE(reopened) << "the drill's tab was not reopened";
+  GoHome();
+  Key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  auto* again = dynamic_cast<TCvnHomeDrills*>(Home()->PAGE(miDrills));
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->LV->Count(), 1);
+  EXPECT_NE(again->LV->Cell(0, 2).find("Morning scales"), std::string::npos) << again->LV->Cell(0, 2);
+}
+
+// 6. Settings: German, then Japanese: the menu bar, the tabs and the pages
+// follow; the dark theme; the text size larger and smaller.
+TEST_F(Journey, LanguageThemeAndTextSizeFromTheSettingsPage) {
+  TCvnHomeSettings* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  ClickLink(settings->FHV, "cmd:language=deu");
+  Settle(300);
+  EXPECT_EQ(MENUITEMBYTAG(60)->Caption(), "Kurse");
+  EXPECT_EQ(MENUITEMBYTAG(51)->Caption(), "Beenden");
+  EXPECT_EQ(Home()->MENUCAPTION(miCourses), "Kurse");
+  EXPECT_NE(settings->FHV->DocumentSource().find("Sprache"), std::string::npos);
+  ClickLink(settings->FHV, "cmd:language=jap");
+  Settle(300);
+  EXPECT_EQ(MENUITEMBYTAG(60)->Caption(), _S("Courses"));
+  EXPECT_NE(MENUITEMBYTAG(60)->Caption(), "Kurse");
+  ClickLink(settings->FHV, "cmd:language=eng");
+  Settle(300);
+  EXPECT_EQ(MENUITEMBYTAG(60)->Caption(), "Courses");
+
+  ClickLink(settings->FHV, "cmd:theme=dark");
+  Settle(300);
+  EXPECT_EQ(CLTHEMENAME, "dark");
+  EXPECT_EQ(CVNINIT->GETTHEME(), "dark");
+  // The window's menu bar reads on the dark window.
+  QWidget* bar = nullptr;
+  for (QWidget* w : Window()->findChildren<QWidget*>())
+    if (QString(w->metaObject()->className()) == "QMenuBar") bar = w;
+  ASSERT_NE(bar, nullptr);
+  const QPalette pal = bar->palette();
+  EXPECT_GT(std::abs(pal.color(QPalette::ButtonText).lightness() -
+                     pal.color(QPalette::Window).lightness()),
+            100);
+  ClickLink(settings->FHV, "cmd:theme=bright");
+  Settle(300);
+  EXPECT_EQ(CLTHEMENAME, "bright");
+
+  const int32_t size = CVNADMIN->FONTSIZE();
+  ClickLink(settings->FHV, "font.inc");
+  Settle(300);
+  EXPECT_EQ(CVNADMIN->FONTSIZE(), size + 1);
+  ClickLink(settings->FHV, "font.dec");
+  ClickLink(settings->FHV, "font.dec");
+  Settle(300);
+  EXPECT_EQ(CVNADMIN->FONTSIZE(), size - 1);
+  ExpectShown({{Home()->DG_MainMenu, "the menu"}, {settings->FHV, "the settings page"}});
+}
+
+// 7. Tuning: a key plays its reference note on channel 15 at its pitch;
+// with one semitone up set, one semitone higher.
+TEST_F(Journey, TheTuningPagePlaysAKeysNoteAtTheTuningSet) {
+  ClickLink(OpenSettings()->FHV, "home:tuning");
+  auto* tuner = dynamic_cast<TCvnHomeTuner*>(Home()->PAGE(miTuning));
+  ASSERT_NE(tuner, nullptr);
+  ASSERT_TRUE(Shown(tuner->Keyboard, "the keyboard"));
+  const auto keyPoint = [&](int note) {
+    const TRect k = tuner->Keyboard->KEY(note)->KeyRect;
+    return PointIn(tuner->Keyboard, (k.Left + k.Right) / 2, k.Bottom - 6);
+  };
+  Listen();
+  Click(keyPoint(60));
+  ASSERT_TRUE(WaitFor([&] { return !NotesOn(15).empty(); }, 2000)) << "no note on channel 15";
+  EXPECT_EQ(NotesOn(15).front(), 60);
+  EXPECT_EQ(CoarseTune(15), 0);
+  Click(CentreOf(tuner->btnTunerStopRound));
+
+  // One semitone up: the custom tuning, the semitone slider one step right.
+  Click(CentreOf(tuner->cbxTunerModeUser));
+  Click(CentreOf(tuner->tbSemitones));
+  Key(Qt::Key_Home);
+  for (int i = 0; i < 6; ++i) Key(Qt::Key_Right);
+  ASSERT_EQ(tuner->tbSemitones->Position(), 1);
+  Listen();
+  Click(keyPoint(60));
+  ASSERT_TRUE(WaitFor([&] { return !NotesOn(15).empty(); }, 2000));
+  EXPECT_EQ(NotesOn(15).front() + CoarseTune(15), 61) << "heard one semitone higher";
+}
+
+}  // namespace
