@@ -24,6 +24,13 @@
 #include "home/cvn_home_settings.h"
 #include "home/cvn_home_tuner.h"
 #include "home/cvn_translator.h"
+#include "eartraining/appdrillcontroller.h"
+#include "eartraining/appenvelopetrainer.h"
+#include "eartraining/cvn_te_frame.h"
+#include "eartraining/cvn_zqkt.h"
+#include "instruments/cvn_axe.h"
+#include "ui/appbuttons.h"
+#include "ui/appimages.h"
 #include "instruments/cvn_keyboard2.h"
 #include "platform/gui/gui_comctrls.h"
 #include "platform/gui/gui_formctrls.h"
@@ -326,6 +333,102 @@ TEST_F(Journey, TheTuningPagePlaysAKeysNoteAtTheTuningSet) {
   Click(keyPoint(60));
   ASSERT_TRUE(WaitFor([&] { return !NotesOn(15).empty(); }, 2000));
   EXPECT_EQ(NotesOn(15).front() + CoarseTune(15), 61) << "heard one semitone higher";
+}
+
+// 2. Speed trainer: the Drills view, drill 1.1 with its score, Play: the
+// count-in and the notes, the playing bar underlined, the fretboard's marks;
+// Hold and Stop.
+TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
+  DoubleClick(Row(Courses()->DG_Courses, 1));
+  TCvnKXV* kxv = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    kxv = Page<TCvnKXV>();
+    return kxv && kxv->Showing();
+  }));
+  Settle(500);
+  Click(CentreOf(kxv->btnDrills));
+  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
+  ClickLink(kxv->FHV, "String by string");
+  ASSERT_TRUE(WaitFor([&] {
+    return kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
+  })) << "drill 1.1 shows no score";
+  Settle(300);
+  // The score's pictures are painted: the first bar's picture is not empty.
+  const std::string page = kxv->FHV->DocumentSource();
+  const size_t at = page.find("paint:kxv.Bar:");
+  const std::string src = page.substr(at, page.find('"', at) - at);
+  const std::string_view bytes = kxv->FHV->OnImageRequest(kxv->FHV, src);
+  QImage bar;
+  ASSERT_TRUE(bar.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size())))
+      << src;
+  int dark = 0;
+  for (int y = 0; y < bar.height(); ++y)
+    for (int x = 0; x < bar.width(); ++x) dark += qGray(bar.pixel(x, y)) < 96 && qAlpha(bar.pixel(x, y)) > 0;
+  EXPECT_GT(dark, 50) << "the bar's picture holds no tablature";
+
+  const QImage boardBefore = kxv->Axe->Widget()->grab().toImage();
+  ASSERT_TRUE(Shown(kxv->btnPlay, "Play"));
+  ASSERT_TRUE(kxv->btnPlay->Enabled());
+  Listen();
+  Click(CentreOf(kxv->btnPlay));
+  ASSERT_TRUE(WaitFor([&] { return kxv->ISPLAYING(); }, 3000));
+  // Notes reach the synthesiser, the bar is underlined, the board marked.
+  // The synthesiser's drum channels are 33 to 39 (the clicks), the others
+  // play the drill's notes.
+  const auto any = [&](bool drums) {
+    for (uint32_t ch = 0; ch < uint32_t(snd::kMidiChannels); ++ch)
+      if ((ch >= 33 && ch <= 39) == drums && !NotesOn(ch).empty()) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor([&] { return any(false); }, 8000)) << "no note was played";
+  EXPECT_TRUE(any(true)) << "no count-in or metronome click";
+  EXPECT_TRUE(WaitFor([&] { return kxv->pnlHiBar->Showing(); }, 8000)) << "no bar underlined";
+  EXPECT_TRUE(WaitFor([&] { return kxv->Axe->Widget()->grab().toImage() != boardBefore; }, 8000))
+      << "the fretboard shows no marks";
+  Click(CentreOf(kxv->btnHold));
+  Settle(200);
+  Click(CentreOf(kxv->btnStop));
+  EXPECT_TRUE(WaitFor([&] { return !kxv->ISPLAYING(); }, 3000));
+}
+
+// 3. Ear trainer: Lines, Start, a question; the answer pad's keys answer it
+// and the next question follows; the history is kept after a restart.
+TEST_F(Journey, TheEarTrainerAsksAndTakesAnswersFromThePad) {
+  DoubleClick(Row(Courses()->DG_Courses, 0));
+  TCvnZQKT* zqkt = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    zqkt = Page<TCvnZQKT>();
+    return zqkt && zqkt->Showing();
+  }));
+  Settle(300);
+  Click(CentreOf(zqkt->MAINBUTTON(3)));
+  ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
+  Click(CentreOf(zqkt->MAINBUTTON(8)));
+  ASSERT_TRUE(WaitFor([&] { return zqkt->ISPLAYING(); }, 3000)) << "Start did not start";
+  TEnvelopeTrainer* trainer = zqkt->ACTIVEET();
+  ASSERT_NE(trainer, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return trainer->CurrentEdge && trainer->CurrentEdge->CURRENTQUESTION(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return zqkt->DC && zqkt->DC->View && zqkt->DC->View->Showing(); }, 3000));
+  EXPECT_TRUE(Shown(zqkt->DC->View, "the answer pad"));
+  for (int i = 0; i < 3; ++i) {
+    TQuestion* q = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      q = trainer->CurrentEdge ? trainer->CurrentEdge->CURRENTQUESTION() : nullptr;
+      return q && !q->HASRESULT();
+    }, 5000)) << "no question " << i;
+    Key(Qt::Key_Right);  // Good
+    EXPECT_TRUE(WaitFor([&] { return q->HASRESULT() || trainer->CurrentEdge->CURRENTQUESTION() != q; }, 3000))
+        << "the answer was not taken";
+  }
+  Key(Qt::Key_Escape);
+  EXPECT_TRUE(WaitFor([&] { return !zqkt->ISPLAYING(); }, 3000));
+  Restart();
+  const std::string history = data + "users/unreg/history/zqkt/zqkt_lines/";
+  EXPECT_TRUE(std::filesystem::exists(history)) << history;
+  bool any = false;
+  if (std::filesystem::exists(history))
+    for (const auto& f : std::filesystem::directory_iterator(history)) any = any || f.path().extension() == ".sync";
+  EXPECT_TRUE(any) << "no history file of the answers";
 }
 
 }  // namespace
