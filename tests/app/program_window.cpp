@@ -7,6 +7,8 @@
 #include <QWindow>
 
 #include <filesystem>
+#include <map>
+#include <utility>
 
 #include "app/cvn_start.h"
 #include "foundation/apputils.h"
@@ -22,18 +24,27 @@ namespace apptest {
 
 namespace {
 
-// The desktop keyring is not part of what these tests look at: nothing is
-// stored, nothing is found.
-class NoKeyring : public platform::TKeyring {
+// The desktop keyring in memory (one per process, emptied for every test):
+// what the program stores there it finds again, also after a restart.
+class MemoryKeyring : public platform::TKeyring {
 public:
-  platform::TKeyringRead Read(const std::string&, const std::string&, std::string& value) override {
-    value.clear();
-    return platform::TKeyringRead::Missing;
+  platform::TKeyringRead Read(const std::string& user, const std::string& detail,
+                              std::string& value) override {
+    const auto it = entries.find({user, detail});
+    value = it == entries.end() ? std::string() : it->second;
+    return it == entries.end() ? platform::TKeyringRead::Missing : platform::TKeyringRead::Found;
   }
-  bool Write(const std::string&, const std::string&, const std::string&) override { return true; }
-  bool Remove(const std::string&, const std::string&) override { return true; }
+  bool Write(const std::string& user, const std::string& detail, const std::string& value) override {
+    entries[{user, detail}] = value;
+    return true;
+  }
+  bool Remove(const std::string& user, const std::string& detail) override {
+    entries.erase({user, detail});
+    return true;
+  }
+  std::map<std::pair<std::string, std::string>, std::string> entries;
 };
-NoKeyring keyring;
+MemoryKeyring keyring;
 
 }  // namespace
 
@@ -51,6 +62,7 @@ void ProgramWindow::SetUp() {
   data = (share / "data").string() + "/";
   if (!InitialConfig().empty()) tmp.Write("portable/share/corvalen3/data/config.xml", InitialConfig());
   SETEXEFILE((root / "bin" / "cvn3").string());
+  keyring.entries.clear();
   platform::SetKeyringForTests(&keyring);
   Start();
 }

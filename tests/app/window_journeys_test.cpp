@@ -22,7 +22,12 @@
 #include "home/cvn_home_courses.h"
 #include "home/cvn_home_drills.h"
 #include "home/cvn_home_settings.h"
+#include "home/cvn_api.h"
+#include "home/cvn_home_account.h"
 #include "home/cvn_home_tuner.h"
+#include "home/cvn_sync_progress.h"
+#include "platform/net/net_request.h"
+#include "tests/support/q7_server.h"
 #include "home/cvn_translator.h"
 #include "eartraining/appdrillcontroller.h"
 #include "eartraining/appenvelopetrainer.h"
@@ -429,6 +434,79 @@ TEST_F(Journey, TheEarTrainerAsksAndTakesAnswersFromThePad) {
   if (std::filesystem::exists(history))
     for (const auto& f : std::filesystem::directory_iterator(history)) any = any || f.path().extension() == ".sync";
   EXPECT_TRUE(any) << "no history file of the answers";
+}
+
+// 9. Account: a new account is created, then a login against the tests'
+// loopback server of the web API; the first synchronisation runs with its
+// progress page and returns.
+TEST_F(Journey, AnAccountIsCreatedAndALoginSynchronises) {
+  setenv("NO_PROXY", "*", 1);
+  setenv("no_proxy", "*", 1);
+  cvntest::TQ7Server server(tmp.Sub("tls"));
+  ASSERT_TRUE(server.Running());
+  platform::NetSetCaFile(server.Tls().CaFile);
+  auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi);
+  ASSERT_NE(api, nullptr);
+  api->BaseURL = server.BaseUrl();
+  cvntest::TQ7Account ann;
+  ann.Key = "U7001";  // apart from the keys the server gives new accounts
+  ann.Handle = "ann";
+  ann.Name = "Ann Lee";
+  ann.Email = "ann@x.example";
+  ann.Password = "s3cret-pass";
+  ann.ClientId = "12";
+  server.AddAccount(ann);
+
+  // The user line's Login link opens the Account page.
+  ClickLink(Home()->FHV, "Login");
+  ASSERT_EQ(Home()->CurrentItem, miAccount);
+  auto* account = dynamic_cast<TCvnHomeAccount*>(Home()->PAGE(miAccount));
+  ASSERT_NE(account, nullptr);
+  ASSERT_TRUE(account->Showing());
+  // A new account: its form, filled in and sent.
+  ClickLink(account->FHV, "account_status:create_form");
+  TypeInto(Field(account->FHV, "id"), "bob");
+  TypeInto(Field(account->FHV, "email"), "bob@x.example");
+  TypeInto(Field(account->FHV, "name"), "Bob");
+  QWidget* submit = nullptr;
+  for (const THtmlFormControl& c : account->FHV->FormControls())
+    if (qobject_cast<QPushButton*>(c.Control)) submit = c.Control;
+  ASSERT_NE(submit, nullptr);
+  Click(CentreOfWidget(submit));
+  ASSERT_TRUE(WaitFor([&] { return account->Status == "login_form"; }, 10000))
+      << "the account was not created: " << account->Status;
+  ASSERT_FALSE(server.Log().empty());
+  EXPECT_EQ(server.Log().front().Q("o"), "q7_new");
+  EXPECT_NE(account->FHV->DocumentSource().find("Well done!"), std::string::npos);
+
+  // The login, as Ann: her nickname in place of Bob's, her password.
+  QWidget* id = Field(account->FHV, "id");
+  ASSERT_NE(id, nullptr);
+  Click(CentreOfWidget(id));
+  QTest::keyClick(id, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(id, "ann");
+  TypeInto(Field(account->FHV, "pw"), "s3cret-pass");
+  QTest::keyClick(Field(account->FHV, "pw"), Qt::Key_Return);
+  bool progressShown = false;
+  ASSERT_TRUE(WaitFor([&] {
+    progressShown = progressShown || (FR_SYNC_PROGRESS && FR_SYNC_PROGRESS->Showing());
+    return CVNADMIN->USERKN() == "U7001" && CVNADMIN->FOnlineBusy == 0 && !CVNADMIN->ISBUSY() &&
+           account->Status == "reg";
+  }, 30000)) << "no login: " << account->Status << " " << [&] {
+    std::string all;
+    for (const cvntest::TQ7Request& r : server.Log()) all += r.Q("o") + "(" + r.Q("u") + "," + r.Part("p") + ") ";
+    const std::string doc = account->FHV->DocumentSource();
+    const size_t m = doc.find("CVN Account");
+    return all + "| " + doc.substr(m == std::string::npos ? 0 : m, 900);
+  }();
+  bool synchronised = false;
+  for (const cvntest::TQ7Request& r : server.Log()) synchronised = synchronised || r.Q("o") == "q7_sync_update";
+  EXPECT_TRUE(synchronised) << "the first synchronisation sent nothing";
+  EXPECT_TRUE(progressShown) << "the progress page never showed";
+  // Back on the home tab, the user line names the user.
+  ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }, 5000));
+  EXPECT_NE(Home()->FHV->DocumentSource().find("User: "), std::string::npos);
+  platform::NetSetCaFile("");
 }
 
 }  // namespace
