@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -24,7 +25,10 @@
 #include "home/cvn_home_settings.h"
 #include "home/cvn_api.h"
 #include "home/cvn_home_account.h"
+#include "home/cvn_home_instruments.h"
+#include "platform/editor/editor_text.h"
 #include "home/cvn_home_tuner.h"
+#include "platform/gui/gui_screen.h"
 #include "home/cvn_sync_progress.h"
 #include "platform/net/net_request.h"
 #include "tests/support/q7_server.h"
@@ -506,6 +510,147 @@ TEST_F(Journey, AnAccountIsCreatedAndALoginSynchronises) {
   // Back on the home tab, the user line names the user.
   ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }, 5000));
   EXPECT_NE(Home()->FHV->DocumentSource().find("User: "), std::string::npos);
+  platform::NetSetCaFile("");
+}
+
+// 5. Instruments: reached from the Settings page; a chosen instrument shows
+// on the fretboard; a new tuning typed as notes is kept, also after a
+// restart; only the user's own tunings can be deleted.
+TEST_F(Journey, InstrumentsShowOnTheBoardAndOwnTuningsAreKeptAndDeleted) {
+  const auto open = [&]() -> TCvnHomeInstruments* {
+    ClickLink(OpenSettings()->FHV, "home:instruments");
+    auto* page = dynamic_cast<TCvnHomeInstruments*>(Home()->PAGE(miInstruments));
+    EXPECT_TRUE(page && page->Showing());
+    return page;
+  };
+  // A click on the list's row whose name and tuning hold the texts.
+  const auto clickRow = [&](TCvnHomeInstruments* page, const std::string& name,
+                            const std::string& tuning) {
+    TListView* lv = page->LV;
+    for (int32_t i = 0; i < lv->Count(); ++i) {
+      if (lv->Cell(i, 0) != name || lv->Cell(i, 1).find(tuning) == std::string::npos) continue;
+      lv->MakeVisible(i);
+      Settle();
+      auto* tree = static_cast<QTreeWidget*>(lv->Widget());
+      const QRect r = tree->visualItemRect(tree->topLevelItem(i));
+      Click(tree->viewport()->mapTo(Window(), r.center()));
+      return true;
+    }
+    ADD_FAILURE() << "no row " << name << " / " << tuning;
+    return false;
+  };
+  TCvnHomeInstruments* page = open();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Shown(page->LV, "the list of instruments"));
+  auto* axe = dynamic_cast<TAxe*>(page->FAxe);
+  ASSERT_NE(axe, nullptr);
+  ASSERT_TRUE(clickRow(page, "Bass (4-string)", "Standard"));
+  EXPECT_EQ(axe->GETSTRINGCOUNT(), 4);
+  ASSERT_TRUE(clickRow(page, "Guitar (electric)", "Standard"));
+  EXPECT_EQ(axe->GETSTRINGCOUNT(), 6);
+  // The catalogue's tuning cannot be deleted: no such link.
+  EXPECT_EQ(page->FHV->LinkRect("CMD_DEL_TUNING:").Right, 0);
+
+  // A new tuning, typed as notes.
+  ClickLink(page->FHV, "CMD_NEW_TUNING:");
+  QWidget* notes = Field(page->FHV, "new_tuning_notes");
+  ASSERT_NE(notes, nullptr);
+  Click(CentreOfWidget(notes));
+  QTest::keyClick(notes, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(notes, "C2 G2 D3 G3 B3 E4");
+  TypeInto(Field(page->FHV, "new_tuning_name"), "Low C");
+  QTest::keyClick(Field(page->FHV, "new_tuning_name"), Qt::Key_Return);
+  Settle(300);
+  bool listed = false;
+  for (int32_t i = 0; i < page->LV->Count(); ++i)
+    listed = listed || (page->LV->Cell(i, 0) == "Guitar (electric)" &&
+                        page->LV->Cell(i, 1).find("Low C") != std::string::npos);
+  ASSERT_TRUE(listed) << "the new tuning is not listed";
+
+  // Kept after a restart; the user's own tuning can be deleted.
+  Restart();
+  page = open();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(clickRow(page, "Guitar (electric)", "Low C"));
+  EXPECT_NE(dynamic_cast<TAxe*>(page->FAxe)->GETSTRINGCOUNT(), 0);
+  ASSERT_GT(page->FHV->LinkRect("CMD_DEL_TUNING:").Right, 0) << "no delete link for an own tuning";
+  platform::SetDialogAnswerer([](const TMessageDialog&) { return mrOk; });
+  ClickLink(page->FHV, "CMD_DEL_TUNING:");
+  platform::SetDialogAnswerer(nullptr);
+  Settle(300);
+  for (int32_t i = 0; i < page->LV->Count(); ++i)
+    EXPECT_EQ(page->LV->Cell(i, 1).find("Low C"), std::string::npos) << "the tuning is still listed";
+}
+
+// 8. Translator: reached from the Settings page; a translation typed, marked
+// OK and saved, and there again after a restart (a logged-in user: the
+// translations are kept only while logged in).
+TEST_F(Journey, ATranslationIsTypedSavedAndShownAfterARestart) {
+  setenv("NO_PROXY", "*", 1);
+  setenv("no_proxy", "*", 1);
+  cvntest::TQ7Server server(tmp.Sub("tls"));
+  ASSERT_TRUE(server.Running());
+  platform::NetSetCaFile(server.Tls().CaFile);
+  const auto useServer = [&] {
+    auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi);
+    ASSERT_NE(api, nullptr);
+    api->BaseURL = server.BaseUrl();
+  };
+  useServer();
+  cvntest::TQ7Account ann;
+  ann.Key = "U7001";
+  ann.Handle = "ann";
+  ann.Email = "ann@x.example";
+  ann.Password = "s3cret-pass";
+  ann.ClientId = "12";
+  server.AddAccount(ann);
+  // The login, from the user line's link.
+  ClickLink(Home()->FHV, "Login");
+  auto* account = dynamic_cast<TCvnHomeAccount*>(Home()->PAGE(miAccount));
+  ASSERT_NE(account, nullptr);
+  ClickLink(account->FHV, "account_status:login_form");
+  TypeInto(Field(account->FHV, "id"), "ann");
+  TypeInto(Field(account->FHV, "pw"), "s3cret-pass");
+  QTest::keyClick(Field(account->FHV, "pw"), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] {
+    return CVNADMIN->USERKN() == "U7001" && CVNADMIN->FOnlineBusy == 0 && !CVNADMIN->ISBUSY();
+  }, 30000)) << "no login";
+  Settle(300);
+  GoHome();
+
+  const auto openTranslator = [&]() -> TCvnTtranslator* {
+    ClickLink(OpenSettings()->FHV, "cmd:translator");
+    TCvnTtranslator* tr = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      tr = Page<TCvnTtranslator>();
+      return tr && tr->Showing();
+    }));
+    Settle(300);
+    return tr;
+  };
+  TCvnTtranslator* tr = openTranslator();
+  ASSERT_NE(tr, nullptr);
+  // The program's own texts, their first string.
+  Click(Row(tr->DGModules, 4));
+  ASSERT_GT(tr->DGStrings->RowCount(), 1);
+  Click(Row(tr->DGStrings, 1));
+  Click(CentreOf(tr->SETranslation));
+  QTest::keyClick(tr->SETranslation->Widget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(tr->SETranslation->Widget(), "Mein Text");
+  // Ctrl+Enter: marked OK, saved, on to the next string.
+  Key(Qt::Key_Return, Qt::ControlModifier);
+  Click(Row(tr->DGStrings, 1));
+  EXPECT_EQ(tr->SETranslation->Text(), "Mein Text");
+
+  Restart();
+  useServer();
+  EXPECT_EQ(CVNADMIN->USERKN(), "U7001");
+  GoHome();
+  tr = openTranslator();
+  ASSERT_NE(tr, nullptr);
+  Click(Row(tr->DGModules, 4));
+  Click(Row(tr->DGStrings, 1));
+  EXPECT_EQ(tr->SETranslation->Text(), "Mein Text") << "the translation was not kept";
   platform::NetSetCaFile("");
 }
 
