@@ -678,6 +678,20 @@ TRect THtmlViewer::LinkRect(const std::string& what) const {
   return {};
 }
 
+TRect THtmlViewer::ImageRect(const std::string& prefix) const {
+  auto keep = d->page;
+  if (!keep || !keep->doc || !keep->doc->root()) return {};
+  for (const auto& el : keep->doc->root()->select_all("img")) {
+    const char* src = el->get_attr("src");
+    if (!src || !std::string_view(src).starts_with(prefix) || !HasBox(el)) continue;
+    const litehtml::position p = el->get_placement();
+    const int x = p.x + d->MarginW();
+    const int y = p.y + d->MarginH() - d->area->verticalScrollBar()->value();
+    return TRect{x, y, x + p.width, y + p.height};
+  }
+  return {};
+}
+
 void THtmlViewer::PostUserMessage(int64_t code, int64_t value) {
   d->messages.emplace_back(code, value);
   if (!d->drainScheduled) d->ScheduleDrain();

@@ -139,6 +139,8 @@ public:
   // view now (view coordinates; part of it may be scrolled away); empty
   // when the page has none with a box.
   TRect LinkRect(const std::string& what) const;
+  // The same for the first picture whose src begins with prefix.
+  TRect ImageRect(const std::string& prefix) const;
 
   // Posts LM_USER: LMUSER(code, value) runs at a later pass of the event
   // loop, in posting order; one posted while LMUSER runs waits for the next.

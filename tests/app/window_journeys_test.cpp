@@ -38,6 +38,10 @@
 #include "eartraining/cvn_te_frame.h"
 #include "eartraining/cvn_zqkt.h"
 #include "instruments/cvn_axe.h"
+#include "audio/appbassclipeditor.h"
+#include "speedtraining/cvn_audio_speedcurve.h"
+#include "speedtraining/cvn_media_list.h"
+#include "speedtraining/kxv_admin.h"
 #include "ui/appbuttons.h"
 #include "ui/appimages.h"
 #include "instruments/cvn_keyboard2.h"
@@ -410,27 +414,31 @@ TEST_F(Journey, TheEarTrainerAsksAndTakesAnswersFromThePad) {
     return zqkt && zqkt->Showing();
   }));
   Settle(300);
-  Click(CentreOf(zqkt->MAINBUTTON(3)));
-  ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
-  Click(CentreOf(zqkt->MAINBUTTON(8)));
-  ASSERT_TRUE(WaitFor([&] { return zqkt->ISPLAYING(); }, 3000)) << "Start did not start";
-  TEnvelopeTrainer* trainer = zqkt->ACTIVEET();
-  ASSERT_NE(trainer, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return trainer->CurrentEdge && trainer->CurrentEdge->CURRENTQUESTION(); }, 5000));
-  ASSERT_TRUE(WaitFor([&] { return zqkt->DC && zqkt->DC->View && zqkt->DC->View->Showing(); }, 3000));
-  EXPECT_TRUE(Shown(zqkt->DC->View, "the answer pad"));
-  for (int i = 0; i < 3; ++i) {
-    TQuestion* q = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      q = trainer->CurrentEdge ? trainer->CurrentEdge->CURRENTQUESTION() : nullptr;
-      return q && !q->HASRESULT();
-    }, 5000)) << "no question " << i;
-    Key(Qt::Key_Right);  // Good
-    EXPECT_TRUE(WaitFor([&] { return q->HASRESULT() || trainer->CurrentEdge->CURRENTQUESTION() != q; }, 3000))
-        << "the answer was not taken";
+  // Lines (tag 3), then NOC (tag 6) with its chord.
+  for (int32_t mode : {3, 6}) {
+    SCOPED_TRACE(mode == 3 ? "Lines" : "NOC");
+    Click(CentreOf(zqkt->MAINBUTTON(mode)));
+    ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
+    Click(CentreOf(zqkt->MAINBUTTON(8)));
+    ASSERT_TRUE(WaitFor([&] { return zqkt->ISPLAYING(); }, 3000)) << "Start did not start";
+    TEnvelopeTrainer* trainer = zqkt->ACTIVEET();
+    ASSERT_NE(trainer, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return trainer->CurrentEdge && trainer->CurrentEdge->CURRENTQUESTION(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return zqkt->DC && zqkt->DC->View && zqkt->DC->View->Showing(); }, 3000));
+    EXPECT_TRUE(Shown(zqkt->DC->View, "the answer pad"));
+    for (int i = 0; i < 3; ++i) {
+      TQuestion* q = nullptr;
+      ASSERT_TRUE(WaitFor([&] {
+        q = trainer->CurrentEdge ? trainer->CurrentEdge->CURRENTQUESTION() : nullptr;
+        return q && !q->HASRESULT();
+      }, 5000)) << "no question " << i;
+      Key(Qt::Key_Right);  // Good
+      EXPECT_TRUE(WaitFor([&] { return q->HASRESULT() || trainer->CurrentEdge->CURRENTQUESTION() != q; }, 3000))
+          << "the answer was not taken";
+    }
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !zqkt->ISPLAYING(); }, 3000));
   }
-  Key(Qt::Key_Escape);
-  EXPECT_TRUE(WaitFor([&] { return !zqkt->ISPLAYING(); }, 3000));
   Restart();
   const std::string history = data + "users/unreg/history/zqkt/zqkt_lines/";
   EXPECT_TRUE(std::filesystem::exists(history)) << history;
@@ -652,6 +660,69 @@ TEST_F(Journey, ATranslationIsTypedSavedAndShownAfterARestart) {
   Click(Row(tr->DGStrings, 1));
   EXPECT_EQ(tr->SETranslation->Text(), "Mein Text") << "the translation was not kept";
   platform::NetSetCaFile("");
+}
+
+// 2, continued: the Solo view shows the 100 bars and F2, F4 and F10 set and
+// end the loop; the Media view lists the demo clip, opens it on a double
+// click and plays it.
+TEST_F(Journey, TheSoloLoopsByTheFunctionKeysAndTheMediaViewPlaysTheDemoClip) {
+  DoubleClick(Row(Courses()->DG_Courses, 1));
+  TCvnKXV* kxv = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    kxv = Page<TCvnKXV>();
+    return kxv && kxv->Showing();
+  }));
+  Settle(500);
+  Click(CentreOf(kxv->btnSolo));
+  ASSERT_TRUE(WaitFor([&] { return kxv->SoloHV->Showing(); }));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string src = kxv->SoloHV->DocumentSource();
+    size_t bars = 0;
+    for (size_t at = src.find("paint:kxv.Bar:"); at != std::string::npos;
+         at = src.find("paint:kxv.Bar:", at + 1))
+      ++bars;
+    return bars >= 100;
+  })) << "the solo does not show its 100 bars";
+  EXPECT_TRUE(Shown(kxv->SoloHV, "the solo's score"));
+  const auto span = [] { return KXVADMIN->GETFBBARTO() - KXVADMIN->GETFBBARFROM() + 1; };
+  EXPECT_EQ(span(), 100);
+  // A click on bar 3 starts the loop there, a Ctrl-click on bar 4 ends it;
+  // F2 moves it two bars on, Shift+F2 two bars back, F10 ends it.
+  auto* solo = static_cast<QAbstractScrollArea*>(kxv->SoloHV->Widget());
+  const auto barPoint = [&](int32_t bar) {
+    const TRect r = kxv->SoloHV->ImageRect("paint:kxv.Bar:" + std::to_string(bar) + ";");
+    EXPECT_GT(r.Right, r.Left) << "no picture of bar " << bar;
+    return solo->viewport()->mapTo(Window(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  };
+  Click(barPoint(2));
+  EXPECT_EQ(KXVADMIN->GETFBBARFROM(), 2);
+  Click(barPoint(3), Qt::ControlModifier);
+  EXPECT_EQ(KXVADMIN->GETFBBARTO(), 3);
+  EXPECT_EQ(span(), 2);
+  Key(Qt::Key_F2);
+  EXPECT_EQ(KXVADMIN->GETFBBARFROM(), 4);
+  EXPECT_EQ(span(), 2);
+  Key(Qt::Key_F2, Qt::ShiftModifier);
+  EXPECT_EQ(KXVADMIN->GETFBBARFROM(), 2);
+  Key(Qt::Key_F10);
+  EXPECT_EQ(span(), 100);
+
+  Click(CentreOf(kxv->btnASC));
+  ASSERT_TRUE(WaitFor([&] { return kxv->ASC && kxv->ASC->Showing(); }));
+  TMediaList* list = kxv->ASC->MediaList;
+  ASSERT_TRUE(Shown(list, "the clip list"));
+  ASSERT_TRUE(WaitFor([&] { return list->DG_MediaList->RowCount() > 0; }));
+  Click(Row(list->DG_MediaList, 0));
+  DoubleClick(Row(list->DG_MediaList, 0));
+  ASSERT_TRUE(WaitFor([&] { return kxv->ASC->Editor->CLIP() != nullptr; }, 10000))
+      << "the demo clip did not open; rows " << list->DG_MediaList->RowCount() << " of "
+      << list->DG_MediaList->DefaultRowHeight() << " at " << RectOf(list->DG_MediaList).top();
+  EXPECT_TRUE(Shown(kxv->ASC->Editor, "the clip editor"));
+  ASSERT_TRUE(WaitFor([&] { return kxv->btnPlay->Enabled(); }));
+  Click(CentreOf(kxv->btnPlay));
+  EXPECT_TRUE(WaitFor([&] { return kxv->ASC->Editor->ISPLAYING(); }, 5000)) << "the clip does not play";
+  Click(CentreOf(kxv->btnStop));
+  EXPECT_TRUE(WaitFor([&] { return !kxv->ASC->Editor->ISPLAYING(); }, 5000));
 }
 
 }  // namespace
