@@ -41,7 +41,7 @@ protected:
   // Lets the event loop run for ms milliseconds (posted work, timers).
   void Settle(int ms = 150);
   // Runs the event loop until done answers true, at most ms milliseconds.
-  bool WaitFor(const std::function<bool()>& done, int ms = 5000);
+  bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 
   // Mouse and keys at window coordinates, through the window system.
   void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier);

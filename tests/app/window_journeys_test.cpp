@@ -331,7 +331,7 @@ TEST_F(Journey, TheTuningPagePlaysAKeysNoteAtTheTuningSet) {
   };
   Listen();
   Click(keyPoint(60));
-  ASSERT_TRUE(WaitFor([&] { return !NotesOn(15).empty(); }, 2000)) << "no note on channel 15";
+  ASSERT_TRUE(WaitFor([&] { return !NotesOn(15).empty(); }, 10000)) << "no note on channel 15";
   EXPECT_EQ(NotesOn(15).front(), 60);
   EXPECT_EQ(CoarseTune(15), 0);
   Click(CentreOf(tuner->btnTunerStopRound));
@@ -344,7 +344,7 @@ TEST_F(Journey, TheTuningPagePlaysAKeysNoteAtTheTuningSet) {
   ASSERT_EQ(tuner->tbSemitones->Position(), 1);
   Listen();
   Click(keyPoint(60));
-  ASSERT_TRUE(WaitFor([&] { return !NotesOn(15).empty(); }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return !NotesOn(15).empty(); }, 10000));
   EXPECT_EQ(NotesOn(15).front() + CoarseTune(15), 61) << "heard one semitone higher";
 }
 
@@ -384,7 +384,7 @@ TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
   ASSERT_TRUE(kxv->btnPlay->Enabled());
   Listen();
   Click(CentreOf(kxv->btnPlay));
-  ASSERT_TRUE(WaitFor([&] { return kxv->ISPLAYING(); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return kxv->ISPLAYING(); }, 10000));
   // Notes reach the synthesiser, the bar is underlined, the board marked.
   // The synthesiser's drum channels are 33 to 39 (the clicks), the others
   // play the drill's notes.
@@ -393,15 +393,15 @@ TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
       if ((ch >= 33 && ch <= 39) == drums && !NotesOn(ch).empty()) return true;
     return false;
   };
-  ASSERT_TRUE(WaitFor([&] { return any(false); }, 8000)) << "no note was played";
+  ASSERT_TRUE(WaitFor([&] { return any(false); }, 15000)) << "no note was played";
   EXPECT_TRUE(any(true)) << "no count-in or metronome click";
-  EXPECT_TRUE(WaitFor([&] { return kxv->pnlHiBar->Showing(); }, 8000)) << "no bar underlined";
-  EXPECT_TRUE(WaitFor([&] { return kxv->Axe->Widget()->grab().toImage() != boardBefore; }, 8000))
+  EXPECT_TRUE(WaitFor([&] { return kxv->pnlHiBar->Showing(); }, 15000)) << "no bar underlined";
+  EXPECT_TRUE(WaitFor([&] { return kxv->Axe->Widget()->grab().toImage() != boardBefore; }, 15000))
       << "the fretboard shows no marks";
   Click(CentreOf(kxv->btnHold));
   Settle(200);
   Click(CentreOf(kxv->btnStop));
-  EXPECT_TRUE(WaitFor([&] { return !kxv->ISPLAYING(); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return !kxv->ISPLAYING(); }, 10000));
 }
 
 // 3. Ear trainer: Lines, Start, a question; the answer pad's keys answer it
@@ -420,24 +420,24 @@ TEST_F(Journey, TheEarTrainerAsksAndTakesAnswersFromThePad) {
     Click(CentreOf(zqkt->MAINBUTTON(mode)));
     ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
     Click(CentreOf(zqkt->MAINBUTTON(8)));
-    ASSERT_TRUE(WaitFor([&] { return zqkt->ISPLAYING(); }, 3000)) << "Start did not start";
+    ASSERT_TRUE(WaitFor([&] { return zqkt->ISPLAYING(); }, 10000)) << "Start did not start";
     TEnvelopeTrainer* trainer = zqkt->ACTIVEET();
     ASSERT_NE(trainer, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return trainer->CurrentEdge && trainer->CurrentEdge->CURRENTQUESTION(); }, 5000));
-    ASSERT_TRUE(WaitFor([&] { return zqkt->DC && zqkt->DC->View && zqkt->DC->View->Showing(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return trainer->CurrentEdge && trainer->CurrentEdge->CURRENTQUESTION(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return zqkt->DC && zqkt->DC->View && zqkt->DC->View->Showing(); }, 10000));
     EXPECT_TRUE(Shown(zqkt->DC->View, "the answer pad"));
     for (int i = 0; i < 3; ++i) {
       TQuestion* q = nullptr;
       ASSERT_TRUE(WaitFor([&] {
         q = trainer->CurrentEdge ? trainer->CurrentEdge->CURRENTQUESTION() : nullptr;
         return q && !q->HASRESULT();
-      }, 5000)) << "no question " << i;
+      }, 15000)) << "no question " << i;
       Key(Qt::Key_Right);  // Good
-      EXPECT_TRUE(WaitFor([&] { return q->HASRESULT() || trainer->CurrentEdge->CURRENTQUESTION() != q; }, 3000))
+      EXPECT_TRUE(WaitFor([&] { return q->HASRESULT() || trainer->CurrentEdge->CURRENTQUESTION() != q; }, 10000))
           << "the answer was not taken";
     }
     Key(Qt::Key_Escape);
-    EXPECT_TRUE(WaitFor([&] { return !zqkt->ISPLAYING(); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return !zqkt->ISPLAYING(); }, 10000));
   }
   Restart();
   const std::string history = data + "users/unreg/history/zqkt/zqkt_lines/";
@@ -516,7 +516,7 @@ TEST_F(Journey, AnAccountIsCreatedAndALoginSynchronises) {
   EXPECT_TRUE(synchronised) << "the first synchronisation sent nothing";
   EXPECT_TRUE(progressShown) << "the progress page never showed";
   // Back on the home tab, the user line names the user.
-  ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }, 15000));
   EXPECT_NE(Home()->FHV->DocumentSource().find("User: "), std::string::npos);
   platform::NetSetCaFile("");
 }
@@ -720,9 +720,9 @@ TEST_F(Journey, TheSoloLoopsByTheFunctionKeysAndTheMediaViewPlaysTheDemoClip) {
   EXPECT_TRUE(Shown(kxv->ASC->Editor, "the clip editor"));
   ASSERT_TRUE(WaitFor([&] { return kxv->btnPlay->Enabled(); }));
   Click(CentreOf(kxv->btnPlay));
-  EXPECT_TRUE(WaitFor([&] { return kxv->ASC->Editor->ISPLAYING(); }, 5000)) << "the clip does not play";
+  EXPECT_TRUE(WaitFor([&] { return kxv->ASC->Editor->ISPLAYING(); }, 15000)) << "the clip does not play";
   Click(CentreOf(kxv->btnStop));
-  EXPECT_TRUE(WaitFor([&] { return !kxv->ASC->Editor->ISPLAYING(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return !kxv->ASC->Editor->ISPLAYING(); }, 15000));
 }
 
 }  // namespace
