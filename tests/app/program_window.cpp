@@ -1,5 +1,6 @@
 #include "tests/app/program_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -12,6 +13,10 @@
 
 #include "app/cvn_start.h"
 #include "foundation/apputils.h"
+#include "home/cvn_home_courses.h"
+#include "ui/cvn_classes.h"
+#include "platform/gui/gui_grids.h"
+#include "platform/html/htmlview.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/system/system_keyring.h"
 #include "shell/cvn_admin.h"
@@ -187,5 +192,41 @@ void ProgramWindow::ExpectShown(
 }
 
 QImage ProgramWindow::Grab() const { return Window()->grab().toImage(); }
+
+TCvnHomeCourses* ProgramWindow::Courses() const {
+  return Home() ? dynamic_cast<TCvnHomeCourses*>(Home()->PAGE(miCourses)) : nullptr;
+}
+
+QPoint ProgramWindow::Row(const TDrawGrid* grid, int32_t row) const {
+  const QRect r = RectOf(grid);
+  const int32_t h = grid->DefaultRowHeight();
+  return QPoint(r.left() + r.width() / 2, r.top() + row * h + h / 2);
+}
+
+QPoint ProgramWindow::MenuRow(THomeMenuItem item) const {
+  const auto& list = Home()->MenuList;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == item) return Row(Home()->DG_MainMenu, static_cast<int32_t>(i));
+  ADD_FAILURE() << "no menu row for the entry " << item;
+  return {};
+}
+
+QPoint ProgramWindow::Link(const THtmlViewer* view, const std::string& what) const {
+  const TRect r = view ? view->LinkRect(what) : TRect{};
+  EXPECT_GT(r.Right, r.Left) << "no link \"" << what << "\" in the view";
+  if (!view) return {};
+  auto* area = static_cast<QAbstractScrollArea*>(view->Widget());
+  return area->viewport()->mapTo(Window(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+}
+
+QWidget* ProgramWindow::Field(const THtmlViewer* view, const std::string& name) const {
+  for (const THtmlFormControl& c : view->FormControls())
+    if (c.Name == name && c.Control) return c.Control;
+  return nullptr;
+}
+
+QPoint ProgramWindow::CentreOfWidget(QWidget* w) const { return w->mapTo(Window(), w->rect().center()); }
+
+void ProgramWindow::DoubleCourseClick(int32_t row) { DoubleClick(Row(Courses()->DG_Courses, row)); }
 
 }  // namespace apptest

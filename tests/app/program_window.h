@@ -16,12 +16,16 @@
 #include <functional>
 #include <string>
 
+#include "home/cvn_home.h"
 #include "shell/cvn_frames.h"
 #include "tests/support/temp_dir.h"
 
 class QWidget;
 class QWindow;
 class TControl;
+class TDrawGrid;
+class TCvnHomeCourses;
+class THtmlViewer;
 class Tfm_cvn;
 
 namespace apptest {
@@ -63,6 +67,33 @@ protected:
   // The whole window as the user sees it.
   QImage Grab() const;
 
+  // The home module and its Courses page.
+  TCvnHome* Home() const { return CVNHOME(); }
+  TCvnHomeCourses* Courses() const;
+  // The centre of a row of a list grid, in window coordinates.
+  QPoint Row(const TDrawGrid* grid, int32_t row) const;
+  // The home menu's row of an entry.
+  QPoint MenuRow(THomeMenuItem item) const;
+  // The centre of a link of the view, found by its text or its address.
+  QPoint Link(const THtmlViewer* view, const std::string& what) const;
+  void ClickLink(const THtmlViewer* view, const std::string& what) { Click(Link(view, what)); }
+  // A form field of the view by its name (nullptr: none).
+  QWidget* Field(const THtmlViewer* view, const std::string& name) const;
+  QPoint CentreOfWidget(QWidget* w) const;
+  // Opens a course from the Courses page's list by a double click on its
+  // row; the page once it shows.
+  template <class T>
+  T* OpenCourse(int32_t row) {
+    DoubleCourseClick(row);
+    T* page = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      page = Page<T>();
+      return page && page->Showing();
+    })) << "the course's tab did not open";
+    Settle(500);
+    return page;
+  }
+
   // The open page of that class, or nullptr.
   template <class T>
   T* Page() const {
@@ -73,6 +104,7 @@ protected:
 
   void Start();
   void Stop();
+  void DoubleCourseClick(int32_t row);
 
   cvntest::TempDir tmp;
   std::string data;  // the data folder, ending in "/"

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,39 +71,61 @@ class Journey : public apptest::ProgramWindow {
 protected:
   void TearDown() override {
     appbassmidi::SETFLUSHSPY(nullptr);
+    platform::NetSetCaFile("");
     ProgramWindow::TearDown();
   }
 
-  TCvnHome* Home() const { return CVNHOME(); }
-  TCvnHomeCourses* Courses() const {
-    return Home() ? dynamic_cast<TCvnHomeCourses*>(Home()->PAGE(miCourses)) : nullptr;
+  // The tests' loopback web API, trusted, with the account "ann", and the
+  // program's client pointed at it.
+  std::unique_ptr<cvntest::TQ7Server> StartWebApi() {
+    setenv("NO_PROXY", "*", 1);
+    setenv("no_proxy", "*", 1);
+    auto server = std::make_unique<cvntest::TQ7Server>(tmp.Sub("tls"));
+    EXPECT_TRUE(server->Running());
+    platform::NetSetCaFile(server->Tls().CaFile);
+    cvntest::TQ7Account ann;
+    ann.Key = "U7001";  // apart from the keys the server gives new accounts
+    ann.Handle = "ann";
+    ann.Name = "Ann Lee";
+    ann.Email = "ann@x.example";
+    ann.Password = kAnnsPassword;
+    ann.ClientId = "12";
+    server->AddAccount(ann);
+    UseWebApi(*server);
+    return server;
   }
-  QPoint Row(const TDrawGrid* grid, int32_t row) const {
-    const QRect r = RectOf(grid);
-    const int32_t h = grid->DefaultRowHeight();
-    return QPoint(r.left() + r.width() / 2, r.top() + row * h + h / 2);
+  void UseWebApi(cvntest::TQ7Server& server) {
+    auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi);
+    ASSERT_NE(api, nullptr);
+    api->BaseURL = server.BaseUrl();
   }
-  QPoint MenuRow(THomeMenuItem item) const {
-    const auto& list = Home()->MenuList;
-    const auto it = std::find(list.begin(), list.end(), item);
-    EXPECT_NE(it, list.end()) << "no menu row for the entry " << item;
-    return Row(Home()->DG_MainMenu, static_cast<int32_t>(it - list.begin()));
+  // Ann's login on the Account page's form (shown), as she types it; true
+  // once she is logged in and the first synchronisation is over.
+  bool LogInAsAnn(TCvnHomeAccount* account) {
+    QWidget* id = Field(account->FHV, "id");
+    if (!id) return false;
+    Click(CentreOfWidget(id));
+    QTest::keyClick(id, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(id, "ann");
+    TypeInto(Field(account->FHV, "pw"), kAnnsPassword);
+    QTest::keyClick(Field(account->FHV, "pw"), Qt::Key_Return);
+    return WaitFor([&] {
+      progressShown = progressShown || (FR_SYNC_PROGRESS && FR_SYNC_PROGRESS->Showing());
+      return CVNADMIN->USERKN() == "U7001" && CVNADMIN->FOnlineBusy == 0 && !CVNADMIN->ISBUSY();
+    }, 30000);
   }
-  // The centre of a link of the view, found by its text or its address.
-  QPoint Link(const THtmlViewer* view, const std::string& what) const {
-    const TRect r = view ? view->LinkRect(what) : TRect{};
-    EXPECT_GT(r.Right, r.Left) << "no link \"" << what << "\" in the view";
-    auto* area = static_cast<QAbstractScrollArea*>(view->Widget());
-    return area->viewport()->mapTo(Window(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  // The Account page from the user line's Login link.
+  TCvnHomeAccount* OpenAccount() {
+    ClickLink(Home()->FHV, "Login");
+    EXPECT_EQ(Home()->CurrentItem, miAccount);
+    auto* account = dynamic_cast<TCvnHomeAccount*>(Home()->PAGE(miAccount));
+    EXPECT_TRUE(account && account->Showing());
+    return account;
   }
-  void ClickLink(const THtmlViewer* view, const std::string& what) { Click(Link(view, what)); }
-  // A form field of the view by its name.
-  QWidget* Field(const THtmlViewer* view, const std::string& name) const {
-    for (const THtmlFormControl& c : view->FormControls())
-      if (c.Name == name && c.Control) return c.Control;
-    return nullptr;
-  }
-  QPoint CentreOfWidget(QWidget* w) const { return w->mapTo(Window(), w->rect().center()); }
+
+  static constexpr const char* kAnnsPassword = "s3cret-pass";
+  bool progressShown = false;
+
   // Clicks into the field and types the text, as a person does.
   void TypeInto(QWidget* field, const std::string& text) {
     ASSERT_NE(field, nullptr);
@@ -352,13 +375,8 @@ TEST_F(Journey, TheTuningPagePlaysAKeysNoteAtTheTuningSet) {
 // count-in and the notes, the playing bar underlined, the fretboard's marks;
 // Hold and Stop.
 TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
-  DoubleClick(Row(Courses()->DG_Courses, 1));
-  TCvnKXV* kxv = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    kxv = Page<TCvnKXV>();
-    return kxv && kxv->Showing();
-  }));
-  Settle(500);
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
   Click(CentreOf(kxv->btnDrills));
   ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
   ClickLink(kxv->FHV, "String by string");
@@ -407,13 +425,8 @@ TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
 // 3. Ear trainer: Lines, Start, a question; the answer pad's keys answer it
 // and the next question follows; the history is kept after a restart.
 TEST_F(Journey, TheEarTrainerAsksAndTakesAnswersFromThePad) {
-  DoubleClick(Row(Courses()->DG_Courses, 0));
-  TCvnZQKT* zqkt = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    zqkt = Page<TCvnZQKT>();
-    return zqkt && zqkt->Showing();
-  }));
-  Settle(300);
+  TCvnZQKT* zqkt = OpenCourse<TCvnZQKT>(0);
+  ASSERT_NE(zqkt, nullptr);
   // Lines (tag 3), then NOC (tag 6) with its chord.
   for (int32_t mode : {3, 6}) {
     SCOPED_TRACE(mode == 3 ? "Lines" : "NOC");
@@ -452,29 +465,10 @@ TEST_F(Journey, TheEarTrainerAsksAndTakesAnswersFromThePad) {
 // loopback server of the web API; the first synchronisation runs with its
 // progress page and returns.
 TEST_F(Journey, AnAccountIsCreatedAndALoginSynchronises) {
-  setenv("NO_PROXY", "*", 1);
-  setenv("no_proxy", "*", 1);
-  cvntest::TQ7Server server(tmp.Sub("tls"));
-  ASSERT_TRUE(server.Running());
-  platform::NetSetCaFile(server.Tls().CaFile);
-  auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi);
-  ASSERT_NE(api, nullptr);
-  api->BaseURL = server.BaseUrl();
-  cvntest::TQ7Account ann;
-  ann.Key = "U7001";  // apart from the keys the server gives new accounts
-  ann.Handle = "ann";
-  ann.Name = "Ann Lee";
-  ann.Email = "ann@x.example";
-  ann.Password = "s3cret-pass";
-  ann.ClientId = "12";
-  server.AddAccount(ann);
-
+  auto server = StartWebApi();
   // The user line's Login link opens the Account page.
-  ClickLink(Home()->FHV, "Login");
-  ASSERT_EQ(Home()->CurrentItem, miAccount);
-  auto* account = dynamic_cast<TCvnHomeAccount*>(Home()->PAGE(miAccount));
+  TCvnHomeAccount* account = OpenAccount();
   ASSERT_NE(account, nullptr);
-  ASSERT_TRUE(account->Showing());
   // A new account: its form, filled in and sent.
   ClickLink(account->FHV, "account_status:create_form");
   TypeInto(Field(account->FHV, "id"), "bob");
@@ -487,38 +481,21 @@ TEST_F(Journey, AnAccountIsCreatedAndALoginSynchronises) {
   Click(CentreOfWidget(submit));
   ASSERT_TRUE(WaitFor([&] { return account->Status == "login_form"; }, 10000))
       << "the account was not created: " << account->Status;
-  ASSERT_FALSE(server.Log().empty());
-  EXPECT_EQ(server.Log().front().Q("o"), "q7_new");
+  ASSERT_FALSE(server->Log().empty());
+  EXPECT_EQ(server->Log().front().Q("o"), "q7_new");
   EXPECT_NE(account->FHV->DocumentSource().find("Well done!"), std::string::npos);
 
   // The login, as Ann: her nickname in place of Bob's, her password.
-  QWidget* id = Field(account->FHV, "id");
-  ASSERT_NE(id, nullptr);
-  Click(CentreOfWidget(id));
-  QTest::keyClick(id, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(id, "ann");
-  TypeInto(Field(account->FHV, "pw"), "s3cret-pass");
-  QTest::keyClick(Field(account->FHV, "pw"), Qt::Key_Return);
-  bool progressShown = false;
-  ASSERT_TRUE(WaitFor([&] {
-    progressShown = progressShown || (FR_SYNC_PROGRESS && FR_SYNC_PROGRESS->Showing());
-    return CVNADMIN->USERKN() == "U7001" && CVNADMIN->FOnlineBusy == 0 && !CVNADMIN->ISBUSY() &&
-           account->Status == "reg";
-  }, 30000)) << "no login: " << account->Status << " " << [&] {
-    std::string all;
-    for (const cvntest::TQ7Request& r : server.Log()) all += r.Q("o") + "(" + r.Q("u") + "," + r.Part("p") + ") ";
-    const std::string doc = account->FHV->DocumentSource();
-    const size_t m = doc.find("CVN Account");
-    return all + "| " + doc.substr(m == std::string::npos ? 0 : m, 900);
-  }();
+  ASSERT_TRUE(LogInAsAnn(account)) << "no login: " << account->Status;
+  EXPECT_EQ(account->Status, "reg");
   bool synchronised = false;
-  for (const cvntest::TQ7Request& r : server.Log()) synchronised = synchronised || r.Q("o") == "q7_sync_update";
+  for (const cvntest::TQ7Request& r : server->Log())
+    synchronised = synchronised || r.Q("o") == "q7_sync_update";
   EXPECT_TRUE(synchronised) << "the first synchronisation sent nothing";
   EXPECT_TRUE(progressShown) << "the progress page never showed";
   // Back on the home tab, the user line names the user.
   ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }, 15000));
   EXPECT_NE(Home()->FHV->DocumentSource().find("User: "), std::string::npos);
-  platform::NetSetCaFile("");
 }
 
 // 5. Instruments: reached from the Settings page; a chosen instrument shows
@@ -594,35 +571,11 @@ TEST_F(Journey, InstrumentsShowOnTheBoardAndOwnTuningsAreKeptAndDeleted) {
 // OK and saved, and there again after a restart (a logged-in user: the
 // translations are kept only while logged in).
 TEST_F(Journey, ATranslationIsTypedSavedAndShownAfterARestart) {
-  setenv("NO_PROXY", "*", 1);
-  setenv("no_proxy", "*", 1);
-  cvntest::TQ7Server server(tmp.Sub("tls"));
-  ASSERT_TRUE(server.Running());
-  platform::NetSetCaFile(server.Tls().CaFile);
-  const auto useServer = [&] {
-    auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi);
-    ASSERT_NE(api, nullptr);
-    api->BaseURL = server.BaseUrl();
-  };
-  useServer();
-  cvntest::TQ7Account ann;
-  ann.Key = "U7001";
-  ann.Handle = "ann";
-  ann.Email = "ann@x.example";
-  ann.Password = "s3cret-pass";
-  ann.ClientId = "12";
-  server.AddAccount(ann);
-  // The login, from the user line's link.
-  ClickLink(Home()->FHV, "Login");
-  auto* account = dynamic_cast<TCvnHomeAccount*>(Home()->PAGE(miAccount));
+  auto server = StartWebApi();
+  TCvnHomeAccount* account = OpenAccount();
   ASSERT_NE(account, nullptr);
   ClickLink(account->FHV, "account_status:login_form");
-  TypeInto(Field(account->FHV, "id"), "ann");
-  TypeInto(Field(account->FHV, "pw"), "s3cret-pass");
-  QTest::keyClick(Field(account->FHV, "pw"), Qt::Key_Return);
-  ASSERT_TRUE(WaitFor([&] {
-    return CVNADMIN->USERKN() == "U7001" && CVNADMIN->FOnlineBusy == 0 && !CVNADMIN->ISBUSY();
-  }, 30000)) << "no login";
+  ASSERT_TRUE(LogInAsAnn(account)) << "no login";
   Settle(300);
   GoHome();
 
@@ -651,7 +604,7 @@ TEST_F(Journey, ATranslationIsTypedSavedAndShownAfterARestart) {
   EXPECT_EQ(tr->SETranslation->Text(), "Mein Text");
 
   Restart();
-  useServer();
+  UseWebApi(*server);
   EXPECT_EQ(CVNADMIN->USERKN(), "U7001");
   GoHome();
   tr = openTranslator();
@@ -659,20 +612,14 @@ TEST_F(Journey, ATranslationIsTypedSavedAndShownAfterARestart) {
   Click(Row(tr->DGModules, 4));
   Click(Row(tr->DGStrings, 1));
   EXPECT_EQ(tr->SETranslation->Text(), "Mein Text") << "the translation was not kept";
-  platform::NetSetCaFile("");
 }
 
 // 2, continued: the Solo view shows the 100 bars and F2, F4 and F10 set and
 // end the loop; the Media view lists the demo clip, opens it on a double
 // click and plays it.
 TEST_F(Journey, TheSoloLoopsByTheFunctionKeysAndTheMediaViewPlaysTheDemoClip) {
-  DoubleClick(Row(Courses()->DG_Courses, 1));
-  TCvnKXV* kxv = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    kxv = Page<TCvnKXV>();
-    return kxv && kxv->Showing();
-  }));
-  Settle(500);
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
   Click(CentreOf(kxv->btnSolo));
   ASSERT_TRUE(WaitFor([&] { return kxv->SoloHV->Showing(); }));
   ASSERT_TRUE(WaitFor([&] {

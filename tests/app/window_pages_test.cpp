@@ -42,39 +42,7 @@ const cvntest::ImageTolerance kWindowTolerance{48, 0.002};
 
 std::string Golden(const std::string& name) { return "tests/app/golden/" + name + ".png"; }
 
-
-class Window : public ProgramWindow {
-protected:
-  TCvnHome* Home() const { return CVNHOME(); }
-  TCvnHomeCourses* Courses() const {
-    return Home() ? dynamic_cast<TCvnHomeCourses*>(Home()->PAGE(miCourses)) : nullptr;
-  }
-  QPoint Row(const TDrawGrid* grid, int32_t row) const {
-    const QRect r = RectOf(grid);
-    const int32_t h = grid->DefaultRowHeight();
-    return QPoint(r.left() + r.width() / 2, r.top() + row * h + h / 2);
-  }
-  // The home menu's row of an entry.
-  QPoint MenuRow(THomeMenuItem item) const {
-    const auto& list = Home()->MenuList;
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i] == item) return Row(Home()->DG_MainMenu, static_cast<int32_t>(i));
-    ADD_FAILURE() << "no menu row for the entry " << item;
-    return {};
-  }
-  // Opens a course from the Courses page's list by a double click on its row.
-  template <class T>
-  T* OpenCourse(int32_t row) {
-    DoubleClick(Row(Courses()->DG_Courses, row));
-    T* page = nullptr;
-    EXPECT_TRUE(WaitFor([&] {
-      page = Page<T>();
-      return page && page->Showing();
-    })) << "the course's tab did not open";
-    Settle(500);
-    return page;
-  }
-};
+class Window : public ProgramWindow {};
 
 TEST_F(Window, TheHomeTabShowsItsMenuAndTheCourseList) {
   TCvnHome* home = Home();
