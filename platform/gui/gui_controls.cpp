@@ -26,11 +26,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {}
 TControl::~TControl() {
   // A class with a widget released its children already; a plain control's
   // children lose their parent here (and with it any host widget).
-  for (TControl* c : std::exchange(children_, {})) {
-    c->parent_ = nullptr;
-    c->SyncWidget();
-  }
-  SetParent(nullptr);
+  ReleaseWidgetTree();
 }
 
 int64_t TControl::LMUSERSENT(int64_t code, int64_t value) {
@@ -160,19 +156,20 @@ void TControl::ReleaseWidgetTree() {
   SetParent(nullptr);
 }
 
-void TControl::BringToFront() {
-  if (!parent_) return;
-  std::erase(parent_->children_, this);
-  parent_->children_.push_back(this);
-  if (QWidget* w = Widget(); w && ModelPlacesWidget() && w->parentWidget()) w->raise();
-  if (align_ != alNone) parent_->Realign();
-}
+void TControl::BringToFront() { restack(true); }
+void TControl::SendToBack() { restack(false); }
 
-void TControl::SendToBack() {
+void TControl::restack(bool toFront) {
   if (!parent_) return;
-  std::erase(parent_->children_, this);
-  parent_->children_.insert(parent_->children_.begin(), this);
-  if (QWidget* w = Widget(); w && ModelPlacesWidget() && w->parentWidget()) w->lower();
+  std::vector<TControl*>& list = parent_->children_;
+  std::erase(list, this);
+  list.insert(toFront ? list.end() : list.begin(), this);
+  if (QWidget* w = Widget(); w && ModelPlacesWidget() && w->parentWidget()) {
+    if (toFront)
+      w->raise();
+    else
+      w->lower();
+  }
   if (align_ != alNone) parent_->Realign();
 }
 
@@ -470,11 +467,17 @@ void TForm::Close() {
   if (platform::Application().MainForm() == this) platform::Application().Terminate();
 }
 
+namespace {
+QColor ToQColor(TColor color) {
+  const TColor rgb = ColorToRGB(color);
+  return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+}  // namespace
+
 void TForm::SetColor(TColor color) {
   color_ = color;
   QPalette pal = d->widget->palette();
-  const TColor rgb = ColorToRGB(color);
-  pal.setColor(QPalette::Window, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+  pal.setColor(QPalette::Window, ToQColor(color));
   d->widget->setPalette(pal);
   d->widget->setAutoFillBackground(true);
   paintMenuBar();
@@ -489,8 +492,7 @@ void TForm::paintMenuBar() {
   }
   // The bar on the window's colour, its texts black or white, whichever
   // stands out from it.
-  const TColor rgb = ColorToRGB(color_);
-  const QColor back(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+  const QColor back = ToQColor(color_);
   const QColor text = back.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
   QPalette pal = bar->palette();
   pal.setColor(QPalette::Window, back);

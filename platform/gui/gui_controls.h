@@ -202,6 +202,9 @@ protected:
 private:
   void notifyParentAlign();
   void applyAnchors(int32_t dw, int32_t dh);
+  // Moves the control to the end (on top) or the start of its parent's
+  // order, its widget with it.
+  void restack(bool toFront);
   TAlign align_ = alNone;
   TAnchors anchors_ = kDefaultAnchors;
   TControlBorderSpacing borderSpacing_;

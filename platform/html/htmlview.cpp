@@ -173,6 +173,8 @@ struct THtmlViewer::Impl {
   int MarginW() const { return q->marginWidth_; }
   int MarginH() const { return q->marginHeight_; }
   QPoint ToDoc(const QPoint& p) const;
+  // A box of the page in view coordinates, as the view shows it now.
+  TRect ToView(const litehtml::position& p) const;
   std::string Hover(const QPoint& viewportPos);
   // A press over an image goes to OnImageMouseDown.
   void ImageDown(const QPoint& viewportPos, TMouseButton button, TShiftState shift);
@@ -306,6 +308,12 @@ void THtmlViewer::Impl::FieldFocused(QWidget* field) {
 
 QPoint THtmlViewer::Impl::ToDoc(const QPoint& p) const {
   return QPoint(p.x() - MarginW(), p.y() - MarginH() + area->verticalScrollBar()->value());
+}
+
+TRect THtmlViewer::Impl::ToView(const litehtml::position& p) const {
+  const int x = p.x + MarginW();
+  const int y = p.y + MarginH() - area->verticalScrollBar()->value();
+  return TRect{x, y, x + p.width, y + p.height};
 }
 
 void THtmlViewer::Impl::Layout() {
@@ -668,12 +676,7 @@ TRect THtmlViewer::LinkRect(const std::string& what) const {
     litehtml::tstring text;
     el->get_text(text);
     if (!(href && what == href) && text != what) continue;
-    auto box = FirstBoxIn(el);
-    if (!box) continue;
-    const litehtml::position p = box->get_placement();
-    const int x = p.x + d->MarginW();
-    const int y = p.y + d->MarginH() - d->area->verticalScrollBar()->value();
-    return TRect{x, y, x + p.width, y + p.height};
+    if (auto box = FirstBoxIn(el)) return d->ToView(box->get_placement());
   }
   return {};
 }
@@ -683,11 +686,8 @@ TRect THtmlViewer::ImageRect(const std::string& prefix) const {
   if (!keep || !keep->doc || !keep->doc->root()) return {};
   for (const auto& el : keep->doc->root()->select_all("img")) {
     const char* src = el->get_attr("src");
-    if (!src || !std::string_view(src).starts_with(prefix) || !HasBox(el)) continue;
-    const litehtml::position p = el->get_placement();
-    const int x = p.x + d->MarginW();
-    const int y = p.y + d->MarginH() - d->area->verticalScrollBar()->value();
-    return TRect{x, y, x + p.width, y + p.height};
+    if (src && std::string_view(src).starts_with(prefix) && HasBox(el))
+      return d->ToView(el->get_placement());
   }
   return {};
 }
