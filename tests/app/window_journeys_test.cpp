@@ -43,6 +43,9 @@
 #include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_media_list.h"
 #include "speedtraining/kxv_admin.h"
+#include "speedtraining/kxv_profile.h"
+#include "speedtraining/cvn_kxv_progress.h"
+#include "audio/appspeedcurve.h"
 #include "ui/appbuttons.h"
 #include "ui/appimages.h"
 #include "instruments/cvn_keyboard2.h"
@@ -416,10 +419,79 @@ TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
   EXPECT_TRUE(WaitFor([&] { return kxv->pnlHiBar->Showing(); }, 15000)) << "no bar underlined";
   EXPECT_TRUE(WaitFor([&] { return kxv->Axe->Widget()->grab().toImage() != boardBefore; }, 15000))
       << "the fretboard shows no marks";
+  // The count-in comes first, at the speed curve's first tempo: the first
+  // tempo sent is the curve's, and the first click precedes the first note.
+  const int32_t firstMM = KXVADMIN->fCurveData->GETFIRSTMM();
+  uint32_t firstTempo = 0, firstClick = UINT32_MAX, firstNote = UINT32_MAX;
+  for (const snd::TMidiEvent& e : heard) {
+    if (e.Type == snd::kMidiEventTempo && !firstTempo) firstTempo = e.Param;
+    if (e.Type == snd::kMidiEventNote && (e.Param >> 8) > 0) {
+      if (e.Channel == 35) firstClick = std::min(firstClick, e.Tick);
+      if (e.Channel == 0) firstNote = std::min(firstNote, e.Tick);
+    }
+  }
+  ASSERT_GT(firstTempo, 0u) << "no tempo reached the synthesiser";
+  EXPECT_NEAR(60e6 / firstTempo, firstMM, 0.5) << "not played at the curve's first tempo";
+  EXPECT_LT(firstClick, firstNote) << "no count-in before the first note";
+
+  // Hold makes way for Next, Next for Hold again; Stop ends the run.
   Click(CentreOf(kxv->btnHold));
-  Settle(200);
+  ASSERT_TRUE(WaitFor([&] { return kxv->btnNext->Showing(); })) << "Hold did not hold";
+  EXPECT_FALSE(kxv->btnHold->Showing());
+  EXPECT_TRUE(Shown(kxv->btnNext, "Next"));
+  Click(CentreOf(kxv->btnNext));
+  ASSERT_TRUE(WaitFor([&] { return kxv->btnHold->Showing(); })) << "Next did not go on";
+  EXPECT_FALSE(kxv->btnNext->Showing());
+  EXPECT_TRUE(kxv->ISPLAYING());
   Click(CentreOf(kxv->btnStop));
   EXPECT_TRUE(WaitFor([&] { return !kxv->ISPLAYING(); }, 10000));
+}
+
+// 2, continued: the Profile view measures a profile by Space and Enter, and
+// the progress screen shows it.
+TEST_F(Journey, TheProfileViewMeasuresAProfileShownOnTheProgressScreen) {
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
+  Click(CentreOf(kxv->btnProfile));
+  ASSERT_TRUE(WaitFor([&] { return kxv->Chart && kxv->Chart->Showing(); })) << "no progress screen";
+  EXPECT_TRUE(Shown(kxv->Chart, "the progress screen"));
+  Settle(300);
+  // A click on the Single column opens its measurement.
+  const TRect single = kxv->Chart->Columns[1];
+  ASSERT_GT(single.Right, single.Left) << "the progress screen laid out no columns";
+  Click(PointIn(kxv->Chart, (single.Left + single.Right) / 2, (single.Top + single.Bottom) / 2));
+  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->Showing() && kxv->FHV->DocumentSource().find("kxv:profile_run") != std::string::npos; }))
+      << "the Single class did not open";
+  TKxvProfile* profile = KXVADMIN->PROFILE();
+  // Space starts at 30, two Spaces reach 40, Enter marks 40 clean and steps
+  // to 45, Space 50, Enter marks 50 as the play-along speed.
+  Listen();
+  Key(Qt::Key_Space);
+  ASSERT_TRUE(WaitFor([&] { return profile->Running; })) << "Space did not start the measurement";
+  EXPECT_TRUE(WaitFor([&] { return kxv->FHV->DocumentSource().find("Current speed: 30") != std::string::npos; }));
+  for (int key : {Qt::Key_Space, Qt::Key_Space, Qt::Key_Return, Qt::Key_Space}) {
+    Key(key);
+    Settle(200);
+  }
+  EXPECT_TRUE(WaitFor([&] { return kxv->FHV->DocumentSource().find("Current speed: 50") != std::string::npos; }));
+  EXPECT_TRUE(WaitFor([&] { return !NotesOn(0).empty(); }, 15000)) << "the test exercise was not played";
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return !profile->Running; })) << "the second Enter did not end it";
+  EXPECT_EQ(profile->PROFILESTRING(1), "M40,50");
+  // Escape goes back to the progress screen, which shows the new profile.
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return kxv->Chart->Showing(); })) << "Escape did not go home";
+  Settle(300);
+  EXPECT_EQ(kxv->Chart->ColumnKeys[1], "40x50");
+  const QImage shot = Grab();
+  const QRect column = RectOf(kxv->Chart).adjusted(single.Left, single.Top, 0, 0);
+  int green = 0;
+  for (int y = column.top(); y < column.top() + (single.Bottom - single.Top); ++y)
+    for (int x = column.left(); x < column.left() + (single.Right - single.Left); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      green += c.green() > 100 && c.red() < 60 && c.blue() < 60;
+    }
+  EXPECT_GT(green, 100) << "the Single column shows no clean speed";
 }
 
 // 3. Ear trainer: Lines, Start, a question; the answer pad's keys answer it
