@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -495,42 +496,79 @@ TEST_F(Journey, TheProfileViewMeasuresAProfileShownOnTheProgressScreen) {
 }
 
 // 3. Ear trainer: Lines, Start, a question; the answer pad's keys answer it
-// and the next question follows; the history is kept after a restart.
+// until the first block of the graph turns from open to passed; after a
+// restart the block keeps its colour. NOC the same with its chord.
 TEST_F(Journey, TheEarTrainerAsksAndTakesAnswersFromThePad) {
+  // The colour the user sees in the middle of an edge's block.
+  const auto blockColour = [&](TEnvelopeTrainer* trainer, const std::string& edge) {
+    TEdge* e = trainer->EDGES()->FINDEDGENAME(edge);
+    if (!e || !trainer->InfoPanel || !trainer->InfoPanel->Showing()) return QColor();
+    const TRect& r = e->BlockRect;
+    return Grab().pixelColor(PointIn(trainer->InfoPanel, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  };
+  const QColor lime(0, 255, 0);
+  // Opens the mode by its button (Lines: tag 3, NOC: tag 6).
+  const auto openMode = [&](TCvnZQKT* zqkt, int32_t mode) -> TEnvelopeTrainer* {
+    Click(CentreOf(zqkt->MAINBUTTON(mode)));
+    EXPECT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
+    TEnvelopeTrainer* trainer = zqkt->ACTIVEET();
+    EXPECT_TRUE(WaitFor([&] { return trainer && trainer->InfoPanel && trainer->InfoPanel->Showing(); }));
+    Settle(300);
+    return trainer;
+  };
+  std::map<int32_t, std::string> passed;  // mode: the edge passed
   TCvnZQKT* zqkt = OpenCourse<TCvnZQKT>(0);
   ASSERT_NE(zqkt, nullptr);
-  // Lines (tag 3), then NOC (tag 6) with its chord.
   for (int32_t mode : {3, 6}) {
     SCOPED_TRACE(mode == 3 ? "Lines" : "NOC");
-    Click(CentreOf(zqkt->MAINBUTTON(mode)));
-    ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
+    TEnvelopeTrainer* trainer = openMode(zqkt, mode);
+    ASSERT_NE(trainer, nullptr);
     Click(CentreOf(zqkt->MAINBUTTON(8)));
     ASSERT_TRUE(WaitFor([&] { return zqkt->ISPLAYING(); }, 10000)) << "Start did not start";
-    TEnvelopeTrainer* trainer = zqkt->ACTIVEET();
-    ASSERT_NE(trainer, nullptr);
     ASSERT_TRUE(WaitFor([&] { return trainer->CurrentEdge && trainer->CurrentEdge->CURRENTQUESTION(); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return zqkt->DC && zqkt->DC->View && zqkt->DC->View->Showing(); }, 10000));
     EXPECT_TRUE(Shown(zqkt->DC->View, "the answer pad"));
-    for (int i = 0; i < 3; ++i) {
+    TEdge* first = trainer->CurrentEdge;
+    const std::string edge = first->Name;
+    // Right (Good) until the edge passes: 8 of 10 hits (Lines), 12 of 15 (NOC).
+    for (int i = 0; i < 20 && !first->ISPASSED(); ++i) {
       TQuestion* q = nullptr;
       ASSERT_TRUE(WaitFor([&] {
         q = trainer->CurrentEdge ? trainer->CurrentEdge->CURRENTQUESTION() : nullptr;
-        return q && !q->HASRESULT();
+        const TControllerProps& good = zqkt->DC->Props[btnRight];
+        return q && !q->HASRESULT() && good.Enabled && good.Clickable;
       }, 15000)) << "no question " << i;
-      Key(Qt::Key_Right);  // Good
+      Settle(200);  // the pad takes one press of a button in 180 ms
+      Key(Qt::Key_Right);
       EXPECT_TRUE(WaitFor([&] { return q->HASRESULT() || trainer->CurrentEdge->CURRENTQUESTION() != q; }, 10000))
           << "the answer was not taken";
     }
+    ASSERT_TRUE(first->ISPASSED()) << "twenty good answers did not pass the first edge";
     Key(Qt::Key_Escape);
     EXPECT_TRUE(WaitFor([&] { return !zqkt->ISPLAYING(); }, 10000));
+    Settle(300);
+    EXPECT_EQ(blockColour(trainer, edge), lime) << "the passed block is not drawn as passed";
+    passed[mode] = edge;
   }
   Restart();
+  zqkt = OpenCourse<TCvnZQKT>(0);
+  ASSERT_NE(zqkt, nullptr);
+  for (int32_t mode : {3, 6}) {
+    SCOPED_TRACE(mode == 3 ? "Lines after the restart" : "NOC after the restart");
+    TEnvelopeTrainer* trainer = openMode(zqkt, mode);
+    ASSERT_NE(trainer, nullptr);
+    EXPECT_EQ(blockColour(trainer, passed[mode]), lime) << "the block lost its colour";
+    // Another edge is still open or undecided, not passed.
+    int notPassed = 0;
+    for (int32_t i = 0; i < trainer->EDGES()->Count(); ++i)
+      notPassed += !trainer->EDGES()->GETEDGE(i)->ISPASSED();
+    EXPECT_GT(notPassed, 0);
+  }
   const std::string history = data + "users/unreg/history/zqkt/zqkt_lines/";
-  EXPECT_TRUE(std::filesystem::exists(history)) << history;
   bool any = false;
   if (std::filesystem::exists(history))
     for (const auto& f : std::filesystem::directory_iterator(history)) any = any || f.path().extension() == ".sync";
-  EXPECT_TRUE(any) << "no history file of the answers";
+  EXPECT_TRUE(any) << "no history file of the answers in " << history;
 }
 
 // 9. Account: a new account is created, then a login against the tests'
