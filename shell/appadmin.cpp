@@ -632,7 +632,13 @@ bool TAppAdmin::ONCMD(const std::string& command) {
   if (fInstruments && fInstruments->PROCESSCMD(command)) return true;
   // 3.
   if (command.starts_with("languages:")) {
-    switch (_S_LANGUAGE_PROCESSCMD(command)) {
+    const TLanguageCmdResult chosen = _S_LANGUAGE_PROCESSCMD(command);
+    // A language chosen on a module's page is the program's language, as if
+    // chosen on the Settings page: stored for the user and applied to the
+    // window's menu, the tabs and every page.
+    if ((chosen == lcrFirstSelect || chosen == lcrSelect) && CVNADMIN)
+      CVNADMIN->DOCMD("cmd:language=" + _S_LANGUAGE_GET("eng"));
+    switch (chosen) {
       case lcrFirstSelect:
         if (fNavigation)
           fNavigation->START("* ");

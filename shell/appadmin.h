@@ -177,6 +177,9 @@ public:
   virtual void COURSEPAGEBTM(std::vector<std::string>& lines, int32_t page) {}
   virtual void PAGETRAINER(std::vector<std::string>& lines);
   virtual std::string GETRESOLVECALC(const std::string& name);
+  // The "select_language" template: a heading and a link per interface
+  // language, the current one in bold.
+  static std::string LANGUAGECHOICEHTML();
   virtual void SHOWMESSAGE(const std::string& text);
   virtual std::string HOMECAPTION();
   virtual std::string GETSYSTEMLANGUAGE() { return "eng"; }

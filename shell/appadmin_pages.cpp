@@ -195,12 +195,14 @@ void TAppAdmin::DORESOLVECALC(std::vector<std::string>& lines) {
   }
 }
 
+std::string TAppAdmin::LANGUAGECHOICEHTML() {
+  return "<h3>" + _S_SELECTLANGUAGE() + "</h3>" + _S_LANGUAGE_SELECT_HTML(0);
+}
+
 std::string TAppAdmin::GETRESOLVECALC(const std::string& name) {
   if (name.find("<if ") != std::string::npos) return OnResolveCalc ? OnResolveCalc(name) : std::string();
   std::string result;
-  auto languageChoice = [] {
-    return "<h3>" + _S_SELECTLANGUAGE() + "</h3>" + _S_LANGUAGE_SELECT_HTML(0);
-  };
+  auto languageChoice = [] { return LANGUAGECHOICEHTML(); };
   if (name == "select_language") {
     result = languageChoice();
   } else if (name == "first") {

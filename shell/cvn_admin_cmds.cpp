@@ -17,6 +17,7 @@
 #include "platform/gui/gui_messages.h"
 #include "platform/gui/gui_screen.h"
 #include "shell/cvn_admin.h"
+#include "shell/appadmin.h"
 #include "shell/cvn_frames.h"
 #include "shell/cvn_menu.h"
 #include "shell/cvn_modules.h"
@@ -316,5 +317,8 @@ std::string TCvnAdmin::ONCALC(const std::string& name) {
     const size_t at = name.find('_');
     return GETABOUTCOURSE(UPPERCASEA(name.substr(at + 1, 10)));
   }
+  // The language choice, on every page that asks for it (the pages of a
+  // module whose own templates answer nothing among them).
+  if (name == "select_language") return TAppAdmin::LANGUAGECHOICEHTML();
   return " ";
 }

@@ -345,6 +345,38 @@ TEST_F(Journey, LanguageThemeAndTextSizeFromTheSettingsPage) {
   ExpectShown({{Home()->DG_MainMenu, "the menu"}, {settings->FHV, "the settings page"}});
 }
 
+// 6, continued: the first page of each course offers the interface
+// languages; a click on one changes the window's menu, the tab's page and
+// the home menu.
+TEST_F(Journey, EachCoursePageOffersTheLanguageChoice) {
+  struct Course { int32_t row; const char* page; };
+  for (const Course& c : {Course{1, "kxv"}, Course{0, "zqkt"}}) {
+    SCOPED_TRACE(c.page);
+    GoHome();
+    DoubleCourseClick(c.row);
+    TCvnModule* module = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      TTabInfo* tab = CVNADMIN->CURRENTTAB();
+      module = tab ? tab->MODULE() : nullptr;
+      return module && module->Showing() && module != Home();
+    }));
+    Settle(500);
+    THtmlViewer* view = module->FHV;
+    // The course view, on its first page.
+    ASSERT_TRUE(WaitFor([&] { return view->Showing() && view->LinkRect("Deutsch").Right > 0; }))
+        << "no language choice on the course's page:\n" << view->DocumentSource();
+    ClickLink(view, "Deutsch");
+    EXPECT_TRUE(WaitFor([&] { return MENUITEMBYTAG(60)->Caption() == "Kurse"; })) << "the menu bar stays English";
+    EXPECT_EQ(Home()->MENUCAPTION(miCourses), "Kurse");
+    // The page is built again in German: its language link now names the
+    // current language in bold.
+    EXPECT_TRUE(WaitFor([&] { return view->DocumentSource().find("<b>Deutsch</b>") != std::string::npos; }))
+        << view->DocumentSource();
+    ClickLink(view, "English");
+    EXPECT_TRUE(WaitFor([&] { return MENUITEMBYTAG(60)->Caption() == "Courses"; }));
+  }
+}
+
 // 7. Tuning: a key plays its reference note on channel 15 at its pitch;
 // with one semitone up set, one semitone higher.
 TEST_F(Journey, TheTuningPagePlaysAKeysNoteAtTheTuningSet) {
