@@ -237,13 +237,28 @@ bool insideFolder(const std::filesystem::path& folder, const std::filesystem::pa
 
 }  // namespace
 
+bool SYNCPATHTAKEN(const std::string& relative) {
+  auto endsWith = [&relative](const std::string& tail) {
+    return relative.size() > tail.size() &&
+           relative.compare(relative.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (relative.find("backup") != std::string::npos) return false;
+  if (relative.compare(0, 6, "local/") == 0) return false;
+  if (endsWith(".sync")) return true;
+  // A drill: exactly "drills/" type "/" name ".cvn3", no part empty.
+  if (relative.compare(0, 7, "drills/") != 0 || !endsWith(".cvn3")) return false;
+  const size_t slash = relative.find('/', 7);
+  if (slash == std::string::npos || slash == 7) return false;
+  const std::string name = relative.substr(slash + 1);
+  return name.find('/') == std::string::npos && name.size() > 5;
+}
+
 std::string SYNCFILEPATH(const std::string& userFolder, const std::string& code) {
   const size_t hash = code.find('#');
   if (userFolder.empty() || hash == std::string::npos) return std::string();
   const std::string relative = code.substr(hash + 1);
   if (relative.empty() || relative.front() == '/') return std::string();
-  if (relative.size() < 5 || relative.compare(relative.size() - 5, 5, ".sync") != 0)
-    return std::string();
+  if (!SYNCPATHTAKEN(relative)) return std::string();
   for (unsigned char c : relative)
     if (c < 32 || c == 127 || c == '\\') return std::string();
   for (size_t start = 0; start <= relative.size();) {

@@ -72,8 +72,16 @@ private:
   static void RESTORENAMES(TXMLNode* localNode, TXMLNode* syncNode);
 };
 
+// Whether a path below the user's folder ("/" separators) names a file that
+// is synchronised: a ".sync" file or a drill ("drills/" + type + "/" + name +
+// ".cvn3"), and neither a backup (a path holding "backup", so also
+// "sync_backup/") nor a file of the folder "local/". The scan sends only
+// such files and the update phase writes only such files.
+bool SYNCPATHTAKEN(const std::string& relative);
+
 // The full path of a file received from the server: userFolder + the code's
 // part after "#". Empty when that part is empty, absolute, holds a backslash,
-// a control character or a "." or ".." segment, does not end in ".sync", or
-// when the result lies outside userFolder once symbolic links are resolved.
+// a control character or a "." or ".." segment, is not a synchronised file
+// (SYNCPATHTAKEN), or when the result lies outside userFolder once symbolic
+// links are resolved.
 std::string SYNCFILEPATH(const std::string& userFolder, const std::string& code);

@@ -73,14 +73,17 @@ std::string HTTP_ERRORMESSAGE(int32_t code) { return "Error code: " + std::to_st
 namespace {
 
 int32_t get2stream(const std::string& url, TStream* body, TStream& output,
-                   const std::vector<std::string>* headers, const std::atomic<bool>* cancel) {
+                   const std::vector<std::string>* headers, const std::atomic<bool>* cancel,
+                   const std::function<bool(const char*, size_t)>* onData = nullptr,
+                   int64_t maxBytes = 0) {
   const bool post = body && body->Size() > 0;
   TNSHTTPSendAndReceive request;
   request.URL = url;
   request.Method = post ? "POST" : "GET";
   request.Timeout = HTTP_TIMEOUT;
-  request.MaxReplyBytes = HTTP_MAXREPLY;
+  request.MaxReplyBytes = onData ? maxBytes : HTTP_MAXREPLY;
   request.Cancel = cancel;
+  if (onData) request.OnData = *onData;
   std::vector<std::string> lines;
   if (post) lines.push_back("Content-Type=multipart/form-data; boundary=" + boundaryOf(*body));
   if (headers) lines.insert(lines.end(), headers->begin(), headers->end());
@@ -102,6 +105,18 @@ int32_t HTTP_GET2STREAM(const std::string& url, TStream* body, TStream& output,
                         const std::atomic<bool>* cancel) {
   try {
     return get2stream(url, body, output, headers, cancel);
+  } catch (...) {
+    logFailure(url, 901);
+    return 901;
+  }
+}
+
+int32_t HTTP_GET2SINK(const std::string& url, TStream* body,
+                      const std::function<bool(const char* data, size_t size)>& onData,
+                      int64_t maxBytes, const std::atomic<bool>* cancel) {
+  try {
+    TMemoryStream unused;
+    return get2stream(url, body, unused, nullptr, cancel, &onData, maxBytes);
   } catch (...) {
     logFailure(url, 901);
     return 901;

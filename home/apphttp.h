@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ int32_t HTTP_GET2STREAM(const std::string& url, TStream* body, TStream& output,
 int32_t HTTP_GET2STRING(const std::string& url, TStream* body, std::string& output,
                         const std::vector<std::string>* headers,
                         const std::atomic<bool>* cancel = nullptr);
+// As HTTP_GET2STREAM without headers, the reply's bytes handed to onData as
+// they arrive (false ends the transfer, status 23), at most maxBytes of them
+// (63 beyond).
+int32_t HTTP_GET2SINK(const std::string& url, TStream* body,
+                      const std::function<bool(const char* data, size_t size)>& onData,
+                      int64_t maxBytes, const std::atomic<bool>* cancel = nullptr);
 // Clears the node, parses a successful reply into it (911 when it is not
 // markup) and writes "~result" > "http_code"; a failure adds "~result" >
 // "error" > "data" (the reply text) and "comment".

@@ -46,21 +46,46 @@ bool stepAllowed(const std::string& phase) {
   return !hook || hook(phase);
 }
 
-// The files of mask below folder, depth levels down, sorted, without those
-// whose path below folder holds "backup".
+// The synchronised files below folder, depth levels down, sorted: those of
+// mask and the user's drills, each a kind the server may send back
+// (SYNCPATHTAKEN: no backups, nothing of "local/").
 std::vector<std::pair<std::string, std::string>> listSyncFiles(const std::string& folder,
                                                                 const std::string& mask,
                                                                 int32_t depth) {
   std::vector<std::pair<std::string, std::string>> list;
   const std::string dir = DIRSLASH(folder);
-  for (const std::string& path : MAKEFILELIST(dir, "", mask, depth, 0x80000)) {
+  for (const std::string& path : MAKEFILELIST(dir, "", mask + ";*.cvn3", depth, 0x80000)) {
     if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) continue;
     const std::string rel = path.substr(dir.size());
-    if (rel.find("backup") != std::string::npos) continue;
+    if (!SYNCPATHTAKEN(rel)) continue;
+    if (!MATCHESMASKLIST(EXTRACTFILENAME_W(rel), mask) && rel.compare(0, 7, "drills/") != 0)
+      continue;
     list.emplace_back(path, rel);
   }
   return list;
 }
+
+// A received file name as the page and the log show it: at most 200
+// characters, control characters as "?".
+std::string shownName(const std::string& rel) {
+  std::string name = UTF8COPY(rel, 200);
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  if (name.size() < rel.size()) name += "...";
+  return name;
+}
+
+// A file's markup text without its bookkeeping child: what a commit sends.
+std::string contentText(TXMLNode* file) {
+  TXMLNode* sync = file->FINDNODE("sync", false);
+  if (sync) sync->Name = "~sync";
+  std::string text = file->GETSOURCE();
+  if (sync) sync->Name = "sync";
+  return text;
+}
+
+// The most skipped versions remembered.
+constexpr size_t MAXSKIPPED = 500;
 
 // The text between the first opening tag of element name and the first
 // closing tag after it; npos-safe: empty when either is missing.
@@ -92,13 +117,23 @@ std::string timeStamp14() {
   return buffer;
 }
 
-// The markup text of an update entry's file; empty without one.
-std::string entryData(TXMLNode* entry) {
+// The markup text of an update entry's file: its "data" child's first
+// element. Empty, with the reason to skip the version, when there is none.
+std::string entryData(TXMLNode* entry, std::string& why) {
   TXMLNode* data = entry->FINDNODE("data", false);
-  if (!data) return std::string();
-  if (data->Count() > 0) return data->Items(0)->GETSOURCE();
-  if (data->Value.empty()) return std::string();
-  return data->GETSOURCE();
+  why.clear();
+  if (data && !data->GETATTRIBUTE("over_cap").empty())
+    why = "Received version too large:";
+  else if (data && !data->GETATTRIBUTE("unreadable").empty())
+    why = "Received version not readable:";
+  else if (data && data->Count() > 0)
+    return data->Items(0)->GETSOURCE();
+  else if (data && data->Value.find_first_not_of(" \t\r\n") != std::string::npos)
+    // A bare text is no file.
+    why = "Received version not readable:";
+  else
+    why = "Received empty data for";
+  return std::string();
 }
 
 std::string pathOfCode(const std::string& code) {
@@ -125,9 +160,184 @@ std::string SYNCSCANCODE(const std::string& text) {
   return XMLDECODE_HTML(between(between(text, "sync"), "code"));
 }
 
+std::map<std::string, std::string> LOADSKIPPEDVERSIONS(TXMLNode* userLocal) {
+  std::map<std::string, std::string> skipped;
+  TXMLNode* list = userLocal ? userLocal->FINDNODE("sync_skipped", false) : nullptr;
+  if (!list) return skipped;
+  for (TXMLNode* v : list->Children()) {
+    const std::string key = v->GETATTRIBUTE("kn");
+    if (!key.empty() && SYNCCODEWELLFORMED(v->Value)) skipped[key] = v->Value;
+  }
+  return skipped;
+}
+
+void STORESKIPPEDVERSIONS(TXMLNode* userLocal, const std::map<std::string, std::string>& skipped) {
+  if (!userLocal) return;
+  TXMLNode* list = userLocal->FINDNODE("sync_skipped", true);
+  list->CLEARDATA(false);
+  for (const auto& [key, code] : skipped) {
+    TXMLNode* v = list->ADDNEWNODE("v");
+    v->SETATTRIBUTE("kn", key);
+    v->SETVALUE(code);
+  }
+  if (auto* file = dynamic_cast<TXmlFile*>(userLocal)) file->SAVE("\t");
+}
+
 void SETSYNCSTEPHOOK(std::function<bool(const std::string& phase)> hook) {
   std::lock_guard<std::mutex> g(hookLock());
   stepHook() = std::move(hook);
+}
+
+// ------------------------------------------------------------ the reply reader
+
+namespace {
+
+bool nameEnd(char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether tag (from "<" to ">") opens (close false) or closes an element
+// named "data".
+bool isDataTag(const std::string& tag, bool close) {
+  const std::string head = close ? "</data" : "<data";
+  return tag.size() > head.size() && tag.compare(0, head.size(), head) == 0 &&
+         nameEnd(tag[head.size()]);
+}
+
+// The longest tag text followed; a "data" tag is far shorter.
+constexpr size_t MAXTAG = 4096;
+
+}  // namespace
+
+TSyncReplyReader::TSyncReplyReader(int64_t versionCap, int64_t keptCap)
+    : versionCap_(versionCap), keptCap_(keptCap) {}
+
+void TSyncReplyReader::keep(const std::string& s) {
+  if (over_) return;
+  if (static_cast<int64_t>(kept_.size() + s.size() + content_.size()) > keptCap_) {
+    over_ = true;
+    kept_.clear();
+    content_.clear();
+    return;
+  }
+  kept_ += s;
+}
+
+void TSyncReplyReader::text(char c) {
+  if (depth_ == 0) {
+    if (!over_) {
+      if (static_cast<int64_t>(kept_.size() + 1) > keptCap_) {
+        over_ = true;
+        kept_.clear();
+        return;
+      }
+      kept_ += c;
+    }
+    return;
+  }
+  ++dataBytes_;
+  if (dropped_) return;
+  if (dataBytes_ > versionCap_) {
+    // Too large for one version: counted, not kept.
+    dropped_ = true;
+    std::string().swap(content_);
+    return;
+  }
+  if (static_cast<int64_t>(kept_.size() + content_.size() + 1) > keptCap_) {
+    over_ = true;
+    kept_.clear();
+    std::string().swap(content_);
+    return;
+  }
+  content_ += c;
+}
+
+void TSyncReplyReader::closeData() {
+  std::string element;
+  if (dropped_) {
+    element = "<data over_cap=\"" + std::to_string(dataBytes_) + "\"></data>";
+  } else {
+    bool readable = true;
+    if (content_.find_first_not_of(" \t\r\n") != std::string::npos) {
+      TXMLNode probe;
+      std::string error;
+      readable = probe.SETSOURCE(content_, error) && !probe.Name.empty();
+    }
+    element = readable ? open_ + content_ + "</data>" : "<data unreadable=\"1\"></data>";
+  }
+  std::string().swap(content_);
+  open_.clear();
+  keep(element);
+}
+
+void TSyncReplyReader::tag() {
+  const std::string t = std::move(tag_);
+  tag_.clear();
+  inTag_ = false;
+  const bool selfClosing = t.size() >= 2 && t[t.size() - 2] == '/';
+  if (depth_ == 0) {
+    if (isDataTag(t, false) && !selfClosing) {
+      depth_ = 1;
+      open_ = t;
+      dataBytes_ = 0;
+      dropped_ = false;
+      content_.clear();
+    } else {
+      keep(t);
+    }
+    return;
+  }
+  if (isDataTag(t, true) && --depth_ == 0) {
+    closeData();
+    return;
+  }
+  if (isDataTag(t, false) && !selfClosing) ++depth_;
+  for (char c : t) text(c);
+}
+
+bool TSyncReplyReader::Write(const char* data, size_t size) {
+  for (size_t i = 0; i < size && !over_; ++i) {
+    const char c = data[i];
+    if (inTag_) {
+      if (c == '<' || tag_.size() >= MAXTAG) {
+        // Not a tag after all: its text is content.
+        const std::string t = std::move(tag_);
+        tag_.clear();
+        inTag_ = false;
+        for (char x : t) text(x);
+        if (c != '<') {
+          text(c);
+          continue;
+        }
+      } else {
+        tag_ += c;
+        if (c == '>') tag();
+        continue;
+      }
+    }
+    if (c == '<') {
+      inTag_ = true;
+      tag_ = "<";
+    } else {
+      text(c);
+    }
+  }
+  return !over_;
+}
+
+std::string TSyncReplyReader::Finish() {
+  if (over_) return std::string();
+  if (inTag_) {
+    const std::string t = std::move(tag_);
+    tag_.clear();
+    inTag_ = false;
+    for (char c : t) text(c);
+  }
+  // A "data" element left open: what was read of it stays as it came.
+  if (depth_ > 0) {
+    keep(open_);
+    keep(content_);
+    depth_ = 0;
+  }
+  return std::move(kept_);
 }
 
 // ------------------------------------------------------------ the thread
@@ -195,6 +405,8 @@ void TSyncThread::SYNCPROC() {
     if (SyncResult == 0 && allApplied_ && !received_.empty() && CVNADMIN &&
         CVNADMIN->FUserLocal && received_ > Cursor)
       CVNADMIN->FUserLocal->SETOPTION("sync_cursor", received_);
+    if (skippedChanged_ && CVNADMIN && CVNADMIN->FUserLocal)
+      STORESKIPPEDVERSIONS(CVNADMIN->FUserLocal.get(), Skipped);
     syncResult = SyncResult;
   }
   if (PageToReload) {
@@ -237,16 +449,37 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
   if (!count("Updated")) return false;
   const std::string code = entry->VAL("code");
   if (!SYNCCODEWELLFORMED(code)) {
-    _LOG("SyncThread: an entry without a well-formed code skipped: " + code);
+    _LOG("SyncThread: an entry without a well-formed code skipped: " + shownName(code));
     return report("Received data without filename");
   }
   if (cursor < code) cursor = code;
   if (received_ < code) received_ = code;
   const std::string rel = pathOfCode(code);
-  const std::string data = entryData(entry);
-  if (data.empty()) return report("Received empty data for " + XMLENCODE_HTML(rel));
+  if (rel.empty()) {
+    _LOG("SyncThread: an entry without a file name skipped: " + shownName(code));
+    return report("Received data without filename");
+  }
+  // A version skipped once is taken again only when the server has another.
+  const std::string key = SYNCFILEKEY(code);
+  auto skipped = Skipped.find(key);
+  if (skipped != Skipped.end() && skipped->second == code) return true;
+  std::string why;
+  const std::string full = SYNCFILEPATH(Folder, code);
+  std::string data;
+  if (full.empty())
+    why = "Refused file name:";
+  else
+    data = entryData(entry, why);
+  if (!why.empty()) {
+    if (Skipped.size() >= MAXSKIPPED && !Skipped.count(key)) Skipped.erase(Skipped.begin());
+    Skipped[key] = code;
+    skippedChanged_ = true;
+    _WARNING("SyncThread: " + why + " " + shownName(rel) + "; the version is skipped");
+    return reportS(why, " " + XMLENCODE_HTML(shownName(rel)));
+  }
+  if (Skipped.erase(key) > 0) skippedChanged_ = true;
   std::string kn = entry->VAL("kn");
-  if (kn.empty()) kn = SYNCFILEKEY(code);
+  if (kn.empty()) kn = key;
   TSyncLocalFile* match = nullptr;
   for (TSyncLocalFile& f : files_)
     if (!f.Kn.empty() && f.Kn == kn) {
@@ -254,7 +487,7 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
       break;
     }
   // A local file without a usable code takes the version of its path.
-  if (!match && !rel.empty())
+  if (!match)
     for (TSyncLocalFile& f : files_)
       if (f.PathRel == rel) {
         match = &f;
@@ -266,25 +499,40 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
     match->State = 1;
     return count("OldFiles");
   }
-  const std::string full = SYNCFILEPATH(Folder, code);
-  if (full.empty()) {
-    _LOG("SyncThread: no file for the code " + code);
-    return report("Received data without filename");
-  }
   auto file = CREATESYNCFILE(full, false);
   std::string error;
   if (!file->SETSOURCE(data, error) || !FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(full)) ||
       !STRINGTOFILE(data, full)) {
     allApplied_ = false;
-    return report("Received data not written: " + XMLENCODE_HTML(rel));
+    return report("Received data not written: " + XMLENCODE_HTML(shownName(rel)));
   }
   file = CREATESYNCFILE(full, true);
   if (file->LoadFailed) {
     allApplied_ = false;
-    return report("Received data not written: " + XMLENCODE_HTML(rel));
+    return report("Received data not written: " + XMLENCODE_HTML(shownName(rel)));
   }
   file->POSTCOMMIT(code);
   return count("NewFiles");
+}
+
+// One "q7_sync_update" request, read through TSyncReplyReader into request;
+// the status as HTTP_GET2XML answers it.
+int32_t TSyncThread::fetchUpdate(const std::string& url, TStream* sent, TXMLNode* request) {
+  request->CLEARDATA(false);
+  TSyncReplyReader reader(HTTP_MAXREPLY, 4 * HTTP_MAXREPLY);
+  int32_t status = HTTP_GET2SINK(
+      url, sent, [&reader](const char* data, size_t size) { return reader.Write(data, size); },
+      HTTP_MAXDOWNLOAD, &Cancel);
+  if (reader.Over()) status = 63;
+  if (!HTTP_SUCCESS(status)) return status;
+  const std::string text = reader.Finish();
+  std::string error;
+  if (!text.empty() && !request->SETSOURCE(text, error)) {
+    request->CLEARDATA(false);
+    _WARNING("SyncThread: the update reply is not markup");
+    return 911;
+  }
+  return status;
 }
 
 bool TSyncThread::updatePhase(int32_t& result) {
@@ -297,8 +545,7 @@ bool TSyncThread::updatePhase(int32_t& result) {
     first = false;
     TMemoryStream sent;
     body(sent, nullptr);
-    request->CLEARDATA(false);
-    const int32_t status = HTTP_GET2XML(url, &sent, request.get(), &Cancel);
+    const int32_t status = fetchUpdate(url, &sent, request.get());
     if (status != 200) {
       result = status;
       reportS("Connection error", " (1) " + std::to_string(status));
@@ -340,14 +587,27 @@ bool TSyncThread::commitPhase(int32_t& result) {
     }
     if (file->NEEDCOMMIT()) {
       if (f.State == 1) {
-        if (!count("Merged")) return false;
         auto remote = CREATESYNCFILE(f.Path, false);
         std::string error;
         const bool parsed = remote->SETSOURCE(f.Received, error);
+        // The server holds this very content already (a commit whose reply
+        // was lost, the same change made on both sides): nothing to send.
+        const std::string theirs = parsed ? contentText(remote.get()) : std::string();
+        if (parsed && contentText(file.get()) == theirs) {
+          if (!count("Unchanged")) return false;
+          file->POSTCOMMIT(f.Code);
+          continue;
+        }
+        if (!count("Merged")) return false;
         if (!parsed || !file->MERGEBEGIN(remote.get()) || !file->APPLYMERGE()) {
           // The local file stays as it is, unsent; the version comes again.
           allApplied_ = false;
           if (!report("Not merged: " + XMLENCODE_HTML(f.PathRel))) return false;
+          continue;
+        }
+        if (contentText(file.get()) == theirs) {
+          // The merge is the server's version itself.
+          file->POSTCOMMIT(f.Code);
           continue;
         }
       } else if (!count("NewSent")) {
@@ -466,6 +726,8 @@ int32_t SYNCDIR(const std::string& url, const std::string& userKey, const std::s
   if (CVNADMIN && CVNADMIN->FUserLocal) cursor = CVNADMIN->FUserLocal->GETOPTION("sync_cursor");
   if (!SYNCCODEWELLFORMED(cursor)) cursor = UPPERCASEA(userKey) + "@2000";
   thread->Cursor = cursor;
+  if (CVNADMIN && CVNADMIN->FUserLocal)
+    thread->Skipped = LOADSKIPPEDVERSIONS(CVNADMIN->FUserLocal.get());
   if (CVNADMIN)
     if (auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi)) thread->BodyParts = api->GETBODYPARTS();
   bool ended = !thread->Start();

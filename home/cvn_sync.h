@@ -1,4 +1,5 @@
-// The synchronisation of the user's ".sync" files with the account.
+// The synchronisation of the user's ".sync" files and drills with the
+// account.
 //
 // SYNCDIR backs the files up, then runs the exchange on a worker thread
 // (TSyncThread) while the main thread pumps messages, and returns when the
@@ -12,12 +13,17 @@
 // first "@" stands before the first "#". Codes compare byte by byte; the
 // greater is the newer. The update cursor (the greatest code received) is
 // kept as option "sync_cursor" of "user.cfg" and moves only after a run in
-// which every received version was applied.
+// which every received version was applied or skipped. A version the
+// program cannot take (not markup, over the size cap, a name the scan would
+// never send) is skipped: reported once on the progress page and in the
+// log, remembered under "sync_skipped" of "user.cfg", and taken again only
+// when the server announces another version of that file.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +32,7 @@
 
 class TCvnFrame;
 class TMemoryStream;
+class TStream;
 class TXMLNode;
 
 // Whether code is a well-formed server code.
@@ -37,6 +44,34 @@ std::string SYNCFILEKEY(const std::string& code);
 // the first "code" element inside the first "sync" element; empty when a tag
 // is missing or out of order.
 std::string SYNCSCANCODE(const std::string& text);
+
+// Reads a "q7_sync_update" reply as it arrives, so that one version the
+// program cannot take does not cost the whole reply: the content of each
+// outermost "data" element is kept only when it is at most versionCap bytes
+// and parses as markup; otherwise the element becomes an empty
+// <data over_cap="bytes"> or <data unreadable="1">, and the rest of the reply
+// still parses. The kept text is at most keptCap bytes (Write answers false
+// beyond, and Over holds).
+class TSyncReplyReader {
+public:
+  TSyncReplyReader(int64_t versionCap, int64_t keptCap);
+  bool Write(const char* data, size_t size);
+  // The kept text; a tag left open at the end is kept as it is.
+  std::string Finish();
+  bool Over() const { return over_; }
+
+private:
+  void text(char c);
+  void tag();
+  void keep(const std::string& s);
+  void closeData();
+
+  int64_t versionCap_, keptCap_;
+  std::string kept_, tag_, open_, content_;
+  bool inTag_ = false, over_ = false, dropped_ = false;
+  int32_t depth_ = 0;      // "data" elements open
+  int64_t dataBytes_ = 0;  // bytes of the outermost one so far
+};
 
 // One local synchronised file of a run.
 struct TSyncLocalFile {
@@ -65,6 +100,9 @@ public:
   std::string BaseURL, UserKey, Folder, Mask;
   // The stored update cursor.
   std::string Cursor;
+  // The versions skipped (unreadable, too large, a refused name), by file
+  // key: each is taken again only once the server announces another code.
+  std::map<std::string, std::string> Skipped;
   // The credential's body parts ("p"); never logged, wiped after the run.
   std::vector<std::pair<std::string, std::string>> BodyParts;
 
@@ -93,6 +131,7 @@ private:
   void scan();
   bool updatePhase(int32_t& result);
   bool applyEntry(TXMLNode* entry, std::string& cursor);
+  int32_t fetchUpdate(const std::string& url, TStream* sent, TXMLNode* request);
   bool commitPhase(int32_t& result);
   bool CheckNewVersion();
   bool reload();
@@ -102,7 +141,13 @@ private:
   std::string received_;    // the greatest well-formed code received
   bool allApplied_ = true;  // every received version applied or refused for good
   bool stopped_ = false;    // a hand-over was refused: the worker stops
+  bool skippedChanged_ = false;
 };
+
+// The skipped versions kept in the user's local settings ("sync_skipped" >
+// "v" with attribute "kn" and the code as value), and their store (saved).
+std::map<std::string, std::string> LOADSKIPPEDVERSIONS(TXMLNode* userLocal);
+void STORESKIPPEDVERSIONS(TXMLNode* userLocal, const std::map<std::string, std::string>& skipped);
 
 // Copies the files of mask below folder (10 levels, none whose relative path
 // holds "backup") into a new subfolder "bak" + YYYYMMDDhhmmss of

@@ -20,6 +20,7 @@ platform::TNetRequest makeRequest(const TNSHTTPSendAndReceive& r) {
   request.LowSpeedSeconds = r.LowSpeedSeconds;
   request.MaxReplyBytes = r.MaxReplyBytes;
   request.Cancel = r.Cancel;
+  request.OnData = r.OnData;
   return request;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
   // under 1 byte per second for this many seconds (0: the total time-out).
   int32_t LowSpeedSeconds = 0;
   const std::atomic<bool>* Cancel = nullptr;
+  // When set, SENDANDRECEIVE hands the reply's bytes here as they arrive and
+  // the response stream stays empty; false ends the transfer.
+  std::function<bool(const char* data, size_t size)> OnData;
 
   // Sends the body (none or empty: no body) with the header list's
   // "name=value" lines: "Content-Type" replaces an earlier value, every

@@ -304,7 +304,8 @@ void TCvnAdmin::RELOADSYNC() {
     _ERROR("ReloadSync @1");
   }
   try {
-    LOADUSERDRILLS();
+    // The drills of open tabs keep their objects.
+    FDrills->RELOAD(DIRUSERDRILLS());
   } catch (...) {
     _ERROR("ReloadSync @LoadUserDrills");
   }

@@ -209,6 +209,26 @@ void TUserDrills::LOAD(const std::string& folder,
   }
 }
 
+void TUserDrills::RELOAD(const std::string& folder) {
+  TUserDrills fresh(nullptr);
+  fresh.LOAD(folder);
+  for (TCvnDrill*& drill : fresh.Drills.Items) {
+    const std::string guid = drill->GUID();
+    TCvnDrill* known = FIND(guid);
+    if (!known) {
+      Drills.Items.push_back(drill);
+      drill = nullptr;
+      continue;
+    }
+    if (known->FileName != drill->FileName || known->GETSOURCE() == drill->GETSOURCE()) continue;
+    known->LOAD(known->FileName, false);
+    // A guid taken from the file name stays in memory only, as at LOAD.
+    if (known->GUID() != guid) known->FINDNODE("info > guid", true)->Value = guid;
+  }
+  auto& items = fresh.Drills.Items;
+  items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+}
+
 TCvnDrill* TUserDrills::FIND(const std::string& id) const {
   std::string guid = id;
   const size_t colon = guid.find(':');

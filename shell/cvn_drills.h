@@ -135,6 +135,10 @@ public:
   // name, when that is one, in memory only; a guid loaded already skips the
   // later file.
   void LOAD(const std::string& folder, const std::function<void(int32_t percent)>& progress = {});
+  // After a synchronisation: reads the folder as LOAD does, but a drill
+  // already listed keeps its object (its open tab and page stay), taking the
+  // content of its file when that changed; drills new on disk are appended.
+  void RELOAD(const std::string& folder);
   void CLEAR();
   int32_t COUNT() const { return Drills.COUNT(); }
   TCvnDrill* GETDRILLS(int32_t index) const { return Drills.GETDRILLS(index); }

@@ -2,6 +2,7 @@
 // cvn_update.h).
 #include "shell/cvn_update.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -75,6 +76,17 @@ std::string containedLocalFile(const std::string& name) {
       EXTRACTFILENAME_W(resolved).empty() || DIREXISTS_W(resolved))
     return std::string();
   return local;
+}
+
+// A record's attributes besides its time stamp; at most 20, each value at
+// most MAXRECORD bytes.
+std::map<std::string, std::string> recordAttributes(const TXMLNode* node) {
+  std::map<std::string, std::string> list;
+  for (int32_t i = 0; i < node->ATTRIBUTECOUNT() && list.size() < 20; ++i) {
+    const std::string name = node->ATTRIBUTENAME(i);
+    if (name != "tm") list[name] = node->ATTRIBUTEVALUE(i).substr(0, MAXRECORD);
+  }
+  return list;
 }
 
 std::string signatureMessage(const std::string& version, const std::string& fileName,
@@ -155,14 +167,20 @@ void TCvnAdmin::UPDATEVERSIONXML(TXMLNode* node) {
   TXMLNode* offer = node->FINDNODE("linux", false);
   if (!offer || offer->Value.empty()) return;
   TXMLNode* record = OFFICIALVERSIONNODE();
-  if (!record || record->Value == offer->Value) return;
-  record->SETVALUE(offer->Value);
-  record->SETDATETIMESTAMP(NOW());
-  const std::string size = offer->GETATTRIBUTE("size");
-  if (size.empty())
-    record->DELETEATTRIBUTE("size");
-  else
-    record->SETATTRIBUTE("size", size);
+  if (!record) return;
+  // The record takes the offer's value and attributes ("size"); its time
+  // stamp tells when the value last changed. A record announced again with
+  // another size for the same package is taken too.
+  const std::map<std::string, std::string> offered = recordAttributes(offer);
+  const bool valueChanged = record->Value != offer->Value;
+  if (!valueChanged && recordAttributes(record) == offered) return;
+  if (valueChanged) {
+    record->SETVALUE(offer->Value);
+    record->SETDATETIMESTAMP(NOW());
+  }
+  for (const auto& [name, value] : recordAttributes(record))
+    if (!offered.count(name)) record->DELETEATTRIBUTE(name);
+  for (const auto& [name, value] : offered) record->SETATTRIBUTE(name, value);
   CVNINIT->SAVE("\t");
 }
 

@@ -31,6 +31,7 @@ bool cleanHeaderText(const std::string& text) {
 
 struct TSink {
   std::string* Text = nullptr;
+  const std::function<bool(const char*, size_t)>* OnData = nullptr;
   FILE* File = nullptr;
   int64_t Taken = 0;
   int64_t Max = 0;
@@ -46,7 +47,12 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   sink->Taken += static_cast<int64_t>(n);
-  if (sink->File) {
+  if (sink->OnData) {
+    if (!(*sink->OnData)(data, n)) {
+      sink->Failed = true;
+      return 0;
+    }
+  } else if (sink->File) {
     if (std::fwrite(data, 1, n, sink->File) != n) {
       sink->Failed = true;
       return 0;
@@ -158,6 +164,7 @@ TNetReply NetSend(const TNetRequest& request) {
   std::string bytes;
   TSink sink;
   sink.Text = &bytes;
+  if (request.OnData) sink.OnData = &request.OnData;
   sink.Max = request.MaxReplyBytes;
   TNetReply reply = perform(request, sink);
   if (reply.Arrived) reply.Bytes = std::move(bytes);

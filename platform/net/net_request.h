@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,10 @@ struct TNetRequest {
   int64_t MaxReplyBytes = 32 * 1024 * 1024;
   // Set from another thread: the request ends with 42.
   const std::atomic<bool>* Cancel = nullptr;
+  // When set, NetSend hands the reply's bytes here as they arrive instead of
+  // keeping them (MaxReplyBytes still counts them); false ends the transfer
+  // with 23.
+  std::function<bool(const char* data, size_t size)> OnData;
 };
 
 struct TNetReply {

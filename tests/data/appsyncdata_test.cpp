@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "data/cvn_sync.h"
@@ -276,6 +278,31 @@ TEST(SyncFilePath, AcceptsRelativeSyncFilesInsideTheFolder) {
   EXPECT_EQ(SYNCFILEPATH(tmp.Path() + "new", "#user.sync"), tmp.Path() + "new/user.sync");
   EXPECT_EQ(SYNCFILEPATH(tmp.Path() + "new/", "#../x.sync"), "");
   EXPECT_EQ(SYNCFILEPATH(tmp.Path() + "new/", "#user.sync"), tmp.Path() + "new/user.sync");
+}
+
+TEST(SyncFilePath, TakesOnlyTheKindsTheScanSends) {
+  cvntest::TempDir tmp;
+  for (auto [relative, taken] : std::vector<std::pair<std::string, bool>>{
+           {"user.sync", true},
+           {"courses/c.sync", true},
+           {"drills/HVR/HVR20260101000000123.cvn3", true},
+           {"drills/HVR/a/b.cvn3", false},
+           {"drills/x.cvn3", false},
+           {"drills//x.cvn3", false},
+           {"drills/HVR/.cvn3", false},
+           {"x.cvn3", false},
+           {"courses/c.cvn3", false},
+           {"sync_backup/bak20990101000000/user.sync", false},
+           {"old_backup.sync", false},
+           {"a/backup/b.sync", false},
+           {"local/a.sync", false},
+           {"local.sync", true},
+           {"a/local/b.sync", true},
+           {"a.txt", false},
+           {".sync", false}}) {
+    EXPECT_EQ(SYNCPATHTAKEN(relative), taken) << relative;
+    EXPECT_EQ(SYNCFILEPATH(tmp.Path(), "k@x#" + relative).empty(), !taken) << relative;
+  }
 }
 
 TEST(SyncFilePath, RefusesSymlinkedEscape) {

@@ -1,6 +1,7 @@
 // The synchronisation worker against the loopback web API: two computers of
-// user U1001 (two folders, each with its own stored cursor) exchange real
-// files through the server; faults are scripted per request.
+// user U1001 (two folders, each with its own stored cursor and skipped
+// versions) exchange real files through the server; faults are scripted per
+// request.
 #include "home/cvn_sync.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@
 #include "foundation/appxml.h"
 #include "home/apphttp.h"
 #include "home/cvn_api.h"
+#include "home/cvn_home_drills.h"
 #include "home/cvn_sync_progress.h"
+#include "platform/gui/gui_comctrls.h"
+#include "shell/cvn_drills.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/net/net_request.h"
 #include "platform/system/system_keyring.h"
@@ -129,10 +133,12 @@ protected:
   int32_t Run(const std::string& folder, const std::string& backup = "") {
     std::string& cursor = cursors[folder];
     admin->FUserLocal->SETOPTION("sync_cursor", cursor);
+    STORESKIPPEDVERSIONS(admin->FUserLocal.get(), skipped[folder]);
     SHOWSYNCPROGRESS(true);
     api->CLEAR();
     const int32_t result = SYNCDIR(api->GETURL(), "U1001", folder, "*.sync", backup);
     cursor = admin->FUserLocal->GETOPTION("sync_cursor");
+    skipped[folder] = LOADSKIPPEDVERSIONS(admin->FUserLocal.get());
     counts.clear();
     for (TXMLNode* row : FR_SYNC_PROGRESS->Info()->Children()) counts[row->Name] = row->STemp;
     completed = FR_SYNC_PROGRESS->Info()->Tag == 100;
@@ -181,7 +187,9 @@ protected:
   std::unique_ptr<cvntest::TQ7Server> server;
   TCvnAPI* api = nullptr;
   std::string A, B;
+  // Each computer's own stored cursor and skipped versions.
   std::map<std::string, std::string> cursors;
+  std::map<std::string, std::map<std::string, std::string>> skipped;
   std::map<std::string, std::string> counts;
   std::vector<std::string> dialogs;
   bool completed = false;
@@ -413,7 +421,9 @@ TEST_F(Sync, BadEntriesWriteNothing) {
   for (size_t at = 0; (at = Errors().find("Received data without filename", at)) != std::string::npos;
        ++at)
     ++refused;
-  EXPECT_EQ(refused, 5u);
+  EXPECT_EQ(refused, 2u);  // the malformed code and the code without a path
+  for (const char* name : {"../x.sync", "/etc/x.sync", "a.txt"})
+    EXPECT_NE(Errors().find(std::string("Refused file name: ") + name), std::string::npos) << name;
   EXPECT_FALSE(FILEEXISTS_W(tmp.Path() + "x.sync"));
   EXPECT_FALSE(FILEEXISTS_W(B + "a.txt"));
   EXPECT_FALSE(FILEEXISTS_W(B + "m.sync"));
@@ -518,6 +528,242 @@ TEST_F(Sync, ReloadsRunOnTheMainThreadFromTheLastPage) {
   RELEASEFRAME(first);
 }
 
+// ------------------------------------------------------------ versions the program cannot take
+
+TEST(SyncReplyReader, KeepsTheReplyAndMarksTheVersionsItCannotTake) {
+  const std::string good = "<file><code>c1</code><data><x><data>in</data><n>1</n></x></data></file>";
+  const std::string broken = "<file><code>c2</code><data><x><n>1</x></data></file>";
+  const std::string text = "<file><code>c3</code><data>just text &lt; b</data></file>";
+  const std::string big = "<file><code>c4</code><data><x>" + std::string(200, 'z') +
+                          "</x></data></file>";
+  const std::string empty = "<file><code>c5</code><data/></file>";
+  const std::string reply = "<q7api><result>1</result><sync_update>" + good + broken + text +
+                            big + empty + "</sync_update><more>0</more></q7api>";
+  for (size_t chunk : {size_t(1), size_t(7), reply.size()}) {
+    TSyncReplyReader reader(100, 10000);
+    for (size_t at = 0; at < reply.size(); at += chunk)
+      ASSERT_TRUE(reader.Write(reply.data() + at, std::min(chunk, reply.size() - at)));
+    const std::string kept = reader.Finish();
+    EXPECT_EQ(kept, "<q7api><result>1</result><sync_update>" + good +
+                        "<file><code>c2</code><data unreadable=\"1\"></data></file>" +
+                        "<file><code>c3</code><data unreadable=\"1\"></data></file>" +
+                        "<file><code>c4</code><data over_cap=\"207\"></data></file>" + empty +
+                        "</sync_update><more>0</more></q7api>")
+        << chunk;
+    auto parsed = TXMLNode::CREATEFROMSOURCE(kept);
+    EXPECT_EQ(parsed->FINDNODE("sync_update", false)->Count(), 5) << chunk;
+  }
+  // The reply as a whole is still capped.
+  TSyncReplyReader small(100, 50);
+  EXPECT_FALSE(small.Write(reply.data(), reply.size()));
+  EXPECT_TRUE(small.Over());
+  EXPECT_EQ(small.Finish(), "");
+}
+
+// One kind of version that cannot be taken: the server's path and data.
+struct BadVersion {
+  const char* Kind;
+  std::string Path, Data, Report;
+  bool NameTaken;  // a corrected version of the path is taken later
+};
+
+void PrintTo(const BadVersion& v, std::ostream* os) { *os << v.Kind; }
+
+class SyncBadVersion : public Sync, public ::testing::WithParamInterface<BadVersion> {
+protected:
+  void SetUp() override {
+    Sync::SetUp();
+    savedCap = HTTP_MAXREPLY;
+    HTTP_MAXREPLY = 64 * 1024;
+  }
+  void TearDown() override {
+    HTTP_MAXREPLY = savedCap;
+    Sync::TearDown();
+  }
+  int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+  int64_t savedCap = 0;
+};
+
+TEST_P(SyncBadVersion, IsSkippedOnceAndTheRestArrivesAndIsSent) {
+  const BadVersion& bad = GetParam();
+  Write(A, "g1.sync", File(N1));
+  ASSERT_EQ(Run(A), 0);
+  ASSERT_EQ(Run(B), 0);
+  const std::string before = cursors[B];
+  // Between A's versions the server holds one the program cannot take.
+  const std::string badCode = server->AddVersion("U1001", bad.Path, bad.Data);
+  std::string text = FILETOSTRING(A + "g1.sync");
+  text.replace(text.find("<n "), std::string(N1).size(), N2);
+  Write(A, "g1.sync", text);
+  Write(A, "g2.sync", File(N1));
+  ASSERT_EQ(Run(A), 0);
+  ASSERT_GT(server->Versions().back().Code, badCode);
+  // B has a change of its own; its first commit fails, so its cursor stays.
+  Write(B, "mine.sync", File("<k>b</k>"));
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_commit";
+  fault.Nth = 1;
+  server->AddFault(fault);
+  EXPECT_EQ(Run(B), 500);
+  EXPECT_EQ(TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + "g1.sync"))->VAL("n"), "2");
+  EXPECT_TRUE(FILEEXISTS_W(B + "g2.sync"));
+  EXPECT_EQ(Occurrences(Errors(), bad.Report + " " + XMLENCODE_HTML(bad.Path)), 1) << Errors();
+  EXPECT_NE(log->Text().find(bad.Report + " " + bad.Path), std::string::npos);
+  EXPECT_FALSE(FILEEXISTS_W(B + bad.Path));
+  EXPECT_EQ(cursors[B], before);
+
+  // The next run gets the same version again and says nothing of it; the
+  // change is sent.
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 0);
+  EXPECT_EQ(Errors(), "");
+  const auto updates = Requests("q7_sync_update");
+  ASSERT_FALSE(updates.empty());
+  EXPECT_LT(updates[0].Q("code"), badCode);
+  EXPECT_EQ(Versions("mine.sync"), 1);
+  EXPECT_FALSE(FILEEXISTS_W(B + bad.Path));
+  EXPECT_GT(cursors[B], badCode);
+
+  // Once the server has another version of that path, it is taken.
+  server->AddVersion("U1001", bad.Path, File("<n>fixed</n>"));
+  EXPECT_EQ(Run(B), 0);
+  EXPECT_EQ(FILEEXISTS_W(B + bad.Path), bad.NameTaken);
+  if (bad.NameTaken) {
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + bad.Path))->VAL("n"), "fixed");
+  } else {
+    EXPECT_EQ(Occurrences(Errors(), bad.Report), 1) << Errors();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, SyncBadVersion,
+    ::testing::Values(
+        BadVersion{"NotMarkup", "b.sync", "<x><n>1</x>", "Received version not readable:", true},
+        BadVersion{"BareText", "b.sync", "not a file", "Received version not readable:", true},
+        BadVersion{"OverTheCap", "b.sync", "<x>" + std::string(100 * 1024, 'z') + "</x>",
+                   "Received version too large:", true},
+        BadVersion{"EmptyData", "b.sync", "", "Received empty data for", true},
+        BadVersion{"LocalFolder", "local/b.sync", "<x><n>1</n></x>", "Refused file name:", false},
+        BadVersion{"NotSynchronised", "b.cfg", "<x><n>1</n></x>", "Refused file name:", false},
+        BadVersion{"Backup", "d/backup_b.sync", "<x><n>1</n></x>", "Refused file name:", false}),
+    [](const ::testing::TestParamInfo<BadVersion>& info) { return std::string(info.param.Kind); });
+
+TEST_F(Sync, ReceivedBackupsAreRefusedAndTheRealOnesKept) {
+  const std::string user = tmp.Sub("backup_user");
+  const std::string backups = user + "sync_backup/";
+  Write(user, "a.sync", File(N1));
+  ASSERT_EQ(Run(user, backups), 0);
+  const auto real = MAKEFILELIST(backups, "", "", 0, 0x1 | 0x80000);
+  ASSERT_EQ(real.size(), 1u);
+  // Ten versions whose names sort after every real backup.
+  for (int i = 0; i < 10; ++i)
+    server->AddVersion("U1001", "sync_backup/bak9999999999999" + std::to_string(i) + "/a.sync",
+                       File("<n>theirs</n>"));
+  EXPECT_EQ(Run(user, backups), 0);
+  int refused = 0;
+  for (size_t at = 0; (at = Errors().find("Refused file name: sync_backup/bak9999", at)) !=
+                      std::string::npos;
+       ++at)
+    ++refused;
+  EXPECT_EQ(refused, 10);
+  EXPECT_EQ(Count("NewFiles"), "-");
+  // Later runs say nothing of them, and the backups are all the program's.
+  EXPECT_EQ(Run(user, backups), 0);
+  EXPECT_EQ(Errors(), "");
+  const auto dirs = MAKEFILELIST(backups, "", "", 0, 0x1 | 0x80000);
+  ASSERT_FALSE(dirs.empty());
+  EXPECT_EQ(dirs.front(), real.front());
+  for (const std::string& dir : dirs) {
+    EXPECT_EQ(dir.find("bak9999"), std::string::npos) << dir;
+    EXPECT_EQ(Content(dir + "a.sync"), Content(user + "a.sync")) << dir;
+  }
+}
+
+TEST_F(Sync, ADrillTravelsBothWaysAndIsListed) {
+  // Computer A: a data folder of its own; computer B: the logged-in user's,
+  // whose drill list and Drills page the synchronisation reloads.
+  const std::string own = admin->DIRUSER();
+  auto* page = TCvnFrame::CREATE<TCvnHomeDrills>(form);
+  auto drill = TCvnDrill::CREATEAS<TCvnTestDrill>("HVR");
+  drill->SETDRILLTYPE(cvnHVR);
+  drill->SETTITLE("Scales");
+  drill->INSTRUMENT()->FOCN("name")->SETVALUE("Bass");
+  ASSERT_TRUE(drill->SAVEME(A + "drills/"));
+  const std::string guid = drill->GUID();
+  const std::string rel = "drills/HVR/" + guid + ".cvn3";
+  ASSERT_TRUE(FILEEXISTS_W(A + rel));
+  drill.reset();
+  ASSERT_EQ(Run(A), 0);
+  EXPECT_EQ(Versions(rel), 1);
+  EXPECT_EQ(Count("Committed"), "1");
+
+  ASSERT_EQ(Run(own), 0);
+  EXPECT_EQ(Count("NewFiles"), "1");
+  TCvnDrill* listed = admin->FDrills->FIND(guid);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->GETTITLE(), "Scales");
+  EXPECT_TRUE(listed->OK());
+  ASSERT_EQ(page->LV->Count(), 1);
+  EXPECT_EQ(page->LV->Cell(0, 2), "Scales");
+
+  // B's change travels back.
+  listed->SETTITLE("Scales in thirds");
+  ASSERT_EQ(Run(own), 0);
+  EXPECT_EQ(Count("Committed"), "1");
+  ASSERT_EQ(Run(A), 0);
+  EXPECT_EQ(TCvnDrill::READ(A + rel)->GETTITLE(), "Scales in thirds");
+
+  // And A's next change reaches B's listed drill, which keeps its object.
+  auto again = TCvnDrill::READ(A + rel);
+  again->SETTITLE("Scales in sixths");
+  again.reset();
+  ASSERT_EQ(Run(A), 0);
+  ASSERT_EQ(Run(own), 0);
+  EXPECT_EQ(admin->FDrills->COUNT(), 1);
+  EXPECT_EQ(admin->FDrills->FIND(guid), listed);
+  EXPECT_EQ(listed->GETTITLE(), "Scales in sixths");
+  ASSERT_EQ(page->LV->Count(), 1);
+  EXPECT_EQ(page->LV->Cell(0, 2), "Scales in sixths");
+  RELEASEFRAME(page);
+}
+
+TEST_F(Sync, ALostCommitReplyIsNotSentAgain) {
+  Write(A, "a.sync", File(N1));
+  ASSERT_EQ(Run(A), 0);
+  std::string text = FILETOSTRING(A + "a.sync");
+  text.replace(text.find("<n "), std::string(N1).size(), N2);
+  Write(A, "a.sync", text);
+  TQ7Fault fault;
+  fault.Operation = "q7_sync_commit";
+  fault.Nth = 1;
+  fault.Kind = TQ7FaultKind::LostReply;
+  fault.Bytes = 10;
+  server->AddFault(fault);
+  EXPECT_NE(Run(A), 0);
+  EXPECT_EQ(Versions("a.sync"), 2);  // stored, though the reply was lost
+  server->ClearLog();
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  EXPECT_EQ(Versions("a.sync"), 2);
+  EXPECT_EQ(Count("Unchanged"), "1");
+  EXPECT_EQ(Code(A + "a.sync"), server->Versions().back().Code);
+  // Nothing is left to send, and a later change is sent as usual.
+  server->ClearLog();
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  text = FILETOSTRING(A + "a.sync");
+  text.replace(text.find("<n "), 0, "<k>later</k>");
+  Write(A, "a.sync", text);
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Versions("a.sync"), 3);
+}
+
 class SyncVersion : public Sync {
 protected:
   void SetUp() override {
@@ -570,6 +816,21 @@ TEST_F(SyncVersion, ASignedPackageIsDownloaded) {
   server->ClearLog();
   EXPECT_EQ(Run(A), 0);
   EXPECT_EQ(Count("NewVer"), "-");
+}
+
+TEST_F(SyncVersion, ARecordAnnouncedAgainWithTheRightSizeIsTaken) {
+  Serve(CVNUPDATEMINSIZE);
+  const std::string value = "3.0.15,x_3.0.16.deb";
+  server->SetVersionXml("3.0.16,x_3.0.16.dmg", value, CVNUPDATEMINSIZE + 5);
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_NE(NewVerRow().find("<b>Not downloaded</b>"), std::string::npos) << NewVerRow();
+  EXPECT_FALSE(FILEEXISTS_W(DIRINSTALLER + "x_3.0.16.deb"));
+  // The same record with the right size.
+  server->SetVersionXml("3.0.16,x_3.0.16.dmg", value, CVNUPDATEMINSIZE);
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(admin->OFFICIALVERSIONNODE()->GETATTRIBUTEINT("size"), CVNUPDATEMINSIZE);
+  EXPECT_NE(NewVerRow().find("<b>Downloaded</b>"), std::string::npos) << NewVerRow();
+  EXPECT_TRUE(FILEEXISTS_W(DIRINSTALLER + "x_3.0.16.deb"));
 }
 
 TEST_F(SyncVersion, ATruncatedPackageIsNotKept) {

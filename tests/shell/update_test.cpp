@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <tuple>
 
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
@@ -263,6 +264,37 @@ TEST_F(UpdateTest, TheRecordIsTakenFromTheReply) {
   EXPECT_EQ(admin->GETOFFICIALVERSION(), "3.0.15,x_3.0.16.deb");
   EXPECT_EQ(admin->OFFICIALVERSIONNODE()->GETATTRIBUTE("size"), "1234567");
   EXPECT_NE(ReadData("config.xml").find("official_version_linux"), std::string::npos);
+}
+
+TEST_F(UpdateTest, ARecordAnnouncedAgainWithOtherAttributesIsTaken) {
+  auto offer = [this](const std::string& value, const std::string& size) {
+    auto reply = TXMLNode::CREATE("q7api");
+    TXMLNode* entry = reply->FINDNODE("version_xml > linux", true);
+    entry->SETVALUE(value);
+    if (!size.empty()) entry->SETATTRIBUTE("size", size);
+    admin->UPDATEVERSIONXML(reply.get());
+  };
+  const TDateTime start = NOW();
+  SETNOWSOURCE([start] { return start; });
+  offer("3.0.15,x_3.0.16.deb", "1000");
+  SETNOWSOURCE([start] { return start + 1; });
+  // value, size offered; size and day of the stamp afterwards (0: the first).
+  for (auto [value, size, kept, day] :
+       std::vector<std::tuple<std::string, std::string, std::string, int>>{
+           {"3.0.15,x_3.0.16.deb", "1000", "1000", 0},
+           {"3.0.15,x_3.0.16.deb", "1234567", "1234567", 0},
+           {"3.0.15,x_3.0.16.deb", "", "", 0},
+           {"3.0.15,x_3.0.17.deb", "2000", "2000", 1}}) {
+    offer(value, size);
+    TXMLNode* record = admin->OFFICIALVERSIONNODE();
+    EXPECT_EQ(record->Value, value);
+    EXPECT_EQ(record->GETATTRIBUTE("size"), kept) << size;
+    EXPECT_EQ(record->GETTIMESTAMP(), YYYYMMDDHHMMSS("", start + day)) << size;
+    EXPECT_NE(ReadData("config.xml").find(kept.empty() ? "official_version_linux"
+                                                       : "size=\"" + kept + "\""),
+              std::string::npos);
+  }
+  SETNOWSOURCE(nullptr);
 }
 
 TEST_F(UpdateTest, InstallingShowsTheFolderAfterTheUserAgrees) {

@@ -210,6 +210,7 @@ struct TQ7Server::Impl {
       case TQ7FaultKind::Empty:
         res.set_content("", "text/xml; charset=utf-8");
         return true;
+      case TQ7FaultKind::LostReply:
       case TQ7FaultKind::Drop: {
         const int64_t sent = f.Bytes;
         res.set_content_provider(
@@ -423,7 +424,10 @@ TQ7Server::TQ7Server(const std::string& folder) : d(std::make_unique<Impl>()) {
   auto api = [this, record](const httplib::Request& req, httplib::Response& res) {
     const TQ7Request r = record(req);
     TQ7Fault fault;
-    if (d->takeFault(r.Q("o"), fault) && d->applyFault(fault, res)) return;
+    if (d->takeFault(r.Q("o"), fault)) {
+      if (fault.Kind == TQ7FaultKind::LostReply) d->operation(r);
+      if (d->applyFault(fault, res)) return;
+    }
     res.set_content(document(d->operation(r)), "text/xml; charset=utf-8");
   };
   server.Get("/c/", api);
@@ -494,6 +498,20 @@ void TQ7Server::SetPageSize(int32_t n) {
 std::vector<TQ7Version> TQ7Server::Versions() {
   std::lock_guard<std::mutex> g(d->lock);
   return d->versions;
+}
+
+std::string TQ7Server::AddVersion(const std::string& key, const std::string& path,
+                                  const std::string& data) {
+  std::lock_guard<std::mutex> g(d->lock);
+  TQ7Version v;
+  v.Path = path;
+  v.Number = d->nextNumber++;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%012lld", static_cast<long long>(v.Number));
+  v.Code = key + "@S" + digits + "#" + path;
+  v.Data = data;
+  d->versions.push_back(v);
+  return v.Code;
 }
 
 std::vector<TQ7Request> TQ7Server::Log() {

@@ -53,6 +53,7 @@ enum class TQ7FaultKind {
   Stall,     // sends nothing for StallMs
   Redirect,  // 302 to Text
   Oversize,  // 200 with Bytes bytes; Chunked: without a length
+  LostReply, // handles the request (a commit is stored), then as Drop
 };
 
 struct TQ7Fault {
@@ -103,6 +104,11 @@ public:
   // Entries of one "q7_sync_update" page.
   void SetPageSize(int32_t n);
   std::vector<TQ7Version> Versions();
+  // Stores a version of path for the account key as if it had been
+  // committed, data unchecked (sent as it is inside "data"); answers its
+  // code.
+  std::string AddVersion(const std::string& key, const std::string& path,
+                         const std::string& data);
 
   // Called on the server's thread with each request before it is answered
   // (set before any request is sent).
