@@ -55,7 +55,8 @@ std::string MENUCAPTION(int32_t tag) {
     case 300: return _S("Drills|=|Exercises");
     case 301: return _S("Import...");
     case 302: return _S("Export...");
-    case 800: return _S("Help ");
+    // The caption keeps its trailing blank; the tables hold the word.
+    case 800: return _S("Help") + " ";
     case 801: return _S("CVN online tutorials");
     case 802: return _S("Report a bug");
     case 803: return _S("About CVN");

@@ -307,6 +307,7 @@ TEST_F(Journey, LanguageThemeAndTextSizeFromTheSettingsPage) {
   Settle(300);
   EXPECT_EQ(MENUITEMBYTAG(60)->Caption(), "Kurse");
   EXPECT_EQ(MENUITEMBYTAG(51)->Caption(), "Beenden");
+  EXPECT_EQ(MENUITEMBYTAG(800)->Caption(), "Hilfe ");
   EXPECT_EQ(Home()->MENUCAPTION(miCourses), "Kurse");
   EXPECT_NE(settings->FHV->DocumentSource().find("Sprache"), std::string::npos);
   ClickLink(settings->FHV, "cmd:language=jap");
