@@ -117,26 +117,41 @@ void RESETMIDIPARSER() {
 namespace {
 
 // In-place radix-2 transform of a power-of-two length (inverse: conjugated
-// twiddles, unscaled).
+// twiddles, unscaled), the twiddles from a table made once per length.
 void Transform(std::vector<std::complex<double>>& a, bool inverse) {
   const size_t n = a.size();
+  thread_local std::vector<double> cosines, sines;
+  if (cosines.size() != n / 2) {
+    cosines.resize(n / 2);
+    sines.resize(n / 2);
+    for (size_t k = 0; k < n / 2; ++k) {
+      cosines[k] = std::cos(2.0 * M_PI * double(k) / double(n));
+      sines[k] = std::sin(2.0 * M_PI * double(k) / double(n));
+    }
+  }
   for (size_t i = 1, j = 0; i < n; ++i) {
     size_t bit = n >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
     if (i < j) std::swap(a[i], a[j]);
   }
+  auto* v = reinterpret_cast<double*>(a.data());  // re, im pairs
+  const double sign = inverse ? 1.0 : -1.0;
   for (size_t len = 2; len <= n; len <<= 1) {
-    const double ang = (inverse ? 2.0 : -2.0) * M_PI / double(len);
-    const std::complex<double> step(std::cos(ang), std::sin(ang));
+    const size_t half = len / 2;
+    const size_t stride = n / len;
     for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1.0, 0.0);
-      for (size_t k = 0; k < len / 2; ++k) {
-        const std::complex<double> u = a[i + k];
-        const std::complex<double> v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        w *= step;
+      for (size_t k = 0; k < half; ++k) {
+        const double wr = cosines[k * stride];
+        const double wi = sign * sines[k * stride];
+        double* u = v + 2 * (i + k);
+        double* t = v + 2 * (i + k + half);
+        const double tr = t[0] * wr - t[1] * wi;
+        const double ti = t[0] * wi + t[1] * wr;
+        t[0] = u[0] - tr;
+        t[1] = u[1] - ti;
+        u[0] += tr;
+        u[1] += ti;
       }
     }
   }
@@ -164,7 +179,7 @@ double YINPERIOD(const float* x, int32_t count, int32_t minLag, int32_t maxLag, 
   }
   if (energy[size_t(count)] <= 0.0) return 0.0;
   Transform(spectrum, false);
-  for (auto& c : spectrum) c = std::norm(c);
+  for (auto& c : spectrum) c = c.real() * c.real() + c.imag() * c.imag();
   Transform(spectrum, true);
   // The mean squared difference of the block and itself shifted by the lag,
   // over the samples that overlap, then normalised by its running mean.
