@@ -12,6 +12,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -163,6 +165,21 @@ size_t ExpectedValues(const AVFormatContext* format, const AVStream* stream, int
   return size_t((seconds + 0.05) * rate + 4096) * size_t(channels);
 }
 
+// Room of many megabytes is faulted in large pages where the system offers
+// them, so that filling it takes a fraction of the page faults.
+void AdviseLargePages(void* at, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t large = uintptr_t(2) << 20;
+  if (bytes < 4 * large) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(at) + large - 1) & ~(large - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(large - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
 std::string AvError(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, text, sizeof(text));
@@ -234,7 +251,10 @@ bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string&
   // in place, each page touched once, and no doubling copies them.
   const size_t expected =
       ExpectedValues(st.Format, st.Format->streams[index], rate, outChannels);
-  if (expected > 0) pcm.reserve(std::min(maxValues, expected));
+  if (expected > 0) {
+    pcm.reserve(std::min(maxValues, expected));
+    AdviseLargePages(pcm.data(), pcm.capacity() * sizeof(int16_t));
+  }
   bool failed = false;
   bool overLimit = false;
   std::string failure;
