@@ -425,6 +425,9 @@ constexpr int32_t kMaxLag = 1400;
 // The fundamental counts as present at this share of the strongest of the
 // first four harmonics.
 constexpr double kFundamentalShare = 0.1;
+// A fundamental below the period's note counts at this share (the window's
+// leakage from a partial stays under it).
+constexpr double kSubShare = 0.05;
 
 double NoteHz(double concert, int32_t note) { return concert * std::pow(2.0, (note - 69) / 12.0); }
 
@@ -447,6 +450,7 @@ double Strength(const std::array<float, PR_WINDOW>& x, double hz) {
 void TPitchRecThread::LOADPERIOD() {
   PeriodNote = 0;
   PeriodLag = 0.0;
+  PeriodStrongest = 0.0;
   const int32_t minLag = std::max(2, int32_t(44100.0 / NoteHz(ConcertPitch, 119)));
   double clarity = 1.0;
   const double lag = appbasspr::YINPERIOD(Window.data(), PR_WINDOW, minLag, kMaxLag,
@@ -467,6 +471,7 @@ void TPitchRecThread::LOADPERIOD() {
   if (strongest <= 0.0 || fundamental < kFundamentalShare * strongest) return;
   PeriodLag = lag;
   PeriodNote = note;
+  PeriodStrongest = strongest;
 }
 
 int32_t TPitchRecThread::CONFIRM(int32_t k, int32_t k0, bool held) const {
@@ -481,6 +486,16 @@ int32_t TPitchRecThread::CONFIRM(int32_t k, int32_t k0, bool held) const {
   // The hysteresis keeps the reported note where the period gives the note
   // an octave or a twelfth above it, the choice it was overruling.
   if (held && PeriodNote == k0) return k;
+  // The spectrum's choice a whole number of times below the period's note
+  // (an octave, a twelfth, two octaves, two octaves and a third): a period
+  // that many times longer repeats too, and where the spectrum shows its
+  // fundamental it is the tone's (the partials near a formant or the
+  // upper partials of a weak fundamental then outweigh it).
+  static constexpr int32_t kBelow[] = {12, 19, 24, 28};
+  for (int32_t m = 2; m <= 5; ++m)
+    if (k > 0 && PeriodNote - k == kBelow[m - 2] && PeriodLag > 0.0 &&
+        Strength(Window, 44100.0 / (PeriodLag * m)) >= kSubShare * PeriodStrongest)
+      return k;
   // The spectrum's choice missed the period (a tone off the tempered
   // pitch, or an octave misled by formants or a weak fundamental): the
   // period's nearest note, whose fundamental the spectrum shows, when the

@@ -114,6 +114,7 @@ public:
   int32_t PeriodNote = -1;
   double PeriodClarity = 1.0;
   double PeriodLag = 0.0;  // samples, 0 when none
+  double PeriodStrongest = 0.0;  // of the period's first four harmonics
   std::array<int32_t, 10> H{};
   double ConcertPitch = 440.0;
   float WindowMin = 0.0f, WindowMax = 0.0f;

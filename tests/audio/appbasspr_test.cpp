@@ -326,7 +326,9 @@ INSTANTIATE_TEST_SUITE_P(Cents, DetunedToneTest, ::testing::Values(0, -10, 10, -
                          });
 
 // Sung vowels: a harmonic series from a falling source shaped by three
-// formants (resonances at fixed frequencies, whatever the note), C3 to C5.
+// formants (resonances at fixed frequencies, whatever the note, so that on
+// low notes the partials near the first formant are as strong as the
+// fundamental), C3 to C5.
 TEST_F(PitchRecTest, SungVowelsAreReportedInTheirOctave) {
   struct Vowel {
     const char* name;
@@ -366,16 +368,17 @@ TEST_F(PitchRecTest, TonesWithAWeakFundamentalAreReportedAtTheFundamental) {
   }
 }
 
-// A held note stays in the active-notes text through a block that
-// disagrees, until silence ends it.
-TEST_F(PitchRecTest, TheActiveNotesTextKeepsAReportedNoteThroughABlockThatDisagrees) {
+// A held note stays in the active-notes text through blocks that
+// disagree with it, until silence ends it.
+TEST_F(PitchRecTest, TheActiveNotesTextKeepsAReportedNoteThroughBlocksThatDisagree) {
   Recogniser r;
   Signal a4(440.0, {{1, 0.5}, {2, 0.2}});
   r.Feed(a4, 8);
   ASSERT_EQ(r.reports.size(), 2u);
   ASSERT_EQ(STATE().ActiveNotes, std::string(1, char(69)));
-  Signal c5(Hz(72), {{1, 0.5}, {2, 0.2}});
-  r.Feed(c5, 1);
+  // Fewer blocks of another note than the agreement needs.
+  Signal c5(Hz(72), {{1, 0.8}, {2, 0.3}});
+  r.Feed(c5, 3);
   EXPECT_EQ(STATE().ReportedNote, 69);
   EXPECT_EQ(STATE().ActiveNotes, std::string(1, char(69)));
   r.Feed(a4, 4);
