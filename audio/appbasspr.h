@@ -81,8 +81,9 @@ public:
   // choice then stands on the spectrum alone.
   void LOADPERIOD();
   // The note the Fourier choice k stands for once checked against the
-  // period: k itself when both agree (or k lies below the period range),
-  // the period's note when that is clear and present in the spectrum, else
+  // period: k itself when both agree (or k lies below the period range, or
+  // a harmonic interval below the period's note with its fundamental in the
+  // spectrum), the period's note when the block repeats cleanly at it, else
   // 0 (no note). held: the hysteresis kept the reported note over k0.
   int32_t CONFIRM(int32_t k, int32_t k0, bool held) const;
   // Main thread: the client's reports for the change of result.
