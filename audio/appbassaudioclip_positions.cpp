@@ -20,12 +20,22 @@ std::string CLIPPOSITIONNAME(int32_t id) {
 
 // ------------------------------------------------------------ conversions
 
+namespace {
+
+// How far a position lies past the start of its frame (all channels of one
+// instant; a stereo frame is two positions).
+int64_t PastFrame(int64_t p, int32_t channels) {
+  if (channels < 2) return 0;
+  return ((p % channels) + channels) % channels;
+}
+
+}  // namespace
+
 int64_t TAudioClip::MSEC2SAMPLE(int64_t ms) const {
   TMacVideo* player = VIDEOPLAYER();
   if (player && player->ISLOADED()) return ms;
   int64_t s = ms * ChannelInfo.Chans * ChannelInfo.Freq / 1000;
-  if (STEREO() && (s & 1)) --s;
-  return s;
+  return s - PastFrame(s, ChannelInfo.Chans);
 }
 
 int64_t TAudioClip::SAMPLE2MSEC(int64_t s) const {
@@ -132,7 +142,8 @@ void TAudioClip::SETTX(int32_t id, int64_t v) {
     default: break;
   }
   if (id == 51 || id == 52 || (id >= 70 && id <= 75)) BEATS(true, false);
-  if (id >= 31 && id <= 69 && STEREO() && (v & 1)) ++v;
+  if (id >= 31 && id <= 69 && PastFrame(v, ChannelInfo.Chans) != 0)
+    v += ChannelInfo.Chans - PastFrame(v, ChannelInfo.Chans);
   TPreset* preset = CURRENTPRESET();
   if (!preset) return;
   preset->FOCN(name)->SETI64VALUE(v);
@@ -171,8 +182,7 @@ bool TAudioClip::HASL1L2() {
 
 int64_t TAudioClip::VALIDATEPOSITION(int64_t p) const {
   p = std::clamp<int64_t>(p, 0, SampleCount);
-  if (STEREO() && (p & 1)) --p;
-  return p;
+  return p - PastFrame(p, ChannelInfo.Chans);
 }
 
 int64_t TAudioClip::SAMPLECLIPP1() {

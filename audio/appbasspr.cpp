@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <map>
 #include <thread>
 
@@ -110,6 +111,113 @@ std::string Hex2(int32_t v) {
 void RESETMIDIPARSER() {
   std::lock_guard<std::recursive_mutex> g(LOCK());
   Parsers().clear();
+}
+
+// ------------------------------------------------------------ period
+namespace {
+
+// In-place radix-2 transform of a power-of-two length (inverse: conjugated
+// twiddles, unscaled), the twiddles from a table made once per length.
+void Transform(std::vector<std::complex<double>>& a, bool inverse) {
+  const size_t n = a.size();
+  thread_local std::vector<double> cosines, sines;
+  if (cosines.size() != n / 2) {
+    cosines.resize(n / 2);
+    sines.resize(n / 2);
+    for (size_t k = 0; k < n / 2; ++k) {
+      cosines[k] = std::cos(2.0 * M_PI * double(k) / double(n));
+      sines[k] = std::sin(2.0 * M_PI * double(k) / double(n));
+    }
+  }
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  auto* v = reinterpret_cast<double*>(a.data());  // re, im pairs
+  const double sign = inverse ? 1.0 : -1.0;
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const size_t half = len / 2;
+    const size_t stride = n / len;
+    for (size_t i = 0; i < n; i += len) {
+      for (size_t k = 0; k < half; ++k) {
+        const double wr = cosines[k * stride];
+        const double wi = sign * sines[k * stride];
+        double* u = v + 2 * (i + k);
+        double* t = v + 2 * (i + k + half);
+        const double tr = t[0] * wr - t[1] * wi;
+        const double ti = t[0] * wi + t[1] * wr;
+        t[0] = u[0] - tr;
+        t[1] = u[1] - ti;
+        u[0] += tr;
+        u[1] += ti;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+double YINPERIOD(const float* x, int32_t count, int32_t minLag, int32_t maxLag, double threshold,
+                 double& clarity) {
+  clarity = 1.0;
+  if (!x || count < 16 || count > 4096) return 0.0;
+  // At least a quarter of the block overlaps at every lag.
+  maxLag = std::min(maxLag, count - count / 4);
+  minLag = std::max(minLag, 2);
+  if (maxLag <= minLag + 1) return 0.0;
+  size_t n = 1;
+  while (n < size_t(2 * count)) n <<= 1;
+  thread_local std::vector<std::complex<double>> spectrum;
+  thread_local std::vector<double> energy, diff;
+  spectrum.assign(n, {0.0, 0.0});
+  energy.assign(size_t(count) + 1, 0.0);
+  for (int32_t j = 0; j < count; ++j) {
+    spectrum[size_t(j)] = double(x[j]);
+    energy[size_t(j) + 1] = energy[size_t(j)] + double(x[j]) * double(x[j]);
+  }
+  if (energy[size_t(count)] <= 0.0) return 0.0;
+  Transform(spectrum, false);
+  for (auto& c : spectrum) c = c.real() * c.real() + c.imag() * c.imag();
+  Transform(spectrum, true);
+  // The mean squared difference of the block and itself shifted by the lag,
+  // over the samples that overlap, then normalised by its running mean.
+  diff.assign(size_t(maxLag) + 2, 1.0);
+  double running = 0.0;
+  for (int32_t lag = 1; lag <= maxLag + 1; ++lag) {
+    const double r = spectrum[size_t(lag)].real() / double(n);
+    const double head = energy[size_t(count - lag)];
+    const double tail = energy[size_t(count)] - energy[size_t(lag)];
+    const double d = std::max(0.0, head + tail - 2.0 * r) / double(count - lag);
+    running += d;
+    diff[size_t(lag)] = running > 0.0 ? d * double(lag) / running : 1.0;
+  }
+  int32_t chosen = 0;
+  for (int32_t lag = minLag; lag <= maxLag; ++lag) {
+    if (diff[size_t(lag)] < threshold) {
+      while (lag + 1 <= maxLag && diff[size_t(lag + 1)] < diff[size_t(lag)]) ++lag;
+      chosen = lag;
+      break;
+    }
+  }
+  if (chosen == 0) {
+    // No lag under the threshold: the deepest dip, when it is one.
+    double best = 2.0;
+    for (int32_t lag = minLag; lag <= maxLag; ++lag)
+      if (diff[size_t(lag)] < best && diff[size_t(lag)] <= diff[size_t(lag - 1)] &&
+          diff[size_t(lag)] <= diff[size_t(lag + 1)]) {
+        best = diff[size_t(lag)];
+        chosen = lag;
+      }
+    if (chosen == 0) return 0.0;
+  }
+  clarity = diff[size_t(chosen)];
+  const double a = diff[size_t(chosen - 1)], b = diff[size_t(chosen)], c = diff[size_t(chosen + 1)];
+  const double curve = a - 2.0 * b + c;
+  double shift = curve > 0.0 ? 0.5 * (a - c) / curve : 0.0;
+  shift = std::clamp(shift, -0.5, 0.5);
+  return double(chosen) + shift;
 }
 
 std::vector<TMidiNote> PARSEMIDI(int32_t port, const uint8_t* data, size_t size) {
@@ -302,10 +410,106 @@ void TPitchRecThread::LOADSIGNAL() {
   }
 }
 
+namespace {
+
+// The period search: the first normalised dip under this value is the
+// period; a deeper dip elsewhere is taken only when none is under it.
+constexpr double kPeriodThreshold = 0.15;
+// A period whose normalised difference is above this is no period at all.
+constexpr double kPeriodClear = 0.25;
+// The period overrules the spectrum's choice only when the block repeats
+// at it this cleanly.
+constexpr double kPeriodOverrule = 0.05;
+// The longest period searched (31.5 Hz), the shortest that of note 119.
+constexpr int32_t kMaxLag = 1400;
+// The fundamental counts as present at this share of the strongest of the
+// first four harmonics.
+constexpr double kFundamentalShare = 0.1;
+// A fundamental below the period's note counts at this share (the window's
+// leakage from a partial stays under it).
+constexpr double kSubShare = 0.05;
+
+double NoteHz(double concert, int32_t note) { return concert * std::pow(2.0, (note - 69) / 12.0); }
+
+// The strength of the window at hz, Hann-weighted against leakage from the
+// neighbouring partials.
+double Strength(const std::array<float, PR_WINDOW>& x, double hz) {
+  const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * hz / 44100.0);
+  const std::complex<double> hannStep = std::polar(1.0, 2.0 * M_PI / double(PR_WINDOW));
+  std::complex<double> w(1.0, 0.0), h(1.0, 0.0), sum(0.0, 0.0);
+  for (int32_t j = 0; j < PR_WINDOW; ++j) {
+    sum += (0.5 - 0.5 * h.real()) * double(x[size_t(j)]) * w;
+    w *= step;
+    h *= hannStep;
+  }
+  return std::abs(sum);
+}
+
+}  // namespace
+
+void TPitchRecThread::LOADPERIOD() {
+  PeriodNote = 0;
+  PeriodLag = 0.0;
+  PeriodStrongest = 0.0;
+  const int32_t minLag = std::max(2, int32_t(44100.0 / NoteHz(ConcertPitch, 119)));
+  double clarity = 1.0;
+  const double lag = appbasspr::YINPERIOD(Window.data(), PR_WINDOW, minLag, kMaxLag,
+                                          kPeriodThreshold, clarity);
+  PeriodClarity = clarity;
+  if (lag <= 0.0 || clarity > kPeriodClear) return;
+  const double hz = 44100.0 / lag;
+  const int32_t note = int32_t(std::lround(69.0 + 12.0 * std::log2(hz / ConcertPitch)));
+  if (note < STATE().LowestNote || note > 119) return;
+  // A period twice the true one repeats too; then the spectrum has no
+  // fundamental at it.
+  double fundamental = 0.0, strongest = 0.0;
+  for (int32_t h = 1; h <= 4 && h * hz < 20000.0; ++h) {
+    const double a = Strength(Window, h * hz);
+    if (h == 1) fundamental = a;
+    strongest = std::max(strongest, a);
+  }
+  if (strongest <= 0.0 || fundamental < kFundamentalShare * strongest) return;
+  PeriodLag = lag;
+  PeriodNote = note;
+  PeriodStrongest = strongest;
+}
+
+int32_t TPitchRecThread::CONFIRM(int32_t k, int32_t k0, bool held) const {
+  if (PeriodNote < 0) return k;  // no window measured: the spectrum alone
+  if (PeriodNote == 0) {
+    // A note too low for the block to show its period stands on the
+    // spectrum alone.
+    if (k > 0 && NoteHz(ConcertPitch, k) * kMaxLag < 44100.0) return k;
+    return 0;
+  }
+  if (PeriodNote == k) return k;
+  // The hysteresis keeps the reported note where the period gives the note
+  // an octave or a twelfth above it, the choice it was overruling.
+  if (held && PeriodNote == k0) return k;
+  // The spectrum's choice a whole number of times below the period's note
+  // (an octave, a twelfth, two octaves, two octaves and a third): a period
+  // that many times longer repeats too, and where the spectrum shows its
+  // fundamental it is the tone's (the partials near a formant or the
+  // upper partials of a weak fundamental then outweigh it).
+  static constexpr int32_t kBelow[] = {12, 19, 24, 28};
+  for (int32_t m = 2; m <= 5; ++m)
+    if (k > 0 && PeriodNote - k == kBelow[m - 2] && PeriodLag > 0.0 &&
+        Strength(Window, 44100.0 / (PeriodLag * m)) >= kSubShare * PeriodStrongest)
+      return k;
+  // The spectrum's choice missed the period (a tone off the tempered
+  // pitch, or an octave misled by formants or a weak fundamental): the
+  // period's nearest note, whose fundamental the spectrum shows, when the
+  // block repeats cleanly at the period; else the two disagree and the
+  // block gives no note.
+  return PeriodClarity <= kPeriodOverrule ? PeriodNote : 0;
+}
+
 int32_t TPitchRecThread::PR_TONOTE() {
   TPitchRecState& s = STATE();
   const int64_t now = GETTICKCOUNT64();
-  if (Threshold > Peak) {
+  // A clear period with a fundamental is a tone even where the note sums
+  // miss it (a tone between two tempered pitches).
+  if (Threshold > Peak && PeriodNote <= 0) {
     H.fill(0);
     if (s.ReportedNote == 0) return -1;
     s.ReportedNote = 0;
@@ -326,13 +530,14 @@ int32_t TPitchRecThread::PR_TONOTE() {
     }
   }
   int32_t k = 12 * octave + base;
+  const int32_t k0 = k;
   // The hysteresis holds a note that is reported; with none reported there
   // is nothing to hold.
   if (s.ReportedNote > 0 && k - 12 == s.ReportedNote && 6 * m(k + 7) + 6 * m(k - 12) > m(k))
     k -= 12;
   if (s.ReportedNote > 0 && k - 19 == s.ReportedNote && 3 * m(k - 7) + 3 * m(k - 19) > m(k))
     k -= 19;
-  const int32_t note = k;
+  const int32_t note = CONFIRM(k, k0, k != k0);
   const int32_t b = AgreementCount;
   bool allAgree = true;
   for (int32_t i = 0; i < b; ++i)
@@ -369,6 +574,7 @@ void TPitchRecThread::RECOGNIZE() {
     return;
   }
   LOADSIGNAL();
+  LOADPERIOD();
   CurrentResult = PR_TONOTE();
 }
 
@@ -399,8 +605,17 @@ void TPitchRecThread::UPDATE() {
 void TPitchRecThread::REPORT() {
   if (CurrentResult == LastReported) return;
   {
+    // The last reported note; once shown it stays while the recogniser
+    // still reports it: blocks that disagree in between leave it, silence
+    // or another note ends it.
     std::lock_guard<std::recursive_mutex> g(LOCK());
-    STATE().ActiveNotes = LastReported > 10 ? std::string(1, char(LastReported)) : std::string();
+    TPitchRecState& s = STATE();
+    const std::string held =
+        s.ReportedNote > 10 ? std::string(1, char(s.ReportedNote)) : std::string();
+    if (LastReported > 10)
+      s.ActiveNotes = std::string(1, char(LastReported));
+    else if (held.empty() || s.ActiveNotes != held)
+      s.ActiveNotes.clear();
   }
   if (threaded_)
     Synchronize([this] { UPDATE(); });

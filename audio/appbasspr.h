@@ -5,8 +5,9 @@
 // The recogniser: single-frequency Fourier sums at the equal-tempered note
 // frequencies over 2048-sample blocks, averaged coherently over several
 // blocks, folded into pitch classes, placed into an octave by a weighted
-// harmonic sum with octave and fifth hysteresis, and accepted once several
-// analyses agree. Every complete block recorded is analysed in order, so
+// harmonic sum with octave and fifth hysteresis, then confirmed against the
+// signal's period (a normalised difference function over the block), and
+// accepted once several analyses agree. Every complete block recorded is analysed in order, so
 // that the coherent average sees blocks exactly 2048 samples apart.
 //
 // Device numbers: -1 the default recording device, 0..999 recording device
@@ -73,6 +74,18 @@ public:
   void RECOGNIZE();
   void LOADSIGNAL();
   int32_t PR_TONOTE();
+  // The period of the current window: PeriodNote, the nearest note of the
+  // period at the concert pitch (0 when the block has no clear period) and
+  // PeriodClarity, the normalised difference at the chosen lag (0 is a
+  // perfect repetition). PeriodNote is -1 until a window is measured; the
+  // choice then stands on the spectrum alone.
+  void LOADPERIOD();
+  // The note the Fourier choice k stands for once checked against the
+  // period: k itself when both agree (or k lies below the period range, or
+  // a harmonic interval below the period's note with its fundamental in the
+  // spectrum), the period's note when the block repeats cleanly at it, else
+  // 0 (no note). held: the hysteresis kept the reported note over k0.
+  int32_t CONFIRM(int32_t k, int32_t k0, bool held) const;
   // Main thread: the client's reports for the change of result.
   void UPDATE();
 
@@ -99,6 +112,10 @@ public:
   int32_t BestPitchClass = 0;
   double Peak = 0.0;
   std::array<double, 120> M{};
+  int32_t PeriodNote = -1;
+  double PeriodClarity = 1.0;
+  double PeriodLag = 0.0;  // samples, 0 when none
+  double PeriodStrongest = 0.0;  // of the period's first four harmonics
   std::array<int32_t, 10> H{};
   double ConcertPitch = 440.0;
   float WindowMin = 0.0f, WindowMax = 0.0f;
@@ -168,5 +185,13 @@ struct TMidiNote {
 std::vector<TMidiNote> PARSEMIDI(int32_t port, const uint8_t* data, size_t size);
 // Forgets the running status of every port.
 void RESETMIDIPARSER();
+
+// The difference-function pitch estimate of a block of count samples (at
+// most 4096) at 44,100 Hz: the period in samples (fractional), 0 when no lag
+// from minLag to maxLag repeats the block; clarity is the cumulative-mean
+// normalised difference at that lag. The first dip under threshold wins,
+// else the deepest one.
+double YINPERIOD(const float* x, int32_t count, int32_t minLag, int32_t maxLag, double threshold,
+                 double& clarity);
 
 }  // namespace appbasspr

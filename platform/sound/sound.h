@@ -240,11 +240,12 @@ struct TDecodedAudio {
 };
 // Decodes a whole file image (WAV, AIFF, MP3, FLAC, Ogg, AAC, M4A, WMA ...),
 // reading it to its end. A refusal answers false with its reason, which is
-// also logged. More than two channels are mixed down to two. More than
-// maxValues values are refused as soon as the decoding passes them; the
-// values held never grow beyond maxValues.
+// also logged. The file's 1..8 channels are kept as they are, or with
+// foldToStereo mixed down to two (by the file's layout where it can be
+// mixed, else by a plain matrix: no valid layout is refused). More than
+// maxValues values are refused as soon as the decoding passes them.
 bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason,
-                 size_t maxValues = size_t(1) << 31);
+                 size_t maxValues = size_t(1) << 31, bool foldToStereo = false);
 
 
 // ------------------------------------------------------------ moved buffers

@@ -35,9 +35,15 @@ void TChannel::ToStereo(const float* src, int frames, float* out) const {
   } else if (Channels == 2) {
     std::memcpy(out, src, sizeof(float) * 2 * frames);
   } else {
+    // More channels: the first two as the front pair, every further one
+    // into both sides at half weight, scaled so that full scale cannot clip.
+    const float scale = 1.0f / (1.0f + 0.5f * float(Channels - 2));
     for (int i = 0; i < frames; ++i) {
-      out[i * 2] = src[i * Channels];
-      out[i * 2 + 1] = src[i * Channels + 1];
+      const float* f = src + size_t(i) * size_t(Channels);
+      float shared = 0.0f;
+      for (int c = 2; c < Channels; ++c) shared += f[c];
+      out[i * 2] = (f[0] + 0.5f * shared) * scale;
+      out[i * 2 + 1] = (f[1] + 0.5f * shared) * scale;
     }
   }
 }

@@ -1,7 +1,9 @@
 // Decoding a whole audio file image from memory through FFmpeg: a custom
 // reader over the bytes, the file's own demuxer and decoder, and conversion
-// to 16-bit interleaved values at the file's rate. The file is read in
-// blocks to its end; no count in its header sizes anything.
+// to 16-bit interleaved values at the file's rate, written straight into the
+// result. The file is read in blocks to its end; the stream's duration only
+// reserves the room the values are expected to need (growing past it when
+// the file holds more), never limits what is read.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,6 +11,8 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -62,11 +66,8 @@ struct TDecodeState {
   SwrContext* Swr = nullptr;
   AVPacket* Packet = nullptr;
   AVFrame* Frame = nullptr;
-  uint8_t* Out = nullptr;
-  int OutCapacity = 0;  // frames
 
   ~TDecodeState() {
-    av_freep(&Out);
     av_frame_free(&Frame);
     av_packet_free(&Packet);
     swr_free(&Swr);
@@ -85,6 +86,100 @@ bool Refuse(std::string& reason, const std::string& why) {
   return false;
 }
 
+// A plain mix to stereo: the first two channels as the front pair, every
+// further one into both sides at half weight; the sides scaled so that
+// full-scale input cannot clip.
+std::vector<double> PlainStereoMatrix(int channels) {
+  std::vector<double> m(size_t(2 * channels), 0.0);
+  if (channels == 1) {
+    m[0] = m[1] = 1.0;
+    return m;
+  }
+  m[0] = 1.0;
+  m[size_t(channels) + 1] = 1.0;
+  for (int c = 2; c < channels; ++c) {
+    m[size_t(c)] = 0.5;
+    m[size_t(channels + c)] = 0.5;
+  }
+  const double scale = 1.0 / (1.0 + 0.5 * (channels - 2));
+  for (double& v : m) v *= scale;
+  return m;
+}
+
+// The converter from the decoder's format to 16-bit values with outChannels
+// channels. Keeping the channels converts the format only; folding to
+// stereo mixes by the file's layout, else by the default layout of its
+// channel count, else by the plain matrix, so that no valid layout is
+// refused.
+SwrContext* MakeConverter(const AVChannelLayout& fileLayout, AVSampleFormat format, int rate,
+                          int outChannels) {
+  const int channels = fileLayout.nb_channels;
+  auto attempt = [&](const AVChannelLayout* in, const AVChannelLayout* out,
+                     const std::vector<double>* matrix) -> SwrContext* {
+    SwrContext* swr = nullptr;
+    // This FFmpeg's prototype takes the layouts without const; it reads them.
+    if (swr_alloc_set_opts2(&swr, const_cast<AVChannelLayout*>(out), AV_SAMPLE_FMT_S16, rate,
+                            const_cast<AVChannelLayout*>(in), format, rate, 0, nullptr) < 0 ||
+        !swr) {
+      swr_free(&swr);
+      return nullptr;
+    }
+    if (matrix && swr_set_matrix(swr, matrix->data(), channels) < 0) {
+      swr_free(&swr);
+      return nullptr;
+    }
+    if (swr_init(swr) < 0) swr_free(&swr);
+    return swr;
+  };
+  AVChannelLayout plainIn{}, plainOut{};
+  av_channel_layout_default(&plainIn, channels);
+  av_channel_layout_default(&plainOut, outChannels);
+  SwrContext* swr = nullptr;
+  if (outChannels == channels) {
+    swr = attempt(&plainIn, &plainIn, nullptr);
+  } else {
+    if (fileLayout.order == AV_CHANNEL_ORDER_NATIVE && fileLayout.u.mask != 0)
+      swr = attempt(&fileLayout, &plainOut, nullptr);
+    if (!swr) swr = attempt(&plainIn, &plainOut, nullptr);
+    if (!swr) {
+      const std::vector<double> matrix = PlainStereoMatrix(channels);
+      swr = attempt(&plainIn, &plainOut, &matrix);
+    }
+  }
+  av_channel_layout_uninit(&plainIn);
+  av_channel_layout_uninit(&plainOut);
+  return swr;
+}
+
+// The values the stream is expected to hold from its duration (the
+// stream's, else the file's), 0 when neither tells.
+size_t ExpectedValues(const AVFormatContext* format, const AVStream* stream, int rate,
+                      int channels) {
+  double seconds = 0.0;
+  if (stream->duration > 0 && stream->time_base.num > 0 && stream->time_base.den > 0)
+    seconds = double(stream->duration) * av_q2d(stream->time_base);
+  else if (format->duration > 0)
+    seconds = double(format->duration) / AV_TIME_BASE;
+  if (!(seconds > 0.0) || seconds > 24.0 * 3600.0) return 0;
+  // A little over, for a duration rounded down or a decoder's last frame.
+  return size_t((seconds + 0.05) * rate + 4096) * size_t(channels);
+}
+
+// Room of many megabytes is faulted in large pages where the system offers
+// them, so that filling it takes a fraction of the page faults.
+void AdviseLargePages(void* at, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t large = uintptr_t(2) << 20;
+  if (bytes < 4 * large) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(at) + large - 1) & ~(large - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(large - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
 std::string AvError(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, text, sizeof(text));
@@ -94,7 +189,7 @@ std::string AvError(int err) {
 }  // namespace
 
 bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string& reason,
-                 size_t maxValues) {
+                 size_t maxValues, bool foldToStereo) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   out = TDecodedAudio{};
@@ -137,56 +232,60 @@ bool DecodeAudio(const void* data, size_t size, TDecodedAudio& out, std::string&
   const int channels = st.Codec->ch_layout.nb_channels;
   if (channels < 1 || channels > 8) return Refuse(reason, std::to_string(channels) + " channels");
   if (rate < 8000 || rate > 192000) return Refuse(reason, "sample rate " + std::to_string(rate));
-  const int outChannels = std::min(channels, 2);
+  const int outChannels = foldToStereo ? std::min(channels, 2) : channels;
 
-  AVChannelLayout inLayout{};
-  if (st.Codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&inLayout, channels);
-  } else {
-    av_channel_layout_copy(&inLayout, &st.Codec->ch_layout);
-  }
-  AVChannelLayout outLayout{};
-  av_channel_layout_default(&outLayout, outChannels);
-  err = swr_alloc_set_opts2(&st.Swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
-                            st.Codec->sample_fmt, rate, 0, nullptr);
-  av_channel_layout_uninit(&inLayout);
-  av_channel_layout_uninit(&outLayout);
-  if (err < 0 || !st.Swr || swr_init(st.Swr) < 0) return Refuse(reason, "the conversion cannot be set up");
+  AVChannelLayout fileLayout{};
+  if (st.Codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&fileLayout, channels);
+  else
+    av_channel_layout_copy(&fileLayout, &st.Codec->ch_layout);
+  st.Swr = MakeConverter(fileLayout, st.Codec->sample_fmt, rate, outChannels);
+  av_channel_layout_uninit(&fileLayout);
+  if (!st.Swr) return Refuse(reason, "the conversion cannot be set up");
   st.Packet = av_packet_alloc();
   st.Frame = av_frame_alloc();
   if (!st.Packet || !st.Frame) return Refuse(reason, "out of memory");
 
   std::vector<int16_t> pcm;
+  // The expected length is reserved at once: the values are then written
+  // in place, each page touched once, and no doubling copies them.
+  const size_t expected =
+      ExpectedValues(st.Format, st.Format->streams[index], rate, outChannels);
+  if (expected > 0) {
+    pcm.reserve(std::min(maxValues, expected));
+    AdviseLargePages(pcm.data(), pcm.capacity() * sizeof(int16_t));
+  }
   bool failed = false;
   bool overLimit = false;
   std::string failure;
   auto append = [&](const uint8_t** input, int inFrames) {
     const int need = swr_get_out_samples(st.Swr, inFrames);
     if (need <= 0) return;
-    if (need > st.OutCapacity) {
-      av_freep(&st.Out);
-      if (av_samples_alloc(&st.Out, nullptr, outChannels, need, AV_SAMPLE_FMT_S16, 0) < 0) {
-        st.OutCapacity = 0;
+    const size_t at = pcm.size();
+    const size_t room = size_t(need) * size_t(outChannels);
+    if (at + room > maxValues) {
+      // Near the limit: converted aside, so the store never passes it.
+      std::vector<int16_t> aside(room);
+      uint8_t* dest = reinterpret_cast<uint8_t*>(aside.data());
+      const int got = swr_convert(st.Swr, &dest, need, input, inFrames);
+      const size_t values = got > 0 ? size_t(got) * size_t(outChannels) : 0;
+      if (at + values > maxValues) {
         failed = true;
-        failure = "out of memory";
+        overLimit = true;
+        failure = "too long";
         return;
       }
-      st.OutCapacity = need;
-    }
-    const int got = swr_convert(st.Swr, &st.Out, need, input, inFrames);
-    if (got <= 0) return;
-    const size_t values = size_t(got) * size_t(outChannels);
-    if (pcm.size() + values > maxValues) {
-      failed = true;
-      overLimit = true;
-      failure = "too long";
+      pcm.insert(pcm.end(), aside.begin(), aside.begin() + ptrdiff_t(values));
       return;
     }
-    // The store grows by doubling, never beyond the limit.
-    if (pcm.size() + values > pcm.capacity())
-      pcm.reserve(std::min(maxValues, std::max(pcm.capacity() * 2, pcm.size() + values)));
-    const auto* v = reinterpret_cast<const int16_t*>(st.Out);
-    pcm.insert(pcm.end(), v, v + values);
+    // Past the expected length the store grows by doubling, never beyond
+    // the limit.
+    if (at + room > pcm.capacity())
+      pcm.reserve(std::min(maxValues, std::max(pcm.capacity() * 2, at + room)));
+    pcm.resize(at + room);
+    uint8_t* dest = reinterpret_cast<uint8_t*>(pcm.data() + at);
+    const int got = swr_convert(st.Swr, &dest, need, input, inFrames);
+    pcm.resize(at + (got > 0 ? size_t(got) * size_t(outChannels) : 0));
   };
   auto receive = [&]() {
     while (!failed && avcodec_receive_frame(st.Codec, st.Frame) >= 0) {

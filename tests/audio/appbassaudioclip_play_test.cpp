@@ -266,6 +266,40 @@ TEST_F(ClipPlay, TempoPathKeepsPitchAndLasts) {
   EXPECT_EQ(snd::LiveObjectCount(), baseline);
 }
 
+// A file of six channels loads with them and plays its section on the
+// plain and the tempo path, positions on whole frames.
+TEST_F(ClipPlay, ASixChannelFilePlaysOnBothPaths) {
+  const int32_t channels = 6;
+  std::vector<int16_t> values(size_t(44100 * 4 * channels), 0);
+  const std::vector<int16_t> tone = Sine(44100 * 4, 440, 0.5);
+  for (size_t f = 0; f < tone.size(); ++f) {
+    values[f * channels] = tone[f];
+    values[f * channels + 1] = tone[f];
+    values[f * channels + 2] = tone[f];  // the centre
+  }
+  const std::string path = tmp.Path() + "six.wav";
+  std::string error;
+  ASSERT_TRUE(snd::EncodeAudio(path, "wav", values, 44100, channels, 0, error)) << error;
+  ASSERT_TRUE(clip->LOAD(path));
+  EXPECT_EQ(clip->ChannelInfo.Chans, channels);
+  EXPECT_EQ(clip->SampleCount, int64_t(values.size()));
+  EXPECT_EQ(clip->LengthMsec, 4000);
+  EXPECT_EQ(clip->MSEC2SAMPLE(1001) % channels, 0);
+  EXPECT_EQ(clip->VALIDATEPOSITION(44100 * channels + 4), 44100 * channels);
+  clip->SETTX(31, 44100 * channels + 1);
+  EXPECT_EQ(clip->GETTX(31), 44100 * channels + channels);
+  Set("t1", 44100 * channels);
+  Set("t2", 44100 * 3 * channels);
+  for (float change : {0.0f, 25.0f}) {
+    ASSERT_TRUE(clip->PLAY(cpmSection, true, change)) << change;
+    std::vector<float> out = Render(44100 * 4);
+    const double frames = change == 0 ? 44100 * 2 : 44100 * 2 / 1.25;
+    EXPECT_NEAR(double(LastSound(out)), frames, 2205.0) << change;
+    EXPECT_NEAR(cvntest::PitchEstimate(out, 44100, 22050, 44100), 440.0, 4.4) << change;
+    clip->STOP();
+  }
+}
+
 // ------------------------------------------------------------ speed-curve runs
 
 class ClipCurve : public ClipPlay {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -279,6 +280,125 @@ TEST_F(PitchRecTest, NoiseAndSilenceReportNothing) {
   Signal noise(440.0, {}, 0.2);
   r.Feed(noise, 40);
   EXPECT_EQ(r.First(1), nullptr);
+}
+
+// The notes a recogniser reports (code 1) over blocks of a signal, from the
+// state of a fresh one (its tables kept, so that tables of tones run fast).
+std::vector<int32_t> NotesReported(Recogniser& r, Signal& s, int32_t blocks) {
+  r.thread.PR_FASTRESET();
+  r.thread.LastReported = 0;
+  r.thread.CurrentResult = 0;
+  r.reports.clear();
+  r.Feed(s, blocks);
+  std::vector<int32_t> notes;
+  for (const Report& rep : r.reports)
+    if (rep.Event == PR_EVENT_NOTE_ON) notes.push_back(rep.Note);
+  return notes;
+}
+
+// The partials of a harmonic tone up to 5 kHz, amplitudes by multiple.
+std::vector<Partial> Harmonics(double hz, const std::function<double(int)>& amp, double decay) {
+  std::vector<Partial> out;
+  for (int h = 1; h * hz < 5000.0 && h <= 24; ++h)
+    out.push_back({double(h), amp(h), decay * (1.0 + 0.3 * h)});
+  return out;
+}
+
+// Every semitone from E2 to E6, in tune and off the tempered pitch by up to
+// 45 cents: a plucked tone (partials falling off, decaying) is reported as
+// its nearest note, and as no other.
+class DetunedToneTest : public PitchRecTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DetunedToneTest, EverySemitoneIsReportedAsItsNearestNote) {
+  const int cents = GetParam();
+  Recogniser r;
+  for (int32_t note = 40; note <= 88; ++note) {
+    const double hz = Hz(note) * std::pow(2.0, cents / 1200.0);
+    Signal tone(hz, Harmonics(hz, [](int h) { return 0.4 / h; }, 0.8));
+    EXPECT_EQ(NotesReported(r, tone, 12), std::vector<int32_t>{note}) << "note " << note;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cents, DetunedToneTest, ::testing::Values(0, -10, 10, -25, 25, -45, 45),
+                         [](const auto& info) {
+                           return (info.param < 0 ? "minus" : "plus") +
+                                  std::to_string(std::abs(info.param));
+                         });
+
+// Sung vowels: a harmonic series from a falling source shaped by three
+// formants (resonances at fixed frequencies, whatever the note, so that on
+// low notes the partials near the first formant are as strong as the
+// fundamental), C3 to C5.
+TEST_F(PitchRecTest, SungVowelsAreReportedInTheirOctave) {
+  struct Vowel {
+    const char* name;
+    double formant[3];
+  };
+  const Vowel vowels[] = {
+      {"a", {730, 1090, 2440}}, {"e", {530, 1840, 2480}}, {"o", {570, 840, 2410}}};
+  const double gain[3] = {1.0, 0.5, 0.25};
+  const double width[3] = {80, 90, 120};
+  Recogniser r;
+  for (const Vowel& v : vowels) {
+    for (int32_t note = 48; note <= 72; ++note) {
+      const double hz = Hz(note);
+      auto amp = [&](int h) {
+        double a = 0.0;
+        for (int f = 0; f < 3; ++f) {
+          const double x = (h * hz - v.formant[f]) / width[f];
+          a += gain[f] / std::sqrt(1.0 + x * x);
+        }
+        return 0.5 * a / h;
+      };
+      Signal sung(hz, Harmonics(hz, amp, 0.0), 0.002, 10.0);
+      EXPECT_EQ(NotesReported(r, sung, 14), std::vector<int32_t>{note})
+          << "vowel " << v.name << " note " << note;
+    }
+  }
+}
+
+// Second and third harmonics louder than the fundamental, E3 to E6.
+TEST_F(PitchRecTest, TonesWithAWeakFundamentalAreReportedAtTheFundamental) {
+  Recogniser r;
+  for (int32_t note = 52; note <= 88; ++note) {
+    const double hz = Hz(note);
+    const double amps[] = {0.12, 0.4, 0.32, 0.15, 0.08, 0.04};
+    Signal tone(hz, Harmonics(hz, [&](int h) { return h <= 6 ? amps[h - 1] : 0.0; }, 0.5));
+    EXPECT_EQ(NotesReported(r, tone, 12), std::vector<int32_t>{note}) << "note " << note;
+  }
+}
+
+// A held note stays in the active-notes text through blocks that
+// disagree with it, until silence ends it.
+TEST_F(PitchRecTest, TheActiveNotesTextKeepsAReportedNoteThroughBlocksThatDisagree) {
+  Recogniser r;
+  Signal a4(440.0, {{1, 0.5}, {2, 0.2}});
+  r.Feed(a4, 8);
+  ASSERT_EQ(r.reports.size(), 2u);
+  ASSERT_EQ(STATE().ActiveNotes, std::string(1, char(69)));
+  // Fewer blocks of another note than the agreement needs.
+  Signal c5(Hz(72), {{1, 0.8}, {2, 0.3}});
+  r.Feed(c5, 3);
+  EXPECT_EQ(STATE().ReportedNote, 69);
+  EXPECT_EQ(STATE().ActiveNotes, std::string(1, char(69)));
+  r.Feed(a4, 4);
+  EXPECT_EQ(STATE().ActiveNotes, std::string(1, char(69)));
+  EXPECT_EQ(r.reports.size(), 2u);
+  Signal silence(440.0, {}, 0.001);
+  r.Feed(silence, 1);
+  EXPECT_EQ(STATE().ActiveNotes, "");
+}
+
+// A sound with no period (the modes of a struck bar, far from a harmonic
+// series) gives no note, however loud.
+TEST_F(PitchRecTest, ASoundWithoutAPeriodReportsNoNote) {
+  for (double hz : {110.0, 196.0, 330.0, 523.0}) {
+    Recogniser r;
+    Signal bar(hz, {{1, 0.3}, {2.756, 0.3}, {5.404, 0.25}, {8.933, 0.2}});
+    r.Feed(bar, 20);
+    const Report* on = r.First(PR_EVENT_NOTE_ON);
+    EXPECT_EQ(on, nullptr) << hz << " Hz, note " << (on ? on->Note : 0);
+  }
 }
 
 // The octave and fifth hysteresis, on given magnitudes.

@@ -2,6 +2,7 @@
 // test time, damaged files and refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "platform/sound/sound.h"
@@ -157,6 +158,103 @@ TEST_F(SoundDecodeTest, EncodedValuesComeBackExactlyFromAWav) {
   EXPECT_EQ(out.Pcm, values);
   values.push_back(1);  // half a frame
   EXPECT_FALSE(snd::EncodeAudio(path, "wav", values, 22050, 2, 0, error));
+}
+
+// A WAVE_FORMAT_EXTENSIBLE file of 16-bit values with the given channel mask.
+std::string ExtensibleWav(const std::vector<int16_t>& values, int32_t rate, int32_t channels,
+                          uint32_t mask) {
+  std::string out;
+  auto u16 = [&out](uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const uint32_t data = uint32_t(values.size() * 2);
+  out += "RIFF";
+  u32(4 + 8 + 40 + 8 + data);
+  out += "WAVEfmt ";
+  u32(40);
+  u16(0xFFFE);
+  u16(uint32_t(channels));
+  u32(uint32_t(rate));
+  u32(uint32_t(rate * channels * 2));
+  u16(uint32_t(channels * 2));
+  u16(16);
+  u16(22);    // extension size
+  u16(16);    // valid bits
+  u32(mask);  // channel mask
+  // KSDATAFORMAT_SUBTYPE_PCM
+  static const uint8_t pcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                  0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  out.append(reinterpret_cast<const char*>(pcm), 16);
+  out += "data";
+  u32(data);
+  for (int16_t v : values) u16(uint16_t(v));
+  return out;
+}
+
+// Files of 3 to 8 channels with their usual masks and with masks a stereo
+// mix has no rule for (or none at all): every one loads with its channels
+// as they are, each channel's values unchanged, and folds to stereo when
+// asked for.
+TEST_F(SoundDecodeTest, FilesOfThreeToEightChannelsLoadWithEveryMask) {
+  struct Case {
+    int32_t Channels;
+    uint32_t Mask;
+  };
+  const Case cases[] = {
+      {3, 0x7},   {3, 0x103}, {5, 0x37},  {5, 0x1F},  {5, 0x607}, {6, 0x3F},
+      {6, 0x60F}, {6, 0x0},   {7, 0x70F}, {7, 0x7F},  {8, 0x63F}, {8, 0xFF},
+  };
+  const int32_t rate = 44100;
+  const size_t frames = 4410;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Channels << " channels, mask 0x" << std::hex << c.Mask);
+    // Channel k holds a sine of its own frequency, so a swap shows.
+    std::vector<int16_t> values(frames * size_t(c.Channels));
+    for (size_t f = 0; f < frames; ++f)
+      for (int32_t k = 0; k < c.Channels; ++k)
+        values[f * size_t(c.Channels) + size_t(k)] =
+            int16_t(std::lround(6000.0 * std::sin(2 * M_PI * 100.0 * (k + 1) * double(f) / rate)));
+    const std::string bytes = ExtensibleWav(values, rate, c.Channels, c.Mask);
+    snd::TDecodedAudio kept;
+    std::string reason;
+    ASSERT_TRUE(snd::DecodeAudio(bytes.data(), bytes.size(), kept, reason)) << reason;
+    EXPECT_EQ(kept.Rate, rate);
+    EXPECT_EQ(kept.Channels, c.Channels);
+    EXPECT_EQ(kept.Pcm, values);
+    snd::TDecodedAudio folded;
+    ASSERT_TRUE(snd::DecodeAudio(bytes.data(), bytes.size(), folded, reason, size_t(1) << 31, true))
+        << reason;
+    EXPECT_EQ(folded.Channels, 2);
+    ASSERT_EQ(folded.Pcm.size(), frames * 2);
+    // Both sides carry sound, nothing clips.
+    double left = 0, right = 0;
+    for (size_t f = 0; f < frames; ++f) {
+      left += std::fabs(folded.Pcm[f * 2]);
+      right += std::fabs(folded.Pcm[f * 2 + 1]);
+    }
+    EXPECT_GT(left / frames, 300.0);
+    EXPECT_GT(right / frames, 300.0);
+  }
+}
+
+// A stereo or mono file asked to fold stays as it is.
+TEST_F(SoundDecodeTest, FoldingLeavesMonoAndStereoAsTheyAre) {
+  for (int32_t channels : {1, 2}) {
+    std::vector<int16_t> values;
+    for (int i = 0; i < 2000 * channels; ++i) values.push_back(int16_t(i * 13));
+    const std::string bytes = ExtensibleWav(values, 22050, channels, channels == 1 ? 0x4 : 0x3);
+    snd::TDecodedAudio out;
+    std::string reason;
+    ASSERT_TRUE(snd::DecodeAudio(bytes.data(), bytes.size(), out, reason, size_t(1) << 31, true))
+        << reason;
+    EXPECT_EQ(out.Channels, channels);
+    EXPECT_EQ(out.Pcm, values);
+  }
 }
 
 }  // namespace
