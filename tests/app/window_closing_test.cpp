@@ -143,13 +143,18 @@ TEST_P(ClosingFromALink, ThePageGoesOnceAndTheProgramGoesOn) {
   if (closes) {
     EXPECT_TRUE(WaitFor([&] { return TObject::FromHandle(handle) == nullptr; }))
         << "the page was not freed";
-    for (TCvnFrame* f : FRAMES) EXPECT_NE(f->Handle(), handle);
+    for (TCvnFrame* f : FRAMES) {
+      EXPECT_NE(f->Handle(), handle);
+    }
   } else {
     EXPECT_EQ(TObject::FromHandle(handle), page) << "the page went though nothing closed it";
   }
-  if (c.closing == Closing::SwitchUser) EXPECT_EQ(CVNADMIN->USERKN(), "second");
-  if (c.closing == Closing::OpenTranslator)
+  if (c.closing == Closing::SwitchUser) {
+    EXPECT_EQ(CVNADMIN->USERKN(), "second");
+  }
+  if (c.closing == Closing::OpenTranslator) {
     EXPECT_TRUE(WaitFor([&] { return Page<TCvnTtranslator>() != nullptr; }));
+  }
   // The program goes on: a page of a live tab shows, and the home tab
   // takes a click.
   ASSERT_TRUE(WaitFor([] {
