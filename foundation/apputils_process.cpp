@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/appdebug.h"
 #include "foundation/appmacutils.h"
 #include "foundation/apputils.h"
 #include "foundation/apputils_testing.h"
@@ -211,14 +212,54 @@ std::string absolutePath(const std::string& path) {
 }
 }  // namespace
 
+namespace {
+// No link of the program's pages comes near this; a longer one is refused.
+constexpr size_t kMaxUrlLength = 2048;
+
+// A mail link as the mail opener gets it: "mailto:" + the address, then
+// only its subject and body; nothing else of the query (no "attach=", no
+// copies to others). Empty when it names no address.
+std::string mailLink(const std::string& url) {
+  const std::string rest = url.substr(7);
+  const size_t q = rest.find('?');
+  const std::string address = rest.substr(0, q);
+  if (address.empty() || address.find('@') == std::string::npos) return std::string();
+  std::string out = "mailto:" + address;
+  if (q == std::string::npos) return out;
+  char sep = '?';
+  size_t from = q + 1;
+  while (from <= rest.size()) {
+    size_t to = rest.find('&', from);
+    if (to == std::string::npos) to = rest.size();
+    const std::string field = rest.substr(from, to - from);
+    const std::string name = LOWERCASEA(field.substr(0, field.find('=')));
+    if (name == "subject" || name == "body") {
+      out += sep + field;
+      sep = '&';
+    }
+    from = to + 1;
+  }
+  return out;
+}
+}  // namespace
+
 void OPENURL(const std::string& url) {
   // Only web and mail links are handed to the system's opener: any other
-  // scheme could start a program.
-  const std::string lower = LOWERCASEA(url);
-  if (!lower.starts_with("http:") && !lower.starts_with("https:") && !lower.starts_with("mailto:"))
+  // scheme could start a program. Schemes are compared in any case.
+  const std::string lower = LOWERCASEA(url.substr(0, 8));
+  const bool mail = lower.starts_with("mailto:");
+  if (!lower.starts_with("http:") && !lower.starts_with("https:") && !mail) return;
+  if (url.size() > kMaxUrlLength) {
+    _WARNING("Link not opened: it is longer than " + std::to_string(kMaxUrlLength) + " bytes");
     return;
-  if (IGNOREQUICKCLICKS(url, 0)) return;
-  platform::Launch({"xdg-open", url});
+  }
+  const std::string target = mail ? mailLink(url) : url;
+  if (target.empty()) {
+    _WARNING("Mail link not opened: it names no address");
+    return;
+  }
+  if (IGNOREQUICKCLICKS(target, 0)) return;
+  platform::Launch({"xdg-open", target});
 }
 
 void OPENFILE_W(const std::string& path) {

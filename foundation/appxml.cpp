@@ -684,7 +684,7 @@ TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value
   TXMLNode* child = makeChild(this, name, value);
   if (!child) return nullptr;
   insertAt(FList, child, index);
-  if (NextUNI > 0) child->UNI = NextUNI++;
+  if (NextUNI > 0) child->UNI = TAKEUNI();
   if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
   child->AFTERADD();
@@ -701,7 +701,7 @@ TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   child->Level = Level + 1;
   child->Parent = this;
   insertAt(FList, child, index);
-  if (NextUNI > 0) child->UNI = NextUNI++;
+  if (NextUNI > 0) child->UNI = TAKEUNI();
   if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
   child->AFTERADD();

@@ -692,6 +692,10 @@ public:
   TXMLNode* GETOBJNODE() const;
   void SETOBJNODE(TObject* object) { Obj = object; }
   bool GETUSEUNI() const { return NextUNI > 0; }
+  // The number of the next child and the count moved on; once the numbers
+  // reach the largest of int32_t, children get none (0): the count never
+  // wraps.
+  int32_t TAKEUNI() { return NextUNI > 0 && NextUNI < INT32_MAX ? NextUNI++ : 0; }
 
 private:
   bool readSource(const std::string& text, std::string& error, bool logError);

@@ -1079,7 +1079,7 @@ __attribute__((always_inline)) inline TXMLNode* TXMLNode::addPlainReadChild(std:
   child->Parent = this;
   child->Name.append(name.data(), name.size());
   FList.push_back(child);
-  if (NextUNI > 0) child->UNI = NextUNI++;
+  if (NextUNI > 0) child->UNI = TAKEUNI();
   child->TXMLNode::AFTERADD();  // a plain node's own, which does nothing
   return child;
 }
@@ -1096,7 +1096,7 @@ TXMLNode* TXMLNode::addReadChild(TXMLNode* factory, std::string_view name, std::
   TXMLNode* const child = makeChild(factory, std::string(name), std::string(value));
   if (!child) return nullptr;
   FList.push_back(child);
-  if (NextUNI > 0) child->UNI = NextUNI++;
+  if (NextUNI > 0) child->UNI = TAKEUNI();
   child->AFTERADD();
   return child;
 }

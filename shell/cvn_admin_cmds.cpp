@@ -122,7 +122,10 @@ bool TCvnAdmin::DOCMD(const std::string& command) {
     if (mayExplore(file)) EXPLOREFOLDER_W("", file, false, false);
     return true;
   }
-  if (command.starts_with("http://") || command.starts_with("https://")) {
+  // Web and mail links, their schemes in any case; OPENURL checks the rest.
+  if (const std::string scheme = LOWERCASEA(command.substr(0, 8));
+      scheme.starts_with("http://") || scheme.starts_with("https://") ||
+      scheme.starts_with("mailto:")) {
     OPENURL(command);
     return true;
   }

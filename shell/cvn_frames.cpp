@@ -77,22 +77,27 @@ TCvnFrame::~TCvnFrame() {
 }
 
 TCvnFrame::TOwnCall::~TOwnCall() {
-  if (--page_->calls_ == 0 && page_->released_) {
+  // A call made while the page is being destroyed (a stop callback of its
+  // destruction, say) ends as any other call, but never frees the page: the
+  // destruction already under way does, once.
+  if (--page_->calls_ == 0 && page_->released_ && !page_->destroying_) {
     page_->BEFOREDESTRUCTION();
     delete page_;
   }
 }
 
 void RELEASEFRAME(TCvnFrame* frame) {
-  if (!frame || frame->released_) return;
+  // Released once: a second release (from a callback of the destruction,
+  // or of a call still running) finds the flag set and does nothing.
+  if (!frame || frame->released_ || frame->destroying_) return;
+  frame->released_ = true;
   if (frame->calls_ == 0) {
     frame->BEFOREDESTRUCTION();
     delete frame;
     return;
   }
   // One of the page's own calls is still running: nobody finds the page any
-  // more, and the call's end frees it.
-  frame->released_ = true;
+  // more, and the end of the outermost call frees it.
   frame->HIDE();
   leaveFrames(frame);
   if (auto* module = dynamic_cast<TCvnModule*>(frame)) module->UNLINKTAB();

@@ -202,6 +202,9 @@ void Tfm_cvn::INITCVN() {
   UPDATECAPTION();
   // 9.
   platform::PostUserMessage(this, 1551, 1);
+  // Settings files found damaged at the start are told once, when the
+  // window takes input.
+  if (!DAMAGEDFILENOTES().empty()) platform::Application().QueueCall([] { TELLDAMAGEDFILES(); });
 }
 
 void Tfm_cvn::CREATEMASTERVOLUME() {

@@ -1,10 +1,18 @@
 #include "shell/cvn_userdata.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "data/appdistro.h"
 #include "data/cvn_global.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/system/system_files.h"
+#include "data/appstrings.h"
 #include "platform/html/htmlview.h"
 #include "shell/cvn_drills.h"
 #include "shell/cvn_modules.h"
@@ -28,17 +36,130 @@ bool idChar(char c, bool colon) {
 
 }  // namespace
 
-void SETASIDEDAMAGED(TXmlFile& file) {
-  if (!file.LoadFailed) return;
-  const std::string copy = file.FileName + "." + YYYYMMDDHHMMSS("-", 0) + ".damaged";
-  if (STRINGTOFILE(FILETOSTRING(file.FileName), copy)) {
-    _ERROR("Could not read " + EXTRACTFILENAME_W(file.FileName) + ", copied aside as " +
-           EXTRACTFILENAME_W(copy));
-    file.LoadFailed = false;
-  } else {
-    _ERROR("Could not read " + EXTRACTFILENAME_W(file.FileName) +
-           ", nor copy it aside; it is kept as it is");
+namespace {
+
+// Where the hourly copies of a file lie below an hour's backup folder: the
+// file's path below "users" (as the translation backups), "/config.xml"
+// for the data folder's settings; empty: the file has no copies.
+std::string backupPart(const TXmlFile& file) {
+  const size_t users = file.FileName.rfind("/users/");
+  if (users != std::string::npos) return file.FileName.substr(users + 6);
+  if (!DIRDATA.empty() && file.FileName == DIRDATA + "config.xml") return "/config.xml";
+  return std::string();
+}
+
+bool allDigits(const std::string& s, size_t width) {
+  if (s.size() != width) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A whole save never writes a file of blanks only.
+bool blankFile(const std::string& name) {
+  return FILEEXISTS_W(name) && TRIMCR(FILETOSTRING(name)).empty();
+}
+
+// The newest hourly copy of the file that reads whole; empty when none.
+std::string newestReadableBackup(const TXmlFile& file) {
+  namespace fs = std::filesystem;
+  const std::string part = backupPart(file);
+  if (part.empty() || DIRBACKUP.empty()) return std::string();
+  // Year, month, day and hour folders, each newest first.
+  std::vector<std::string> hours{DIRNOSLASH(DIRBACKUP)};
+  for (const size_t width : {size_t(4), size_t(2), size_t(2), size_t(2)}) {
+    std::vector<std::string> next;
+    for (const std::string& folder : hours) {
+      std::vector<std::string> names;
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (allDigits(it->path().filename().string(), width) && it->is_directory(ec))
+          names.push_back(it->path().filename().string());
+      std::sort(names.rbegin(), names.rend());
+      for (const std::string& n : names) next.push_back(folder + "/" + n);
+    }
+    hours = std::move(next);
   }
+  for (const std::string& hour : hours) {
+    const std::string candidate = hour + part;
+    if (!FILEEXISTS_W(candidate) || blankFile(candidate)) continue;
+    auto probe = TXmlFile::CREATEFROMFILE<TXmlFile>(candidate, false);
+    if (!probe->LoadFailed && probe->Count() > 0) return candidate;
+  }
+  return std::string();
+}
+
+// A text of the user's language with its inserts "{1}" and "{2}" in place.
+std::string withInserts(const std::string& text, const std::vector<std::string>& inserts) {
+  std::string out = _S(text);
+  for (size_t i = 0; i < inserts.size(); ++i) {
+    const std::string mark = "{" + std::to_string(i + 1) + "}";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + inserts[i].size()))
+      out.replace(at, mark.size(), inserts[i]);
+  }
+  return out;
+}
+
+std::vector<std::string>& damageNotes() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+
+}  // namespace
+
+void SETASIDEDAMAGED(TXmlFile& file) {
+  if (!file.LoadFailed && !blankFile(file.FileName)) return;
+  const std::string own = file.FileName;
+  const std::string shortName = EXTRACTFILENAME_W(own);
+  const std::string copy = own + "." + YYYYMMDDHHMMSS("-", 0) + ".damaged";
+  if (!platform::CopyFileReplacing(own, copy)) {
+    _ERROR("Could not read " + shortName + ", nor copy it aside; it is kept as it is");
+    file.LoadFailed = true;  // nothing is saved over it
+    return;
+  }
+  _ERROR("Could not read " + shortName + ", copied aside as " + EXTRACTFILENAME_W(copy));
+  // Nothing of the failed read stays: the newest copy that reads, else
+  // the defaults of an empty tree.
+  const std::string backup = newestReadableBackup(file);
+  file.CLEARDATA(false);
+  if (!backup.empty()) {
+    file.LOAD(backup, false);
+    file.FileName = own;
+  }
+  if (file.LoadFailed || backup.empty()) {
+    file.CLEARDATA(false);
+    file.LoadFailed = false;
+    _ERROR(shortName + " starts from its defaults");
+    damageNotes().push_back(withInserts("{1} could not be read and starts from its defaults.", {shortName}) +
+                            " " + withInserts("The damaged file was kept as {1}.", {copy}));
+  } else {
+    _ERROR(shortName + " restored from the backup " + backup);
+    damageNotes().push_back(
+        withInserts("{1} could not be read and was restored from the backup {2}.", {shortName, backup}) +
+        " " + withInserts("The damaged file was kept as {1}.", {copy}));
+  }
+  file.SAVE("\t");
+}
+
+void KEEPHOURLYBACKUP(TXmlFile& file) {
+  if (file.LoadFailed || file.FileName.empty() || DIRBACKUP.empty()) return;
+  const std::string part = backupPart(file);
+  if (part.empty() || !FILEEXISTS_W(file.FileName) || blankFile(file.FileName)) return;
+  const std::string target = DIRSLASH(DIRBACKUP) + YYYYMMDDHH("/", NOW()) + part;
+  if (FILEEXISTS_W(target)) return;
+  FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(target));
+  if (!platform::CopyFileReplacing(file.FileName, target)) _ERROR("Backup failed: " + target);
+}
+
+std::vector<std::string> DAMAGEDFILENOTES() { return damageNotes(); }
+
+void TELLDAMAGEDFILES() {
+  if (damageNotes().empty()) return;
+  std::string text;
+  for (const std::string& note : damageNotes()) text += (text.empty() ? "" : "\r\r") + note;
+  damageNotes().clear();
+  TMessageDialog dialog(text, mtWarning, TMsgDlgButtons{mbOK});
+  dialog.ShowModal();
 }
 
 bool VALIDUSERID(const std::string& text) {
@@ -64,6 +185,11 @@ TXmlFilePtr<TCvnDataLocal> TCvnDataLocal::OPEN(TComponent* owner, const std::str
 }
 
 std::string TCvnDataLocal::FILENAME() { return DIRDATA + "config.xml"; }
+
+void TCvnDataLocal::SAVE(const std::string& indent) {
+  TXmlInit::SAVE(indent);
+  KEEPHOURLYBACKUP(*this);
+}
 
 std::string TCvnDataLocal::GETUSERID() {
   TXMLNode* users = FINDNODE("users", false);
@@ -146,6 +272,11 @@ TXmlFilePtr<TCvnUserDataLocal> TCvnUserDataLocal::OPEN(const std::string& file) 
   auto cfg = TXmlFile::CREATEFROMFILE<TCvnUserDataLocal>(file, true);
   SETASIDEDAMAGED(*cfg);
   return cfg;
+}
+
+void TCvnUserDataLocal::SAVE(const std::string& indent) {
+  TXmlInit::SAVE(indent);
+  KEEPHOURLYBACKUP(*this);
 }
 
 std::string TCvnUserDataLocal::GETCLIENTID() { return VAL("client_id"); }

@@ -3,9 +3,11 @@
 // options), and per user "user.cfg" (what stays on this computer) and
 // "user.sync" (what follows the account), with the user's course list.
 //
-// A "config.xml" or "user.cfg" that cannot be read whole is copied aside as
-// its name + "." + the time stamp + ".damaged"; work goes on with what was
-// read, and the next save writes a whole file. A "user.sync" that cannot be
+// A "config.xml" or "user.cfg" that cannot be read whole (or is empty) is
+// copied aside as its name + "." + the time stamp + ".damaged", then the
+// newest hourly backup of it that reads whole takes its place, else its
+// defaults; what the failed read held is never saved. The first save of
+// each hour keeps a copy in the backup folder. A "user.sync" that cannot be
 // read keeps its bytes (nothing is saved over it) and reads as defaults.
 //
 // Main thread only.
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/cvn_sync.h"
 #include "foundation/appxmlfile.h"
@@ -30,6 +33,8 @@ public:
 
   // The data folder + "config.xml".
   std::string FILENAME() override;
+  // The save, then this hour's backup copy when there is none yet.
+  void SAVE(const std::string& indent = "\t") override;
   // The "users" attribute "active": "unreg" when missing or not a valid
   // user id, "none" between a log-out and a log-in.
   std::string GETUSERID();
@@ -61,6 +66,8 @@ public:
   // Opens the file, created empty when missing.
   static TXmlFilePtr<TCvnUserDataLocal> OPEN(const std::string& file);
 
+  // The save, then this hour's backup copy when there is none yet.
+  void SAVE(const std::string& indent = "\t") override;
   std::string GETCLIENTID();
   void SETCLIENTID(const std::string& id);
   // "c" + the client id + "n" + the next number of "unique_id"; saves.
@@ -109,10 +116,22 @@ public:
   std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
 };
 
-// A file whose load failed is copied aside as its name + "." + the time
-// stamp + ".damaged" with one error line; the next save then writes the
-// whole tree over it. When the copy fails nothing is saved over the file.
+// A file whose load failed, or that is empty (no whole save writes an empty
+// file), is copied aside as its name + "." + the time stamp + ".damaged"
+// with one error line; then the newest copy of it in the hourly backup
+// folders that reads whole (DIRBACKUP + year/month/day/hour + its path below
+// "users", or "/config.xml") takes its place, else the tree starts empty, and
+// it is saved whole over the file. A note for the user is kept. When the
+// copy aside fails nothing is saved over the file.
 void SETASIDEDAMAGED(TXmlFile& file);
+// Copies the file as saved into this hour's backup folder when the hour has
+// no copy of it yet; nothing for a file without a place there.
+void KEEPHOURLYBACKUP(TXmlFile& file);
+// The notes of damaged files not yet told: what was damaged, what took its
+// place, where the damaged file was kept.
+std::vector<std::string> DAMAGEDFILENOTES();
+// Tells the waiting notes in one message, then forgets them.
+void TELLDAMAGEDFILES();
 
 // Whether text is a user id that may name a folder under "users":
 // 1 to 64 of A-Z, a-z, 0-9, "_", "." and "-", and neither "." nor "..".

@@ -142,6 +142,43 @@ TEST(Process, OpenUrl) {
   EXPECT_EQ(rec.calls.size(), 3u);
 }
 
+// Mail links go to the mail opener with their address and only a subject
+// and a body; schemes in capitals are the same schemes; overlong links and
+// mail links without an address are refused.
+TEST(Process, OpenUrlMailLinksAndSchemes) {
+  FakeClock clock;
+  Recorder rec;
+  struct Case {
+    std::string url;
+    std::string opened;  // empty: refused
+  } cases[] = {
+      {"HTTPS://example.org/A", "HTTPS://example.org/A"},
+      {"Http://example.org/b", "Http://example.org/b"},
+      {"mailto:help@example.org", "mailto:help@example.org"},
+      {"MAILTO:help@example.org?subject=Hi&body=Text",
+       "mailto:help@example.org?subject=Hi&body=Text"},
+      {"mailto:help@example.org?attach=/home/u/.ssh/id_rsa&Subject=Hi",
+       "mailto:help@example.org?Subject=Hi"},
+      {"mailto:help@example.org?cc=other@example.org&ATTACH=x", "mailto:help@example.org"},
+      {"mailto:?subject=Hi", ""},
+      {"mailto:", ""},
+      {"https://example.org/" + std::string(200000, 'a'), ""},
+      {"mailto:" + std::string(3000, 'a') + "@example.org", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url.substr(0, 60));
+    FakeClock::now += 5000;
+    rec.calls.clear();
+    OPENURL(c.url);
+    if (c.opened.empty()) {
+      EXPECT_TRUE(rec.calls.empty());
+    } else {
+      ASSERT_EQ(rec.calls.size(), 1u);
+      EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"xdg-open", c.opened}));
+    }
+  }
+}
+
 TEST(Process, OpenFileAndExploreFolder) {
   cvntest::TempDir tmp;
   Recorder rec;

@@ -775,6 +775,18 @@ TEST(XmlReader, TheLargestUniLeavesTheCount) {
   EXPECT_EQ(root->ADDNEWNODE("d")->UNI, 8);
 }
 
+// Numbers run out at the largest int32_t without wrapping: the children
+// read or added after that get none.
+TEST(XmlReader, TheNumbersStopBeforeTheyWouldWrap) {
+  auto root = parse("<r><a UNI=\"2147483646\"/><b/><c/></r>");
+  EXPECT_EQ(root->GETNODE(0)->UNI, 2147483646);
+  EXPECT_EQ(root->GETNODE(1)->UNI, 0);
+  EXPECT_EQ(root->GETNODE(2)->UNI, 0);
+  EXPECT_EQ(root->NextUNI, INT32_MAX);
+  EXPECT_EQ(root->ADDNEWNODE("d")->UNI, 0);
+  EXPECT_EQ(root->NextUNI, INT32_MAX);
+}
+
 // The reader stores attributes under the rule of SETATTRIBUTE: names
 // differing only in ASCII case are one attribute, the later value wins in
 // the earlier's place. Names that differ otherwise stay apart.

@@ -299,6 +299,13 @@ TEST_F(KeysTest, CommandTable) {
   EXPECT_TRUE(admin->DOCMD("https://x.example/a"));
   ASSERT_EQ(launched.size(), 2u);
   EXPECT_EQ(launched.back(), "https://x.example/a");
+  // Schemes in any case, and mail links, reach the opener too.
+  EXPECT_TRUE(admin->DOCMD("HTTPS://x.example/b"));
+  ASSERT_EQ(launched.size(), 3u);
+  EXPECT_EQ(launched.back(), "HTTPS://x.example/b");
+  EXPECT_TRUE(admin->DOCMD("mailto:help@x.example?attach=/etc/passwd&subject=Hi"));
+  ASSERT_EQ(launched.size(), 4u);
+  EXPECT_EQ(launched.back(), "mailto:help@x.example?subject=Hi");
 
   // Clipboard and messages: plain text.
   EXPECT_TRUE(admin->DOCMD("cvn:clipboard=a<b>"));

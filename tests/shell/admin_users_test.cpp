@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "data/cvn_global.h"
 #include "foundation/apputils.h"
+#include "platform/gui/gui_screen.h"
+#include "shell/cvn_userdata.h"
 #include "shell/appadmin.h"
 #include "tests/shell/admin_fixture.h"
 
@@ -198,6 +202,131 @@ TEST_F(AdminUsers, DamagedUserFiles) {
   EXPECT_EQ(admin->GETLANG3(), "eng");
   admin->SETLANG3("fra");
   EXPECT_EQ(ReadData("users/unreg/user.sync"), "<user><options><language>deu");
+}
+
+// Settings files as a crash or a bad disk leaves them, and their hourly
+// backups: the newest backup that reads takes the file's place (the
+// account user stays logged in), else the defaults; the user is told once.
+struct Damage {
+  const char* what;
+  std::string bytes;
+};
+
+std::vector<Damage> Damages() {
+  std::string garbage = "<config><";
+  for (int i = 0; i < 4000; ++i) garbage += char((i * 37 + 11) % 256);
+  std::string deep = "<config>";
+  for (int i = 0; i < 5000; ++i) deep += "<a>";
+  return {{"cut", "<config><users active=\"u7\"><u7><name>A"},
+          {"garbage", garbage},
+          {"empty", ""},
+          {"too deep", deep}};
+}
+
+class DamagedSettings : public AdminTest {
+protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    DIRBACKUP = data + "backup/";
+    told.clear();
+    platform::SetDialogAnswerer([this](const TMessageDialog& d) {
+      told.push_back(d.Text());
+      return int32_t(mrOk);
+    });
+  }
+  void TearDown() override {
+    AdminTest::TearDown();
+    TELLDAMAGEDFILES();  // nothing left for the next test
+    platform::SetDialogAnswerer(nullptr);
+    DIRBACKUP.clear();
+  }
+  // Only text a whole save writes: no control bytes but tabs and line ends.
+  static bool PlainText(const std::string& text) {
+    for (unsigned char c : text)
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    return true;
+  }
+  std::vector<std::string> told;
+};
+
+TEST_F(DamagedSettings, ConfigIsRestoredFromTheNewestBackupThatReads) {
+  for (const bool withBackups : {true, false})
+    for (const Damage& d : Damages()) {
+      SCOPED_TRACE(std::string(d.what) + (withBackups ? ", with backups" : ", no backups"));
+      TearDown();
+      std::filesystem::remove_all(data);
+      SetUp();
+      if (withBackups) {
+        WriteData("backup/2026/05/01/09/config.xml",
+                  "<config><users active=\"u7\"><u7></u7></users>"
+                  "<options><theme>dark</theme></options></config>");
+        WriteData("backup/2026/05/01/10/config.xml", "<config><users active=\"u7\"><u");
+        WriteData("backup/2025/12/31/23/config.xml", "<config><users active=\"u1\"></users></config>");
+      }
+      WriteData("config.xml", d.bytes);
+      Start();
+      EXPECT_EQ(admin->USERKN(), withBackups ? "u7" : "unreg");
+      EXPECT_EQ(CVNINIT->GETTHEME(), withBackups ? "dark" : "");
+      // The damaged bytes are kept aside; nothing of them is saved.
+      const std::vector<std::string> copies = MAKEFILELIST(data, "", "config.xml.*.damaged", 0, 0);
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(cvntest::ReadBytes(copies[0]), d.bytes);
+      admin->SETBASSDEVICE(2);
+      const std::string saved = ReadData("config.xml");
+      EXPECT_TRUE(PlainText(saved)) << saved.substr(0, 200);
+      auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(data + "config.xml", false);
+      EXPECT_FALSE(again->LoadFailed);
+      EXPECT_EQ(again->VAL("options > bass_device"), "2");
+      // One message, naming the file, what took its place and the copy.
+      TELLDAMAGEDFILES();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find("config.xml"), std::string::npos);
+      EXPECT_NE(told[0].find(withBackups ? "2026/05/01/09/config.xml" : "defaults"),
+                std::string::npos)
+          << told[0];
+      EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
+      TELLDAMAGEDFILES();
+      EXPECT_EQ(told.size(), 1u);
+    }
+}
+
+TEST_F(DamagedSettings, UserFileIsRestoredFromTheNewestBackupThatReads) {
+  for (const bool withBackups : {true, false})
+    for (const Damage& d : Damages()) {
+      SCOPED_TRACE(std::string(d.what) + (withBackups ? ", with backups" : ", no backups"));
+      TearDown();
+      std::filesystem::remove_all(data);
+      SetUp();
+      if (withBackups) {
+        WriteData("backup/2026/05/01/09/u7/user.cfg",
+                  "<user><client_id>kept</client_id><tabs></tabs></user>");
+        WriteData("backup/2026/05/02/00/u7/user.cfg", "");
+      }
+      WriteData("users/u7/user.cfg", d.bytes);
+      Start("<config><users active=\"u7\"><u7></u7></users></config>");
+      EXPECT_EQ(admin->USERKN(), "u7");
+      ASSERT_NE(admin->FUserLocal, nullptr);
+      EXPECT_EQ(admin->FUserLocal->GETCLIENTID(), withBackups ? "kept" : "");
+      EXPECT_EQ(MAKEFILELIST(data + "users/u7/", "", "user.cfg.*.damaged", 0, 0).size(), 1u);
+      admin->FUserLocal->SAVE("\t");
+      const std::string saved = ReadData("users/u7/user.cfg");
+      EXPECT_TRUE(PlainText(saved)) << saved.substr(0, 200);
+      EXPECT_FALSE(TXmlFile::CREATEFROMFILE<TXmlFile>(data + "users/u7/user.cfg", false)->LoadFailed);
+      TELLDAMAGEDFILES();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find("user.cfg"), std::string::npos) << told[0];
+    }
+}
+
+TEST_F(DamagedSettings, TheFirstSaveOfEachHourKeepsABackup) {
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  CVNINIT->SETTHEME("dark");
+  const std::string hour = "backup/" + YYYYMMDDHH("/", NOW()) + "/";
+  EXPECT_TRUE(FILEEXISTS_W(data + hour + "config.xml"));
+  EXPECT_TRUE(FILEEXISTS_W(data + hour + "u7/user.cfg"));
+  auto copy = TXmlFile::CREATEFROMFILE<TXmlFile>(data + hour + "config.xml", false);
+  EXPECT_FALSE(copy->LoadFailed);
+  EXPECT_EQ(copy->FINDNODE("users", false)->GETATTRIBUTE("active"), "u7");
 }
 
 }  // namespace

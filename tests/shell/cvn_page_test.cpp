@@ -227,4 +227,47 @@ TEST_F(PageTest, ModulePageClosedInsideItsOwnMessage) {
   EXPECT_EQ(FINDFRAME(tab.get()), nullptr);
 }
 
+// A page whose destruction runs its stop callback, which makes another own
+// call and asks again for the page to be closed: freed
+// once, whether it was closed at once or inside one of its calls.
+TEST_F(PageTest, ADestructionThatCallsThePageAgainFreesItOnce) {
+  class Module : public TCvnModule {
+  public:
+    using TCvnModule::TCvnModule;
+    void ONDESTROY() override {
+      ++*destroyed;
+      {
+        TOwnCall call(this);  // an own call from inside the destruction
+        ++*calls;
+      }
+      RELEASEFRAME(this);  // and a second close
+      TCvnModule::ONDESTROY();
+    }
+    int64_t ONMESSAGE(int32_t code, int64_t value) override {
+      if (code == 40) RELEASEFRAME(this);
+      return TCvnFrame::ONMESSAGE(code, value);
+    }
+    int* destroyed = nullptr;
+    int* calls = nullptr;
+  };
+  for (const bool insideOwnCall : {true, false}) {
+    SCOPED_TRACE(insideOwnCall ? "closed inside its own message" : "closed from outside");
+    int destroyed = 0, calls = 0;
+    auto tab = TXMLNode::CREATE<TTabInfo>("KXV");
+    auto* module = TCvnModule::CREATEMODULE<Module>(tab.get());
+    module->destroyed = &destroyed;
+    module->calls = &calls;
+    const uint64_t handle = module->Handle();
+    if (insideOwnCall)
+      module->LMUSERSENT(40, 0);
+    else
+      RELEASEFRAME(module);
+    Pump();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(TObject::FromHandle(handle), nullptr);
+    EXPECT_EQ(tab->MODULE(), nullptr);
+  }
+}
+
 }  // namespace
