@@ -48,8 +48,13 @@ int32_t LastError();
 // the engine thread rests between rounds, the buffer is what the output
 // device holds, and the playback buffer is how far the mixer keeps its ring
 // ahead of the device (0: the engine's own choice, kPlaybackMsRealTime when
-// its thread runs with real-time scheduling, kPlaybackMsNormal when not);
+// its thread runs with real-time scheduling, kPlaybackMsNormal when not;
+// never less than half the device's buffer);
 // the other three are kept for the report only.
+// A device buffer under kMinDeviceBufferMs drops out on a busy desktop (the
+// sound server's side of the device is not real-time): the device gets
+// at least that.
+constexpr int32_t kMinDeviceBufferMs = 40;
 constexpr int32_t kPlaybackMsRealTime = 10;
 constexpr int32_t kPlaybackMsNormal = 40;
 struct TEngineSettings {

@@ -3,6 +3,9 @@
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 
 #include <mutex>
@@ -40,6 +43,31 @@ void PaRelease() {
   if (gPaUsers > 0 && --gPaUsers == 0) Pa_Terminate();
 }
 
+// Raises the calling thread to real-time scheduling for its lifetime (where
+// the system grants it) and restores the thread's own afterwards.
+class TRealTimeWhileOpening {
+public:
+  TRealTimeWhileOpening() {
+    if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0) return;
+    if (policy_ == SCHED_FIFO || policy_ == SCHED_RR) return;
+    sched_param rt{};
+    rt.sched_priority = std::clamp(kDeviceThreadPriority, sched_get_priority_min(SCHED_FIFO),
+                                   sched_get_priority_max(SCHED_FIFO));
+    raised_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &rt) == 0;
+  }
+  ~TRealTimeWhileOpening() {
+    if (raised_) pthread_setschedparam(pthread_self(), policy_, &param_);
+  }
+  TRealTimeWhileOpening(const TRealTimeWhileOpening&) = delete;
+  TRealTimeWhileOpening& operator=(const TRealTimeWhileOpening&) = delete;
+
+private:
+  static constexpr int kDeviceThreadPriority = 9;
+  int policy_ = SCHED_OTHER;
+  sched_param param_{};
+  bool raised_ = false;
+};
+
 class TPortAudioDevice : public IOutputDevice {
 public:
   TPortAudioDevice() { initialised_ = PaAcquire(initError_); }
@@ -74,6 +102,11 @@ public:
     }
     pull_ = pull;
     context_ = context;
+    // The threads that open the device starts (the sound server plugin's
+    // own, which carries the sound to the server) take the scheduling of
+    // the thread that opens it: for the time of the open it is real-time
+    // where that is granted, so a busy desktop does not hold them up.
+    TRealTimeWhileOpening realTime;
     // Callbacks of one mixer block; the device holds bufferFrames.
     stream_ = detail::PaStartStream(false, index, 2, rate, unsigned(kBlockFrames),
                                     &TPortAudioDevice::Callback, this, error,

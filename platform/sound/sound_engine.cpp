@@ -224,6 +224,9 @@ void PullFromRing(void* context, float* out, unsigned long frames) {
   }
 }
 
+// The device buffer: the setting, but never under kMinDeviceBufferMs.
+int32_t DeviceBufferMs() { return std::max(gSettings.BufferMs, kMinDeviceBufferMs); }
+
 // The engine thread asks for real-time scheduling; where the system does
 // not grant it, it goes on at normal priority with a longer playback buffer.
 bool AskRealTime() {
@@ -233,11 +236,14 @@ bool AskRealTime() {
   return pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
 }
 
-// The frames kept ahead of the device: whole blocks, at least two.
+// The frames kept ahead of the device: whole blocks, at least two, and at
+// least half the device's buffer (after a hiccup a device takes that much in
+// one burst of callbacks, with no time for the mixer between them).
 int32_t PlaybackTarget(int32_t rate, bool realTime) {
   int32_t ms = gSettings.PlaybackMs;
   if (ms <= 0) ms = realTime ? kPlaybackMsRealTime : kPlaybackMsNormal;
-  const int64_t frames = int64_t(ms) * rate / 1000;
+  const int64_t frames =
+      std::max(int64_t(ms) * rate / 1000, int64_t(DeviceBufferMs()) * rate / 2000);
   return int32_t(std::clamp<int64_t>((frames + kBlockFrames - 1) / kBlockFrames * kBlockFrames,
                                      2 * kBlockFrames, kRingFrames - kBlockFrames));
 }
@@ -256,7 +262,7 @@ bool TEngine::Reopen(int32_t device) {
     std::unique_ptr<IOutputDevice> side = Device ? std::move(Device) : std::move(IdleDevice);
     if (!side) side = MakePortAudioDevice();
     side->Abort();
-    const int32_t frames = std::max(kBlockFrames, gSettings.BufferMs * Rate / 1000);
+    const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * Rate / 1000);
     ok = side->Open(device, Rate, frames, PullFromRing, this, error);
     if (ok) {
       int32_t number = device;
@@ -303,6 +309,10 @@ void TEngine::ThreadMain() {
   RealTime.store(AskRealTime(), std::memory_order_release);
   const int32_t target = PlaybackTarget(Rate, RealTime.load());
   PlaybackFrames.store(target, std::memory_order_release);
+  PostLog(TLogLevel::Info, std::string("audio mixer: ") +
+                               (RealTime.load() ? "real-time scheduling"
+                                                : "normal priority (real-time scheduling not granted)") +
+                               ", " + std::to_string(target) + " frames ahead of the device");
   const int32_t targetMs = std::max(1, int32_t(int64_t(target) * 1000 / Rate));
   const int sleepMs = std::clamp(std::min(gSettings.PeriodMs, targetMs / 4), 1, 100);
   float block[kBlockFrames * 2];
@@ -515,13 +525,13 @@ bool StartEngine(std::unique_ptr<IOutputDevice> output, int32_t device, int32_t 
   if (!offline && device != 0 && output) {
     // The ring is filled before the device starts pulling.
     float block[kBlockFrames * 2];
-    const int prefill = std::max(1, gSettings.BufferMs * rate / 1000 / kBlockFrames + 1);
+    const int prefill = std::max(1, DeviceBufferMs() * rate / 1000 / kBlockFrames + 1);
     for (int i = 0; i < prefill; ++i) {
       e->RenderBlock(block);
       e->Ring.Write(block, kBlockFrames);
     }
     std::string error;
-    const int32_t frames = std::max(kBlockFrames, gSettings.BufferMs * rate / 1000);
+    const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * rate / 1000);
     e->Wanted = device;
     if (output->Open(device, rate, frames, PullFromRing, e, error)) {
       e->Device = std::move(output);
@@ -750,7 +760,7 @@ namespace {
 // Opens device on the engine's device side; for the default (-1) the number
 // kept is the default's place in the list.
 bool OpenOn(TEngine* e, IOutputDevice* output, int32_t device, std::string& error) {
-  const int32_t frames = std::max(kBlockFrames, gSettings.BufferMs * e->Rate / 1000);
+  const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * e->Rate / 1000);
   if (!output->Open(device, e->Rate, frames, PullFromRing, e, error)) return false;
   e->DeviceNumber = device;
   if (device < 0) {
@@ -845,7 +855,7 @@ bool GetOutputInfo(TOutputInfo& info) {
   }
   info = TOutputInfo{};
   info.MinRate = info.MaxRate = info.Freq = uint32_t(gEngine->Rate);
-  info.MinBuf = uint32_t(gSettings.BufferMs);
+  info.MinBuf = uint32_t(DeviceBufferMs());
   info.InitFlags = 0x100;
   // What a note sent now waits for: the playback buffer ahead of the device
   // (it stands between one block less and full), then the device's own.
