@@ -113,6 +113,23 @@ Clock::time_point MonitorRecorder::ArrivalOf(size_t index) const {
   return it == chunks_.end() ? Clock::time_point::max() : it->At;
 }
 
+Clock::time_point MonitorRecorder::HeardAt(size_t index) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clock::duration best = Clock::duration::max();
+  for (const Chunk& c : chunks_) {
+    // Only chunks near the sample: a recording that lost samples on the way
+    // lays its later part on the clock anew.
+    if (c.End + 2 * 44100 < index || c.End > index + 2 * 44100) continue;
+    const auto offset = c.At.time_since_epoch() -
+                        std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(double(c.End) / 44100.0));
+    best = std::min(best, offset);
+  }
+  if (best == Clock::duration::max()) return Clock::time_point::max();
+  return Clock::time_point(best + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(double(index) / 44100.0)));
+}
+
 size_t MonitorRecorder::FirstArrivedAfter(Clock::time_point t) const {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t start = 0;
@@ -193,6 +210,27 @@ std::vector<size_t> Holes(const std::vector<float>& s, float level, size_t minSa
     } else {
       run = 0;
     }
+  }
+  return out;
+}
+
+std::vector<size_t> HolesInSound(const std::vector<float>& s, float level, size_t minSamples,
+                                 float loud, size_t guard) {
+  std::vector<size_t> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (std::fabs(s[i]) >= level) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && std::fabs(s[j]) < level) ++j;
+    if (j - i >= minSamples && j < s.size()) {
+      const bool before = FirstAbove(s, loud, i > guard ? i - guard : 0, i) < i;
+      const bool after = FirstAbove(s, loud, j, j + guard) < std::min(j + guard, s.size());
+      if (before && after) out.push_back(i);
+    }
+    i = j;
   }
   return out;
 }

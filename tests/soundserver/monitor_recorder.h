@@ -29,6 +29,10 @@ public:
   std::vector<float> Samples() const;
   // The time the sample at index arrived (the stamp of its chunk).
   Clock::time_point ArrivalOf(size_t index) const;
+  // When the sample at index was heard in the sink, at the earliest: the
+  // recording's clock laid on the steady clock by the chunk within 2 s of
+  // it that arrived soonest after its samples.
+  Clock::time_point HeardAt(size_t index) const;
   // The first sample that arrived at or after t (the size when none).
   size_t FirstArrivedAfter(Clock::time_point t) const;
 
@@ -66,6 +70,11 @@ size_t LastAbove(const std::vector<float>& s, float level, size_t from, size_t t
 // magnitude stays below level; their starts.
 std::vector<size_t> Holes(const std::vector<float>& s, float level, size_t minSamples,
                           size_t from, size_t to);
+// Holes of silence inside sound: runs of at least minSamples below level
+// with sound (a peak of at least loud) within the guard samples before and
+// after them; their starts.
+std::vector<size_t> HolesInSound(const std::vector<float>& s, float level, size_t minSamples,
+                                 float loud, size_t guard);
 // Onsets: samples reaching level after at least quiet samples below it.
 std::vector<size_t> Onsets(const std::vector<float>& s, float level, size_t quiet);
 
