@@ -50,9 +50,15 @@ void BASSOPEN(int32_t device) {
   gRunning = gOpener ? gOpener(device) : snd::EngineInit(device, 44100);
 }
 
-bool BASSRUNNING() { return gRunning; }
+// An engine that plays in real time counts only while sound reaches its
+// device; the offline mixer of the tests has no device to reach.
+bool BASSRUNNING() {
+  return gRunning && (!snd::EngineRunning() || snd::EngineOffline() || snd::IsStarted());
+}
 
-bool BASSOUTPUTDEVICEOPEN() { return gRunning && snd::EngineRunning() && snd::CurrentDevice() != 0; }
+bool BASSOUTPUTDEVICEOPEN() {
+  return gRunning && snd::EngineRunning() && !snd::EngineOffline() && snd::IsStarted();
+}
 
 bool BASSGETDEVICEINFO(int32_t n, std::string& name, bool& enabled) {
   if (n < 1 || n > 1000) return false;

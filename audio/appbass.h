@@ -24,11 +24,12 @@ struct TRegChannel {
 // device); a failed attempt may be repeated, a second one after success
 // changes nothing.
 void BASSOPEN(int32_t device);
-// Whether the output was opened.
+// Whether the output was opened and sound reaches its device now: false
+// with "no sound" (device 0) and while the device is stalled or lost (the
+// sound layer then opens it again). The offline mixer counts as running.
 bool BASSRUNNING();
-// Whether sound reaches an output device: the output is open on a device
-// other than "no sound" (which the sound layer falls back to when none
-// opens).
+// Whether sound reaches an output device now: a device other than "no
+// sound" is open and takes what the mixer sends.
 bool BASSOUTPUTDEVICEOPEN();
 // The n-th output device of the sound layer, from 1: its name and whether it
 // is enabled. False for n below 1, past the last device and above 1000.

@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsecret-1-dev
   gnome-keyring dbus fonts-dejavu-core fonts-liberation xvfb xauth
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
 )
 
 missing=()

@@ -1,9 +1,11 @@
 // cvnnotes: renders the bundled note samples at build time. Each note of
 // General MIDI program 0 from C1 (24) to B6 (95) is played through the
 // sound layer's MIDI event stream, offline, at velocity 100 and held 1.5 s;
-// 2.0 s are kept, the last 20 ms faded out, mixed to mono 44,100 Hz and
-// written as MP3 named by pitch ("C1.mp3", "C#1.mp3" ... "B6.mp3"). The
-// font's copyright file goes beside them as "copyright".
+// 2.0 s are kept, the last 20 ms faded out, mixed to mono 44,100 Hz,
+// levelled to peak at kNotePeakDb (every note of the trainers as loud as
+// the next, and as loud as the check tone at the same volume) and written
+// as MP3 named by pitch ("C1.mp3", "C#1.mp3" ... "B6.mp3"). The font's
+// copyright file goes beside them as "copyright".
 //
 //   cvnnotes <font.sf2> <copyright file> <output folder>
 #include <algorithm>
@@ -26,6 +28,8 @@ constexpr int32_t kTicksPerBeat = 480;  // at the stream's 120 beats a minute: 9
 constexpr int64_t kFrames = kRate * 2;  // 2.0 s
 constexpr int64_t kFadeFrames = kRate * 20 / 1000;
 constexpr int32_t kBitRate = 64000;
+// Room left for the encoder's overshoot.
+constexpr double kNotePeakDb = -1.0;
 
 std::string NoteName(int32_t note) {
   static const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
@@ -45,12 +49,20 @@ std::vector<int16_t> Render(int32_t note) {
   std::vector<float> stereo(static_cast<size_t>(2 * kFrames));
   snd::EngineRender(uint32_t(kFrames), stereo.data());
   snd::ChannelFree(stream);
+  std::vector<double> v(static_cast<size_t>(kFrames));
+  double peak = 0;
+  for (int64_t i = 0; i < kFrames; ++i) {
+    v[size_t(i)] = (double(stereo[size_t(2 * i)]) + stereo[size_t(2 * i + 1)]) / 2.0;
+    peak = std::max(peak, std::fabs(v[size_t(i)]));
+  }
+  if (peak <= 0) return {};
+  const double gain = std::pow(10.0, kNotePeakDb / 20.0) / peak;
   std::vector<int16_t> mono(static_cast<size_t>(kFrames));
   for (int64_t i = 0; i < kFrames; ++i) {
-    double v = (double(stereo[size_t(2 * i)]) + stereo[size_t(2 * i + 1)]) / 2.0;
+    double x = v[size_t(i)] * gain;
     const int64_t left = kFrames - i;
-    if (left <= kFadeFrames) v *= double(left - 1) / double(kFadeFrames);
-    mono[size_t(i)] = int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+    if (left <= kFadeFrames) x *= double(left - 1) / double(kFadeFrames);
+    mono[size_t(i)] = int16_t(std::lround(std::clamp(x, -1.0, 1.0) * 32767.0));
   }
   return mono;
 }

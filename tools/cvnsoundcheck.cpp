@@ -1,7 +1,10 @@
 // cvnsoundcheck: checks the sound output by ear. Plays a 1 s 440 Hz tone at
 // master volume 70 on the default device, then the file named on the
 // command line, decoded by the sound layer, 25 % faster. With --riff it
-// plays the synthesiser's sound test with Debian's TimGM6mb instead.
+// plays the synthesiser's sound test with Debian's TimGM6mb instead. Each
+// sound is waited for to its end, and what the device still holds is
+// played out before the engine shuts down. When no device opens (the
+// engine would go on with device 0) it says "no sound device" and fails.
 //
 //   cvnsoundcheck --video FILE   instead opens a window that plays the
 //                                video's first 2 s in a loop at rate 0.8
@@ -35,11 +38,17 @@ namespace {
 
 void Print(snd::TLogLevel, const std::string& line) { std::printf("  log: %s\n", line.c_str()); }
 
-// Waits while the channel plays, pumping the main thread's queue.
+// Waits while the channel plays, or waits for its data (a stream not
+// started yet is stalled), pumping the main thread's queue; at most
+// seconds.
 void WaitWhilePlaying(uint32_t ch, double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   int64_t lastSecond = -1;
-  while (snd::ChannelIsActive(ch) == snd::kPlaying && std::chrono::steady_clock::now() < until) {
+  for (;;) {
+    const int32_t active = snd::ChannelIsActive(ch);
+    if ((active != snd::kPlaying && active != snd::kStalled) ||
+        std::chrono::steady_clock::now() >= until)
+      break;
     platform::Application().ProcessMessages();
     const int64_t pos = snd::ChannelGetPosition(ch);
     const auto second = int64_t(snd::ChannelBytes2Seconds(ch, pos));
@@ -48,6 +57,18 @@ void WaitWhilePlaying(uint32_t ch, double seconds) {
       lastSecond = second;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Lets what the engine has mixed but the device not yet played be heard:
+// the playback buffer and the device's own.
+void Drain() {
+  snd::TOutputInfo info;
+  const uint32_t ms = snd::GetOutputInfo(info) ? info.Latency : 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 100);
+  while (std::chrono::steady_clock::now() < until) {
+    platform::Application().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -115,15 +136,21 @@ int main(int argc, char** argv) {
   });
   BASSOPEN(-1);
   snd::SetLogHook(Print);
-  if (!BASSRUNNING()) {
+  if (snd::EngineRunning() && snd::CurrentDevice() == 0) {
+    // The engine went on with device 0: nothing would be heard.
+    std::printf("no sound device\n");
+    appbass::SHUTDOWN();
+    platform::Application().Finalize();
+    return 1;
+  }
+  if (!snd::EngineRunning()) {
     std::printf("The sound output could not be opened.\n");
     return 1;
   }
   snd::TDeviceInfo info;
   const int32_t device = snd::CurrentDevice();
   snd::GetDeviceInfo(device, info);
-  std::printf("Device %d: %s (%s)%s\n", device, info.Name.c_str(), info.Driver.c_str(),
-              device == 0 ? " - nothing will be heard" : "");
+  std::printf("Device %d: %s (%s)\n", device, info.Name.c_str(), info.Driver.c_str());
   std::printf("Master volume %d\n", BASSGETMASTERVOL100());
 
   std::printf("A 440 Hz tone for one second ...\n");
@@ -135,6 +162,7 @@ int main(int argc, char** argv) {
   BASSSETCHANNELVOL100(ch, 100, true);
   snd::ChannelPlay(ch, true);
   WaitWhilePlaying(ch, 3.0);
+  Drain();
   snd::SampleFree(sample);
 
   int result = 0;
@@ -154,6 +182,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       std::printf("  reached tick %u\n", THESYNTH->GETTICK(0));
+      Drain();
       THESYNTH->STOP();
     }
   } else if (argc > 1) {
@@ -175,6 +204,7 @@ int main(int argc, char** argv) {
       snd::ChannelPlay(tempo, true);
       snd::PushStreamPut(push, audio.Pcm.data(), audio.Pcm.size() * 2, true);
       WaitWhilePlaying(tempo, seconds + 5.0);
+      Drain();
     }
   }
   std::printf("Underruns: %llu\n", static_cast<unsigned long long>(snd::UnderrunCount()));

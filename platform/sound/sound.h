@@ -44,15 +44,26 @@ enum TSoundError : int32_t {
 // The error of the calling thread's last call (kErrorOk after a success).
 int32_t LastError();
 
-// The engine's settings, set before EngineInit. The period paces the engine
-// thread and the buffer is how far it keeps the ring ahead of the device;
+// The engine's settings, set before EngineInit. The period is the longest
+// the engine thread rests between rounds, the buffer is what the output
+// device holds, and the playback buffer is how far the mixer keeps its ring
+// ahead of the device (0: the engine's own choice, kPlaybackMsRealTime when
+// its thread runs with real-time scheduling, kPlaybackMsNormal when not;
+// never less than half the device's buffer);
 // the other three are kept for the report only.
+// A device buffer under kMinDeviceBufferMs drops out on a busy desktop (the
+// sound server's side of the device is not real-time): the device gets
+// at least that.
+constexpr int32_t kMinDeviceBufferMs = 40;
+constexpr int32_t kPlaybackMsRealTime = 10;
+constexpr int32_t kPlaybackMsNormal = 40;
 struct TEngineSettings {
   int32_t UpdateThreads = 1;
   bool FollowDefaultDevice = false;
   int32_t PeriodMs = 10;
   int32_t StreamVolume = 10000;
   int32_t BufferMs = 20;
+  int32_t PlaybackMs = 0;
 };
 void SetEngineSettings(const TEngineSettings& settings);
 TEngineSettings EngineSettings();
@@ -86,6 +97,8 @@ public:
   virtual bool Open(int32_t device, int32_t rate, int32_t bufferFrames, TPullProc pull,
                     void* context, std::string& error) = 0;
   virtual void Close() = 0;
+  // Closes a device that stopped playing, dropping what it holds.
+  virtual void Abort() { Close(); }
   // The device's own latency in milliseconds (0 unknown).
   virtual int32_t LatencyMs() const = 0;
 };
@@ -146,8 +159,19 @@ bool EngineSetDevice(int32_t device);
 int32_t CurrentDevice();
 // Device 0 is "No sound"; 1.. are the output devices.
 bool GetDeviceInfo(int32_t device, TDeviceInfo& info);
-// Whether frames are reaching a device (false with device 0 or a lost one).
+// Whether frames are reaching a device: false with device 0, and while the
+// device has stopped taking them. A device that stops (for longer than
+// kStallMs) is closed and opened again, then the system's default, each
+// with a log line; while neither takes sound the engine runs as device 0
+// (the mixer paced by the clock) and tries again every kRetryMs. Until it
+// goes on without sound the mixer holds: what plays resumes where it stood.
+constexpr int32_t kStallMs = 400;
+constexpr int32_t kRetryMs = 2000;
 bool IsStarted();
+// Whether the engine thread runs with real-time scheduling.
+bool EngineRealTime();
+// The frames the mixer keeps ahead of the device (its playback buffer).
+int32_t EnginePlaybackFrames();
 // The output volume the layer applies to everything (it applies none: 1).
 float OutputVolume();
 // Callbacks that found the ring empty since the engine started.

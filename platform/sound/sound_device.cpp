@@ -1,6 +1,12 @@
 // The output devices: PortAudio over ALSA, and the fake of the tests.
 #include <alsa/asoundlib.h>
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -37,6 +43,31 @@ void PaRelease() {
   if (gPaUsers > 0 && --gPaUsers == 0) Pa_Terminate();
 }
 
+// Raises the calling thread to real-time scheduling for its lifetime (where
+// the system grants it) and restores the thread's own afterwards.
+class TRealTimeWhileOpening {
+public:
+  TRealTimeWhileOpening() {
+    if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0) return;
+    if (policy_ == SCHED_FIFO || policy_ == SCHED_RR) return;
+    sched_param rt{};
+    rt.sched_priority = std::clamp(kDeviceThreadPriority, sched_get_priority_min(SCHED_FIFO),
+                                   sched_get_priority_max(SCHED_FIFO));
+    raised_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &rt) == 0;
+  }
+  ~TRealTimeWhileOpening() {
+    if (raised_) pthread_setschedparam(pthread_self(), policy_, &param_);
+  }
+  TRealTimeWhileOpening(const TRealTimeWhileOpening&) = delete;
+  TRealTimeWhileOpening& operator=(const TRealTimeWhileOpening&) = delete;
+
+private:
+  static constexpr int kDeviceThreadPriority = 9;
+  int policy_ = SCHED_OTHER;
+  sched_param param_{};
+  bool raised_ = false;
+};
+
 class TPortAudioDevice : public IOutputDevice {
 public:
   TPortAudioDevice() { initialised_ = PaAcquire(initError_); }
@@ -71,8 +102,15 @@ public:
     }
     pull_ = pull;
     context_ = context;
-    stream_ = detail::PaStartStream(false, index, 2, rate, unsigned(bufferFrames / 2),
-                                    &TPortAudioDevice::Callback, this, error);
+    // The threads that open the device starts (the sound server plugin's
+    // own, which carries the sound to the server) take the scheduling of
+    // the thread that opens it: for the time of the open it is real-time
+    // where that is granted, so a busy desktop does not hold them up.
+    TRealTimeWhileOpening realTime;
+    // Callbacks of one mixer block; the device holds bufferFrames.
+    stream_ = detail::PaStartStream(false, index, 2, rate, unsigned(kBlockFrames),
+                                    &TPortAudioDevice::Callback, this, error,
+                                    double(std::max(bufferFrames, kBlockFrames)) / rate);
     if (!stream_) return false;
     const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
     latencyMs_ = si ? int32_t(si->outputLatency * 1000.0 + 0.5) : 0;
@@ -80,6 +118,8 @@ public:
   }
 
   void Close() override { detail::PaEndStream(stream_); }
+  // A stalled device may never play its buffer out: it is dropped.
+  void Abort() override { detail::PaEndStream(stream_, true); }
 
   int32_t LatencyMs() const override { return latencyMs_; }
 
@@ -110,17 +150,21 @@ void detail::PaRelease() { ::platform::sound::PaRelease(); }
 
 PaStream* detail::PaStartStream(bool input, PaDeviceIndex index, int channels, double rate,
                                 unsigned long frames, PaStreamCallback* callback, void* self,
-                                std::string& error) {
+                                std::string& error, double latency) {
   const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
   PaStreamParameters p{};
   p.device = index;
   p.channelCount = channels;
   p.sampleFormat = paFloat32;
-  p.suggestedLatency =
-      info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.02;
+  p.suggestedLatency = std::max(
+      latency, info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.02);
   PaStream* stream = nullptr;
   PaError err = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, rate, frames,
                               paClipOff, callback, self);
+  // The callback thread gets real-time scheduling where the system grants
+  // it (PortAudio goes on at normal priority where not).
+  const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+  if (err == paNoError && api && api->type == paALSA) PaAlsa_EnableRealtimeScheduling(stream, 1);
   if (err == paNoError) err = Pa_StartStream(stream);
   if (err != paNoError) {
     error = Pa_GetErrorText(err);
@@ -130,9 +174,13 @@ PaStream* detail::PaStartStream(bool input, PaDeviceIndex index, int channels, d
   return stream;
 }
 
-void detail::PaEndStream(PaStream*& stream) {
+void detail::PaEndStream(PaStream*& stream, bool abort) {
   if (!stream) return;
-  Pa_StopStream(stream);
+  if (abort) {
+    Pa_AbortStream(stream);
+  } else {
+    Pa_StopStream(stream);
+  }
   Pa_CloseStream(stream);
   stream = nullptr;
 }

@@ -4,8 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,12 +27,16 @@ namespace {
 constexpr int kMaxEngineChannels = 4096;
 constexpr int kRingFrames = 16384;
 constexpr int kOverflow = 4096;
-// The device counts as lost when the ring has not drained for this long and
-// for this many rounds of the engine thread (a thread that was not given the
-// processor for a while does not take that for a lost device).
-constexpr int64_t kLostAfterMs = 1000;
-constexpr int kLostAfterRounds = 20;
+// The device counts as stalled when the ring has not drained for kStallMs
+// and for this many rounds of the engine thread (a thread that was not given
+// the processor for a while does not take that for a stalled device).
+constexpr int kStallRounds = 8;
+// A stalled device counts as playing again once it took this much.
+constexpr int64_t kBackAfterMs = 100;
 constexpr int64_t kUnderrunReportMs = 1000;
+// The engine thread's real-time priority: below the device's callback
+// thread (PortAudio's), which only copies out of the ring.
+constexpr int kMixerPriority = 8;
 
 thread_local int32_t tError = kErrorOk;
 
@@ -61,16 +69,31 @@ struct TEngine {
   float Pending[kBlockFrames * 2] = {};
   int PendingAt = kBlockFrames;
 
-  // Thread and device.
+  // Thread and device. While the thread runs it alone changes Device,
+  // IdleDevice and the device state, under DeviceMutex; the main thread
+  // reads them under it.
+  std::mutex DeviceMutex;
   std::unique_ptr<IOutputDevice> Device;
   // The device side while no device is open after a switch to "no sound".
   std::unique_ptr<IOutputDevice> IdleDevice;
-  int32_t DeviceNumber = 0;
+  std::atomic<int32_t> DeviceNumber{0};
+  // The device asked for (-1 the default, n the n-th; 0 none): what a
+  // stalled device is opened again as.
+  int32_t Wanted = 0;
   TFrameRing Ring{kRingFrames};
   std::atomic<uint64_t> Underruns{0};
   std::atomic<bool> Stop{false};
-  std::atomic<bool> Lost{false};
+  // The open device takes no sound (waiting for it, or going on without).
+  std::atomic<bool> Stalled{false};
+  // No device takes sound: the mixer runs by the clock.
+  std::atomic<bool> NoSound{false};
+  std::atomic<bool> RealTime{false};
+  std::atomic<int32_t> PlaybackFrames{0};
   std::thread Thread;
+  // Engine thread: the recovery's place in its list of devices to try.
+  size_t RecoverStep = 0;
+  // Engine thread: the device was seen to call back since it was opened.
+  bool Watching = false;
 
   // Main side.
   std::unordered_map<uint32_t, TObject*> Registry;
@@ -81,6 +104,8 @@ struct TEngine {
   void Release(TReleasable* object);
   void RemoveFromList(int index);
   void ThreadMain();
+  void Recover(int64_t now);
+  bool Reopen(int32_t device);
 };
 
 TEngine* gEngine = nullptr;
@@ -199,55 +224,184 @@ void PullFromRing(void* context, float* out, unsigned long frames) {
   }
 }
 
+// The device buffer: the setting, but never under kMinDeviceBufferMs.
+int32_t DeviceBufferMs() { return std::max(gSettings.BufferMs, kMinDeviceBufferMs); }
+
+// The engine thread asks for real-time scheduling; where the system does
+// not grant it, it goes on at normal priority with a longer playback buffer.
+bool AskRealTime() {
+  sched_param sp{};
+  sp.sched_priority = std::clamp(kMixerPriority, sched_get_priority_min(SCHED_FIFO),
+                                 sched_get_priority_max(SCHED_FIFO));
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+}
+
+// The frames kept ahead of the device: whole blocks, at least two, and at
+// least half the device's buffer (after a hiccup a device takes that much in
+// one burst of callbacks, with no time for the mixer between them).
+int32_t PlaybackTarget(int32_t rate, bool realTime) {
+  int32_t ms = gSettings.PlaybackMs;
+  if (ms <= 0) ms = realTime ? kPlaybackMsRealTime : kPlaybackMsNormal;
+  const int64_t frames =
+      std::max(int64_t(ms) * rate / 1000, int64_t(DeviceBufferMs()) * rate / 2000);
+  return int32_t(std::clamp<int64_t>((frames + kBlockFrames - 1) / kBlockFrames * kBlockFrames,
+                                     2 * kBlockFrames, kRingFrames - kBlockFrames));
+}
+
+std::string DeviceName(int32_t device) {
+  return device < 0 ? std::string("the default device") : "device " + std::to_string(device);
+}
+
+// Engine thread: opens device on the device side, closing what is open;
+// one log line either way.
+bool TEngine::Reopen(int32_t device) {
+  std::string error;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(DeviceMutex);
+    std::unique_ptr<IOutputDevice> side = Device ? std::move(Device) : std::move(IdleDevice);
+    if (!side) side = MakePortAudioDevice();
+    side->Abort();
+    const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * Rate / 1000);
+    ok = side->Open(device, Rate, frames, PullFromRing, this, error);
+    if (ok) {
+      int32_t number = device;
+      if (device < 0) {
+        number = 1;
+        const auto list = side->List();
+        for (size_t i = 0; i < list.size(); ++i) {
+          if (list[i].Flags & kDeviceDefault) number = int32_t(i) + 1;
+        }
+      }
+      DeviceNumber.store(number, std::memory_order_release);
+      Device = std::move(side);
+    } else {
+      IdleDevice = std::move(side);
+    }
+  }
+  PostLog(ok ? TLogLevel::Warning : TLogLevel::Error,
+          ok ? "audio output: " + DeviceName(device) + " opened again"
+             : "audio output: " + DeviceName(device) + " cannot be opened (" + error + ")");
+  return ok;
+}
+
+// Engine thread: the next step of the recovery of a stalled or lost device:
+// the device asked for, then the system's default; after both, no sound
+// (and from the start again after kRetryMs).
+void TEngine::Recover(int64_t now) {
+  std::vector<int32_t> order{Wanted};
+  if (Wanted != -1) order.push_back(-1);
+  Watching = true;  // a device opened again is watched from its first moment
+  while (RecoverStep < order.size()) {
+    if (Reopen(order[RecoverStep++])) return;
+  }
+  RecoverStep = 0;
+  if (!NoSound.load(std::memory_order_relaxed)) {
+    NoSound.store(true, std::memory_order_release);
+    PostLog(TLogLevel::Error, "audio output: no device takes sound; the program goes on without "
+                              "sound and tries again every " +
+                                  std::to_string(kRetryMs / 1000) + " s");
+  }
+  (void)now;
+}
+
 void TEngine::ThreadMain() {
-  const int bufferMs = std::max(1, gSettings.BufferMs);
-  int64_t target = int64_t(bufferMs) * Rate / 1000;
-  target = std::clamp<int64_t>((target + kBlockFrames - 1) / kBlockFrames * kBlockFrames,
-                               kBlockFrames, kRingFrames - kBlockFrames);
-  const int sleepMs = std::clamp(std::min(gSettings.PeriodMs, bufferMs / 2), 1, 100);
+  RealTime.store(AskRealTime(), std::memory_order_release);
+  const int32_t target = PlaybackTarget(Rate, RealTime.load());
+  PlaybackFrames.store(target, std::memory_order_release);
+  PostLog(TLogLevel::Info, std::string("audio mixer: ") +
+                               (RealTime.load() ? "real-time scheduling"
+                                                : "normal priority (real-time scheduling not granted)") +
+                               ", " + std::to_string(target) + " frames ahead of the device");
+  const int32_t targetMs = std::max(1, int32_t(int64_t(target) * 1000 / Rate));
+  const int sleepMs = std::clamp(std::min(gSettings.PeriodMs, targetMs / 4), 1, 100);
   float block[kBlockFrames * 2];
   uint64_t lastRead = Ring.ReadCount();
+  uint64_t readAtStall = lastRead;
   int64_t lastDrain = NowMs();
   int stillRounds = 0;
   int64_t paceStart = NowMs();
   int64_t paceFrames = Frames.load();
-  uint64_t reportedUnderruns = 0;
+  int64_t nextRetry = 0;
+  uint64_t reportedUnderruns = Underruns.load();
   int64_t lastUnderrunReport = NowMs();
   while (!Stop.load(std::memory_order_acquire)) {
     const int64_t now = NowMs();
-    if (Device && !Lost.load(std::memory_order_relaxed)) {
+    const bool noSound = NoSound.load(std::memory_order_relaxed);
+    bool rendered = false;
+    if (Device && !noSound) {
       // At most a buffer's worth a round: a device that drains without
       // pacing (ALSA's null device) does not make the mixer race ahead.
+      // A stalled device takes nothing: the mixer holds where it stands.
       for (int64_t n = 0; n < target && int64_t(Ring.Fill()) < target; n += kBlockFrames) {
         RenderBlock(block);
         Ring.Write(block, kBlockFrames);
-      }
-      const uint64_t read = Ring.ReadCount();
-      if (read != lastRead) {
-        lastRead = read;
-        lastDrain = now;
-        stillRounds = 0;
-      } else if (++stillRounds >= kLostAfterRounds && now - lastDrain > kLostAfterMs) {
-        Lost.store(true, std::memory_order_release);
-        paceStart = now;
-        paceFrames = Frames.load();
-        PostLog(TLogLevel::Error, "audio output lost");
-      }
-      const uint64_t under = Underruns.load(std::memory_order_relaxed);
-      if (under != reportedUnderruns && now - lastUnderrunReport >= kUnderrunReportMs) {
-        PostLog(TLogLevel::Warning, "audio output underruns: " + std::to_string(under));
-        reportedUnderruns = under;
-        lastUnderrunReport = now;
+        rendered = true;
       }
     } else {
-      // No device: the mixer keeps time by the steady clock, at most a second behind.
+      // No device takes sound: the mixer keeps time by the steady clock, at
+      // most a second behind; an open device still gets what fits.
       int64_t due = paceFrames + (now - paceStart) * Rate / 1000;
       if (due - Frames.load() > Rate) {
         paceFrames = Frames.load();
         paceStart = now;
         due = paceFrames;
       }
-      while (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due) RenderBlock(block);
+      while (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due) {
+        RenderBlock(block);
+        if (Device) Ring.Write(block, kBlockFrames);
+        rendered = true;
+      }
+    }
+    // Commands reach the channels also while the mixer holds.
+    if (!rendered) ApplyCommands();
+    if (Device) {
+      const uint64_t read = Ring.ReadCount();
+      if (read != lastRead) {
+        lastRead = read;
+        lastDrain = now;
+        stillRounds = 0;
+        Watching = true;
+        if (Stalled.load(std::memory_order_relaxed) &&
+            int64_t(read - readAtStall) >= kBackAfterMs * Rate / 1000) {
+          // Sound reaches the device again.
+          Stalled.store(false, std::memory_order_release);
+          NoSound.store(false, std::memory_order_release);
+          RecoverStep = 0;
+          PostLog(TLogLevel::Warning,
+                  "audio output: sound reaches " + DeviceName(DeviceNumber.load()) + " again");
+        }
+      } else if (Watching && ++stillRounds >= kStallRounds && now - lastDrain > kStallMs &&
+                 (!NoSound.load(std::memory_order_relaxed) || now >= nextRetry)) {
+        if (!Stalled.load(std::memory_order_relaxed)) {
+          Stalled.store(true, std::memory_order_release);
+          PostLog(TLogLevel::Error, "audio output: " + DeviceName(Wanted) +
+                                        " takes no sound; opening it again");
+        }
+        Recover(now);
+        if (NoSound.load(std::memory_order_relaxed)) {
+          paceStart = now;
+          paceFrames = Frames.load();
+          nextRetry = now + kRetryMs;
+        }
+        lastRead = readAtStall = Ring.ReadCount();
+        lastDrain = NowMs();
+        stillRounds = 0;
+      }
+      const uint64_t under = Underruns.load(std::memory_order_relaxed);
+      if (!Stalled.load(std::memory_order_relaxed) && under != reportedUnderruns &&
+          now - lastUnderrunReport >= kUnderrunReportMs) {
+        PostLog(TLogLevel::Warning, "audio output underruns: " + std::to_string(under));
+        reportedUnderruns = under;
+        lastUnderrunReport = now;
+      }
+    } else if (NoSound.load(std::memory_order_relaxed) && Wanted != 0 && now >= nextRetry) {
+      // Every device failed to open: try again.
+      Recover(now);
+      nextRetry = now + kRetryMs;
+      lastRead = readAtStall = Ring.ReadCount();
+      lastDrain = NowMs();
+      stillRounds = 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
   }
@@ -371,28 +525,31 @@ bool StartEngine(std::unique_ptr<IOutputDevice> output, int32_t device, int32_t 
   if (!offline && device != 0 && output) {
     // The ring is filled before the device starts pulling.
     float block[kBlockFrames * 2];
-    const int prefill = std::max(1, gSettings.BufferMs * rate / 1000 / kBlockFrames + 1);
+    const int prefill = std::max(1, DeviceBufferMs() * rate / 1000 / kBlockFrames + 1);
     for (int i = 0; i < prefill; ++i) {
       e->RenderBlock(block);
       e->Ring.Write(block, kBlockFrames);
     }
     std::string error;
-    const int32_t frames = std::max(kBlockFrames, gSettings.BufferMs * rate / 2000);
+    const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * rate / 1000);
+    e->Wanted = device;
     if (output->Open(device, rate, frames, PullFromRing, e, error)) {
       e->Device = std::move(output);
       e->DeviceNumber = device;
       if (device < 0) {
         // The default device: its number in the list.
-        e->DeviceNumber = 1;
+        int32_t number = 1;
         const auto list = e->Device->List();
         for (size_t i = 0; i < list.size(); ++i) {
-          if (list[i].Flags & kDeviceDefault) e->DeviceNumber = int32_t(i) + 1;
+          if (list[i].Flags & kDeviceDefault) number = int32_t(i) + 1;
         }
+        e->DeviceNumber = number;
       }
     } else if (device < 0) {
       Log(TLogLevel::Error, "audio output: the default device cannot be opened (" + error +
                                 "); the program goes on without sound");
       e->DeviceNumber = 0;
+      e->Wanted = 0;
     } else {
       Log(TLogLevel::Error, "audio output: device " + std::to_string(device) +
                                 " cannot be opened (" + error + ")");
@@ -498,7 +655,14 @@ void EngineFree() {
   if (!e) return;
   e->Stop.store(true, std::memory_order_release);
   if (e->Thread.joinable()) e->Thread.join();
-  if (e->Device) e->Device->Close();
+  if (e->Device) {
+    // A stalled device may never play its buffer out.
+    if (e->Stalled.load()) {
+      e->Device->Abort();
+    } else {
+      e->Device->Close();
+    }
+  }
   e->Device.reset();
   gEngine = nullptr;
   // Everything is on this thread now.
@@ -553,11 +717,14 @@ int64_t EngineFramesRendered() {
   return gEngine->Offline ? f - (kBlockFrames - gEngine->PendingAt) : f;
 }
 
-int32_t CurrentDevice() { return gEngine ? gEngine->DeviceNumber : -1; }
+int32_t CurrentDevice() {
+  if (!gEngine) return -1;
+  return gEngine->NoSound.load(std::memory_order_acquire) ? 0 : gEngine->DeviceNumber.load();
+}
 
 bool GetDeviceInfo(int32_t device, TDeviceInfo& info) {
   if (device == 0) {
-    info = {"No sound", "", kDeviceEnabled | ((gEngine && gEngine->DeviceNumber == 0) ? kDeviceInit : 0u)};
+    info = {"No sound", "", kDeviceEnabled | (CurrentDevice() == 0 ? kDeviceInit : 0u)};
     tError = kErrorOk;
     return true;
   }
@@ -566,11 +733,16 @@ bool GetDeviceInfo(int32_t device, TDeviceInfo& info) {
     return false;
   }
   std::vector<TDeviceInfo> list;
-  if (gEngine && gEngine->Device) {
-    list = gEngine->Device->List();
-  } else if (gEngine && gEngine->IdleDevice) {
-    list = gEngine->IdleDevice->List();
-  } else if (!gEngine || !gEngine->Offline) {
+  if (gEngine && !gEngine->Offline) {
+    std::lock_guard<std::mutex> lock(gEngine->DeviceMutex);
+    if (gEngine->Device) {
+      list = gEngine->Device->List();
+    } else if (gEngine->IdleDevice) {
+      list = gEngine->IdleDevice->List();
+    } else {
+      list = MakePortAudioDevice()->List();
+    }
+  } else if (!gEngine) {
     list = MakePortAudioDevice()->List();
   }
   if (size_t(device) > list.size()) {
@@ -578,7 +750,7 @@ bool GetDeviceInfo(int32_t device, TDeviceInfo& info) {
     return false;
   }
   info = list[size_t(device) - 1];
-  if (gEngine && gEngine->DeviceNumber == device) info.Flags |= kDeviceInit;
+  if (gEngine && CurrentDevice() == device) info.Flags |= kDeviceInit;
   tError = kErrorOk;
   return true;
 }
@@ -588,15 +760,16 @@ namespace {
 // Opens device on the engine's device side; for the default (-1) the number
 // kept is the default's place in the list.
 bool OpenOn(TEngine* e, IOutputDevice* output, int32_t device, std::string& error) {
-  const int32_t frames = std::max(kBlockFrames, gSettings.BufferMs * e->Rate / 2000);
+  const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * e->Rate / 1000);
   if (!output->Open(device, e->Rate, frames, PullFromRing, e, error)) return false;
   e->DeviceNumber = device;
   if (device < 0) {
-    e->DeviceNumber = 1;
+    int32_t number = 1;
     const auto list = output->List();
     for (size_t i = 0; i < list.size(); ++i) {
-      if (list[i].Flags & kDeviceDefault) e->DeviceNumber = int32_t(i) + 1;
+      if (list[i].Flags & kDeviceDefault) number = int32_t(i) + 1;
     }
+    e->DeviceNumber = number;
   }
   return true;
 }
@@ -617,9 +790,14 @@ bool EngineSetDevice(int32_t device) {
   // samples and streams stay as they are.
   e->Stop.store(true, std::memory_order_release);
   if (e->Thread.joinable()) e->Thread.join();
-  const int32_t old = e->Device ? e->DeviceNumber : 0;
+  // A device found stalled is opened again as the one asked for.
+  const int32_t old = e->Device ? (e->Stalled.load() ? e->Wanted : e->DeviceNumber.load()) : 0;
   std::unique_ptr<IOutputDevice> output = e->Device ? std::move(e->Device) : std::move(e->IdleDevice);
-  if (old != 0) output->Close();
+  if (e->Stalled.load() && output) {
+    output->Abort();
+  } else if (old != 0) {
+    output->Close();
+  }
   if (!output) output = MakePortAudioDevice();
   bool ok = true;
   std::string error;
@@ -642,7 +820,11 @@ bool EngineSetDevice(int32_t device) {
     }
   }
   if (!e->Device) e->IdleDevice = std::move(output);
-  e->Lost.store(false, std::memory_order_release);
+  e->Wanted = e->Device ? (ok ? device : old) : 0;
+  e->Stalled.store(false, std::memory_order_release);
+  e->NoSound.store(false, std::memory_order_release);
+  e->RecoverStep = 0;
+  e->Watching = false;
   e->Stop.store(false, std::memory_order_release);
   e->Thread = std::thread([e] { e->ThreadMain(); });
   tError = ok ? kErrorOk : kErrorDevice;
@@ -650,7 +832,16 @@ bool EngineSetDevice(int32_t device) {
 }
 
 bool IsStarted() {
-  return gEngine && gEngine->Device && !gEngine->Lost.load(std::memory_order_acquire);
+  if (!gEngine || gEngine->Offline) return false;
+  std::lock_guard<std::mutex> lock(gEngine->DeviceMutex);
+  return gEngine->Device && !gEngine->Stalled.load(std::memory_order_acquire) &&
+         !gEngine->NoSound.load(std::memory_order_acquire);
+}
+
+bool EngineRealTime() { return gEngine && gEngine->RealTime.load(std::memory_order_acquire); }
+
+int32_t EnginePlaybackFrames() {
+  return gEngine ? gEngine->PlaybackFrames.load(std::memory_order_acquire) : 0;
 }
 
 float OutputVolume() { return 1.0f; }
@@ -664,10 +855,17 @@ bool GetOutputInfo(TOutputInfo& info) {
   }
   info = TOutputInfo{};
   info.MinRate = info.MaxRate = info.Freq = uint32_t(gEngine->Rate);
-  info.MinBuf = uint32_t(gSettings.BufferMs);
+  info.MinBuf = uint32_t(DeviceBufferMs());
   info.InitFlags = 0x100;
-  info.Latency = uint32_t(gSettings.BufferMs) + uint32_t(kBlockFrames * 1000 / gEngine->Rate) +
-                 uint32_t(gEngine->Device ? gEngine->Device->LatencyMs() : 0);
+  // What a note sent now waits for: the playback buffer ahead of the device
+  // (it stands between one block less and full), then the device's own.
+  int32_t device = 0;
+  {
+    std::lock_guard<std::mutex> lock(gEngine->DeviceMutex);
+    device = gEngine->Device ? gEngine->Device->LatencyMs() : 0;
+  }
+  const int32_t playback = gEngine->PlaybackFrames.load() - kBlockFrames / 2;
+  info.Latency = uint32_t(std::max(0, playback) * 1000 / gEngine->Rate) + uint32_t(device);
   tError = kErrorOk;
   return true;
 }

@@ -194,6 +194,7 @@ public:
     fluid_settings_setint(settings_, "synth.chorus.active", 1);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    fluid_settings_setnum(settings_, "synth.gain", double(kMidiSynthGain));
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return false;
     fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);

@@ -43,6 +43,11 @@ enum TMidiEventType : uint32_t {
 };
 
 constexpr int32_t kMidiChannels = 48;
+// The synthesiser's output gain: a mezzo-forte note (velocity 80, channel
+// volume 90) of the General MIDI piano peaks near the check tone (a 440 Hz
+// sine at half scale) at the same volume, and a chord of four with the
+// metronome's click stays under full scale at the master volume 70.
+constexpr float kMidiSynthGain = 3.0f;
 constexpr uint32_t kMidiTickError = 0xFFFFFFFFu;
 constexpr size_t kMidiBatchMax = 1024;
 

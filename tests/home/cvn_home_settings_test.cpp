@@ -187,7 +187,8 @@ TEST_F(HomePages, SettingsWithoutSound) {
   appbass::SHUTDOWN();
   appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitWithDevice(nullptr, 0); });
   BASSOPEN(-1);
-  ASSERT_TRUE(BASSRUNNING());
+  ASSERT_TRUE(snd::EngineRunning());
+  EXPECT_FALSE(BASSRUNNING());  // opened, but no sound reaches a device
   EXPECT_TRUE(Contains(Body(), "Status: No audio! Check your computer audio settings."));
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 
 #include "platform/gui/gui_application.h"
@@ -54,36 +56,89 @@ TEST(SoundDevice, ADefaultDeviceThatCannotOpenGoesOnWithNoSound) {
   EXPECT_FALSE(snd::EngineRunning());
 }
 
-TEST(SoundDevice, ADeviceThatStopsMidStreamIsLoggedOnceAndTimeGoesOn) {
+// Pulls from the fake for up to ms milliseconds as a sound card would;
+// answers the peak heard.
+double PullFor(snd::TFakeOutputDevice* fake, int ms, double enough = 2.0) {
+  double peak = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until && peak < enough) {
+    for (float f : fake->Pull(256)) peak = std::max(peak, double(std::fabs(f)));
+    platform::Application().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return peak;
+}
+
+// Pumps until a line holding text was logged (at most ms).
+bool WaitForLine(cvntest::SoundLog& log, const std::string& text, int ms) {
+  for (int i = 0; i < ms / 10 && Count(log.Lines, text) == 0; ++i) Pump(10);
+  return Count(log.Lines, text) > 0;
+}
+
+TEST(SoundDevice, ADeviceThatStopsIsOpenedAgainAndSoundComesBack) {
   cvntest::SoundLog log;
-  // A device that never pulls counts as lost too: everything is ready
-  // before it opens.
   const auto v = Tone(44100, 1, 44100 * 60, 440.0);
-  auto owned = std::make_unique<snd::TFakeOutputDevice>();
-  snd::TFakeOutputDevice* fake = owned.get();
+  auto owned = std::make_unique<cvntest::PickyDevice>();
+  cvntest::PickyDevice* fake = owned.get();
   ASSERT_TRUE(snd::EngineInitWithDevice(std::move(owned), -1));
   EXPECT_EQ(snd::CurrentDevice(), 1);
-  EXPECT_EQ(fake->OpenedDevice, -1);
   const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
   const uint32_t ch = snd::SampleGetChannel(s, false, false);
   ASSERT_TRUE(snd::ChannelPlay(ch, true));
-  // The device pulls as a sound card would for a while ...
-  double peak = 0;
-  for (int i = 0; i < 600 && peak < 0.4; ++i) {
-    for (float f : fake->Pull(256)) peak = std::max(peak, double(std::fabs(f)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_GT(peak, 0.4);
+  EXPECT_GT(PullFor(fake, 3000, 0.4), 0.4);
   EXPECT_TRUE(snd::IsStarted());
-  // ... then stops.
-  for (int i = 0; i < 1000 && Count(log.Lines, "audio output lost") == 0; ++i) Pump(10);
-  EXPECT_EQ(Count(log.Lines, "audio output lost"), 1);
+  // The device stops taking sound: it is opened again; while nothing takes
+  // sound the engine runs without and its time goes on.
+  fake->Refused = -1;
+  ASSERT_TRUE(WaitForLine(log, "the default device takes no sound; opening it again", 5000));
+  ASSERT_TRUE(WaitForLine(log, "the default device cannot be opened (refused)", 5000));
+  ASSERT_TRUE(WaitForLine(log, "no device takes sound", 5000));
   EXPECT_FALSE(snd::IsStarted());
+  EXPECT_EQ(snd::CurrentDevice(), 0);
   const int64_t p1 = snd::ChannelGetPosition(ch);
   Pump(300);
-  const int64_t p2 = snd::ChannelGetPosition(ch);
-  EXPECT_GT(p2, p1);
-  EXPECT_EQ(Count(log.Lines, "audio output lost"), 1);
+  EXPECT_GT(snd::ChannelGetPosition(ch), p1);
+  // It keeps trying every few seconds; once the device opens and takes
+  // sound, the channel is heard again, and the status says so.
+  fake->Refused = -100;
+  ASSERT_TRUE(WaitForLine(log, "the default device opened again", 3 * snd::kRetryMs + 2000));
+  EXPECT_GT(PullFor(fake, 600), 0.4);
+  ASSERT_TRUE(WaitForLine(log, "sound reaches device 1 again", 3000));
+  EXPECT_TRUE(snd::IsStarted());
+  EXPECT_EQ(snd::CurrentDevice(), 1);
+  EXPECT_EQ(Count(log.Lines, "no device takes sound"), 1);
+  EXPECT_EQ(snd::ChannelIsActive(ch), snd::kPlaying);
+  EXPECT_TRUE(snd::ChannelFree(ch));
+  snd::EngineFree();
+}
+
+TEST(SoundDevice, AStalledDeviceThatWillNotOpenGivesWayToTheDefault) {
+  cvntest::SoundLog log;
+  const auto v = Tone(44100, 1, 44100 * 60, 440.0);
+  auto owned = std::make_unique<cvntest::PickyDevice>();
+  cvntest::PickyDevice* fake = owned.get();
+  fake->Devices = {{"One", "fake", snd::kDeviceEnabled | snd::kDeviceDefault},
+                   {"Two", "fake", snd::kDeviceEnabled}};
+  ASSERT_TRUE(snd::EngineInitWithDevice(std::move(owned), 2));
+  const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
+  const uint32_t ch = snd::SampleGetChannel(s, false, false);
+  ASSERT_TRUE(snd::ChannelPlay(ch, true));
+  EXPECT_GT(PullFor(fake, 3000, 0.4), 0.4);
+  // Device 2 stops and cannot be opened again: the default is.
+  const int64_t stopped = snd::ChannelGetPosition(ch);
+  fake->Refused = 2;
+  ASSERT_TRUE(WaitForLine(log, "device 2 takes no sound; opening it again", 5000));
+  ASSERT_TRUE(WaitForLine(log, "the default device opened again", 3000));
+  EXPECT_EQ(Count(log.Lines, "device 2 cannot be opened (refused)"), 1);
+  EXPECT_EQ(fake->OpenedDevice, -1);
+  // The mix held while it waited (at least the stall's time): the channel
+  // goes on where it stood, not where the clock would have taken it.
+  EXPECT_LT(snd::ChannelGetPosition(ch) - stopped, int64_t(44100) * 2 * snd::kStallMs / 2000);
+  EXPECT_GT(PullFor(fake, 600), 0.4);
+  ASSERT_TRUE(WaitForLine(log, "sound reaches device 1 again", 3000));
+  EXPECT_TRUE(snd::IsStarted());
+  EXPECT_EQ(snd::CurrentDevice(), 1);
+  EXPECT_EQ(Count(log.Lines, "no device takes sound"), 0);
   EXPECT_TRUE(snd::ChannelFree(ch));
   snd::EngineFree();
 }

@@ -447,7 +447,8 @@ TEST_F(MediaTrainer, TheBuiltDemoClipLoopsItsMiddlePass) {
   for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = float(audio.Pcm[i]) / 32768.0f;
   // The first pass begins after silence; the later ones are found where
   // the first pass's opening matches best (the pass before still rings).
-  const std::vector<int64_t> onsets = cvntest::OnsetFrames(stereo, 0.001f, 2205);
+  // (The threshold follows the synthesiser's output gain: 0.001 at 0.2.)
+  const std::vector<int64_t> onsets = cvntest::OnsetFrames(stereo, 0.015f, 2205);
   ASSERT_FALSE(onsets.empty());
   const int64_t first = onsets[0];
   EXPECT_LE(std::llabs(first - 59094), 88) << first;

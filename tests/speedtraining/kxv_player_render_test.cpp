@@ -21,6 +21,9 @@ namespace {
 namespace snd = platform::sound;
 
 constexpr uint32_t kBlock = 256;
+// A note's onset level: 0.01 at the synthesiser's former gain of 0.2, 15
+// times that at its gain of 3.
+constexpr float kNoteOnset = 0.15f;
 
 class PlayerRenderTest : public cvntest::TempDirTest {
 protected:
@@ -100,7 +103,7 @@ TEST_F(PlayerRenderTest, NotesFollowTheClicksOnTheirSixteenths) {
   host.Patch = 115;  // a wood block: short notes with sharp onsets
   ASSERT_TRUE(player->PLAY(true, false, 0, 0));
   const auto out = Render(uint32_t(44100 * 6.5 / kBlock));
-  const auto onsets = cvntest::OnsetFrames(out, 1e-2f, 2205);
+  const auto onsets = cvntest::OnsetFrames(out, kNoteOnset, 2205);
   ASSERT_GE(onsets.size(), 12u);  // 4 clicks, 8 notes (then the next count-in)
   for (int j = 1; j < 4; ++j) EXPECT_NEAR(double(onsets[size_t(j)] - onsets[0]), 44100.0 * j, kBlock) << j;
   for (int k = 0; k < 8; ++k)
@@ -113,7 +116,7 @@ TEST_F(PlayerRenderTest, TheFirstNoteSoundsC3) {
   host.Patch = 24;
   ASSERT_TRUE(player->PLAY(true, false, 0, 0));
   const auto out = Render(uint32_t(44100 * 4.6 / kBlock));
-  const auto onsets = cvntest::OnsetFrames(out, 1e-2f, 2205);
+  const auto onsets = cvntest::OnsetFrames(out, kNoteOnset, 2205);
   ASSERT_FALSE(onsets.empty());
   const int64_t note0 = onsets[0] + 4 * 44100;
   EXPECT_LT(cvntest::Levels(out, size_t(note0 - 4410), size_t(note0 - 2 * kBlock)).PeakLeft, 1e-2);

@@ -1,0 +1,297 @@
+// The sound that arrives: the program's own engine plays through PortAudio
+// and ALSA's pulse plugin into a private PulseAudio server's null sink
+// (pulse_session.sh starts it), the sink's monitor is recorded with parec,
+// and the recording is judged: a tone's pitch and level at two master
+// volumes, the count-in's and the metronome's beats, ten seconds without a
+// hole, sound back after the sink was suspended, and a note that goes on
+// through a device switch. Without the server every test skips, saying why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/appbass.h"
+#include "audio/appbassmidi.h"
+#include "audio/appspeedcurve.h"
+#include "audio/cvn_audioservices.h"
+#include "platform/gui/gui_application.h"
+#include "platform/sound/sound.h"
+#include "shell/cvn_services.h"
+#include "speedtraining/kxv_player.h"
+#include "speedtraining/kxv_tune.h"
+#include "tests/soundserver/monitor_recorder.h"
+#include "tests/speedtraining/player_fixture.h"
+
+namespace snd = platform::sound;
+using soundtest::Clock;
+using soundtest::MonitorRecorder;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr const char* kFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+void Pump(int ms) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < until) {
+    platform::Application().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::vector<int16_t> Sine(double seconds, double hz, double amplitude) {
+  std::vector<int16_t> v(size_t(seconds * kRate));
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = int16_t(std::lround(32767.0 * amplitude * std::sin(2.0 * M_PI * hz * double(i) / kRate)));
+  return v;
+}
+
+class SoundServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (const char* why = std::getenv("CVN_PULSE_SKIP")) GTEST_SKIP() << why;
+    if (!std::getenv("CVN_PULSE_MONITOR"))
+      GTEST_SKIP() << "no private sound server: run through tests/soundserver/pulse_session.sh";
+    monitor = std::getenv("CVN_PULSE_MONITOR");
+    // Opened as the program opens it, with its settings.
+    appbass::SETENGINEOPENER(nullptr);
+    INSTALLAUDIOSERVICES();
+    TCvnSoundSetup setup;
+    CVNSERVICES.OpenSound(setup, -1);
+    snd::SetLogHook([this](snd::TLogLevel, const std::string& line) { lines.push_back(line); });
+    ASSERT_TRUE(snd::EngineRunning());
+    ASSERT_GE(snd::CurrentDevice(), 1) << Lines();
+    // Sound flows (0.3 s mixed and taken) before a test plays.
+    const int64_t start = snd::EngineFramesRendered();
+    for (int i = 0; i < 500 && !(snd::IsStarted() && snd::EngineFramesRendered() - start > kRate * 3 / 10);
+         ++i)
+      Pump(10);
+    ASSERT_TRUE(snd::IsStarted()) << Lines();
+  }
+  void TearDown() override {
+    appbass::SHUTDOWN();
+    snd::SetLogHook(nullptr);
+  }
+  std::string Lines() const {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+  }
+  void Record(MonitorRecorder& r, const std::string& source) {
+    std::string error;
+    ASSERT_TRUE(r.Start(source, error)) << error;
+    Pump(300);  // parec is connected and the sink runs
+  }
+  // Plays a tone sample at own volume 100 (the master as set); its channel.
+  uint32_t PlayTone(double seconds, double hz, double amplitude) {
+    const auto v = Sine(seconds, hz, amplitude);
+    sample = snd::SampleCreate(v.data(), v.size(), kRate, 1, 1, false);
+    const uint32_t ch = snd::SampleGetChannel(sample, false, true);
+    BASSSETCHANNELVOL100(ch, 100, true);
+    snd::ChannelPlay(ch, true);
+    return ch;
+  }
+
+  std::string monitor;
+  std::vector<std::string> lines;
+  uint32_t sample = 0;
+};
+
+TEST_F(SoundServer, AToneArrivesInTuneAtTheLevelOfTheMasterVolume) {
+  struct Case {
+    int32_t master;
+  };
+  for (const Case c : {Case{70}, Case{40}}) {
+    SCOPED_TRACE(c.master);
+    BASSSETMASTERVOL100(c.master);
+    MonitorRecorder rec;
+    Record(rec, monitor);
+    PlayTone(1.0, 440.0, 0.5);
+    Pump(1600);
+    rec.Stop();
+    const auto s = rec.Samples();
+    const size_t first = soundtest::FirstAbove(s, 1e-3f, 0, s.size());
+    const size_t last = soundtest::LastAbove(s, 1e-3f, 0, s.size());
+    ASSERT_GT(last, first + kRate / 2) << "no tone arrived\n" << Lines();
+    EXPECT_NEAR(double(last - first), double(kRate), kRate * 0.02);
+    const size_t from = first + kRate / 5, to = last - kRate / 5;
+    EXPECT_NEAR(soundtest::ZeroCrossingHz(s, from, to, kRate), 440.0, 0.2);
+    const double expected = 20.0 * std::log10(0.5 * appbass::VOLUMECURVE()[size_t(c.master)]);
+    EXPECT_NEAR(soundtest::PeakDb(s, from, to), expected, 0.5);
+    snd::SampleFree(sample);
+  }
+}
+
+// The speed trainer's player on the real output: four count-in clicks,
+// then the metronome on every beat, all 60/112 s apart.
+TEST_F(SoundServer, TheCountInAndTheMetronomeKeepTheirBeats) {
+  BASSSETMASTERVOL100(100);
+  TComponent owner;
+  appbassmidi::INITIALIZE(&owner, kFont);
+  ASSERT_TRUE(THESYNTH && THESYNTH->HMidiFont);
+  TSpeedCurveData curve;
+  curve.UseCurve = false;
+  curve.PlainMM = 112;
+  curve.InitialCueBeats = 4;
+  curve.LoopCueBeats = 0;
+  curve.LoopsPerPoint = 100;
+  curve.PlainLoopLimit = 0;
+  kxvtest::FakeHost host;
+  host.Curve = &curve;
+  host.Lead = 0;  // the exercise's notes silent: every onset is a click
+  host.MM = 100;
+  TKxvTune tune;
+  std::vector<std::string> bar = kxvtest::CMajor();
+  ASSERT_TRUE(tune.STRINGLISTTODATA(bar, 1011, nullptr));
+  TKxvPlayer player;
+  host.Player = &player;
+  player.Tune = &tune;
+  player.CurveData = &curve;
+  player.Synth = THESYNTH;
+  player.Host = &host;
+  MonitorRecorder rec;
+  Record(rec, monitor);
+  ASSERT_TRUE(player.PLAY(true, false, 0, 0));
+  Pump(4800);
+  player.STOP();
+  Pump(200);
+  rec.Stop();
+  const auto s = rec.Samples();
+  const double peak = std::pow(10.0, soundtest::PeakDb(s, 0, s.size()) / 20.0);
+  ASSERT_GT(peak, 1e-3) << "no click arrived\n" << Lines();
+  const auto onsets = soundtest::Onsets(s, float(peak * 0.1), kRate / 5);
+  ASSERT_GE(onsets.size(), 8u) << Lines();
+  // A hole the server lets in on a busy machine delays what follows it: the
+  // beats are judged by their median, each within a hole's length.
+  const double beat = 60.0 / 112.0 * kRate;
+  std::vector<double> intervals;
+  for (size_t j = 1; j < 8; ++j) {
+    intervals.push_back(double(onsets[j] - onsets[j - 1]));
+    EXPECT_NEAR(intervals.back(), beat, 0.040 * kRate) << "beat " << j;
+  }
+  std::sort(intervals.begin(), intervals.end());
+  EXPECT_NEAR(intervals[3], beat, 0.002 * kRate);
+}
+
+// Ten seconds of a tone with no hole of silence in what arrives. A machine
+// busy with other work may hold up any player: the same tone played at the
+// same moment by aplay with a 20 ms buffer into the other sink is the
+// yardstick, and the engine may have no more holes than it (give or take
+// the server's own).
+TEST_F(SoundServer, TenSecondsArriveWithoutAHole) {
+  BASSSETMASTERVOL100(100);
+  const std::string other = std::string(std::getenv("CVN_PULSE_OTHER_SINK"));
+  const std::string wav = std::string(std::getenv("HOME")) + "/tone.wav";
+  ASSERT_TRUE(soundtest::WriteWav(wav, Sine(10.0, 440.0, 0.5), kRate));
+  MonitorRecorder rec, yardRec;
+  Record(rec, monitor);
+  Record(yardRec, other + ".monitor");
+  std::thread yardstick([&] {
+    soundtest::RunCommand({"aplay", "-q", "-D", other, "--buffer-time=20000", wav});
+  });
+  PlayTone(10.0, 440.0, 0.5);
+  Pump(10600);
+  yardstick.join();
+  rec.Stop();
+  yardRec.Stop();
+  const auto s = rec.Samples();
+  const size_t first = soundtest::FirstAbove(s, 1e-3f, 0, s.size());
+  const size_t last = soundtest::LastAbove(s, 1e-3f, 0, s.size());
+  ASSERT_GT(last, first + kRate) << "no tone arrived\n" << Lines();
+  // A sine is never silent for 1 ms: any such run is a hole.
+  const auto holes = soundtest::Holes(s, 1e-3f, kRate / 1000, first, last);
+  const auto y = yardRec.Samples();
+  const size_t yFirst = soundtest::FirstAbove(y, 1e-3f, 0, y.size());
+  const size_t yLast = soundtest::LastAbove(y, 1e-3f, 0, y.size());
+  const size_t yHoles =
+      yLast > yFirst ? soundtest::Holes(y, 1e-3f, kRate / 1000, yFirst, yLast).size() : 0;
+  std::printf("holes in 10 s: the engine %zu, aplay at 20 ms %zu\n", holes.size(), yHoles);
+  // On a quiet machine both are 0; a hole or two may come from the server.
+  EXPECT_LE(holes.size(), yHoles + 2) << "the first at "
+                                  << (holes.empty() ? 0.0 : double(holes[0] - first) / kRate)
+                                  << " s\n"
+                                  << Lines();
+  // Nothing lost: the tone is as long as it was (plus what holes added).
+  EXPECT_GE(double(last - first), 9.99 * kRate);
+  if (holes.empty()) EXPECT_NEAR(double(last - first), 10.0 * kRate, 0.01 * kRate);
+}
+
+// The sink is suspended for 2 s under a playing tone: the engine finds its
+// device stalled, and once the sink runs again the tone arrives again
+// within 2 s and plays on.
+TEST_F(SoundServer, SoundComesBackAfterTheSinkWasSuspended) {
+  BASSSETMASTERVOL100(100);
+  const std::string sink = std::getenv("CVN_PULSE_SINK");
+  MonitorRecorder rec;
+  Record(rec, monitor);
+  PlayTone(12.0, 440.0, 0.5);
+  Pump(1000);
+  ASSERT_EQ(soundtest::RunCommand({"pactl", "suspend-sink", sink, "1"}), 0);
+  Pump(2000);
+  ASSERT_EQ(soundtest::RunCommand({"pactl", "suspend-sink", sink, "0"}), 0);
+  const auto resumed = Clock::now();
+  Pump(4000);
+  rec.Stop();
+  const auto s = rec.Samples();
+  ASSERT_GT(soundtest::PeakDb(s, 0, kRate), -20.0) << "no tone before the suspend\n" << Lines();
+  const size_t after = rec.FirstArrivedAfter(resumed);
+  const size_t back = soundtest::FirstAbove(s, 1e-2f, after, s.size());
+  ASSERT_LT(back, s.size()) << "no sound after the sink ran again\n" << Lines();
+  EXPECT_LT(Ms(rec.ArrivalOf(back) - resumed), 2000.0) << Lines();
+  // From then on the tone plays on.
+  const size_t end = s.size() - kRate / 20;
+  ASSERT_GT(end, back + kRate) << Lines();
+  EXPECT_TRUE(soundtest::Holes(s, 1e-3f, kRate / 10, back, end).empty()) << Lines();
+  EXPECT_TRUE(BASSRUNNING()) << Lines();
+  EXPECT_TRUE(BASSOUTPUTDEVICEOPEN());
+}
+
+// A note plays while the output moves to another sink: the old sink falls
+// silent and the note goes on in the new one.
+TEST_F(SoundServer, ANoteGoesOnThroughADeviceSwitch) {
+  BASSSETMASTERVOL100(100);
+  const std::string other = std::string(std::getenv("CVN_PULSE_OTHER_SINK"));
+  int32_t target = 0;
+  std::string name;
+  bool enabled = false;
+  for (int32_t n = 1; BASSGETDEVICEINFO(n, name, enabled); ++n)
+    if (name.find(other) != std::string::npos) target = n;
+  ASSERT_GT(target, 0) << "no output device for " << other;
+  MonitorRecorder oldRec, newRec;
+  Record(oldRec, monitor);
+  Record(newRec, other + ".monitor");
+  PlayTone(6.0, 440.0, 0.5);
+  Pump(1500);
+  const auto switched = Clock::now();
+  ASSERT_TRUE(BASSSETDEVICE(target)) << Lines();
+  EXPECT_EQ(snd::CurrentDevice(), target);
+  Pump(2500);
+  oldRec.Stop();
+  newRec.Stop();
+  const auto a = oldRec.Samples();
+  const auto b = newRec.Samples();
+  const size_t lastOld = soundtest::LastAbove(a, 1e-2f, 0, a.size());
+  ASSERT_GT(lastOld, size_t(kRate / 2)) << "no tone before the switch\n" << Lines();
+  const size_t firstNew = soundtest::FirstAbove(b, 1e-2f, 0, b.size());
+  ASSERT_LT(firstNew, b.size()) << "no tone after the switch\n" << Lines();
+  // The old sink falls silent at the switch; the new one takes over at once.
+  EXPECT_LT(Ms(oldRec.ArrivalOf(lastOld) - switched), 500.0);
+  EXPECT_LT(Ms(newRec.ArrivalOf(firstNew) - switched), 500.0);
+  EXPECT_LT(std::fabs(Ms(newRec.ArrivalOf(firstNew) - oldRec.ArrivalOf(lastOld))), 300.0);
+  const size_t end = b.size() - kRate / 20;
+  ASSERT_GT(end, firstNew + kRate);
+  // It plays on (a busy machine's server may let in a hole of some
+  // milliseconds, never a gap).
+  EXPECT_TRUE(soundtest::Holes(b, 1e-3f, kRate / 10, firstNew, end).empty());
+  EXPECT_GT(soundtest::PeakDb(b, firstNew, end), -7.0);
+}
+
+}  // namespace
