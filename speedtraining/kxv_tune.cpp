@@ -17,6 +17,12 @@ namespace {
 constexpr int32_t kMaxNotes = 32767;  // NoteCount is 16-bit
 constexpr int32_t kMaxBeatDiv = 1440;  // steps of at least half a tick
 constexpr int32_t kMaxFret = 24;
+// Beats per bar: at four notes a beat, every note has its column, and a bar
+// of 32 beats is 20 + 32 x 90 = 2,900 pixels wide, inside the 4,096 pixels
+// a bar picture may have.
+constexpr int32_t kMaxBarSize = 32;
+// Bars per score row: 16 bars of the common 200 pixels fill a 4K screen.
+constexpr int32_t kMaxLineSize = 16;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -85,8 +91,9 @@ std::string TNoteRec::FINGERING2(int32_t shift) const {
 // ------------------------------------------------------------ the text parser
 
 struct KxvTextParser {
+  explicit KxvTextParser(TKxvTune& tune) : Tune(tune) {}
   TKxvTune& Tune;
-  ParseState St;
+  ParseState St{};
   int32_t LineNo = 0;
   std::string LineText;
   std::string Error;
@@ -100,8 +107,16 @@ struct KxvTextParser {
     _WARNING("Exercise text line " + std::to_string(LineNo) + " (\"" + LineText + "\"): " + reason);
   }
 
-  // One directive, already upper-cased.
-  void directive(const std::string& up) {
+  // A directive's decoded effect: which setting (-1 none) and its value.
+  struct Setting {
+    int Kind = -1;
+    int32_t Value = 0;
+  };
+
+  // Reads one directive, already upper-cased, with its value brought into
+  // the setting's bounds (warned). Unknown directives and values that are
+  // not numbers set nothing.
+  Setting decodeDirective(const std::string& up) {
     struct Key {
       const char* Text;
       int Kind;
@@ -116,29 +131,56 @@ struct KxvTextParser {
       int32_t v = 0;
       if (!TRYSTRTOINT32(text, v)) {
         warn("the value is not a number, the setting is kept");
-        return;
+        return {};
       }
       if (v < -32768 || v > 32767) {
         warn("the value is out of range, the setting is kept");
-        return;
+        return {};
       }
+      auto bound = [this, &v](int32_t low, int32_t high, const char* what) {
+        if (v >= low && v <= high) return;
+        v = std::clamp(v, low, high);
+        warn(std::string(what) + " must be " + std::to_string(low) + ".." + std::to_string(high) +
+             ", " + std::to_string(v) + " is taken");
+      };
       switch (key.Kind) {
-        case 0: Tune.DotMode = int16_t(v); break;
-        case 1: Tune.Loop = int16_t(v); break;
+        case 1: bound(0, 32767, "passes"); break;
         case 2:
-          if (v < 1) warn("a bar needs at least one beat, the setting is kept");
-          else Tune.BarSize = int16_t(v);
+          if (v < 1) {
+            warn("a bar needs at least one beat, the setting is kept");
+            return {};
+          }
+          bound(1, kMaxBarSize, "beats per bar");
           break;
-        case 3: Tune.LineSize = int16_t(v); break;
+        case 3: bound(1, kMaxLineSize, "bars per row"); break;
         case 4:
-          if (v < 1 || v > kMaxBeatDiv) warn("notes per beat must be 1..1440, the setting is kept");
-          else Tune.BeatDiv = int16_t(v);
+          if (v < 1 || v > kMaxBeatDiv) {
+            warn("notes per beat must be 1..1440, the setting is kept");
+            return {};
+          }
           break;
-        case 5: St.Repeat = std::max(v, 1) - 1; break;
+        case 5: v = std::max(v, 1); break;
       }
-      return;
+      return {key.Kind, v};
+    }
+    return {};
+  }
+
+  void apply(const Setting& s) {
+    switch (s.Kind) {
+      case 0: Tune.DotMode = int16_t(s.Value); break;
+      case 1: Tune.Loop = int16_t(s.Value); break;
+      case 2: Tune.BarSize = int16_t(s.Value); break;
+      case 3: Tune.LineSize = int16_t(s.Value); break;
+      case 4: Tune.BeatDiv = int16_t(s.Value); break;
+      case 5: St.Repeat = s.Value - 1; break;
+      default: break;
     }
   }
+
+  // The directive of the line being read (set by readLine); later passes
+  // apply it without reading the text again.
+  Setting LastDirective;
 
   // Reads a note line, hold, rest or directive into the state.
   Yield readLine(std::string line) {
@@ -180,7 +222,8 @@ struct KxvTextParser {
       return Yield::Record;
     }
     if (!line.empty() && line[0] == '.') {
-      directive(UPPERCASEA(line));
+      LastDirective = decodeDirective(UPPERCASEA(line));
+      apply(LastDirective);
       return Yield::Nothing;
     }
     return noteLine(line);
@@ -325,21 +368,68 @@ struct KxvTextParser {
     return appendRecord() ? Yield::Record : Yield::Failed;
   }
 
-  // One pass over the lines; false when the parse ends. appended tells
-  // whether the pass added a record.
-  bool pass(std::vector<std::string>& lines, bool first, bool& appended) {
+  // What a later pass does: a line read again (a note line, hold or rest),
+  // or the settings of a run of directives, the last value of each.
+  struct Op {
+    size_t Line = 0;
+    bool Settings = false;
+    std::array<Setting, 6> Values{};  // by kind, Kind -1 where the run sets none
+  };
+  // Built by the first pass: empty lines, comments, the fade-out marker and
+  // directives that set nothing do nothing on a later pass and are left
+  // out, so that later passes walk in proportion to what they yield.
+  std::vector<Op> Program;
+
+  // Processes line i r + 1 times (r the repeat count), stopping at the
+  // first time it yields nothing.
+  bool repeatLine(const std::vector<std::string>& lines, size_t i, bool& appended) {
+    LineNo = int32_t(i + 1);
+    LineText = lines[i];
+    ++Tune.LinesWalked;
+    const int32_t r = St.Repeat;
+    for (int32_t k = 0; k <= r; ++k) {
+      const Yield y = processLine(lines[i]);
+      if (y == Yield::Failed) return false;
+      // A line that yields nothing yields nothing again.
+      if (y == Yield::Nothing) break;
+      appended = true;
+    }
+    return true;
+  }
+
+  // The first pass: trims the lines, reads every one and builds Program.
+  // false when the parse ends; appended tells whether it added a record.
+  bool firstPass(std::vector<std::string>& lines, bool& appended) {
     appended = false;
+    Program.clear();
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (first) lines[i] = TRIMCR(lines[i]);
-      LineNo = int32_t(i + 1);
-      LineText = lines[i];
-      const int32_t r = St.Repeat;
-      for (int32_t k = 0; k <= r; ++k) {
-        const Yield y = processLine(lines[i]);
-        if (y == Yield::Failed) return false;
-        // A line that yields nothing yields nothing again.
-        if (y == Yield::Nothing) break;
-        appended = true;
+      lines[i] = TRIMCR(lines[i]);
+      LastDirective = {-2, 0};
+      if (!repeatLine(lines, i, appended)) return false;
+      const std::string& line = lines[i];
+      if (LastDirective.Kind >= 0) {
+        if (Program.empty() || !Program.back().Settings) {
+          Program.push_back({});
+          Program.back().Settings = true;
+        }
+        Program.back().Values[size_t(LastDirective.Kind)] = LastDirective;
+      } else if (LastDirective.Kind == -2 && !contains(line, "# FADE-OUT") && !line.empty() &&
+                 line[0] != '#' && line[0] != '<') {
+        Program.push_back({i, false, {}});
+      }
+    }
+    return true;
+  }
+
+  // A later pass over Program.
+  bool laterPass(const std::vector<std::string>& lines, bool& appended) {
+    appended = false;
+    for (const Op& op : Program) {
+      if (op.Settings) {
+        ++Tune.LinesWalked;
+        for (const Setting& s : op.Values) apply(s);
+      } else if (!repeatLine(lines, op.Line, appended)) {
+        return false;
       }
     }
     return true;
@@ -389,7 +479,8 @@ bool TKxvTune::append(const TNoteRec& rec) {
 bool TKxvTune::STRINGLISTTODATA(std::vector<std::string>& lines, int32_t id, std::string* error) {
   CLEAR();
   ALLOCATENOTES(int32_t(std::min<size_t>(lines.size() * 8, size_t(kMaxNotes))));
-  KxvTextParser parser{*this, {}, 0, {}, {}};
+  KxvTextParser parser(*this);
+  LinesWalked = 0;
   Description.clear();
   TuneID = id;
   BeatDiv = 4;
@@ -414,8 +505,8 @@ bool TKxvTune::STRINGLISTTODATA(std::vector<std::string>& lines, int32_t id, std
   }
   bool ok = true;
   bool appended = false;
-  ok = parser.pass(lines, true, appended);
-  for (int32_t p = 1; ok && appended && p < Loop; ++p) ok = parser.pass(lines, false, appended);
+  ok = parser.firstPass(lines, appended);
+  for (int32_t p = 1; ok && appended && p < Loop; ++p) ok = parser.laterPass(lines, appended);
   if (!ok) {
     Notes.resize(size_t(NoteCount));
     Capacity = NoteCount;

@@ -60,6 +60,10 @@ public:
   int16_t TranspOffset = 0;
   int16_t TranspStep = 0;
   std::string Description;         // the HTML between "<html>" and "</html>"
+  // The lines (and runs of directives) the last parse walked, all passes
+  // together: the first pass walks every line, a later one only the note
+  // lines, holds, rests and settings.
+  int64_t LinesWalked = 0;
   std::vector<TNoteRec> Notes;     // NoteCount records once loaded
 
   // Every counter and setting 0, no description, notes or bar widths.

@@ -190,6 +190,75 @@ TEST_F(TuneTest, BadDirectiveValuesKeepTheSettings) {
   EXPECT_EQ(tune.BarCount, 0);
 }
 
+TEST_F(TuneTest, DirectiveValuesAreBroughtIntoWhatAPageShows) {
+  struct Case {
+    std::string Line;
+    int BarSize, LineSize, Loop, Warnings;
+  };
+  const Case cases[] = {
+      {".BARSIZE=32767", 32, 4, 0, 1}, {".BARSIZE=32", 32, 4, 0, 0}, {".LINESIZE=500", 2, 16, 0, 1},
+      {".LINESIZE=0", 2, 1, 0, 1},     {".LINESIZE=-3", 2, 1, 0, 1}, {".LOOP=-5", 2, 4, 0, 1},
+      {".LOOP=3", 2, 4, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const int before = Warnings();
+    ASSERT_TRUE(Parse({c.Line, "5-3"}));
+    EXPECT_EQ(tune.BarSize, c.BarSize);
+    EXPECT_EQ(tune.LineSize, c.LineSize);
+    EXPECT_EQ(tune.Loop, c.Loop);
+    EXPECT_EQ(Warnings(), before + c.Warnings);
+  }
+  // A bad value is told once, not once a pass.
+  const int before = Warnings();
+  ASSERT_TRUE(Parse({".LOOP=50", ".BARSIZE=999", "5-3"}));
+  EXPECT_EQ(tune.NoteCount, 50);
+  EXPECT_EQ(Warnings(), before + 1);
+}
+
+TEST_F(TuneTest, LaterPassesWalkOnlyWhatYieldsNotes) {
+  // Most passes over one note among 20,000 empty lines and comments.
+  std::vector<std::string> lines = Repeat("", 20000);
+  lines[0] = ".LOOP=32767";
+  lines[1] = "5-3";
+  lines[5000] = "# a comment";
+  lines[6000] = "# FADE-OUT";
+  ASSERT_TRUE(Parse(lines));
+  EXPECT_EQ(tune.NoteCount, 32767);
+  EXPECT_EQ(tune.BarCount, 4096);
+  // The first pass reads every line, each later one the settings and the note.
+  EXPECT_EQ(tune.LinesWalked, 20000 + 32766 * 2);
+}
+
+TEST_F(TuneTest, PassesReadAsTheTextWrittenOutThatManyTimes) {
+  // Spelling, accidentals across bars, string 0, directives between the
+  // notes, repeats, marks and comments carry from pass to pass as they do
+  // through the text written out.
+  const std::vector<std::vector<std::string>> texts = {
+      {"5-4 /S", "", "5-4", "# c", "5-3", "0-4", "-", "4-1 [F=2]", "4-2 [%]", "*"},
+      {".BEATDIV=3", "1-1", ".EACHNOTE=2", "2-2 @1 U", "--", ".BARSIZE=3", "0-3", "*", "7",
+       ".EACHNOTE=1", "3-3 /F /U", "-"},
+      {"- ", "3-6 /S", ".LINESIZE=2", ".LINESIZE=3", "", "3-6", "3-5 $1,2", "0-1"},
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text[1]);
+    std::vector<std::string> looped = text, written;
+    looped.insert(looped.begin(), ".LOOP=4");
+    for (int k = 0; k < 4; ++k) written.insert(written.end(), text.begin(), text.end());
+    ASSERT_TRUE(Parse(written));
+    const std::string expected = tune.TUNEINFO(true);
+    std::vector<std::string> accidentals;
+    for (const TNoteRec& n : tune.Notes) accidentals.push_back(std::to_string(n.Acc) + n.Marks);
+    ASSERT_TRUE(Parse(looped));
+    std::string got = tune.TUNEINFO(true);
+    got.replace(got.find("Loop=4"), 6, "Loop=0");
+    EXPECT_EQ(got, expected);
+    std::vector<std::string> gotAccidentals;
+    for (const TNoteRec& n : tune.Notes) gotAccidentals.push_back(std::to_string(n.Acc) + n.Marks);
+    EXPECT_EQ(gotAccidentals, accidentals);
+  }
+}
+
 TEST_F(TuneTest, TuneInfoAndFingering) {
   ASSERT_TRUE(Parse({".LINESIZE=3", "5-3 @2 /U", "-"}));
   const std::string expected =
