@@ -215,22 +215,33 @@ std::unique_ptr<TBitmap> PAINTBAR(const std::string& request) {
   const int32_t capo = flagValue(text, "Capo:");
   const int32_t beatDiv = std::max<int32_t>(tune->BeatDiv, 1);
   const int32_t n = std::max<int32_t>(tune->BarSize, 0) * beatDiv;
-  const int32_t firstNote = bar * n;
+  // A bar past the exercise's notes is empty (and its number does not
+  // overflow the note index).
+  const int32_t firstNote =
+      int32_t(std::clamp<int64_t>(int64_t(bar) * n, -int64_t(n), int64_t(tune->NoteCount)));
 
   const int32_t height = staff ? 225 : 111;
   const int32_t so = staff ? 114 : 0;
   tune->SETBARIMGH(height);
   const int32_t sp = noteSpacing();
+  // The width first: a bar wider than a picture may be is not painted.
+  int64_t x = sp;
+  for (int32_t i = 0; i < n && x <= kMaxSide; ++i) {
+    if (i % beatDiv == 0) x += sp / 2;
+    if (sounds(*tune, firstNote + i) || beatDiv == 4) x += sp;
+  }
+  if (!sideOk(int32_t(std::min<int64_t>(x, kMaxSide + 1)), height, "Bar:" + std::to_string(bar)))
+    return nullptr;
   std::vector<int32_t> column(size_t(n), -1);
-  int32_t x = sp;
+  x = sp;
   for (int32_t i = 0; i < n; ++i) {
     if (i % beatDiv == 0) x += sp / 2;
     if (sounds(*tune, firstNote + i) || beatDiv == 4) {
-      column[size_t(i)] = x;
+      column[size_t(i)] = int32_t(x);
       x += sp;
     }
   }
-  const int32_t width = x;
+  const int32_t width = int32_t(x);
   tune->SETBARIMGW(bar, width);
 
   TCanvasPair pair(width, height);

@@ -22,7 +22,8 @@ namespace kxv_images {
 void PAINTER(const std::string& request, TStream& stream);
 
 // One bar of THETUNE for the request "Bar:" + bar + ";" + flags; nullptr
-// without THETUNE. Records the sizes in the exercise's cache.
+// without THETUNE, and for a bar wider than 4096 (logged). Records the
+// sizes in the exercise's cache.
 std::unique_ptr<TBitmap> PAINTBAR(const std::string& request);
 // The five-class profile of the values (10 speeds, column width, height;
 // "H" and "V" ask for grid and separator lines); nullptr for a side outside

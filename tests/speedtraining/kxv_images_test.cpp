@@ -155,6 +155,37 @@ TEST_F(KxvImagesTest, BarPastTheExerciseIsEmpty) {
   EXPECT_TRUE(cvntest::MatchesGolden(image, kGolden + "bar_3101_12_empty.png"));
 }
 
+TEST_F(KxvImagesTest, BarsStayWithinThePictureSide) {
+  struct Case {
+    std::vector<std::string> Lines;
+    std::string Request;
+    int32_t Width;  // 0: not painted
+  };
+  std::vector<std::string> crowded = {".BEATDIV=1440"};
+  for (int k = 0; k < 300; ++k) crowded.push_back("5-3");
+  const Case cases[] = {
+      // 34 bytes asking for 32,767 beats of 1,440 steps: 32 beats of one note.
+      {{".BARSIZE=32767", ".BEATDIV=1440", "5-3"}, "Bar:0;1;Enabled;Staff;Tab;", 20 + 32 * 10 + 20},
+      {{".BARSIZE=32767", ".BEATDIV=1440", "5-3"}, "Bar:99999;1;Staff;Tab;", 20 + 32 * 10},
+      // 300 sounding notes in one bar: 20 + 2 x 10 + 300 x 20 pixels.
+      {crowded, "Bar:0;1;Enabled;Staff;Tab;", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Request);
+    std::vector<std::string> lines = c.Lines;
+    ASSERT_TRUE(tune.STRINGLISTTODATA(lines, 1, nullptr));
+    const std::string png = Paint(c.Request);
+    if (c.Width == 0) {
+      EXPECT_EQ(png, "");
+      EXPECT_TRUE(Warned("size 4097 x 225 outside 1..4096"));
+      continue;
+    }
+    const QImage image = Decoded(png);
+    EXPECT_EQ(image.width(), c.Width);
+    EXPECT_EQ(image.height(), 225);
+  }
+}
+
 TEST_F(KxvImagesTest, RequestsThatPaintNothing) {
   THETUNE = nullptr;
   EXPECT_EQ(Paint("Bar:0;3101;Staff;"), "");  // no exercise
