@@ -4,7 +4,9 @@
 #include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
 #include "eartraining/cvn_zqkt.h"
+#include "foundation/appdebug.h"
 #include "foundation/apputils.h"
+#include "foundation/appxml.h"
 #include "home/cvn_api.h"
 #include "home/cvn_cqb.h"
 #include "home/cvn_fjz.h"
@@ -17,6 +19,8 @@
 #include "home/cvn_ywq.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
+#include "platform/html/html_nesting.h"
+#include "platform/html/htmlview.h"
 #include "platform/video/video_backend.h"
 #include "shell/appdialogs.h"
 #include "shell/cvn_main.h"
@@ -27,6 +31,9 @@
 #include "speedtraining/kxv_global.h"
 #include "speedtraining/kxv_images.h"
 #include "ui/appcolors.h"
+
+// A view lays out as many levels as the markup reader reads.
+static_assert(cvn_html::kMaxNesting == XMLMAXDEPTH);
 
 namespace cvnapp {
 
@@ -41,6 +48,7 @@ void PREPARE() {
 
 void INSTALLSERVICES() {
   SETPROCESSMESSAGESHOOK([] { platform::Application().ProcessMessages(); });
+  SetHtmlLogHook([](const std::string& line) { _WARNING(line); });
   INSTALLINSTRUMENTSERVICES();
   INSTALLAUDIOSERVICES();
   INSTALLHOMESERVICES();

@@ -1,4 +1,5 @@
 #include "platform/html/htmlview.h"
+#include "platform/html/html_nesting.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -564,6 +565,15 @@ void THtmlViewer::SetBounds(int32_t left, int32_t top, int32_t width, int32_t he
   if (d->areaAlive && !d->area->isVisible() && before != d->area->size()) d->Layout();
 }
 
+namespace {
+std::function<void(const std::string&)>& HtmlLogHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetHtmlLogHook(std::function<void(const std::string& line)> hook) { HtmlLogHook() = std::move(hook); }
+
 void THtmlViewer::LoadFromString(const std::string& text, const std::string& base) {
   (void)base;
   d->source = text;
@@ -583,7 +593,12 @@ void THtmlViewer::LoadFromString(const std::string& text, const std::string& bas
   pg->clientHeight = max.height();
   d->page = pg;
   d->area->verticalScrollBar()->setValue(0);
-  pg->doc = litehtml::document::createFromUTF8(StripStyleCommentMarkers(text).c_str(), pg->container.get(),
+  const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(StripStyleCommentMarkers(text));
+  if (cut.Cut > 0 && HtmlLogHook())
+    HtmlLogHook()("HTML view: " + std::to_string(cut.Cut) + " element(s) nested deeper than " +
+                  std::to_string(cvn_html::kMaxNesting) + " levels cut, the first at byte " +
+                  std::to_string(cut.FirstCut) + " of " + std::to_string(text.size()));
+  pg->doc = litehtml::document::createFromUTF8(cut.Text.c_str(), pg->container.get(),
                                                pg->context.get());
   if (d->page != pg) return;  // an image handler loaded another page
   d->canvas = QColor();

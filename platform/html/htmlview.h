@@ -78,6 +78,8 @@ public:
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
   // Loads text as an HTML document; base is kept but resolves nothing.
+  // Elements nested deeper than cvn_html::kMaxNesting are left out of the
+  // layout (logged); DocumentSource keeps the text as given.
   void LoadFromString(const std::string& text, const std::string& base = "");
   // Loads text as an HTML document without a base.
   void LOADFROMSTRING2(const std::string& text);
@@ -183,6 +185,10 @@ private:
   bool noFocusScroll_ = false;
   bool scrollBars_ = true;
 };
+
+// Where the views' log lines go (a page whose elements nest deeper than a
+// view lays out is cut, and that is told); without a hook they are dropped.
+void SetHtmlLogHook(std::function<void(const std::string& line)> hook);
 
 // Fits the view's height to its page once the waiting messages have run:
 // nothing when the scroll range plus extra is 0; otherwise the view's height

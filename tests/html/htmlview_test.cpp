@@ -2,6 +2,7 @@
 
 #include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_winctrls.h"
+#include "platform/html/html_nesting.h"
 #include "platform/html/html_page.h"
 
 #include "tests/support/image_compare.h"
@@ -70,6 +71,82 @@ TEST(HtmlView, KeepsTheSourceAsLoaded) {
   const std::string text = "<html><body><p>Caf\xC3\xA9 &amp; more</p></body></html>";
   view.v.LoadFromString(text, "file:///ignored/");
   EXPECT_EQ(view.v.DocumentSource(), text);
+}
+
+namespace {
+std::string Times(const std::string& part, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += part;
+  return s;
+}
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+TEST(HtmlNesting, PagesWithinTheDepthPassUnchanged) {
+  const std::string cases[] = {
+      Times("<p>a paragraph left open", 3000),
+      "<ul>" + Times("<li>an item left open", 3000) + "</ul>",
+      "<dl>" + Times("<dt>term<dd>meaning", 2000) + "</dl>",
+      "<table>" + Times("<tr><td>cell<td>cell", 2000) + "</table>",
+      Times("<div><a href='x'>one<a href='y'>two</div>", 1500),
+      Times("line<br>", 5000) + Times("<img src='x'>", 2000) + Times("<br/>", 2000),
+      "<script>" + Times("<b>", 3000) + "</script><style>" + Times("<i>", 3000) + "</style>",
+      "<!-- " + Times("<b>", 3000) + " -->" + Times("<!doctype x>", 3) + "a < b",
+      Times("<span title=\"a > b <b>\">x</span>", 2000),
+      Times("<b>", 1000) + "as deep as it goes" + Times("</b>", 1000),
+      Times("<svg>", 3) + Times("<path d='M0'/>", 3000) + "</svg></svg></svg>",
+  };
+  for (const std::string& page : cases) {
+    SCOPED_TRACE(page.substr(0, 60));
+    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+    EXPECT_EQ(cut.Cut, 0);
+    EXPECT_EQ(cut.Text, page);
+  }
+}
+
+TEST(HtmlNesting, DeeperElementsLeaveWithTheirContent) {
+  struct Case {
+    std::string Page, Expected;
+    int Cut;
+  };
+  const Case cases[] = {
+      {Times("<b>", 8000) + "deep", Times("<b>", 1000), 1},
+      {Times("<div>", 1001) + "x<br>" + Times("</div>", 1001) + "tail",
+       Times("<div>", 1000) + Times("</div>", 1000) + "tail", 1},
+      // Each paragraph at the limit ends the one cut before it.
+      {Times("<i>", 999) + "<p>a<b>cut</b><p>b<br><p>c", Times("<i>", 999) + "<p>a<p>b<p>c", 2},
+      {Times("<i>", 1000) + "<br>x", Times("<i>", 1000) + "x", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Expected.substr(c.Expected.size() > 40 ? c.Expected.size() - 40 : 0));
+    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(c.Page);
+    EXPECT_EQ(cut.Text, c.Expected);
+    EXPECT_EQ(cut.Cut, c.Cut);
+    EXPECT_EQ(cvn_html::CutDeepNesting(cut.Text).Text, cut.Text);
+  }
+  const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(Times("<b>", 1500));
+  EXPECT_EQ(cut.FirstCut, 3000u);
+}
+
+TEST(HtmlView, ElementsBelowTheDeepestLevelAreNotLaidOut) {
+  std::vector<std::string> lines;
+  SetHtmlLogHook([&lines](const std::string& line) { lines.push_back(line); });
+  View view;
+  const std::string page = Times("<b>", 10) + "<a href='cvn:shallow'>shallow</a>" + Times("<b>", 7990) +
+                           "<a href='cvn:deep'>deep</a>";
+  view.v.LoadFromString(page);
+  Pump();
+  SetHtmlLogHook(nullptr);
+  EXPECT_EQ(view.v.DocumentSource(), page);
+  EXPECT_NE(view.v.LinkRect("cvn:shallow"), TRect{});
+  EXPECT_EQ(view.v.LinkRect("cvn:deep"), TRect{});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("nested deeper than 1000 levels cut"), std::string::npos) << lines[0];
+  EXPECT_EQ(Count(lines[0], "byte 3033 "), 1u) << lines[0];
 }
 
 TEST(HtmlView, RangeIsDocumentHeightPlusMarginsMinusClientHeight) {
