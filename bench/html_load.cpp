@@ -94,6 +94,21 @@ void BM_HtmlLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_HtmlLoad)->Unit(benchmark::kMillisecond);
 
+// 8,000 nested <b> (24 KB), as a translation or a drill description could
+// bring them: the view lays out the first 1,000 levels. Aim: 0.5 s.
+void BM_DeeplyNestedLoad(benchmark::State& state) {
+  BenchView b;
+  std::string page;
+  for (int i = 0; i < 8000; ++i) page += "<b>";
+  page += "deep";
+  for (auto _ : state) {
+    b.view.LoadFromString(page);
+    benchmark::DoNotOptimize(b.view.VScrollBarRange());
+  }
+  state.counters["page_bytes"] = double(page.size());
+}
+BENCHMARK(BM_DeeplyNestedLoad)->Unit(benchmark::kMillisecond);
+
 // A module page fragment with 20 panels through the module-page loader:
 // loaded every time (forced), loaded again unchanged, and the panel-naming
 // pass alone. The unchanged reload is meant to cost under 1 % of the load,

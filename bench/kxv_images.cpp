@@ -4,6 +4,7 @@
 // the painting alone costing no more than the PNG encoding of the same
 // pictures. Run a Release build.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -18,6 +19,60 @@
 #include "ui/appcolors.h"
 
 namespace {
+
+// The peak resident size of the process so far, in megabytes.
+double PeakMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+// Texts that ask for much work in few bytes, loaded as a drill page loads
+// them: parsed, the score's HTML made and the first bar painted. Aim: each
+// within 0.1 s and 50 MB (peak_mb, the whole process, counts the solo's
+// pictures when those ran first: run each alone with --benchmark_filter).
+void LoadAsked(benchmark::State& state, const std::vector<std::string>& text) {
+  TMonitor m;
+  m.Primary = true;
+  m.BoundsRect = {0, 0, 1920, 1080};
+  m.WorkareaRect = m.BoundsRect;
+  platform::SetFakeMonitors({m});
+  CLTHEMEINIT("bright");
+  INITTHEME();
+  TKxvTune tune;
+  THETUNE = &tune;
+  int64_t width = 0;
+  for (auto _ : state) {
+    std::vector<std::string> lines = text;
+    tune.STRINGLISTTODATA(lines, 1, nullptr);
+    const std::string html = tune.SCOREHTMLTABLE(true, true);
+    TMemoryStream stream;
+    kxv_images::PAINTER("Bar:0;1;Enabled;First;Staff;BOL;Tab;", stream);
+    std::unique_ptr<TBitmap> bar = kxv_images::PAINTBAR("Bar:0;1;Enabled;First;Staff;BOL;Tab;");
+    width = bar ? bar->Width() : 0;
+    benchmark::DoNotOptimize(html.data());
+  }
+  state.counters["notes"] = tune.NoteCount;
+  state.counters["lines_walked"] = double(tune.LinesWalked);
+  state.counters["bar_width"] = double(width);
+  state.counters["peak_mb"] = PeakMb();
+  THETUNE = nullptr;
+}
+
+// 65 KB: 32,767 passes over one note and 65,000 empty lines.
+void BM_LoopOverEmptyLines(benchmark::State& state) {
+  std::vector<std::string> text(65000);
+  text[0] = ".LOOP=32767";
+  text[1] = "5-3";
+  LoadAsked(state, text);
+}
+BENCHMARK(BM_LoopOverEmptyLines)->Unit(benchmark::kMillisecond);
+
+// 34 bytes: 32,767 beats of 1,440 notes in a bar, and one note.
+void BM_WideBar(benchmark::State& state) {
+  LoadAsked(state, {".BARSIZE=32767", ".BEATDIV=1440", "5-3"});
+}
+BENCHMARK(BM_WideBar)->Unit(benchmark::kMillisecond);
 
 // The solo as THETUNE and the request of each of its bars.
 struct Solo {
