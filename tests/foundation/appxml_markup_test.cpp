@@ -929,7 +929,7 @@ std::string randomMarkup(std::mt19937& rng) {
       "<",  ">",   "/",    " ",   "\t",  "\r\n", "=",    "\"",   "'",    "!",  "?",
       "~",  "[",   "]",    "{",   "}",   "a",    "b",    "x/",   "v",    "\x01", "\xC3\xA9",
       "<a>", "</a>", "<b>", "</b>", "<x/ >", "<a/>", "<b />", "<!-- c -->", "<?p?>", "k=1",
-      "k=\"q\"", "k='\"'", "/ >", "UNI=\"3\"", "EN=\"S\"", "<r>", "</r>", "&amp;"};
+      "k=\"q\"", "k='\"'", "/ >", "UNI=\"3\"", "EN=\"S\"", "<r>", "</r>", "&amp;", "</x/>", "<x/ k>"};
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(1, 40);
   std::string text = "<r>";
