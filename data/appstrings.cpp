@@ -1,6 +1,8 @@
 #include "data/appstrings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -150,6 +152,132 @@ std::vector<std::string> SPLITSINSERTS(const std::string& inserts) {
   return items;
 }
 
+// ------------------------------------------------------------ translations from outside
+
+namespace {
+
+bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Whether text holds a tag: "<" followed by a letter or "/".
+bool holdsMarkup(const std::string& text) {
+  for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+    if (at + 1 < text.size() && (asciiLetter(text[at + 1]) || text[at + 1] == '/')) return true;
+  return false;
+}
+
+// An attribute value a formatting tag may keep: letters, digits and a few
+// signs of colours, sizes, font names and styles; no address, no escape.
+bool safeAttributeValue(const std::string& value) {
+  if (value.empty() || value.size() > 200) return false;
+  for (char c : value)
+    if (!(asciiLetter(c) || (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '-' ||
+          c == '.' || c == ',' || c == '%' || c == ':' || c == ';' || c == '_'))
+      return false;
+  const std::string lower = lowerAscii(value);
+  for (const char* bad : {"url", "expression", "script", "import", "behavior", "binding"})
+    if (lower.find(bad) != std::string::npos) return false;
+  return true;
+}
+
+// The tag between "<" and ">" rebuilt when it is a formatting tag, else empty.
+std::string safeTag(std::string_view inner) {
+  size_t i = 0;
+  const bool closing = i < inner.size() && inner[i] == '/';
+  if (closing) ++i;
+  const size_t nameStart = i;
+  while (i < inner.size() && asciiLetter(inner[i])) ++i;
+  const std::string name = lowerAscii(inner.substr(nameStart, i - nameStart));
+  static const char* const plain[] = {"b", "i", "u", "br", "nobr"};
+  const bool isPlain = std::find(std::begin(plain), std::end(plain), name) != std::end(plain);
+  if (!isPlain && name != "font" && name != "span") return {};
+  // A name must end at a blank, a "/" or the tag's end: "<bx>" is no "<b>".
+  if (i < inner.size() && !(inner[i] == ' ' || inner[i] == '\t' || inner[i] == '/' ||
+                            inner[i] == '\r' || inner[i] == '\n'))
+    return {};
+  if (closing) return name == "br" ? std::string() : "</" + name + ">";
+  if (isPlain) return "<" + name + ">";
+  static const char* const fontKeeps[] = {"color", "size", "face"};
+  static const char* const spanKeeps[] = {"style", "class"};
+  std::string out = "<" + name;
+  while (i < inner.size()) {
+    while (i < inner.size() && (inner[i] == ' ' || inner[i] == '\t' || inner[i] == '\r' ||
+                                inner[i] == '\n' || inner[i] == '/'))
+      ++i;
+    const size_t a = i;
+    while (i < inner.size() && (asciiLetter(inner[i]) || inner[i] == '-')) ++i;
+    const std::string attr = lowerAscii(inner.substr(a, i - a));
+    if (attr.empty()) {
+      if (i < inner.size()) ++i;  // a sign that starts no attribute
+      continue;
+    }
+    std::string value;
+    if (i < inner.size() && inner[i] == '=') {
+      ++i;
+      if (i < inner.size() && (inner[i] == '"' || inner[i] == '\'')) {
+        const char quote = inner[i++];
+        const size_t end = inner.find(quote, i);
+        const size_t stop = end == std::string_view::npos ? inner.size() : end;
+        value.assign(inner.substr(i, stop - i));
+        i = end == std::string_view::npos ? inner.size() : end + 1;
+      } else {
+        const size_t v = i;
+        while (i < inner.size() && inner[i] != ' ' && inner[i] != '\t') ++i;
+        value.assign(inner.substr(v, i - v));
+      }
+    }
+    bool kept = false;
+    if (name == "font")
+      kept = std::find_if(std::begin(fontKeeps), std::end(fontKeeps),
+                          [&](const char* k) { return attr == k; }) != std::end(fontKeeps);
+    else
+      kept = std::find_if(std::begin(spanKeeps), std::end(spanKeeps),
+                          [&](const char* k) { return attr == k; }) != std::end(spanKeeps);
+    if (kept && safeAttributeValue(value)) out += " " + attr + "=\"" + value + "\"";
+  }
+  return out + ">";
+}
+
+}  // namespace
+
+std::string SAFETRANSLATION(const std::string& translation, const std::string& source) {
+  const bool formatting = holdsMarkup(source);
+  std::string out;
+  out.reserve(translation.size());
+  size_t i = 0;
+  while (i < translation.size()) {
+    const char c = translation[i];
+    if (c == '>') {
+      out += "&gt;";
+      ++i;
+      continue;
+    }
+    if (c != '<') {
+      out += c;
+      ++i;
+      continue;
+    }
+    // A tag runs to the first ">"; a "<" before it starts no tag.
+    const size_t close = translation.find('>', i + 1);
+    const size_t next = translation.find('<', i + 1);
+    if (close == std::string::npos || (next != std::string::npos && next < close)) {
+      out += "&lt;";
+      ++i;
+      continue;
+    }
+    if (formatting)
+      out += safeTag(std::string_view(translation).substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+  return out;
+}
+
 // ------------------------------------------------------------ units
 
 void TAppStringUnits::FREEUNIT(int32_t index) {
@@ -257,7 +385,7 @@ std::string TAppStrings::loads(const std::string& text, uint32_t id, const std::
   if (!userTable_.empty() || !newTable_.empty()) {
     const std::string sha1 = SHA1OFTEXT(text);
     for (const TranslationTable* table : {&userTable_, &newTable_})
-      if (auto it = table->find(sha1); it != table->end()) return it->second;
+      if (auto it = table->find(sha1); it != table->end()) return SAFETRANSLATION(it->second, text);
   }
   if (id != 0) {
     const std::string key = "s" + std::to_string(id);

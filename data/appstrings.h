@@ -169,6 +169,16 @@ std::string GETLANGUAGECODE3(const std::string& code);
 std::string _S_LANGUAGE_SELECT_HTML(int32_t unused);
 TLanguageCmdResult _S_LANGUAGE_PROCESSCMD(const std::string& cmd);
 
+// A translation from outside the program (the user's translation file, the
+// translations the server sent) made safe for the pages it enters: when the
+// program's own text (source) holds markup, only the formatting tags b, i,
+// u, br, nobr, font (color, size, face) and span (style, class; no address
+// in a style) stay, rebuilt from their parts; when it holds none, no tag
+// stays. Every other tag goes, its text stays; a "<" or ">" that is not
+// part of a tag becomes "&lt;" or "&gt;". So no link, form, script, command
+// or insert of a page comes from a translation.
+std::string SAFETRANSLATION(const std::string& translation, const std::string& source);
+
 // The text form's insert split: comma text when it holds a comma (double
 // quotes group, blanks outside quotes separate), else its lines.
 std::vector<std::string> SPLITSINSERTS(const std::string& inserts);

@@ -616,12 +616,22 @@ std::string_view elementName(const TXMLReadContext& c, std::string_view token) {
   // The token runs from its "<" to its ">", so it has both.
   const char* const from = token.data() + 1;
   const char* end = token.data() + token.size() - 1;
-  if (end > from && end[-1] == '/') --end;
+  // "<x/>", "<x />" and "<x/ >" all close themselves.
+  const char* last = end;
+  while (last > from && isBlank(last[-1])) --last;
+  if (last > from && last[-1] == '/') end = last - 1;
   return std::string_view(
       from, static_cast<size_t>(findNameEnd(from, end, readLimit(c, end), false) - from));
 }
 
 using StartTag = TXMLStartTag;
+
+// Whether the writers can write this element name so that it reads back as
+// itself: a name ending in "/" would be read as a tag that closes itself,
+// one beginning with "!" or "?" as a comment or an instruction.
+bool writableElementName(std::string_view name) {
+  return name.empty() || (name.back() != '/' && name.front() != '!' && name.front() != '?');
+}
 
 // The attributes of one start tag that go to the attribute list, in their
 // order: names match without regard to ASCII case, as for SETATTRIBUTE, and
@@ -867,9 +877,14 @@ __attribute__((always_inline)) inline void parseStartTag(TXMLNode& node, TXMLRea
     // "<name>" or "<name/>" with the caller's name: nothing else to scan.
     tag.selfClosing = token.size() == nameSize + 3;
   } else if (token.size() > 2) {
-    tag.selfClosing = token[token.size() - 2] == '/';
-    const std::string_view inner =
-        trimmed(token.substr(1, token.size() - 2 - (tag.selfClosing ? 1 : 0)));
+    // Closed by a "/" before the ">", blanks after that slash or not: the
+    // writer writes " />", and "<x/ >" is the same empty leaf, not an
+    // element named "x/".
+    std::string_view inner = token.substr(1, token.size() - 2);
+    while (!inner.empty() && isBlank(inner.back())) inner.remove_suffix(1);
+    tag.selfClosing = !inner.empty() && inner.back() == '/';
+    if (tag.selfClosing) inner.remove_suffix(1);
+    inner = trimmed(inner);
     const size_t n = inner.size();
     const char* const base = inner.data();
     // The caller's name is this one when nothing was trimmed off the front.
@@ -881,7 +896,11 @@ __attribute__((always_inline)) inline void parseStartTag(TXMLNode& node, TXMLRea
     // A name the caller took from this token is the node's name already.
     if (nameSize == std::string_view::npos || i != nameSize || node.Name.size() != nameSize)
       if (node.Name != elementName) node.Name.assign(elementName);
-    if (i < n) parseAttributes(node, c, tag, inner, i);
+    if (i < n && writableElementName(elementName)) parseAttributes(node, c, tag, inner, i);
+  }
+  if (!writableElementName(node.Name)) {
+    fail(c, "Element name that cannot be written back: " + node.Name, "B2N.1");
+    return;
   }
   if (!c.PendingHeader.empty()) {
     node.SETXMLHEADER(c.PendingHeader);

@@ -209,7 +209,7 @@ void TCvnHomeInstruments::WIZARD(std::vector<std::string>& lines) {
   lines.push_back("<p>" + _S("New tuning name:"));
   lines.push_back("<br><input size=32 maxlength=32 type=text name=new_tuning_name " + STYLEINPUT() +
                   ">");
-  lines.push_back("<p><input type=submit value=\"" + _S("Create new tuning") + "\" " +
+  lines.push_back("<p><input type=submit value=\"" + HTMLATTR(_S("Create new tuning")) + "\" " +
                   STYLESUBMIT() + ">");
   lines.push_back("<p><a href=abort>CANCEL</a></p>");
   lines.push_back("<form/>");

@@ -70,6 +70,8 @@ void Tfm_cvn::FormCreate(TObject*) {
   // 1. The debug log.
   INITDEBUG(this, DIRLOGS + "debug_logs.txt", DIRLOGS + "debug_watches.txt", nullptr);
   _LOG("CVN3 started");
+  // Saves cut short by an earlier run left their temporary files behind.
+  REMOVELEFTOVERSAVES(static_cast<int64_t>(std::time(nullptr)));
   // 2.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // 3.

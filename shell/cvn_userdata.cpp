@@ -162,6 +162,17 @@ void TELLDAMAGEDFILES() {
   dialog.ShowModal();
 }
 
+int REMOVELEFTOVERSAVES(int64_t startSeconds) {
+  // Deep enough for the hourly backups (backup/YYYY/MM/DD/HH/user/...).
+  constexpr int kDepth = 10;
+  int removed = platform::RemoveLeftoverReplacements(DIRDATA, startSeconds, kDepth);
+  if (!DIRUSERS.empty() && DIRUSERS.rfind(DIRDATA, 0) != 0)
+    removed += platform::RemoveLeftoverReplacements(DIRUSERS, startSeconds, kDepth);
+  if (removed > 0)
+    _LOG("Removed " + std::to_string(removed) + " temporary files of saves cut short");
+  return removed;
+}
+
 bool VALIDUSERID(const std::string& text) {
   if (text.empty() || text.size() > 64 || text == "." || text == "..") return false;
   for (char c : text)

@@ -133,6 +133,11 @@ std::vector<std::string> DAMAGEDFILENOTES();
 // Tells the waiting notes in one message, then forgets them.
 void TELLDAMAGEDFILES();
 
+// At start: removes the temporary files that saves cut short (a kill, a
+// crash) left in the data folder and the users' folders, those last changed
+// before startSeconds (seconds since the epoch). The number removed.
+int REMOVELEFTOVERSAVES(int64_t startSeconds);
+
 // Whether text is a user id that may name a folder under "users":
 // 1 to 64 of A-Z, a-z, 0-9, "_", "." and "-", and neither "." nor "..".
 bool VALIDUSERID(const std::string& text);

@@ -336,4 +336,43 @@ void FailReplacementsForTests(const std::string& step) {
   failureArmed.store(!step.empty());
 }
 
+bool IsReplacementTemporaryName(const std::string& name) {
+  constexpr std::string_view mark = ".tmp-";
+  constexpr size_t unique = 6;  // mkostemp's XXXXXX
+  if (name.size() < 1 + 1 + mark.size() + unique || name[0] != '.') return false;
+  const size_t at = name.size() - unique - mark.size();
+  if (name.compare(at, mark.size(), mark) != 0) return false;
+  for (size_t i = name.size() - unique; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+int RemoveLeftoverReplacements(const std::string& folder, int64_t olderThanSeconds, int depth) {
+  if (folder.empty() || depth < 0) return 0;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return 0;
+  const std::string base = folder.back() == '/' ? folder : folder + "/";
+  std::vector<std::string> folders;
+  int removed = 0;
+  while (dirent* de = ::readdir(d)) {
+    const std::string name = de->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string full = base + name;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      folders.push_back(full);
+    } else if (S_ISREG(st.st_mode) && IsReplacementTemporaryName(name) &&
+               static_cast<int64_t>(st.st_mtime) < olderThanSeconds) {
+      if (::unlink(full.c_str()) == 0) ++removed;
+    }
+  }
+  ::closedir(d);
+  for (const std::string& sub : folders)
+    removed += RemoveLeftoverReplacements(sub, olderThanSeconds, depth - 1);
+  return removed;
+}
+
 }  // namespace platform

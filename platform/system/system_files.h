@@ -132,6 +132,16 @@ private:
   bool failed_ = false;  // a write failed: Commit refuses
 };
 
+// Whether name is the name of a replacement's temporary file: "." + the
+// file's name + ".tmp-" + six letters or digits (what Begin makes).
+bool IsReplacementTemporaryName(const std::string& name);
+// Removes the temporaries that replacements cut short (a kill, a crash)
+// left in folder and its sub-folders down to depth levels: files of that
+// name form, not links, last changed before olderThanSeconds (seconds since
+// the epoch). Links to folders are not followed. The number removed.
+int RemoveLeftoverReplacements(const std::string& folder, int64_t olderThanSeconds, int depth);
+
+
 // The whole file replaced by bytes (an empty text makes an empty file).
 bool ReplaceFile(const std::string& path, std::string_view bytes);
 // A copy of the file at from replaces the file at to, with from's mode.

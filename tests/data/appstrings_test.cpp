@@ -309,4 +309,58 @@ TEST_F(Strings, TranslationTablesFollowTheFirstEntry) {
   THEAPPSTRINGS->SETTRANSLATIONS(nullptr, nullptr);
 }
 
+// A translation from the user's file or the server carries no command into
+// a page: the program's text without markup takes no tag at all; one with
+// markup takes only the formatting tags, rebuilt; loose signs become text.
+TEST(SafeTranslation, OnlyFormattingTagsAndOnlyWhereTheTextHasMarkup) {
+  struct Case {
+    const char* translation;
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<a href=\"cmd:login.unreg\">x</a>", "Login", "x"},
+      {"<a href=\"cmd:login.unreg\">x</a>", "<b>Login</b>", "x"},
+      {"<b>fett</b> und <i>k</i><br>", "Plain", "fett und k"},
+      {"<b>fett</b> und <I>k</I><br/><u>u</u> <nobr>n</nobr>", "<b>Bold</b>",
+       "<b>fett</b> und <i>k</i><br><u>u</u> <nobr>n</nobr>"},
+      {"<b onclick=\"x\">b</b>", "<b>B</b>", "<b>b</b>"},
+      {"<font color=red size=3 onmouseover='y'>r</font>", "<b>B</b>",
+       "<font color=\"red\" size=\"3\">r</font>"},
+      {"<span style=\"color:#f00\" class=k>s</span>", "<b>B</b>",
+       "<span style=\"color:#f00\" class=\"k\">s</span>"},
+      {"<span style=\"background:url(cmd:sync)\">s</span>", "<b>B</b>", "<span>s</span>"},
+      {"<script>cmd()</script><form action=cmd:sync><input></form>", "<b>B</b>", "cmd()"},
+      {"<calc select_language> <img src=\"file:///etc\">", "<b>B</b>", " "},
+      {"<bx>no</bx>", "<b>B</b>", "no"},
+      // A "<" that opens no tag cannot join the page's markup after it.
+      {"<a href=\"cmd:login.unreg\" x=", "<b>B</b>", "&lt;a href=\"cmd:login.unreg\" x="},
+      {"a < b <c> d > e", "Plain", "a &lt; b  d &gt; e"},
+      {"<!-- <a href=cmd:sync> -->x", "<b>B</b>", "&lt;!--  --&gt;x"},
+      {"Ein &amp; zwei \"drei\"", "One", "Ein &amp; zwei \"drei\""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SAFETRANSLATION(c.translation, c.source), c.expected) << c.translation;
+}
+
+TEST_F(Strings, UserTranslationsTakeNoLinks) {
+  _S_ADD_LOOKUP("Login", rec("ita", "Accesso"));
+  _S_ADD_LOOKUP("<b>Login</b> now", rec("ita", "<b>Accesso</b> ora"));
+  TTranslationStrings user, added;
+  auto entry = [](TTranslationStrings& list, const std::string& english, const std::string& value) {
+    auto* e = list.ADDNEWNODE("s", value);
+    e->SETATTRIBUTE("sha1", SHA1OFTEXT(english));
+    e->SETATTRIBUTE("ok", "3");
+  };
+  entry(user, "Login", "<a href=\"cmd:login.unreg\">x</a>");
+  entry(added, "<b>Login</b> now", "<b><a href=\"cvn:clipboard=evil\">y</a></b>");
+  _S_LANGUAGE_SET("ita");
+  THEAPPSTRINGS->SETTRANSLATIONS(&user, &added);
+  EXPECT_EQ(_S("Login"), "x");
+  EXPECT_EQ(_S("<b>Login</b> now"), "<b>y</b>");
+  THEAPPSTRINGS->SETTRANSLATIONS(nullptr, nullptr);
+  // The built-in tables are the program's own: their markup stays.
+  EXPECT_EQ(_S("<b>Login</b> now"), "<b>Accesso</b> ora");
+}
+
 }  // namespace

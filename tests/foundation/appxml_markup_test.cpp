@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -907,4 +908,104 @@ TEST(XmlReader, LongAndGrowingAttributeLists) {
   EXPECT_EQ(b->ATTRIBUTECOUNT(), 50);
   root.reset();  // the read lists go with their nodes
   EXPECT_EQ(copy->GETNODE(1)->GETATTRIBUTE("n3"), std::string(100, 'y'));
+}
+
+// ------------------------------------------------------------ reader and writer agree
+
+namespace {
+
+// Reads text; on success the tree, else null.
+std::unique_ptr<TXMLNode> readOrNull(const std::string& text) {
+  TMemoryStream s(text);
+  auto node = TXMLNode::CREATE("x");
+  std::string error;
+  if (!node->READ(s, &error)) return nullptr;
+  return node;
+}
+
+// A text made of pieces that the markup gives meaning to, in random order.
+std::string randomMarkup(std::mt19937& rng) {
+  static const char* const pieces[] = {
+      "<",  ">",   "/",    " ",   "\t",  "\r\n", "=",    "\"",   "'",    "!",  "?",
+      "~",  "[",   "]",    "{",   "}",   "a",    "b",    "x/",   "v",    "\x01", "\xC3\xA9",
+      "<a>", "</a>", "<b>", "</b>", "<x/ >", "<a/>", "<b />", "<!-- c -->", "<?p?>", "k=1",
+      "k=\"q\"", "k='\"'", "/ >", "UNI=\"3\"", "EN=\"S\"", "<r>", "</r>", "&amp;", "</x/>", "<x/ k>"};
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(1, 40);
+  std::string text = "<r>";
+  for (int i = length(rng); i > 0; --i) text += pieces[pick(rng)];
+  if (rng() % 2) text += "</r>";
+  return text;
+}
+
+// A settings-like file with one byte changed, inserted or removed, or cut.
+std::string damagedMarkup(std::mt19937& rng) {
+  std::string text =
+      "<?xml version=\"1.0\"?>\n<config>\n\t<users active=\"u7\" count='2'>\n"
+      "\t\t<user id=\"u7\" name=\"Ann\">a&lt;b [x]</user>\n\t\t<empty />\n"
+      "\t\t<!-- note -->\n\t\t<tabs><tab UNI=\"1\" kind=\"speed\">t1</tab><tab/></tabs>\n"
+      "\t\t<v EN=\"S\">a[b</v>\n\t</users>\n</config>\n";
+  static const char bytes[] = "<>/ \t=\"'!?~x\x01";
+  for (int edits = 1 + static_cast<int>(rng() % 3); edits > 0; --edits) {
+    const size_t at = rng() % (text.size() + 1);
+    switch (rng() % 4) {
+      case 0: if (at < text.size()) text[at] = bytes[rng() % (sizeof bytes - 1)]; break;
+      case 1: text.insert(at, 1, bytes[rng() % (sizeof bytes - 1)]); break;
+      case 2: if (at < text.size()) text.erase(at, 1); break;
+      default: text.resize(at); break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+// What the reader accepts, the writers write so that it reads back and
+// writes again to the same text: in the save form and in the stream form.
+TEST(XmlReaderWriter, EveryAcceptedTreeWritesBackTheSame) {
+  std::mt19937 rng(8207);
+  int accepted = 0;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string input = i % 2 ? randomMarkup(rng) : damagedMarkup(rng);
+    auto tree = readOrNull(input);
+    if (!tree) continue;
+    ++accepted;
+    for (const bool saveForm : {true, false}) {
+      const std::string first = saveForm ? tree->INDENTEDTEXT2("\t") : tree->GETSOURCE();
+      if (first.empty()) continue;  // an unnamed root writes nothing
+      auto again = readOrNull(first);
+      ASSERT_TRUE(again) << "input: " << input << "\nwritten: " << first;
+      const std::string second = saveForm ? again->INDENTEDTEXT2("\t") : again->GETSOURCE();
+      ASSERT_EQ(first, second) << "input: " << input;
+    }
+  }
+  EXPECT_GT(accepted, 2000);
+}
+
+// A blank between the slash and ">" still closes the tag: "<x/ >" is the
+// empty leaf x, as "<x/>" and "<x />" are.
+TEST(XmlReaderWriter, ABlankAfterTheSlashClosesTheTag) {
+  for (const char* text : {"<r><x/ ><y>1</y></r>", "<r><x k=1/ ><y>1</y></r>",
+                           "<r><x/\t><y>1</y></r>"}) {
+    auto tree = readOrNull(text);
+    ASSERT_TRUE(tree) << text;
+    ASSERT_EQ(tree->Count(), 2) << text;
+    EXPECT_EQ(tree->GETNODE(0)->Name, "x") << text;
+    EXPECT_EQ(tree->GETNODE(0)->Count(), 0) << text;
+    EXPECT_EQ(tree->GETNODE(1)->Value, "1") << text;
+  }
+  auto tree = readOrNull("<x/ >");
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->Name, "x");
+}
+
+// A name the writer could not write back is refused: the read fails.
+TEST(XmlReaderWriter, ANameThatCannotBeWrittenBackIsRefused) {
+  for (const char* text : {"<r><x/ k>v</x/></r>", "<x/ k>v</x/>"}) {
+    std::string error;
+    TMemoryStream s(text);
+    auto node = TXMLNode::CREATE("x");
+    EXPECT_FALSE(node->READ(s, &error)) << text;
+    EXPECT_NE(error.find("x/"), std::string::npos) << error;
+  }
 }

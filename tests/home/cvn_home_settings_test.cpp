@@ -14,6 +14,7 @@
 
 #include "audio/appbass.h"
 #include "data/appdistro.h"
+#include "data/appstrings.h"
 #include "data/cvn_vendor.h"
 #include "foundation/apputils.h"
 #include "foundation/appuuencode.h"
@@ -208,6 +209,37 @@ TEST_F(HomePages, SettingsLinksReachThePagesAndTheChoices) {
   EXPECT_TRUE(settings->DOCMD("home:nothing"));  // refused, logged, handled
   CVNINIT->SETTHEME("bright");
   CVNINIT->APPLYTHEME(false);
+}
+
+// An entry of the user's translation file (it comes from the account's
+// other computers) for a text of the page carries no link into the page:
+// the page shows the link's text, and nothing there can be clicked.
+TEST_F(HomePages, ATranslatedTextShowsALinksTextNotTheLink) {
+  OpenOutput(kThree);
+  WriteData("users/u7/translations/translations_deu.sync",
+            "<translations_deu><translations><s sha1=\"" + SHA1OFTEXT("More") +
+                "\" ok=\"3\" EN=\"S\">[a href=\"cmd:login.unreg\"]x[/a]</s></translations>"
+                "</translations_deu>");
+  const std::string supported = THEAPPSTRINGS->SupportedLanguages;
+  THEAPPSTRINGS->SupportedLanguages = "eng,deu";
+  ASSERT_TRUE(admin->LOGIN(CVNINIT->FOCN("users>u7")));
+  // The language the user chose, and its translation file.
+  _S_LANGUAGE_SET("deu");
+  ASSERT_EQ(THEAPPSTRINGS->GETLANGUAGECODE(), "deu");
+  admin->LOADUSERTRANSLATIONS(false);
+  ASSERT_NE(THEAPPSTRINGS->UserTranslations, nullptr);
+  auto* settings = Open<TCvnHomeSettings>();
+  Pump();
+  const std::string shown = Shown();
+  EXPECT_TRUE(Contains(shown, "<h3>x</h3>")) << shown;
+  EXPECT_FALSE(Contains(shown, "login.unreg")) << shown;
+  ASSERT_NE(settings->FHV, nullptr);
+  EXPECT_EQ(settings->FHV->LinkRect("x").Right, settings->FHV->LinkRect("x").Left);
+  EXPECT_EQ(settings->FHV->LinkRect("cmd:login.unreg").Right,
+            settings->FHV->LinkRect("cmd:login.unreg").Left);
+  EXPECT_EQ(admin->USERKN(), "u7");
+  _S_LANGUAGE_SET("eng");
+  THEAPPSTRINGS->SupportedLanguages = supported;
 }
 
 TEST_F(HomePages, ChoosingADeviceStoresItAndSwitchesTheOutput) {

@@ -3,7 +3,10 @@
 // the new-version bar, the caption and the close.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <QCoreApplication>
 
@@ -310,3 +313,45 @@ TEST_F(MainWindowTest, CloseSavesThePlacement) {
 }
 
 }  // namespace
+
+// Saves cut short by an earlier run left their temporary files: the start
+// removes those of the saves' name form that are older than the start, in
+// the data folder and every folder below it, and nothing else.
+TEST_F(MainWindowTest, TheStartRemovesTemporaryFilesOfSavesCutShort) {
+  const std::string data = DIRSLASH(DIRDATA);
+  struct Case {
+    std::string path;
+    bool old;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".config.xml.tmp-a1B2c3", true, true},
+      {"users/u7/.user.cfg.tmp-Zx09Qw", true, true},
+      {"users/u7/drills/.d1.xml.tmp-000000", true, true},
+      {"backup/2026/01/02/03/u7/.user.cfg.tmp-abcdef", true, true},
+      {"users/u7/.user.cfg.tmp-new123", false, false},  // a save of this run
+      {"users/u7/user.cfg.tmp-abcdef", true, false},    // not hidden: not a save's
+      {"users/u7/.user.cfg.tmp-abc", true, false},      // not six letters
+      {"users/u7/.user.cfg.tmp-abc-ef", true, false},
+      {"users/u7/user.cfg", true, false},
+  };
+  const time_t longAgo = std::time(nullptr) - 3600;
+  for (const Case& c : cases) {
+    const std::string file = tmp.Write("data/" + c.path, "partly written");
+    // Made by this run's saves: changed after the start.
+    const time_t when = c.old ? longAgo : std::time(nullptr) + 600;
+    const struct timeval times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimes(file.c_str(), times), 0) << file;
+  }
+  // A link to a folder elsewhere is not followed.
+  const std::string outside = tmp.Write("outside/.x.cfg.tmp-qwerty", "not ours");
+  const struct timeval times[2] = {{longAgo, 0}, {longAgo, 0}};
+  ASSERT_EQ(::utimes(outside.c_str(), times), 0);
+  ASSERT_EQ(::symlink(tmp.Sub("outside").c_str(), (data + "users/u7/linked").c_str()), 0);
+
+  Make();
+  for (const Case& c : cases)
+    EXPECT_EQ(FILEEXISTS_W(data + c.path), !c.removed) << c.path;
+  EXPECT_TRUE(FILEEXISTS_W(outside));
+  EXPECT_NE(LogText().find("Removed 4 temporary files of saves cut short"), std::string::npos);
+}
