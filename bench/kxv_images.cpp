@@ -27,11 +27,8 @@ double PeakMb() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-// Texts that ask for much work in few bytes, loaded as a drill page loads
-// them: parsed, the score's HTML made and the first bar painted. Aim: each
-// within 0.1 s and 50 MB (peak_mb, the whole process, counts the solo's
-// pictures when those ran first: run each alone with --benchmark_filter).
-void LoadAsked(benchmark::State& state, const std::vector<std::string>& text) {
+// A 1920 x 1080 screen and the bright theme, as the pictures are painted.
+void OneScreenBrightTheme() {
   TMonitor m;
   m.Primary = true;
   m.BoundsRect = {0, 0, 1920, 1080};
@@ -39,6 +36,14 @@ void LoadAsked(benchmark::State& state, const std::vector<std::string>& text) {
   platform::SetFakeMonitors({m});
   CLTHEMEINIT("bright");
   INITTHEME();
+}
+
+// Texts that ask for much work in few bytes, loaded as a drill page loads
+// them: parsed, the score's HTML made and the first bar painted. Aim: each
+// within 0.1 s and 50 MB (peak_mb, the whole process, counts the solo's
+// pictures when those ran first: run each alone with --benchmark_filter).
+void LoadAsked(benchmark::State& state, const std::vector<std::string>& text) {
+  OneScreenBrightTheme();
   TKxvTune tune;
   THETUNE = &tune;
   int64_t width = 0;
@@ -79,13 +84,7 @@ struct Solo {
   TKxvTune Tune;
   std::vector<std::string> Requests;
   Solo() {
-    TMonitor m;
-    m.Primary = true;
-    m.BoundsRect = {0, 0, 1920, 1080};
-    m.WorkareaRect = m.BoundsRect;
-    platform::SetFakeMonitors({m});
-    CLTHEMEINIT("bright");
-    INITTHEME();
+    OneScreenBrightTheme();
     std::vector<std::string> lines;
     LOADKXVPAGE(lines, 4000, 0);
     Tune.STRINGLISTTODATA(lines, 4000, nullptr);

@@ -246,6 +246,12 @@ protected:
       if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
     return true;
   }
+  // An empty data folder and the fixture made again, for the next case.
+  void StartAfresh() {
+    TearDown();
+    std::filesystem::remove_all(data);
+    SetUp();
+  }
   std::vector<std::string> told;
 };
 
@@ -253,9 +259,7 @@ TEST_F(DamagedSettings, ConfigIsRestoredFromTheNewestBackupThatReads) {
   for (const bool withBackups : {true, false})
     for (const Damage& d : Damages()) {
       SCOPED_TRACE(std::string(d.what) + (withBackups ? ", with backups" : ", no backups"));
-      TearDown();
-      std::filesystem::remove_all(data);
-      SetUp();
+      StartAfresh();
       if (withBackups) {
         WriteData("backup/2026/05/01/09/config.xml",
                   "<config><users active=\"u7\"><u7></u7></users>"
@@ -294,9 +298,7 @@ TEST_F(DamagedSettings, UserFileIsRestoredFromTheNewestBackupThatReads) {
   for (const bool withBackups : {true, false})
     for (const Damage& d : Damages()) {
       SCOPED_TRACE(std::string(d.what) + (withBackups ? ", with backups" : ", no backups"));
-      TearDown();
-      std::filesystem::remove_all(data);
-      SetUp();
+      StartAfresh();
       if (withBackups) {
         WriteData("backup/2026/05/01/09/u7/user.cfg",
                   "<user><client_id>kept</client_id><tabs></tabs></user>");
