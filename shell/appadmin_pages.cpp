@@ -202,11 +202,10 @@ std::string TAppAdmin::LANGUAGECHOICEHTML() {
 std::string TAppAdmin::GETRESOLVECALC(const std::string& name) {
   if (name.find("<if ") != std::string::npos) return OnResolveCalc ? OnResolveCalc(name) : std::string();
   std::string result;
-  auto languageChoice = [] { return LANGUAGECHOICEHTML(); };
   if (name == "select_language") {
-    result = languageChoice();
+    result = LANGUAGECHOICEHTML();
   } else if (name == "first") {
-    result = _S_LANGUAGE_ASSIGNED() ? std::string("<ok>") : languageChoice() + "<cut_from_here>";
+    result = _S_LANGUAGE_ASSIGNED() ? std::string("<ok>") : LANGUAGECHOICEHTML() + "<cut_from_here>";
   } else if (name == "year") {
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
     DECODEDATETIME(NOW(), year, month, day, hour, minute, second, ms);
