@@ -128,6 +128,7 @@ for _ in $(seq 1 1200); do
     started=1
     break
   fi
+  if [ -f "$log" ] && grep -q "Installation required" "$log"; then break; fi
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
