@@ -4,7 +4,8 @@
 # validators, lintian without errors, the drill file type recognised by a
 # private MIME database, and the package unpacked with dpkg -x started
 # offscreen: it must find its bundled files (no installation page), keep its
-# data in the XDG data folder and end cleanly on SIGTERM.
+# data in the XDG data folder and end cleanly on SIGTERM; started again on a
+# virtual X server, its window's class is the entry's StartupWMClass.
 #   package_test.sh SOURCE_DIR BUILD_DIR APP_ID DRILL_MIME
 set -uo pipefail
 src="$1" build="$2" id="$3" mime="$4"
@@ -155,6 +156,15 @@ else
   [ "$code" -eq 0 ] || fail "the program ended with status $code after SIGTERM: $(tail -n 20 "$work/cvn3.out")"
 fi
 pid=""
+
+step "the window's class on an X server"
+# The desktop finds the entry (and its icon) of a window by its class.
+got="$(env HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" bash "$(dirname "$0")/window_class.sh" "$x/usr/bin/cvn3" "$id")"
+echo "$got"
+[ "$got" = "WM_CLASS(STRING) = \"cvn3\", \"$(entry StartupWMClass)\"" ] ||
+  fail "the window's class does not match the entry's StartupWMClass"
 
 step "done"
 if [ "$failures" -gt 0 ]; then
