@@ -15,9 +15,8 @@ namespace cvnapp {
 // backend is pinned, the script host and the file-dialog manager start.
 void PREPARE();
 // Once the application object exists: the program's identity and icon, the
-// message pump, the services of
-// the higher folders (before the administrator exists) and the pages of
-// every module.
+// message pump, the services of the higher folders (before the
+// administrator exists) and the pages of every module.
 void INSTALLSERVICES();
 // The program's id on the desktop: its desktop entry, icon, window class and
 // metadata are named by it.

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/gui/gui_bitmap.h"
-#include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_graphics.h"
+#include "platform/gui/gui_screen.h"
 #include "ui/cvn_logo.h"
 
 namespace {
@@ -68,8 +68,8 @@ std::string figureSvg() {
   // half or the left one.
   auto halfEllipse = [&](double x, double y, double rx, double ry, bool right) {
     svg += "  <path d=\"M " + num(x) + " " + num(y - ry) + " A " + num(rx) + " " + num(ry) +
-           " 0 0 " + (right ? "1" : "0") + " " + num(x) + " " + num(y + ry) + " Z\" fill=\"" +
-           red + "\"/>\n";
+           " 0 0 " + (right ? "1" : "0") + " " + num(x) + " " + num(y + ry) + " Z\" fill=\"" + red +
+           "\"/>\n";
   };
 
   // The knob on top: a stem and a ring.
@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
     picture.SetSize(size, size);
     logo->CopyToCanvas(picture.Canvas(), 0, 0);
     const std::string side = std::to_string(size);
-    if (!writeFile(dir + "/" + side + "x" + side + "/apps/" + id + ".png", picture.SaveToBytes("PNG")))
+    if (!writeFile(dir + "/" + side + "x" + side + "/apps/" + id + ".png",
+                   picture.SaveToBytes("PNG")))
       return 1;
   }
   return writeFile(dir + "/scalable/apps/" + id + ".svg", figureSvg()) ? 0 : 1;

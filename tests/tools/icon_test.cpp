@@ -42,8 +42,10 @@ Overlap Compare(int size, A alphaA, B alphaB) {
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const bool a = alphaA(x, y) > 127, b = alphaB(x, y) > 127;
-      if (a && b) ++o.both;
-      else if ((a && !near(alphaB, x, y)) || (b && !near(alphaA, x, y))) ++o.onlyOne;
+      if (a && b)
+        ++o.both;
+      else if ((a && !near(alphaB, x, y)) || (b && !near(alphaA, x, y)))
+        ++o.onlyOne;
     }
   return o;
 }
