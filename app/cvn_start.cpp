@@ -46,7 +46,21 @@ void PREPARE() {
   APPDIALOGSINIT();
 }
 
+std::string APPLICATIONID() { return CVN_APP_ID; }
+
+std::vector<std::string> ICONFILES() {
+  const std::string icons = APPINSTALLDIR() + "share/icons/hicolor/";
+  std::vector<std::string> files;
+  for (const char* size : {"256x256", "128x128", "48x48"})
+    files.push_back(icons + size + "/apps/" + APPLICATIONID() + ".png");
+  return files;
+}
+
 void INSTALLSERVICES() {
+  // The desktop entry's id and its icon, which the installation keeps beside
+  // the bundled files (the build tree's portable layout too).
+  if (platform::Application().SetIdentity(APPLICATIONID(), ICONFILES()) == 0)
+    _WARNING("No icon in " + APPINSTALLDIR() + "share/icons/hicolor/");
   SETPROCESSMESSAGESHOOK([] { platform::Application().ProcessMessages(); });
   SetHtmlLogHook([](const std::string& line) { _WARNING(line); });
   INSTALLINSTRUMENTSERVICES();

@@ -3,6 +3,9 @@
 // in the order the program needs them, and the main window made and shown.
 #pragma once
 
+#include <string>
+#include <vector>
+
 class Tfm_cvn;
 
 namespace cvnapp {
@@ -11,10 +14,16 @@ namespace cvnapp {
 // wait for the string store, then the data folders are made; the video
 // backend is pinned, the script host and the file-dialog manager start.
 void PREPARE();
-// Once the application object exists: the message pump, the services of
-// the higher folders (before the administrator exists) and the pages of
-// every module.
+// Once the application object exists: the program's identity and icon, the
+// message pump, the services of the higher folders (before the
+// administrator exists) and the pages of every module.
 void INSTALLSERVICES();
+// The program's id on the desktop: its desktop entry, icon, window class and
+// metadata are named by it.
+std::string APPLICATIONID();
+// The window icon's pictures at 256, 128 and 48 pixels, in the icon theme
+// folder of the installation (share/icons/hicolor/ beside share/corvalen3/).
+std::vector<std::string> ICONFILES();
 // The main window, registered as the application's main form and shown
 // maximised (or at the size given, for tests and benchmarks).
 Tfm_cvn* OPENMAINWINDOW(int width = 0, int height = 0);

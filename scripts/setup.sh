@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsecret-1-dev
   gnome-keyring dbus fonts-dejavu-core fonts-liberation xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin x11-utils
 )
 
 missing=()

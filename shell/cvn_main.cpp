@@ -120,6 +120,7 @@ bool Tfm_cvn::INSTALLREQUIRED() {
   if (folder.find("/Applications/") != std::string::npos) return false;
   if (folder.find("portable") != std::string::npos) return false;
   if (FILEEXISTS_W(MACAPPRESOURCES() + "common.dbx")) return false;
+  _LOG("Installation required: no bundled files in " + MACAPPRESOURCES());
   // 1. The work area of the first monitor, less a twentieth on each side.
   const std::vector<TMonitor> monitors = platform::Monitors();
   if (!monitors.empty()) {

@@ -52,8 +52,27 @@ void warnOnce(const std::string& text) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The version of a file name: from its first digit to its last.
+// A Debian architecture name: a lower-case letter, then lower-case letters,
+// digits and "-" ("amd64", "arm64", "all").
+bool isArchitecture(const std::string& text) {
+  if (text.empty() || text[0] < 'a' || text[0] > 'z') return false;
+  for (char c : text)
+    if (!((c >= 'a' && c <= 'z') || isDigit(c) || c == '-')) return false;
+  return true;
+}
+
+// The version of a file name: from its first digit to its last; a Debian
+// package's name (package_version_architecture.deb) gives its version field,
+// without the packaging revision after a "-".
 std::string versionOfName(const std::string& name) {
+  const size_t under = name.find('_');
+  const size_t arch = under == std::string::npos ? under : name.find('_', under + 1);
+  if (under > 0 && arch != std::string::npos && name.find('_', arch + 1) == std::string::npos &&
+      name.size() > arch + 5 && name.compare(name.size() - 4, 4, ".deb") == 0 &&
+      isArchitecture(name.substr(arch + 1, name.size() - 4 - arch - 1))) {
+    const std::string field = name.substr(under + 1, arch - under - 1);
+    return field.substr(0, field.find('-'));
+  }
   size_t first = 0;
   while (first < name.size() && !isDigit(name[first])) ++first;
   if (first == name.size()) return std::string();

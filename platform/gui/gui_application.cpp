@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QMetaObject>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/gui/gui_controls.h"
@@ -166,6 +169,41 @@ void TApplication::Deactivated() {
 }
 
 bool TApplication::Initialized() const { return QCoreApplication::instance() != nullptr; }
+
+int32_t TApplication::SetIdentity(const std::string& applicationId,
+                                  const std::vector<std::string>& iconFiles) {
+  if (!QCoreApplication::instance()) return 0;
+  const QString id = QString::fromStdString(applicationId);
+  // The X11 window class is the application name; Wayland and the desktop's
+  // start-up notification match the desktop file name.
+  QCoreApplication::setApplicationName(id);
+  QGuiApplication::setDesktopFileName(id);
+  QIcon icon;
+  int32_t taken = 0;
+  for (const std::string& file : iconFiles) {
+    const QString name = QString::fromStdString(file);
+    if (!QFileInfo(name).isFile()) continue;
+    icon.addFile(name);
+    ++taken;
+  }
+  if (taken == 0) icon = QIcon::fromTheme(id);
+  QGuiApplication::setWindowIcon(icon);
+  return taken;
+}
+
+std::string TApplication::ApplicationId() const {
+  if (!QCoreApplication::instance()) return std::string();
+  return QGuiApplication::desktopFileName().toStdString();
+}
+
+std::vector<int32_t> TApplication::WindowIconSizes() const {
+  std::vector<int32_t> sizes;
+  if (!QCoreApplication::instance()) return sizes;
+  for (const QSize& size : QGuiApplication::windowIcon().availableSizes())
+    sizes.push_back(size.width());
+  std::sort(sizes.rbegin(), sizes.rend());
+  return sizes;
+}
 
 int TApplication::Run() {
   if (!Initialized()) return 1;

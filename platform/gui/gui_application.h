@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/gui_mouse.h"
 
@@ -23,6 +24,16 @@ public:
   // argv must outlive the application (the toolkit keeps them).
   void Initialize(int& argc, char** argv);
   bool Initialized() const;
+  // The program's identity on the desktop, once the application exists: the
+  // application id names the desktop entry (the window's class and the
+  // Wayland application id), and the picture files that exist among
+  // iconFiles make every window's icon (none found: the icon theme's icon of
+  // that id). Answers how many picture files were taken.
+  int32_t SetIdentity(const std::string& applicationId, const std::vector<std::string>& iconFiles);
+  // The application id and the sizes of the window icon (largest first),
+  // as the toolkit keeps them.
+  std::string ApplicationId() const;
+  std::vector<int32_t> WindowIconSizes() const;
   // Frees the toolkit application; the program calls it once its loop ended.
   void Finalize();
 

@@ -64,6 +64,8 @@ void ProgramWindow::SetUp() {
   for (const auto& entry : fs::directory_iterator(CVN_PORTABLE_SHARE))
     if (entry.path().filename() != "data")
       fs::create_symlink(entry.path(), share / entry.path().filename());
+  // The icon theme folder beside the bundled files, as installed.
+  fs::create_symlink(fs::path(CVN_PORTABLE_SHARE).parent_path() / "icons", root / "share" / "icons");
   data = (share / "data").string() + "/";
   if (!InitialConfig().empty()) tmp.Write("portable/share/corvalen3/data/config.xml", InitialConfig());
   SETEXEFILE((root / "bin" / "cvn3").string());

@@ -153,6 +153,29 @@ TEST_F(UpdateTest, OnlyAGreaterVersionIsKnown) {
   EXPECT_EQ(Ask().Version, "");
 }
 
+TEST_F(UpdateTest, ADebianPackageNameGivesItsVersionField) {
+  running = "3.1.5.53";
+  const struct {
+    const char* name;
+    const char* version;
+  } cases[] = {
+      {"corvalen3_3.1.5.60_amd64.deb", "3.1.5.60"},
+      {"corvalen3_3.1.6-2_amd64.deb", "3.1.6"},
+      {"corvalen3_3.1.5.53_amd64.deb", ""},  // the running version
+      {"corvalen3_3.1.5.40_amd64.deb", ""},  // older
+      {"corvalen3_3.1_6_amd64.deb", ""},     // no Debian name: no version either
+      {"corvalen3_3.1.x_amd64.deb", ""},
+      {"corvalen3_3.1.6_1.deb", ""},        // no architecture
+      {"x_3.2.deb", "3.2"},
+  };
+  for (const auto& c : cases) {
+    Record(std::string("3.1.5.53,") + c.name);
+    const Info i = Ask();
+    EXPECT_EQ(i.Version, c.version) << c.name;
+    EXPECT_EQ(i.LocalFile, *c.version ? installer + c.name : "") << c.name;
+  }
+}
+
 TEST_F(UpdateTest, ForgedRecordsGiveNothingAndAreLogged) {
   for (const std::string value :
        {"3.1,../../x_3.1.deb", "3.1,a/b_3.1.deb", "3.1,x\\y_3.1.deb", "3.1,.x_3.1.deb",
