@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -244,10 +245,10 @@ std::vector<std::string> CheckTables(const std::vector<Table>& tables, const Che
   std::vector<std::string> faults;
   auto at = [](const Table& t, int line) { return t.path + ":" + std::to_string(line) + ": "; };
   if (options.KeyColumns) {
-    if (tables.size() != std::size(kKeyColumns)) {
-      faults.push_back("expected the three tables common, music and cvn");
+    if (tables.size() != std::size(kKeyColumns) && tables.size() != std::size(kKeyColumns) + 1) {
+      faults.push_back("expected the three tables common, music and cvn, and at most the screen table");
     } else {
-      for (size_t i = 0; i < tables.size(); ++i) {
+      for (size_t i = 0; i < std::size(kKeyColumns); ++i) {
         std::string column;
         for (const auto& row : tables[i].rows) column += row.key + "\n";
         uint32_t crc = 0;
@@ -272,7 +273,13 @@ std::vector<std::string> CheckTables(const std::vector<Table>& tables, const Che
           faults.push_back(at(table, row.line) + kLanguages[c] + ": " + f);
       }
       const auto [it, fresh] = first.emplace(row.key, std::make_pair(&table, &row));
-      if (!fresh) {
+      // The tables after the first three only add keys: a lookup finds the
+      // earlier table's row first, so a repeat there would never be read.
+      const bool added = &table - tables.data() >= static_cast<std::ptrdiff_t>(std::size(kKeyColumns));
+      if (!fresh && added && it->second.first != &table) {
+        faults.push_back(at(table, row.line) + "repeats the key of " + at(*it->second.first, it->second.second->line) +
+                         "an added table holds new keys only");
+      } else if (!fresh) {
         for (size_t c = 0; c < kLanguages.size(); ++c)
           if (row.cells[c] != it->second.second->cells[c])
             faults.push_back(at(table, row.line) + kLanguages[c] + ": differs from the same key at " +
