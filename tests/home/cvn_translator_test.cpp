@@ -127,7 +127,7 @@ TEST_F(Translator, ModuleRowsAndStrings) {
   EXPECT_EQ(page->TABCAPTION(), "Translator");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"help_page", "pages.fx_course.0", "pages.fx_course.1",
                                               "lookup.Common_strings", "lookup.Music_strings",
-                                              "lookup.CVN_strings"}));
+                                              "lookup.CVN_strings", "lookup.CVN_screen_strings"}));
   TXMLNode* first = page->DATA()->Items(1);
   EXPECT_EQ(first->GETATTRIBUTE("t"), "fx_course - First page");
   // The title and the paragraphs with text; the one of tags only is left out.
