@@ -34,6 +34,7 @@
 #include "audio/cvn_input.h"
 #include "data/appstrings.h"
 #include "data/appstrings_tables.h"
+#include "instruments/appmusic.h"
 #include "eartraining/cvn_zqkt.h"
 #include "home/cvn_home.h"
 #include "home/cvn_home_account.h"
@@ -54,6 +55,7 @@
 #include "eartraining/cvn_te_frame.h"
 #include "ui/appbuttons.h"
 #include "ui/cvn_hv.h"
+#include "ui/cvn_volumeknob.h"
 #include "tests/app/program_window.h"
 
 namespace {
@@ -61,22 +63,46 @@ namespace {
 const char* const kLanguages[] = {"ita", "deu", "spa", "fra", "dut", "por", "rus", "jap",
                                   "kor", "tur", "ara", "heb", "ron", "ch1", "ch2"};
 
-// Texts that stay English in every language, and why.
+// Texts that stay English in every language, and why: the program shows
+// them without the string store, or they are names. where: a part of the
+// place's description the entry is limited to (empty: anywhere).
 struct Kept {
   const char* text;
+  const char* where;
   const char* why;
 };
 const Kept kKept[] = {
-    {"Pelmora", "a course's name"},
-    {"Quillet", "a course's name"},
-    {"Nimbrel", "a course's name"},
-    {"CVN", "the program's name"},
-    {"OK", "written so in every language"},
+    {"Pelmora", "", "a course's name"},
+    {"Quillet", "", "a course's name"},
+    {"Nimbrel", "", "a course's name"},
+    {"CVN", "", "the program's name"},
+    {"OK", "", "written so in every language"},
+    // The user line is fixed markup: "Unregistered" and a "Login" link.
+    {"Login", "the user line", "the user line's link, fixed in English"},
+    // The speed trainer's volume knobs are named "Lead", "MM" and "Media".
+    {"Media", "(knob)", "the name of the speed trainer's media volume knob, fixed in English"},
+    // The About page's heading is fixed markup.
+    {"About CVN 3", "home page About", "the About page's heading, fixed in English"},
+    // The report-style lists of the Drills and Instruments pages: their
+    // column headers are the form's own captions.
+    {"Trainer", "(list header)", "a column header of the drill list, fixed in English"},
+    {"Time", "(list header)", "a column header of the drill list, fixed in English"},
+    {"Title", "(list header)", "a column header of the drill list, fixed in English"},
+    {"Name", "(list header)", "a column header of the instrument list, fixed in English"},
+    {"Tuning", "(list header)", "a column header of the instrument list, fixed in English"},
 };
 
-bool kept(const std::string& text) {
+bool kept(const std::string& text, const std::string& where) {
   for (const Kept& k : kKept)
-    if (text == k.text) return true;
+    if (text == k.text && where.find(k.where) != std::string::npos) return true;
+  // The sound lists are filled with the General MIDI names as the
+  // synthesiser's patch list gives them, untranslated.
+  if (where.find("(sound list)") != std::string::npos) {
+    for (const char* name : PATCHNAMES)
+      if (text == name || text + " " == name) return true;
+    for (const char* name : DRUMNOTENAMES)
+      if (text == name) return true;
+  }
   return false;
 }
 
@@ -344,7 +370,10 @@ protected:
   void collectControls(TControl* root, const std::string& where, bool all) {
     if (!root || (!all && !root->Visible())) return;
     if (auto* view = dynamic_cast<THtmlViewer*>(root)) {
-      for (const std::string& line : htmlLines(view->DocumentSource())) add(line, where);
+      const std::string place = Home() && view == Home()->FHV ? "the user line" : where;
+      for (const std::string& line : htmlLines(view->DocumentSource())) add(line, place);
+    } else if (auto* knob = dynamic_cast<TVolumeKnob*>(root)) {
+      addCaption(knob->Caption(), where + " (knob)");
     } else if (auto* graphic = dynamic_cast<TGraphicControl*>(root)) {
       addCaption(graphic->Caption(), where);
     } else if (auto* speed = dynamic_cast<TSpeedButton*>(root)) {
@@ -371,12 +400,16 @@ protected:
       } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         addCaption(group->title().toStdString(), where);
       } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        for (int i = 0; i < combo->count(); ++i) add(combo->itemText(i).toStdString(), where);
+        // A list of General MIDI sounds is told apart by its first entry.
+        const bool sounds = combo->count() > 0 && (combo->itemText(0).toStdString() == PATCHNAMES[0] ||
+                                                   combo->itemText(0).toStdString() == DRUMNOTENAMES[0]);
+        for (int i = 0; i < combo->count(); ++i)
+          add(combo->itemText(i).toStdString(), sounds ? where + " (sound list)" : where);
       } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         add(edit->placeholderText().toStdString(), where);
       } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
         if (QTreeWidgetItem* head = tree->headerItem())
-          for (int c = 0; c < head->columnCount(); ++c) add(head->text(c).toStdString(), where);
+          for (int c = 0; c < head->columnCount(); ++c) add(head->text(c).toStdString(), where + " (list header)");
       }
     }
   }
@@ -424,7 +457,10 @@ protected:
       if (!page) continue;
       WaitFor([&] { return page->Showing(); }, 3000);
       Settle(40);
-      collectWindow("home page " + Home()->MENUCAPTION(item) + " (" + std::to_string(i) + ")");
+      static const char* const names[] = {"", "Backup", "Courses", "Drills", "Help", "Instruments",
+                                          "Mailbox", "Account", "Settings", "About", "System",
+                                          "Tools", "Tutorials", "Tuning", "Videos"};
+      collectWindow(std::string("home page ") + names[i]);
       if (item == miAccount) {
         // Its forms, each as its link opens it, and back.
         auto* account = dynamic_cast<TCvnHomeAccount*>(page);
@@ -516,7 +552,7 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
           if (!showsForm(s.text, form)) continue;
           std::string english = keyEnglish(key);
           collapse(english);
-          if (kept(english) || !reported.insert(english).second) break;
+          if (kept(english, s.where) || !reported.insert(english).second) break;
           out.push_back(std::string(code) + ": " + english + ": " + s.where + " (no translation)");
           break;
         }
@@ -527,7 +563,7 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
     for (const ShownText& s : shown) {
       std::string text = s.text;
       while (!text.empty() && text.back() == ' ') text.pop_back();
-      if (!keys.count(text) || kept(text) || !reported.insert(text).second) continue;
+      if (!keys.count(text) || kept(text, s.where) || !reported.insert(text).second) continue;
       out.push_back(std::string(code) + ": " + text + ": " + s.where + " (shown without the tables)");
     }
   }
