@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -81,6 +82,9 @@ const Kept kKept[] = {
     {"Login", "the user line", "the user line's link, fixed in English"},
     // The speed trainer's volume knobs are named "Lead", "MM" and "Media".
     {"Media", "(knob)", "the name of the speed trainer's media volume knob, fixed in English"},
+    // The Settings page's sections are fixed markup around the translated
+    // links: "Text size: Smaller · Current size · Larger".
+    {"Text size:", "home page Settings", "the Settings page's label, fixed in English"},
     // The About page's heading is fixed markup.
     {"About CVN 3", "home page About", "the About page's heading, fixed in English"},
     // The report-style lists of the Drills and Instruments pages: their
@@ -151,7 +155,7 @@ void appendCodePoint(std::string& out, uint32_t cp) {
 // The lines of text an HTML source shows: tags of blocks and line breaks
 // end a line, other tags go, entities are decoded (a no-break space is a
 // blank), comments, scripts and style sheets are left out.
-std::vector<std::string> htmlLines(const std::string& html) {
+std::vector<std::string> htmlLines(const std::string& html, bool everyTag = false) {
   static const std::set<std::string> blocks = {
       "p",  "br", "div", "td", "th", "tr", "li", "ul", "ol",  "table", "h1",  "h2",   "h3",
       "h4", "h5", "h6",  "hr", "title", "option", "center", "blockquote", "dd", "dt", "dl",
@@ -185,7 +189,7 @@ std::vector<std::string> htmlLines(const std::string& html) {
         i = close == std::string::npos ? html.size() : close;
         continue;
       }
-      if (blocks.count(name)) endLine();
+      if (everyTag || blocks.count(name)) endLine();
       continue;
     }
     if (c == '&') {
@@ -348,6 +352,7 @@ protected:
           std::string text = record.substr(begin, record.find('\x03', begin) - begin);
           collapse(text);
           if (!text.empty() && text != english) translated[lang].insert(english);
+          if (!text.empty()) texts[lang].insert(text);
         }
       }
   }
@@ -371,7 +376,11 @@ protected:
     if (!root || (!all && !root->Visible())) return;
     if (auto* view = dynamic_cast<THtmlViewer*>(root)) {
       const std::string place = Home() && view == Home()->FHV ? "the user line" : where;
-      for (const std::string& line : htmlLines(view->DocumentSource())) add(line, place);
+      const std::string html = view->DocumentSource();
+      for (const std::string& line : htmlLines(html)) add(line, place);
+      // The pieces between any two tags (a label before a link, say) for
+      // the texts shown as they are.
+      for (const std::string& piece : htmlLines(html, true)) pieces.push_back({piece, place});
     } else if (auto* knob = dynamic_cast<TVolumeKnob*>(root)) {
       addCaption(knob->Caption(), where + " (knob)");
     } else if (auto* graphic = dynamic_cast<TGraphicControl*>(root)) {
@@ -418,6 +427,20 @@ protected:
     collectWidgets(Window(), where, false);
     if (Home() && Home()->Showing())
       for (THomeMenuItem item : Home()->MenuList) add(Home()->MENUCAPTION(item), where + " (home menu)");
+  }
+  // The menu bar's items that do not show in full on the bar (put away
+  // under its extension button, or cut by its edge).
+  std::vector<std::string> hiddenMenuItems() {
+    std::vector<std::string> hidden;
+    for (QMenuBar* bar : Window()->findChildren<QMenuBar*>()) {
+      if (!bar->isVisible()) continue;
+      for (QAction* action : bar->actions()) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QRect r = bar->actionGeometry(action);
+        if (r.isEmpty() || !bar->rect().contains(r)) hidden.push_back(action->text().toStdString());
+      }
+    }
+    return hidden;
   }
   void collectMenu() {
     std::vector<TMenuItem*> items{MAINMENU ? MAINMENU->Items() : nullptr};
@@ -476,8 +499,11 @@ protected:
     (void)code;
   }
 
-  std::vector<ShownText> shown;
+  std::vector<ShownText> shown, pieces;
   std::map<std::string, std::set<std::string>> translated;
+  // Every text of the tables per language: a shown text among them is a
+  // translation (French writes "Wide" as "Large"), not English.
+  std::map<std::string, std::set<std::string>> texts;
 };
 
 TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
@@ -512,6 +538,7 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
     THEAPPSTRINGS->TAKEMISSES();
     chooseLanguage(code);
     shown.clear();
+    pieces.clear();
     visitHome(code);
     for (int32_t i = 1; i < CVNADMIN->GETOPENTABCOUNT(); ++i) {
       TTabInfo* tab = CVNADMIN->GETOPENTABS(i);
@@ -537,6 +564,8 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
       }
     }
     collectMenu();
+    for (const std::string& item : hiddenMenuItems())
+      reports[code].push_back(std::string(code) + ": " + item + ": the window's menu bar (not shown in full)");
     const std::set<std::string> misses = THEAPPSTRINGS->TAKEMISSES();
     THEAPPSTRINGS->RECORDMISSES(false);
     if (getenv("CVN_TEXTS_DEBUG")) {
@@ -559,11 +588,17 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
       }
     }
     // (b) Table keys shown as they are: no lookup was made.
+    // A label's colon is the page's own: "Text size:" shows the key "Text size".
     const std::set<std::string>& keys = translated[code];
-    for (const ShownText& s : shown) {
+    std::vector<ShownText> candidates = shown;
+    candidates.insert(candidates.end(), pieces.begin(), pieces.end());
+    for (const ShownText& s : candidates) {
       std::string text = s.text;
       while (!text.empty() && text.back() == ' ') text.pop_back();
-      if (!keys.count(text) || kept(text, s.where) || !reported.insert(text).second) continue;
+      std::string bare = text;
+      if (!bare.empty() && bare.back() == ':') bare.pop_back();
+      if ((!keys.count(text) && !keys.count(bare)) || texts[code].count(text)) continue;
+      if (kept(text, s.where) || !reported.insert(text).second) continue;
       out.push_back(std::string(code) + ": " + text + ": " + s.where + " (shown without the tables)");
     }
   }
