@@ -73,13 +73,14 @@ TfmInputSetup::TfmInputSetup() : TForm(nullptr) {
   PC->SetParent(this);
   PC->SetAlign(alClient);
   tsLine = new TTabSheet(this, PC);
-  tsLine->SetCaption(_S("  Mic / Line in devices  "));
+  // The tabs' and the title's blanks stay outside the translated words.
+  tsLine->SetCaption("  " + _S("Mic / Line in devices") + "  ");
   tsMIDI = new TTabSheet(this, PC);
-  tsMIDI->SetCaption(_S(" MIDI-IN devices"));
+  tsMIDI->SetCaption(" " + _S("MIDI-IN devices"));
   tsMouse = new TTabSheet(this, PC);
   tsMouse->SetCaption(_S("Mouse-over-key automation"));
 
-  lbTitle = NEWLABEL(this, tsLine, _S(" Waveform input sources"), TRect{8, 8, 600, 28});
+  lbTitle = NEWLABEL(this, tsLine, " " + _S("Waveform input sources"), TRect{8, 8, 600, 28});
   lbLine = PLACED<TListBox>(this, tsLine, TRect{8, 32, 600, 290});
   btnUseLine = NEWBUTTON(this, tsLine, _S("Use selected"), TRect{612, 32, 812, 62});
   btnASIO1 = NEWBUTTON(this, tsLine, _S("Reload"), TRect{612, 70, 812, 100});

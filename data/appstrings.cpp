@@ -378,6 +378,22 @@ void TAppStrings::SETLANGUAGECODE(const std::string& code) {
   if (setLanguage(code) && OnLanguageChange) OnLanguageChange(this);
 }
 
+void TAppStrings::RECORDMISSES(bool on) {
+  recordMisses_.store(on, std::memory_order_relaxed);
+  if (!on) TAKEMISSES();
+}
+
+std::set<std::string> TAppStrings::TAKEMISSES() {
+  std::lock_guard lock(missLock_);
+  return std::exchange(misses_, {});
+}
+
+void TAppStrings::missed(const std::string& text) const {
+  if (!recordMisses_.load(std::memory_order_relaxed) || text.empty()) return;
+  std::lock_guard lock(missLock_);
+  misses_.insert(text);
+}
+
 std::string TAppStrings::loads(const std::string& text, uint32_t id, const std::string& lang) const {
   size_t cut = text.find("|=|");
   std::string result = cut == std::string::npos ? text : text.substr(0, cut);
@@ -396,6 +412,7 @@ std::string TAppStrings::loads(const std::string& text, uint32_t id, const std::
       for (TXMLNode* group : language->Children())
         if (TXMLNode* s = group->FINDCHILD(key); s && !s->GETVALUE().empty()) return s->GETVALUE();
     }
+    missed(text);
     return result;
   }
   const auto length = static_cast<int64_t>(text.size());
@@ -403,6 +420,7 @@ std::string TAppStrings::loads(const std::string& text, uint32_t id, const std::
     for (TXMLNode* entry : group->Children())
       if (entry->Tag == length && entry->STemp == text)
         if (TXMLNode* t = entry->FINDCHILD(lang); t && !t->GETVALUE().empty()) return t->GETVALUE();
+  missed(text);
   return result;
 }
 

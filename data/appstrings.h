@@ -10,8 +10,11 @@
 // store. Events are called after the lock is released.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -128,6 +131,12 @@ public:
   void TRANSLATIONSCHANGED();
   static TXMLNode* GETSTRINGSNODE(TXMLNode* unit, bool allowPlain, bool allowPages);
   std::string GETLANGUAGEINFO(int32_t index, int32_t kind) const;
+  // For the checks of the screens: while on, every text looked up for a
+  // language other than English that found no translation is kept (the
+  // text as asked for, context and notes included). Off, a lookup pays one
+  // relaxed load. TAKEMISSES hands the texts kept and forgets them.
+  void RECORDMISSES(bool on);
+  std::set<std::string> TAKEMISSES();
   std::string GETLISTCS() const;
   int32_t GETLANGUAGECOUNT() const;
   std::string HTMLSELECT(int32_t unused) const;
@@ -142,6 +151,10 @@ private:
   using TranslationTable = std::unordered_map<std::string, std::string>;
   TranslationTable userTable_, newTable_;
   void makeTranslationTables();
+  std::atomic<bool> recordMisses_{false};
+  mutable std::mutex missLock_;
+  mutable std::set<std::string> misses_;
+  void missed(const std::string& text) const;
   std::string loads(const std::string& text, uint32_t id, const std::string& lang) const;
   std::vector<std::string> languages() const;
   void addLookup(const std::string& key, const std::string& record);

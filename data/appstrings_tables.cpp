@@ -3,7 +3,7 @@
 #include "data/appstrings.h"
 
 std::vector<const TBuiltinTable*> BUILTINTABLES() {
-  return {&BUILTINTABLE_COMMON(), &BUILTINTABLE_MUSIC(), &BUILTINTABLE_CVN()};
+  return {&BUILTINTABLE_COMMON(), &BUILTINTABLE_MUSIC(), &BUILTINTABLE_CVN(), &BUILTINTABLE_SCREEN()};
 }
 
 void REGISTERBUILTINTABLES() {

@@ -1,7 +1,8 @@
-// The three built-in translation tables: "Common_strings" (words of any
-// interface), "Music_strings" (music terms and the General MIDI sounds) and
-// "CVN_strings" (the program's own texts). Their sources are the files in
-// resources/strings/, turned into code at build time.
+// The four built-in translation tables: "Common_strings" (words of any
+// interface), "Music_strings" (music terms and the General MIDI sounds),
+// "CVN_strings" (the program's own texts) and "CVN_screen_strings" (the
+// further texts of the program's screens, searched last). Their sources
+// are the files in resources/strings/, turned into code at build time.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@ struct TBuiltinTable {
 const TBuiltinTable& BUILTINTABLE_COMMON();
 const TBuiltinTable& BUILTINTABLE_MUSIC();
 const TBuiltinTable& BUILTINTABLE_CVN();
+const TBuiltinTable& BUILTINTABLE_SCREEN();
 
 // The tables in registration order, which is also their lookup order.
 std::vector<const TBuiltinTable*> BUILTINTABLES();

@@ -282,7 +282,7 @@ void TCvnZQKT::CREATEMODEBUTTONS() {
   TImageList* list = GETIMAGELIST("png_128");
   for (int32_t mode = 1; mode <= 6; ++mode) {
     TGraphicButton* b = CREATEGRAPHICBUTTON(
-        this, pnlModes, _S(TRAINERMODENAME(static_cast<TTrainerMode>(mode))),
+        this, pnlModes, TRAINERMODENAME(static_cast<TTrainerMode>(mode)),
         [this](TObject* sender) { MODEBUTTONCLICK(sender); }, 1);
     b->Tag = mode;
     b->SetAlign(alTop);
@@ -797,7 +797,7 @@ void TCvnZQKT::ONLANGUAGE() {
   if (KnobNC) ONLANGUAGEHINT(KnobNC, _S("Note/Chord volume balance"));
   for (int32_t mode = 1; mode <= 6; ++mode)
     if (ModeButtons[mode])
-      ModeButtons[mode]->SetCaption(_S(TRAINERMODENAME(static_cast<TTrainerMode>(mode))));
+      ModeButtons[mode]->SetCaption(TRAINERMODENAME(static_cast<TTrainerMode>(mode)));  // translated there
   for (TfrTrainingEnvelope* frame : Frames)
     if (frame && frame->Trainer) frame->Trainer->ONLANGUAGE();
 }

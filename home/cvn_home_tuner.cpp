@@ -157,7 +157,8 @@ void TCvnHomeTuner::BUILDFORM() {
   AutoRep = new TNumberSpinner(gbTuningHelper);
   AutoRep->SetParent(gbTuningHelper);
   AutoRep->SetBounds(240, 150, 280, 30);
-  AutoRep->SetCaption(_S(" Repeat notes {1} times"));
+  // The leading blank stays outside the translated words.
+  AutoRep->SetCaption(" " + _S("Repeat notes {1} times"));
   AutoRep->SETNUMBERMIN(0);
   AutoRep->SETNUMBERMAX(10);
   AutoRep->OnChange = [this](TObject* sender) { AUTOREPCHANGE(sender); };

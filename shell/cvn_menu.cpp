@@ -87,8 +87,9 @@ void CREATEMENU(TForm* form, TNotifyEvent onClick) {
 }
 
 void RECAPTIONMENU() {
-  if (MAINMENU)
-    walk(MAINMENU->Items(), [](TMenuItem* item) { item->SetCaption(MENUCAPTION(item->Tag)); });
+  if (!MAINMENU) return;
+  walk(MAINMENU->Items(), [](TMenuItem* item) { item->SetCaption(MENUCAPTION(item->Tag)); });
+  MAINMENU->CaptionsChanged();
 }
 
 void ENABLEMENU() {

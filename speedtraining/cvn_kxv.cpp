@@ -578,6 +578,7 @@ void TCvnKXV::ONLANGUAGE() {
       {&TCvnKXV::btnStop, "Stop"}};
   for (const auto& [member, text] : captions)
     if (TSpeedButton* b = this->*member) b->SetCaption(_S(text));
+  if (Settings) Settings->CAPTIONS();
   TCvnModule::ONLANGUAGE();
 }
 

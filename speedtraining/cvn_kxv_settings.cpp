@@ -89,7 +89,7 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
   gbTuning = new TGroupBox(this);
   gbTuning->SetName("gbTuning");
   gbTuning->SetParent(pnlBG);
-  gbTuning->SetCaption(_S(" Tuning "));
+  gbTuning->SetCaption(" " + _S("Tuning") + " ");  // the frame's blanks stay outside the word
   pnlTuning = panel(this, gbTuning, "pnlTuning");
   pnlTuningLeft = panel(this, gbTuning, "pnlTuningLeft");
   Panel2 = panel(this, gbTuning, "Panel2");
@@ -123,7 +123,7 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
   rgView = new TRadioGroup(this);
   rgView->SetName("rgView");
   rgView->SetParent(pnlBG);
-  rgView->SetCaption(_S(" View "));
+  rgView->SetCaption(" " + _S("View{{noun}}") + " ");
   rgView->SetColumns(2);
   rgView->SetItems({_S("Right handed, above"), _S("Right handed, front"), _S("Left handed, above"),
                     _S("Left handed, front")});
@@ -131,7 +131,7 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
   rgDots = new TRadioGroup(this);
   rgDots->SetName("rgDots");
   rgDots->SetParent(pnlBG);
-  rgDots->SetCaption(_S(" Dots "));
+  rgDots->SetCaption(" " + _S("Dots") + " ");
   rgDots->SetColumns(4);
   rgDots->SetItems({_S("Round"), _S("Rect"), _S("Side"), _S("Off")});
   rgDots->OnClick = [this](TObject* s) { APPLYCHANGES(s); };
@@ -141,6 +141,31 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
 }
 
 TfrKxvSettings::~TfrKxvSettings() = default;
+
+void TfrKxvSettings::CAPTIONS() {
+  ++Tag;  // the radio groups' choices are given again, not changed
+  gbSound->SetCaption(_S("Sound"));
+  lbInstrument->SetCaption(_S("Instrument:"));
+  lbMetronome->SetCaption(_S("Metronome:"));
+  btnTestInstr->SetCaption(_S("Test"));
+  btnTestMM->SetCaption(_S("Test"));
+  // The frames' blanks stay outside the translated words.
+  gbTuning->SetCaption(" " + _S("Tuning") + " ");
+  lbSemitones->SetCaption(_S("Semitones"));
+  lbCents->SetCaption(_S("Cents"));
+  btnStandardTuning->SetCaption(_S("Standard tuning (concert pitch)"));
+  rgView->SetCaption(" " + _S("View{{noun}}") + " ");
+  const int32_t view = rgView->ItemIndex();
+  rgView->SetItems({_S("Right handed, above"), _S("Right handed, front"), _S("Left handed, above"),
+                    _S("Left handed, front")});
+  rgView->SetItemIndex(view);
+  rgDots->SetCaption(" " + _S("Dots") + " ");
+  const int32_t dots = rgDots->ItemIndex();
+  rgDots->SetItems({_S("Round"), _S("Rect"), _S("Side"), _S("Off")});
+  rgDots->SetItemIndex(dots);
+  --Tag;
+  if (Host) UPDATEUI();
+}
 
 void TfrKxvSettings::CREATETUNINGBUTTONS() {
   static const char* const names[6] = {"E", "A", "D", "G", "B", "E"};

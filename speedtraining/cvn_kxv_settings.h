@@ -78,6 +78,9 @@ public:
   uint64_t LastChange = 0;    // 0: none pending
 
   void CREATETUNINGBUTTONS();
+  // Every caption in the interface language of now (at creation and when
+  // the language changes); the choices and settings stay as they are.
+  void CAPTIONS();
   void LOAD(TAxe* fretboard);
   void SAVE();
   void UPDATEUI();

@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
     for (auto& cell : filled.cells) cell = cvnstrings::FillPlaceholders(cell, defines);
     out += "    {" + literal(filled.key) + ",\n     " + literal(cvnstrings::RowRecord(filled)) + "},\n";
   }
+  // A table without rows still needs an array of one element.
+  if (table.rows.empty()) out += "    {nullptr, nullptr},\n";
   out += "};\n\n}  // namespace\n\n";
   out += "const TBuiltinTable& " + function + "() {\n";
   out += "  static const TBuiltinTable table{" + literal(name) + ", kRows, " + std::to_string(table.rows.size()) +

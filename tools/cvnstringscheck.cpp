@@ -1,10 +1,11 @@
 // Checks the translation tables.
 //
-//   cvnstringscheck [--allow-empty] [--any-keys] common.tsv music.tsv cvn.tsv
+//   cvnstringscheck [--allow-empty] [--any-keys] common.tsv music.tsv cvn.tsv [screen.tsv]
 //
 // Prints one line per fault and exits with 1 when there is any.
 // --allow-empty accepts cells without a text; --any-keys skips the check of
-// the key columns against the shipped ones.
+// the key columns against the shipped ones. The fourth table holds keys of
+// its own, none of them a key of the first three.
 #include <iostream>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -31,54 +32,57 @@ constexpr KeyColumn kKeyColumns[] = {
 const std::map<std::string, std::set<std::string>>& allowEqual() {
   static const std::map<std::string, std::set<std::string>> lists = {
       {"*",
-       {"OK", "CVN", "Blues", "Pelmora", "Quillet", "Sorvane", "Dunvik", "Tollery", "Marbeck",
-        "Kelvane", "Zorkett", "Wendrake", "Yorvish", "Fennick", "Raskell", "Goviak"}},
+       {"OK", "CVN", "NOC", "Blues", "Pelmora", "Quillet", "Sorvane", "Dunvik", "Tollery",
+        "Marbeck", "Kelvane", "Zorkett", "Wendrake", "Yorvish", "Fennick", "Raskell", "Goviak"}},
       {"ita",
        {"Account", "Agogo", "Backup", "Banjo", "Cabasa", "Celesta", "Claves", "Clavinet", "Email",
-        "Feedback", "Fiddle", "Glockenspiel", "Home", "Kalimba", "Koto", "Layout", "Lead 3 (calliope)",
-        "Lead 4 (chiff)", "Lead 5 (charang)", "Maracas", "Marimba", "Menu", "Nickname", "No", "Oboe",
-        "Ocarina", "Pad 1 (new age)", "Pad 8 (sweep)", "Password:", "Pattern", "Playlist", "Shamisen",
-        "Shanai", "Sitar", "Test", "Timpani", "Trainer", "Trainer:", "Trombone", "Tuba", "Vibraslap",
-        "Viola", "Volume"}},
+        "Extra", "Feedback", "Fiddle", "File", "Glockenspiel", "Home", "Kalimba", "Koto", "Layout",
+        "Lead 3 (calliope)", "Lead 4 (chiff)", "Lead 5 (charang)", "Maracas", "Marimba", "Menu",
+        "Menu ", "Mixer", "Nickname", "No", "Oboe", "Ocarina", "Pad 1 (new age)", "Pad 8 (sweep)",
+        "Password:", "Pattern", "Playlist", "Shamisen", "Shanai", "Sitar", "Standard", "Test",
+        "Timpani", "Trainer", "Trainer:", "Trombone", "Tuba", "Vibraslap", "Viola", "Volume"}},
       {"deu",
        {"Agogo", "Banjo", "Cabasa", "Celesta", "Cello", "Claves", "Clavinet", "Feedback",
         "Glockenspiel", "Horizontal", "Information", "Instrument:", "Kalimba", "Koto", "Layout",
-        "Maracas", "Marimba", "Name", "Nickname", "Oboe", "Pad 2 (warm)", "Pause", "Shamisen",
-        "Shanai", "Side Stick", "Sitar", "Start", "Steel Drums", "System", "Test", "Trainer",
-        "Trainer:", "Tuba", "Tutorials", "Vibraslap", "Videos", "Viola"}},
+        "Maracas", "Marimba", "Mixer", "Name", "Navigation", "Nickname", "Oboe", "Pad 2 (warm)",
+        "Pause", "Shamisen", "Shanai", "Side Stick", "Sitar", "Solo", "Standard", "Start",
+        "Steel Drums", "System", "Test", "Trainer", "Trainer:", "Tuba", "Tutorials", "Vibraslap",
+        "Videos", "Viola"}},
       {"spa",
        {"Banjo", "Cabasa", "Celesta", "Claves", "Clavinet", "Error", "Fiddle", "Glockenspiel",
         "Horizontal", "Kalimba", "Koto", "Lead 4 (chiff)", "Lead 5 (charang)", "Manual", "Maracas",
-        "Marimba", "No", "Oboe", "Ocarina", "Pad 1 (new age)", "Pad 7 (halo)", "Shamisen", "Shanai",
-        "Sitar", "Tuba", "Vertical", "Vibraslap", "Viola"}},
+        "Marimba", "No", "Oboe", "Ocarina", "Pad 1 (new age)", "Pad 7 (halo)", "Shamisen",
+        "Shanai", "Sitar", "Solo", "Tuba", "Vertical", "Vibraslap", "Viola"}},
       {"fra",
-       {"<b>Octave</b>", "Action", "Actions", "Agogo", "Banjo", "Cabasa", "Claves", "Clavinet",
-        "Compact", "Excellent", "Glockenspiel", "Harmonica", "Horizontal", "Instruments", "Kalimba",
-        "Koto", "Lead 3 (calliope)", "Lead 4 (chiff)", "Lead 5 (charang)", "Maracas", "Marimba",
-        "Menu", "Mode {1}", "Ocarina", "Options", "Pad 1 (new age)", "Pad 7 (halo)", "Pause",
-        "Piccolo", "Shamisen", "Sitar", "Style", "Test", "Trombone", "Tuba", "Vertical", "Vibraphone",
+       {"<b>Octave</b>", "Action", "Actions", "Agogo", "Banjo", "Cabasa", "Cents", "Claves",
+        "Clavinet", "Compact", "Date", "Double", "Excellent", "Glockenspiel", "Harmonica",
+        "Horizontal", "Instruments", "Kalimba", "Koto", "Lead 3 (calliope)", "Lead 4 (chiff)",
+        "Lead 5 (charang)", "Maracas", "Marimba", "Menu", "Menu ", "Mode {1}", "Navigation",
+        "Ocarina", "Options", "Pad 1 (new age)", "Pad 7 (halo)", "Pause", "Piccolo", "Shamisen",
+        "Sitar", "Solo", "Standard", "Style", "Test", "Trombone", "Tuba", "Vertical", "Vibraphone",
         "Vibraslap", "Volume", "Xylophone"}},
       {"dut",
        {"Account", "Agogo", "Banjo", "Cabasa", "Celesta", "Cello", "Claves", "Clavinet", "Compact",
-        "Feedback", "Fiddle", "Help", "Instrument:", "Kalimba", "Koto", "Lead 4 (chiff)",
-        "Lead 5 (charang)", "Maracas", "Marimba", "Menu", "Ocarina", "Pad 1 (new age)", "Pad 2 (warm)",
-        "Pad 7 (halo)", "Pad 8 (sweep)", "Piccolo", "Shamisen", "Shanai", "Side Stick", "Sitar",
-        "Test", "Trainer", "Trainer:", "Trombone", "Tuba", "Tutorials", "Vibraslap", "Volume"}},
+        "Extra", "Feedback", "Fiddle", "Help", "Instrument:", "Kalimba", "Koto", "Lead 4 (chiff)",
+        "Lead 5 (charang)", "Maracas", "Marimba", "Media", "Menu", "Menu ", "Mixer", "Ocarina",
+        "Pad 1 (new age)", "Pad 2 (warm)", "Pad 7 (halo)", "Pad 8 (sweep)", "Piccolo", "Shamisen",
+        "Shanai", "Side Stick", "Sitar", "Solo", "Test", "Trainer", "Trainer:", "Trombone", "Tuba",
+        "Tutorials", "Vibraslap", "Volume"}},
       {"por",
-       {"Backup", "Banjo", "Cabasa", "Celesta", "Claves", "Clavinet", "Cowbell", "Feedback",
-        "Glockenspiel", "Horizontal", "Kalimba", "Koto", "Layout", "Lead 4 (chiff)",
-        "Lead 5 (charang)", "Manual", "Maracas", "Marimba", "Menu", "Ocarina", "Pad 1 (new age)",
-        "Pad 7 (halo)", "Shamisen", "Sitar", "Trombone", "Tuba", "Vertical", "Vibraslap", "Viola",
-        "Volume"}},
+       {"Backup", "Banjo", "Cabasa", "Celesta", "Cents", "Claves", "Clavinet", "Cowbell", "Extra",
+        "Feedback", "Glockenspiel", "Horizontal", "Kalimba", "Koto", "Layout", "Lead 4 (chiff)",
+        "Lead 5 (charang)", "Manual", "Maracas", "Marimba", "Menu", "Menu ", "Mixer", "Ocarina",
+        "Pad 1 (new age)", "Pad 7 (halo)", "Shamisen", "Sitar", "Solo", "Trombone", "Tuba",
+        "Vertical", "Vibraslap", "Viola", "Volume"}},
       {"tur",
        {"Agogo", "Banjo", "Cowbell", "Glockenspiel", "Kalimba", "Koto", "Lead 4 (chiff)",
         "Lead 5 (charang)", "Marimba", "Pad 1 (new age)", "Pad 8 (sweep)", "Shamisen", "Shanai",
-        "Sitar", "Test", "Timpani", "Tuba", "Vibraslap"}},
+        "Sitar", "Solo", "Test", "Timpani", "Tuba", "Vibraslap"}},
       {"ron",
        {"Agogo", "Banjo", "Cabasa", "Clarinet", "Claves", "Clavinet", "Compact", "Feedback",
         "Glockenspiel", "Instrument:", "Kalimba", "Koto", "Lead 4 (chiff)", "Lead 5 (charang)",
-        "Manual", "Marimba", "Pad 1 (new age)", "Pad 8 (sweep)", "Shamisen", "Sitar", "Test",
-        "Vertical", "Vibraslap"}},
+        "Manual", "Marimba", "Media", "Mixer", "Pad 1 (new age)", "Pad 8 (sweep)", "Shamisen",
+        "Sitar", "Solo", "Standard", "Test", "Vertical", "Vibraslap"}},
       {"ch1",
        {"Vibraslap"}},
       {"ch2",
@@ -244,10 +248,10 @@ std::vector<std::string> CheckTables(const std::vector<Table>& tables, const Che
   std::vector<std::string> faults;
   auto at = [](const Table& t, int line) { return t.path + ":" + std::to_string(line) + ": "; };
   if (options.KeyColumns) {
-    if (tables.size() != std::size(kKeyColumns)) {
-      faults.push_back("expected the three tables common, music and cvn");
+    if (tables.size() != std::size(kKeyColumns) && tables.size() != std::size(kKeyColumns) + 1) {
+      faults.push_back("expected the three tables common, music and cvn, and at most the screen table");
     } else {
-      for (size_t i = 0; i < tables.size(); ++i) {
+      for (size_t i = 0; i < std::size(kKeyColumns); ++i) {
         std::string column;
         for (const auto& row : tables[i].rows) column += row.key + "\n";
         uint32_t crc = 0;
@@ -272,7 +276,13 @@ std::vector<std::string> CheckTables(const std::vector<Table>& tables, const Che
           faults.push_back(at(table, row.line) + kLanguages[c] + ": " + f);
       }
       const auto [it, fresh] = first.emplace(row.key, std::make_pair(&table, &row));
-      if (!fresh) {
+      // The tables after the first three only add keys: a lookup finds the
+      // earlier table's row first, so a repeat there would never be read.
+      const bool added = &table - tables.data() >= static_cast<std::ptrdiff_t>(std::size(kKeyColumns));
+      if (!fresh && added && it->second.first != &table) {
+        faults.push_back(at(table, row.line) + "repeats the key of " + at(*it->second.first, it->second.second->line) +
+                         "an added table holds new keys only");
+      } else if (!fresh) {
         for (size_t c = 0; c < kLanguages.size(); ++c)
           if (row.cells[c] != it->second.second->cells[c])
             faults.push_back(at(table, row.line) + kLanguages[c] + ": differs from the same key at " +

@@ -13,7 +13,8 @@ namespace cvnstrings {
 struct CheckOptions {
   // Every cell must hold a text.
   bool Complete = true;
-  // The three tables' key columns must be the shipped ones, in order.
+  // The first three tables' key columns must be the shipped ones, in order;
+  // a fourth table (the screens' texts) may follow with keys of its own.
   bool KeyColumns = true;
 };
 
@@ -25,8 +26,9 @@ std::string ShownEnglish(const std::string& key);
 // not judged here.
 std::vector<std::string> CheckCell(const std::string& key, const std::string& language, const std::string& text);
 
-// The faults of the tables, given in the order "common", "music", "cvn",
-// each as "file:line: language: message".
+// The faults of the tables, given in the order "common", "music", "cvn"
+// and, when there, "screen", each as "file:line: language: message". A
+// table after the first three may not repeat a key of one of them.
 std::vector<std::string> CheckTables(const std::vector<Table>& tables, const CheckOptions& options);
 
 }  // namespace cvnstrings

@@ -306,6 +306,14 @@ void TForm::SetMenuBar(QWidget* bar) {
   Realign();
 }
 
+void TForm::MenuBarChanged() {
+  if (!d->menuBar) return;
+  const QRect fitted(0, 0, d->widget->width(), ClientTop());
+  if (d->menuBar->geometry() == fitted) return;
+  d->menuBar->setGeometry(fitted);
+  Realign();
+}
+
 int32_t TForm::ClientTop() const { return d->menuBar ? d->menuBar->sizeHint().height() : 0; }
 
 void TForm::GrabClient(TBitmap& bitmap) const {

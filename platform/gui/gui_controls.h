@@ -330,6 +330,9 @@ public:
   // The menu bar at the top of the window (nullptr: none); the aligned
   // controls are placed below it.
   void SetMenuBar(QWidget* bar);
+  // The bar's items changed (new captions, another font): the bar takes the
+  // height they need, and the aligned controls are placed below it again.
+  void MenuBarChanged();
   int32_t ClientTop() const override;
   // The window's client area (below its menu bar) as it is drawn now,
   // copied into the bitmap at the same size; an empty area empties it.

@@ -96,6 +96,10 @@ void TMainMenu::Attach(TForm* form) {
   form->SetMenuBar(d->bar.data());
 }
 
+void TMainMenu::CaptionsChanged() {
+  if (form_ && d->bar) form_->MenuBarChanged();
+}
+
 // ------------------------------------------------------------ pop-up menu
 
 namespace {

@@ -65,6 +65,10 @@ public:
   // Builds the bar on the form (once; a later call builds it again).
   void Attach(TForm* form);
   TForm* Form() const { return form_; }
+  // After the items' captions changed: the form fits the bar to them (a
+  // script with taller letters needs a taller bar, or the toolkit puts the
+  // items away under the bar's extension button).
+  void CaptionsChanged();
 
 private:
   TMenuItem root_;

@@ -41,7 +41,9 @@ protected:
 
 TEST(BuiltinTableData, TablesRowsAndRecords) {
   const auto tables = BUILTINTABLES();
-  ASSERT_EQ(tables.size(), 3u);
+  ASSERT_EQ(tables.size(), 4u);
+  EXPECT_EQ(tables[3]->Name, std::string("CVN_screen_strings"));
+  EXPECT_EQ(tables[3], &BUILTINTABLE_SCREEN());
   const std::vector<std::string> names = {"Common_strings", "Music_strings", "CVN_strings"};
   const std::vector<size_t> counts = {117, 221, 318};
   const std::vector<std::string> firsts = {"Yes", "{1} semitone||{1} semitones", "Ready to start"};
@@ -64,6 +66,12 @@ TEST(BuiltinTableData, TablesRowsAndRecords) {
     }
   }
   EXPECT_EQ(translations, 9840u);
+  // The screens' table: every row with all fifteen languages.
+  for (size_t i = 0; i < tables[3]->Count; ++i) {
+    size_t segments = 0;
+    for (const char* c = tables[3]->Rows[i].Record; *c; ++c) segments += *c == '\x01';
+    EXPECT_EQ(segments, 15u) << tables[3]->Rows[i].Key;
+  }
   EXPECT_EQ(std::string(tables[2]->Rows[315].Key), "Dark");
 
   // The languages stand in the column order.
@@ -100,11 +108,12 @@ TEST(BuiltinTableData, QuirksOfTheKeysAreKept) {
 TEST(BuiltinTablesStartUp, RowsWaitForTheStoreAndFormGroupsInOrder) {
   ASSERT_EQ(THEAPPSTRINGS, nullptr);
   REGISTERBUILTINTABLES();
-  EXPECT_EQ(_S_QUEUEDLOOKUPS(), 3 + 117 + 221 + 318);
+  const auto screen = static_cast<int32_t>(BUILTINTABLE_SCREEN().Count);
+  EXPECT_EQ(_S_QUEUEDLOOKUPS(), 4 + 117 + 221 + 318 + screen);
   _S_SYSTEM_INIT(nullptr, nullptr, "", "en,it", 0);
   EXPECT_EQ(_S_QUEUEDLOOKUPS(), 0);
   TXMLNode* groups = THEAPPSTRINGS->Lookups.get();
-  ASSERT_EQ(groups->Count(), 4);
+  ASSERT_EQ(groups->Count(), 5);
   EXPECT_EQ(groups->Items(0)->Name, "General");
   EXPECT_EQ(groups->Items(1)->Name, "Common_strings");
   EXPECT_EQ(groups->Items(2)->Name, "Music_strings");
@@ -112,6 +121,9 @@ TEST(BuiltinTablesStartUp, RowsWaitForTheStoreAndFormGroupsInOrder) {
   EXPECT_EQ(groups->Items(1)->Count(), 117);
   EXPECT_EQ(groups->Items(2)->Count(), 221);
   EXPECT_EQ(groups->Items(3)->Count(), 318);
+  // The screens' texts come last: they are searched after the other three.
+  EXPECT_EQ(groups->Items(4)->Name, "CVN_screen_strings");
+  EXPECT_EQ(groups->Items(4)->Count(), screen);
   delete THEAPPSTRINGS;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,39 @@ TEST_F(Strings, FirstGroupWinsUnlessItLacksTheLanguage) {
   EXPECT_EQ(_S("Empty"), "Empty");
   _S_LANGUAGE_SET("deu");
   EXPECT_EQ(_S("Key"), "zweite");
+}
+
+// The screens' check asks which texts found no translation: while the
+// store records, each miss of a language other than English is kept once,
+// as it was asked for; a text found, English, or a lookup made while not
+// recording is not kept.
+TEST_F(Strings, MissedLookupsAreRecordedOnlyWhenAsked) {
+  _S_ADD_LOOKUP("Key", rec("ita", "chiave"));
+  _S_ADD_LOOKUP("Half", rec("ita", "metà") + rec("deu", ""));
+  _S_LANGUAGE_SET("ita");
+  EXPECT_EQ(_S("Unknown"), "Unknown");
+  EXPECT_TRUE(THEAPPSTRINGS->TAKEMISSES().empty()) << "recorded while off";
+
+  THEAPPSTRINGS->RECORDMISSES(true);
+  EXPECT_EQ(_S("Key"), "chiave");
+  EXPECT_EQ(_S("Unknown"), "Unknown");
+  EXPECT_EQ(_S("Unknown"), "Unknown");
+  EXPECT_EQ(_S("Version {1}", TSInserts{"3"}), "Version 3");
+  EXPECT_EQ(_S("Last|=|in a list"), "Last");
+  _S_LANGUAGE_SET("deu");
+  EXPECT_EQ(_S("Half"), "Half");  // a row without this language's text
+  EXPECT_EQ(_S("Text", 77), "Text");  // a numbered string no unit holds
+  _S_LANGUAGE_SET("eng");
+  EXPECT_EQ(_S("English only"), "English only");
+  EXPECT_EQ(THEAPPSTRINGS->TAKEMISSES(),
+            (std::set<std::string>{"Half", "Last|=|in a list", "Text", "Unknown", "Version {1}"}));
+  EXPECT_TRUE(THEAPPSTRINGS->TAKEMISSES().empty()) << "taken twice";
+
+  _S_LANGUAGE_SET("ita");
+  EXPECT_EQ(_S("Another"), "Another");
+  THEAPPSTRINGS->RECORDMISSES(false);
+  EXPECT_EQ(_S("Later"), "Later");
+  EXPECT_TRUE(THEAPPSTRINGS->TAKEMISSES().empty()) << "kept after recording ended";
 }
 
 TEST_F(Strings, UnsupportedOrPartialCodesAreRefused) {

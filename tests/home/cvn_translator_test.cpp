@@ -127,7 +127,7 @@ TEST_F(Translator, ModuleRowsAndStrings) {
   EXPECT_EQ(page->TABCAPTION(), "Translator");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"help_page", "pages.fx_course.0", "pages.fx_course.1",
                                               "lookup.Common_strings", "lookup.Music_strings",
-                                              "lookup.CVN_strings"}));
+                                              "lookup.CVN_strings", "lookup.CVN_screen_strings"}));
   TXMLNode* first = page->DATA()->Items(1);
   EXPECT_EQ(first->GETATTRIBUTE("t"), "fx_course - First page");
   // The title and the paragraphs with text; the one of tags only is left out.
@@ -293,12 +293,12 @@ TEST_F(Translator, GridKeys) {
 TEST_F(Translator, StoredSelectionsAreClamped) {
   TXMLNode* local = admin->FUserTranslations->FOCN("local");
   local->FOCN("sel1")->SETVALUE("99");
-  local->ADDNEWNODE("lookup.CVN_strings.sel2", "5000");
+  local->ADDNEWNODE("lookup.CVN_screen_strings.sel2", "5000");
   page->LOADDG(true);
-  EXPECT_EQ(page->DGModules->GETII(), 5);
-  // The last row of the product's table.
-  EXPECT_EQ(StringRow(), static_cast<int32_t>(BUILTINTABLE_CVN().Count) - 1);
-  EXPECT_EQ(local->FINDCHILD("sel1")->GETVALUE(), "5");
+  EXPECT_EQ(page->DGModules->GETII(), 6);
+  // The last row of the last table, the screens' texts.
+  EXPECT_EQ(StringRow(), static_cast<int32_t>(BUILTINTABLE_SCREEN().Count) - 1);
+  EXPECT_EQ(local->FINDCHILD("sel1")->GETVALUE(), "6");
   local->FINDCHILD("sel1")->SETVALUE("-3");
   page->LOADDG(true);
   EXPECT_EQ(page->DGModules->GETII(), 0);
@@ -382,7 +382,9 @@ TEST_F(AnonymousTranslator, EditsNothingAndWritesNoFile) {
   std::vector<std::string> lines;
   page->ONLOADHV(lines);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "<p>Log in to save your translations.</p>");
+  // In the interface language (the test's Italian).
+  EXPECT_EQ(lines.back(), "<p>" + _S("Log in to save your translations.") + "</p>");
+  EXPECT_NE(_S("Log in to save your translations."), "Log in to save your translations.");
   // Another string warns no more: the log says it once.
   PickModule("lookup.Common_strings");
   Click(page->DGStrings, 1);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 
 #include "platform/gui/gui_application.h"
@@ -79,6 +80,48 @@ TEST(GuiMenus, BarAboveTheAlignedControlsAndClicks) {
   EXPECT_EQ(menu.Items()->Count(), 1);
   EXPECT_EQ(file->Items(0), quit);
   EXPECT_EQ(file->Items(1), nullptr);
+}
+
+// Captions in a script with taller letters (Japanese here): the bar grows
+// to their height and shows every item on the bar, and the aligned controls
+// move below it. A bar kept at the height of the Latin captions puts the
+// items away under its extension button.
+TEST(GuiMenus, TheBarFitsCaptionsOfTallerLetters) {
+  TForm form;
+  form.SetBounds(0, 0, 600, 300);
+  TControl* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetAlign(alClient);
+  TMainMenu menu(&form);
+  std::vector<TMenuItem*> items;
+  for (const char* caption : {"File", "Courses", "Help "}) {
+    auto* item = new TMenuItem(&menu);
+    item->SetCaption(caption);
+    auto* sub = new TMenuItem(&menu);
+    sub->SetCaption("Quit");
+    item->Add(sub);
+    menu.Items()->Add(item);
+    items.push_back(item);
+  }
+  menu.Attach(&form);
+  form.Show();
+  QApplication::processEvents();
+  const int32_t latin = form.ClientTop();
+  const char* const japanese[] = {"\u30D5\u30A1\u30A4\u30EB", "\u30B3\u30FC\u30B9", "\u30D8\u30EB\u30D7 "};
+  for (size_t i = 0; i < items.size(); ++i) items[i]->SetCaption(japanese[i]);
+  menu.CaptionsChanged();
+  QApplication::processEvents();
+  auto* bar = form.Widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(form.ClientTop(), latin);
+  EXPECT_EQ(bar->height(), form.ClientTop());
+  for (QAction* action : bar->actions()) {
+    const QRect r = bar->actionGeometry(action);
+    EXPECT_FALSE(r.isEmpty()) << action->text().toStdString() << " is not on the bar";
+    EXPECT_TRUE(bar->rect().contains(r)) << action->text().toStdString() << " is cut by the bar's edge";
+  }
+  EXPECT_EQ(panel->Top(), form.ClientTop());
+  EXPECT_EQ(panel->Height(), 300 - form.ClientTop());
 }
 
 TEST(GuiMenus, ClientAreaGrabLeavesTheMenuBarOut) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/appstrings.h"
 #include "foundation/apputils.h"
 #include "instruments/cvn_axe.h"
 #include "platform/gui/gui_application.h"
@@ -97,6 +98,38 @@ TEST_F(KxvSettingsTest, LoadShowsTheOptionsAndSavesNothing) {
   EXPECT_EQ(frame->lbSemitones->Font().Color(), TColor(255));
   EXPECT_EQ(frame->lbCents->Caption(), "Fine-tune: +25 cent");
   EXPECT_EQ(axe->GETVIEW(), fvLefty);
+}
+
+// A language chosen later: every caption follows, the frames keep their
+// blanks outside the translated word, and the choices stay unchanged and
+// unsaved.
+TEST_F(KxvSettingsTest, CaptionsFollowTheLanguageAndKeepTheChoices) {
+  auto rec = [](const std::string& text) { return "\x01" "deu\x02" + text + "\x03"; };
+  _S_ADD_LOOKUP("Tuning", rec("Stimmung"));
+  _S_ADD_LOOKUP("View{{noun}}", rec("Ansicht"));
+  _S_ADD_LOOKUP("Dots", rec("Punkte"));
+  _S_ADD_LOOKUP("Sound", rec("Klang"));
+  _S_ADD_LOOKUP("Round", rec("Rund"));
+  _S_ADD_LOOKUP("Left handed, above", rec("Linkshänder, oben"));
+  _S_ADD_LOOKUP("Tuning:", rec("Stimmung:"));
+  _S_SYSTEM_INIT(nullptr, nullptr, "", "en,de", 0);
+  host.Options["view"] = 2;
+  host.Options["dots"] = 0;
+  Load();
+  EXPECT_EQ(frame->gbTuning->Caption(), " Tuning ");
+  _S_LANGUAGE_SET("deu");
+  frame->CAPTIONS();
+  EXPECT_EQ(frame->gbTuning->Caption(), " Stimmung ");
+  EXPECT_EQ(frame->rgView->Caption(), " Ansicht ");
+  EXPECT_EQ(frame->rgDots->Caption(), " Punkte ");
+  EXPECT_EQ(frame->gbSound->Caption(), "Klang");
+  EXPECT_EQ(frame->rgView->Item(2), "Linkshänder, oben");
+  EXPECT_EQ(frame->rgDots->Item(0), "Rund");
+  EXPECT_EQ(frame->lbSemitones->Caption(), "Stimmung: Standard");
+  EXPECT_EQ(frame->rgView->ItemIndex(), 2);
+  EXPECT_EQ(frame->rgDots->ItemIndex(), 0);
+  EXPECT_TRUE(host.Writes.empty()) << host.Writes.front();
+  delete THEAPPSTRINGS;
 }
 
 TEST_F(KxvSettingsTest, AChangeStoresTheMappedValues) {

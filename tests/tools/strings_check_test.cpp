@@ -127,6 +127,51 @@ TEST(StringTables, KeyColumnsMustBeTheShippedOnes) {
   EXPECT_TRUE(mentions(faults, "the key column is not the shipped one (1 rows"));
 }
 
+// The screens' table comes fourth: its key column is its own, but it only
+// adds keys, and every one of its cells is filled and keeps the rules.
+TEST(StringTables, TheFourthTableAddsNewKeysWithEveryCellFilled) {
+  std::vector<std::string> faults;
+  Table t = ParseTable("t.tsv", kHeader + row("Yes", "Ja"), faults);
+  Table screen = ParseTable("screen.tsv", kHeader + row("Text size:", "Textgröße:"), faults);
+  ASSERT_TRUE(faults.empty());
+  // Four tables are taken: only the first three are held to the shipped keys.
+  faults = CheckTables({t, t, t, screen}, CheckOptions{});
+  EXPECT_EQ(faults.size(), 3u);
+  for (const auto& f : faults) EXPECT_EQ(f.rfind("t.tsv: the key column", 0), 0u) << f;
+  EXPECT_TRUE(mentions(CheckTables({t, t, t, screen, screen}, CheckOptions{}), "at most the screen table"));
+
+  CheckOptions anyKeys;
+  anyKeys.KeyColumns = false;
+  faults.clear();
+  Table a = ParseTable("a.tsv", kHeader + row("Save", "Speichern"), faults);
+  Table b = ParseTable("b.tsv", kHeader + row("Blues", "Blues"), faults);
+  Table c = ParseTable("c.tsv", kHeader + row("Open", "Öffnen"), faults);
+  ASSERT_TRUE(faults.empty());
+  EXPECT_TRUE(CheckTables({a, b, c, screen}, anyKeys).empty());
+
+  struct Case {
+    const char* what;
+    std::string rows;
+    const char* fault;
+  } cases[] = {
+      // The same key as a first table, even with the same texts: never read.
+      {"a repeated key", row("Text size:", "Textgröße:") + row("Save", "Speichern"),
+       "screen.tsv:3: repeats the key of a.tsv:2: "},
+      {"a repeated key of the third table", row("Open", "Aufmachen"), "screen.tsv:2: repeats the key of c.tsv:2: "},
+      {"an empty cell", "Text size:\tA:\t\tA:\tA:\tA:\tA:\tA:\tA:\tA:\tA:\tA:\tA:\tA:\tA:\tA:\n",
+       "screen.tsv:2: deu: empty"},
+      {"a lost insert", row("Last opened {1}", "Zuletzt geöffnet"), "screen.tsv:2: ita: the inserts differ"},
+      {"a text left English", row("Last sync", "Last sync"), "screen.tsv:2: deu: equals the English text"},
+      {"a leading blank", row("Tuning ", " Stimmung "), "begins with a blank"},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> parse;
+    Table bad = ParseTable("screen.tsv", kHeader + k.rows, parse);
+    ASSERT_TRUE(parse.empty()) << k.what;
+    EXPECT_TRUE(mentions(CheckTables({a, b, c, bad}, anyKeys), k.fault)) << k.what;
+  }
+}
+
 TEST(StringTables, ShownEnglishDropsNotesAndContext) {
   EXPECT_EQ(cvnstrings::ShownEnglish("View{{verb}}"), "View");
   EXPECT_EQ(cvnstrings::ShownEnglish("Drills|=|Exercises"), "Drills");

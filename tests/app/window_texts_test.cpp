@@ -1,0 +1,617 @@
+// The interface texts on the screens a user sees, in each of the fifteen
+// translated languages: the language is chosen as on the Settings page, the
+// home pages, each course tab's first page with its bar, the ear trainer's
+// lines view, the note-input set-up and the window's menu are opened, and
+// every text they show is collected (the HTML views' text, the controls'
+// captions, the menu items). A text is reported when it is still English
+// although it should not be:
+// - a text the store was asked for and found no translation of, shown as
+//   its English (with its inserts filled in), or
+// - a text equal to a table key that has a translation for the language:
+//   shown without asking the store.
+// A few texts stay English on purpose; they are listed below with why.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio/cvn_input.h"
+#include "data/appstrings.h"
+#include "data/appstrings_tables.h"
+#include "instruments/appmusic.h"
+#include "eartraining/cvn_zqkt.h"
+#include "home/cvn_home.h"
+#include "home/cvn_home_account.h"
+#include "home/cvn_home_courses.h"
+#include "home/cvn_home_settings.h"
+#include "platform/gui/gui_buttons.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/gui/gui_formctrls.h"
+#include "platform/gui/gui_menus.h"
+#include "platform/html/htmlview.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_main.h"
+#include "shell/cvn_menu.h"
+#include "shell/cvn_modules.h"
+#include "shell/cvn_tabs.h"
+#include "speedtraining/cvn_kxv.h"
+#include "speedtraining/cvn_kxv_settings.h"
+#include "eartraining/cvn_te_frame.h"
+#include "ui/appbuttons.h"
+#include "ui/cvn_hv.h"
+#include "ui/cvn_volumeknob.h"
+#include "tests/app/program_window.h"
+
+namespace {
+
+const char* const kLanguages[] = {"ita", "deu", "spa", "fra", "dut", "por", "rus", "jap",
+                                  "kor", "tur", "ara", "heb", "ron", "ch1", "ch2"};
+
+// Texts that stay English in every language, and why: the program shows
+// them without the string store, or they are names. where: a part of the
+// place's description the entry is limited to (empty: anywhere).
+struct Kept {
+  const char* text;
+  const char* where;
+  const char* why;
+};
+const Kept kKept[] = {
+    {"Pelmora", "", "a course's name"},
+    {"Quillet", "", "a course's name"},
+    {"Nimbrel", "", "a course's name"},
+    {"CVN", "", "the program's name"},
+    {"OK", "", "written so in every language"},
+    // The user line is fixed markup: "Unregistered" and a "Login" link.
+    {"Login", "the user line", "the user line's link, fixed in English"},
+    // The speed trainer's volume knobs are named "Lead", "MM" and "Media".
+    {"Media", "(knob)", "the name of the speed trainer's media volume knob, fixed in English"},
+    // The Settings page's sections are fixed markup around the translated
+    // links: "Text size: Smaller · Current size · Larger".
+    {"Text size:", "home page Settings", "the Settings page's label, fixed in English"},
+    // The About page's heading is fixed markup.
+    {"About CVN 3", "home page About", "the About page's heading, fixed in English"},
+    // The report-style lists of the Drills and Instruments pages: their
+    // column headers are the form's own captions.
+    {"Trainer", "(list header)", "a column header of the drill list, fixed in English"},
+    {"Time", "(list header)", "a column header of the drill list, fixed in English"},
+    {"Title", "(list header)", "a column header of the drill list, fixed in English"},
+    {"Name", "(list header)", "a column header of the instrument list, fixed in English"},
+    {"Tuning", "(list header)", "a column header of the instrument list, fixed in English"},
+};
+
+bool kept(const std::string& text, const std::string& where) {
+  for (const Kept& k : kKept)
+    if (text == k.text && where.find(k.where) != std::string::npos) return true;
+  // The sound lists are filled with the General MIDI names as the
+  // synthesiser's patch list gives them, untranslated.
+  if (where.find("(sound list)") != std::string::npos) {
+    for (const char* name : PATCHNAMES)
+      if (text == name || text + " " == name) return true;
+    for (const char* name : DRUMNOTENAMES)
+      if (text == name) return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------ texts
+
+void collapse(std::string& s) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    const bool b = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (b) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  s = out;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+void appendCodePoint(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The lines of text an HTML source shows: tags of blocks and line breaks
+// end a line, other tags go, entities are decoded (a no-break space is a
+// blank), comments, scripts and style sheets are left out.
+std::vector<std::string> htmlLines(const std::string& html, bool everyTag = false) {
+  static const std::set<std::string> blocks = {
+      "p",  "br", "div", "td", "th", "tr", "li", "ul", "ol",  "table", "h1",  "h2",   "h3",
+      "h4", "h5", "h6",  "hr", "title", "option", "center", "blockquote", "dd", "dt", "dl",
+      "form", "input", "select", "textarea", "button", "img", "body", "head", "html", "tbody"};
+  std::vector<std::string> lines;
+  std::string line;
+  const auto endLine = [&] {
+    collapse(line);
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+  };
+  size_t i = 0;
+  while (i < html.size()) {
+    const char c = html[i];
+    if (c == '<') {
+      if (html.compare(i, 4, "<!--") == 0) {
+        const size_t end = html.find("-->", i + 4);
+        i = end == std::string::npos ? html.size() : end + 3;
+        continue;
+      }
+      const size_t end = html.find('>', i + 1);
+      if (end == std::string::npos) break;
+      size_t n = i + 1;
+      if (n < end && html[n] == '/') ++n;
+      size_t e = n;
+      while (e < end && std::isalnum(static_cast<unsigned char>(html[e]))) ++e;
+      const std::string name = lower(html.substr(n, e - n));
+      i = end + 1;
+      if ((name == "script" || name == "style") && html[n - 1] != '/') {
+        const size_t close = lower(html).find("</" + name, i);
+        i = close == std::string::npos ? html.size() : close;
+        continue;
+      }
+      if (everyTag || blocks.count(name)) endLine();
+      continue;
+    }
+    if (c == '&') {
+      const size_t semi = html.find(';', i + 1);
+      if (semi != std::string::npos && semi - i <= 10) {
+        const std::string name = html.substr(i + 1, semi - i - 1);
+        static const std::map<std::string, uint32_t> named = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '},
+            {"copy", 0xA9}, {"reg", 0xAE}, {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
+            {"laquo", 0xAB}, {"raquo", 0xBB}, {"middot", 0xB7}, {"bull", 0x2022}};
+        uint32_t cp = 0;
+        if (!name.empty() && name[0] == '#')
+          cp = static_cast<uint32_t>(name.size() > 1 && (name[1] == 'x' || name[1] == 'X')
+                                         ? std::strtoul(name.c_str() + 2, nullptr, 16)
+                                         : std::strtoul(name.c_str() + 1, nullptr, 10));
+        else if (auto it = named.find(name); it != named.end())
+          cp = it->second;
+        if (cp) {
+          if (cp == 0xA0) cp = ' ';
+          appendCodePoint(line, cp);
+          i = semi + 1;
+          continue;
+        }
+      }
+    }
+    // A no-break space written as the character shows as a blank.
+    if (static_cast<unsigned char>(c) == 0xC2 && i + 1 < html.size() &&
+        static_cast<unsigned char>(html[i + 1]) == 0xA0) {
+      line += ' ';
+      i += 2;
+      continue;
+    }
+    line += c;
+    ++i;
+  }
+  endLine();
+  return lines;
+}
+
+// A caption as shown: without its accelerator marks ("&&" shows one "&").
+std::string shownCaption(const std::string& caption) {
+  std::string out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') out += '&', ++i;
+      continue;
+    }
+    out += caption[i];
+  }
+  collapse(out);
+  return out;
+}
+
+// The English a key shows: without a "|=|" context part and "{{...}}" notes,
+// escapes as the store turns them.
+std::string keyEnglish(const std::string& key) {
+  std::string s = key.substr(0, key.find("|=|"));
+  for (size_t open; (open = s.find("{{")) != std::string::npos;) {
+    const size_t close = s.find("}}", open);
+    if (close == std::string::npos) break;
+    s.erase(open, close + 2 - open);
+  }
+  for (size_t at; (at = s.find("\\n")) != std::string::npos;) s.replace(at, 2, "\n");
+  for (size_t at; (at = s.find("\\r")) != std::string::npos;) s.replace(at, 2, "");
+  return s;
+}
+
+bool letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether the English form (its inserts "{n}" match anything) stands in the
+// text as whole words.
+bool showsForm(const std::string& text, const std::vector<std::string>& parts) {
+  // parts: the literal pieces between the inserts, in order.
+  size_t from = 0;
+  while (true) {
+    const size_t at = text.find(parts.front(), from);
+    if (at == std::string::npos) return false;
+    from = at + 1;
+    if (at > 0 && letter(text[at - 1]) && letter(parts.front().front())) continue;
+    size_t end = at + parts.front().size();
+    bool ok = true;
+    for (size_t p = 1; p < parts.size() && ok; ++p) {
+      if (parts[p].empty()) continue;
+      const size_t next = text.find(parts[p], end);
+      if (next == std::string::npos) ok = false;
+      else end = next + parts[p].size();
+    }
+    if (!ok) return false;
+    const std::string& last = parts.back();
+    if (!last.empty() && end < text.size() && letter(text[end]) && letter(last.back())) continue;
+    return true;
+  }
+}
+
+// The literal pieces of each form of a key ("one||many"), as shown.
+std::vector<std::vector<std::string>> formsOf(const std::string& key) {
+  std::vector<std::vector<std::string>> forms;
+  std::string english = keyEnglish(key);
+  size_t start = 0;
+  while (true) {
+    const size_t bar = english.find("||", start);
+    std::string form = english.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    std::string plain;
+    for (const std::string& l : htmlLines(form)) plain += (plain.empty() ? "" : " ") + l;
+    std::vector<std::string> parts;
+    std::string piece;
+    for (size_t i = 0; i < plain.size(); ++i) {
+      if (plain[i] == '{' && i + 2 < plain.size() && plain[i + 1] >= '1' && plain[i + 1] <= '9' &&
+          plain[i + 2] == '}') {
+        collapse(piece);
+        parts.push_back(piece);
+        piece.clear();
+        i += 2;
+        continue;
+      }
+      piece += plain[i];
+    }
+    collapse(piece);
+    parts.push_back(piece);
+    // Leading empty pieces (a form that starts with an insert) drop out.
+    while (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());
+    bool letters = false;
+    for (const auto& p : parts)
+      for (char c : p) letters = letters || (c >= 'A' && c <= 'z' && std::isalpha(static_cast<unsigned char>(c)));
+    if (letters && !parts.front().empty()) forms.push_back(parts);
+    if (bar == std::string::npos) break;
+    start = bar + 2;
+  }
+  return forms;
+}
+
+// ------------------------------------------------------------ the check
+
+struct ShownText {
+  std::string text;
+  std::string where;
+};
+
+class ScreenTexts : public apptest::ProgramWindow {
+protected:
+  void SetUp() override {
+    ProgramWindow::SetUp();
+    platform::SetDialogAnswerer([](const TMessageDialog&) { return mrCancel; });
+    // The texts the tables translate, per language: key's English -> whether
+    // this language has a text other than the English.
+    for (const TBuiltinTable* table : BUILTINTABLES())
+      for (size_t i = 0; i < table->Count; ++i) {
+        const TBuiltinRow& row = table->Rows[i];
+        std::string english = keyEnglish(row.Key);
+        if (english.find("||") != std::string::npos || english.find('{') != std::string::npos) continue;
+        collapse(english);
+        const std::string record = row.Record;
+        for (const char* lang : kLanguages) {
+          const std::string mark = std::string("\x01") + lang + "\x02";
+          const size_t at = record.find(mark);
+          if (at == std::string::npos) continue;
+          const size_t begin = at + mark.size();
+          std::string text = record.substr(begin, record.find('\x03', begin) - begin);
+          collapse(text);
+          if (!text.empty() && text != english) translated[lang].insert(english);
+          if (!text.empty()) texts[lang].insert(text);
+        }
+      }
+  }
+  void TearDown() override {
+    if (THEAPPSTRINGS) THEAPPSTRINGS->RECORDMISSES(false);
+    platform::SetModalRunnerForTests(nullptr);
+    platform::SetDialogAnswerer(nullptr);
+    ProgramWindow::TearDown();
+  }
+
+  void add(const std::string& text, const std::string& where) {
+    std::string t = text;
+    collapse(t);
+    if (!t.empty()) shown.push_back({t, where});
+  }
+  void addCaption(const std::string& caption, const std::string& where) { add(shownCaption(caption), where); }
+
+  // The texts of the controls under root that show (all == true: every
+  // control of the form, shown or not, as a form of tab pages holds them).
+  void collectControls(TControl* root, const std::string& where, bool all) {
+    if (!root || (!all && !root->Visible())) return;
+    if (auto* view = dynamic_cast<THtmlViewer*>(root)) {
+      const std::string place = Home() && view == Home()->FHV ? "the user line" : where;
+      const std::string html = view->DocumentSource();
+      for (const std::string& line : htmlLines(html)) add(line, place);
+      // The pieces between any two tags (a label before a link, say) for
+      // the texts shown as they are.
+      for (const std::string& piece : htmlLines(html, true)) pieces.push_back({piece, place});
+    } else if (auto* knob = dynamic_cast<TVolumeKnob*>(root)) {
+      addCaption(knob->Caption(), where + " (knob)");
+    } else if (auto* graphic = dynamic_cast<TGraphicControl*>(root)) {
+      addCaption(graphic->Caption(), where);
+    } else if (auto* speed = dynamic_cast<TSpeedButton*>(root)) {
+      addCaption(speed->Caption(), where);
+    }
+    for (TControl* child : root->ChildList()) collectControls(child, where, all);
+  }
+  // The toolkit's own texts: labels, buttons, tabs, group titles, list
+  // headers and the fields' and lists' texts.
+  void collectWidgets(QWidget* top, const std::string& where, bool all) {
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+      if (!all && !w->isVisible()) continue;
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        QString text = label->text();
+        if (Qt::mightBeRichText(text)) {
+          for (const std::string& line : htmlLines(text.toStdString())) add(line, where);
+        } else {
+          addCaption(text.toStdString(), where);
+        }
+      } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        addCaption(button->text().toStdString(), where);
+      } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+        for (int i = 0; i < bar->count(); ++i) addCaption(bar->tabText(i).toStdString(), where);
+      } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        addCaption(group->title().toStdString(), where);
+      } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        // A list of General MIDI sounds is told apart by its first entry.
+        const bool sounds = combo->count() > 0 && (combo->itemText(0).toStdString() == PATCHNAMES[0] ||
+                                                   combo->itemText(0).toStdString() == DRUMNOTENAMES[0]);
+        for (int i = 0; i < combo->count(); ++i)
+          add(combo->itemText(i).toStdString(), sounds ? where + " (sound list)" : where);
+      } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        add(edit->placeholderText().toStdString(), where);
+      } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+        if (QTreeWidgetItem* head = tree->headerItem())
+          for (int c = 0; c < head->columnCount(); ++c) add(head->text(c).toStdString(), where + " (list header)");
+      }
+    }
+  }
+  void collectWindow(const std::string& where) {
+    collectControls(form, where, false);
+    collectWidgets(Window(), where, false);
+    if (Home() && Home()->Showing())
+      for (THomeMenuItem item : Home()->MenuList) add(Home()->MENUCAPTION(item), where + " (home menu)");
+  }
+  // The menu bar's items that do not show in full on the bar (put away
+  // under its extension button, or cut by its edge).
+  std::vector<std::string> hiddenMenuItems() {
+    std::vector<std::string> hidden;
+    for (QMenuBar* bar : Window()->findChildren<QMenuBar*>()) {
+      if (!bar->isVisible()) continue;
+      for (QAction* action : bar->actions()) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QRect r = bar->actionGeometry(action);
+        if (r.isEmpty() || !bar->rect().contains(r)) hidden.push_back(action->text().toStdString());
+      }
+    }
+    return hidden;
+  }
+  void collectMenu() {
+    std::vector<TMenuItem*> items{MAINMENU ? MAINMENU->Items() : nullptr};
+    while (!items.empty()) {
+      TMenuItem* item = items.back();
+      items.pop_back();
+      if (!item) continue;
+      if (item != MAINMENU->Items() && item->Caption() != "-") addCaption(item->Caption(), "the window's menu");
+      for (int32_t i = 0; i < item->Count(); ++i) items.push_back(item->Items(i));
+    }
+  }
+
+  void chooseLanguage(const std::string& code) {
+    CVNADMIN->OPENTAB(CVNADMIN->GETOPENTABS(0), true);
+    ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }));
+    Home()->OPENMENUITEM(miSettings);
+    auto* settings = dynamic_cast<TCvnHomeSettings*>(Home()->PAGE(miSettings));
+    ASSERT_TRUE(settings && WaitFor([&] { return settings->Showing(); }));
+    ClickLink(settings->FHV, "cmd:language=" + code);
+    ASSERT_TRUE(WaitFor([&] { return _S_LANGUAGE_GET("") == code; })) << code;
+    Settle(100);
+  }
+  void showTab(TTabInfo* tab, const std::string& where) {
+    TCvnModule* module = CVNADMIN->OPENTAB(tab, true);
+    ASSERT_TRUE(module && WaitFor([&] { return module->Showing(); })) << where;
+    Settle(60);
+    collectWindow(where);
+  }
+  void visitHome(const std::string& code) {
+    TTabInfo* homeTab = CVNADMIN->GETOPENTABS(0);
+    CVNADMIN->OPENTAB(homeTab, true);
+    ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }));
+    for (int32_t i = miBackup; i < miUnused; ++i) {
+      const auto item = static_cast<THomeMenuItem>(i);
+      Home()->OPENMENUITEM(item);
+      TCvnFrame* page = Home()->PAGE(item);
+      if (!page) continue;
+      WaitFor([&] { return page->Showing(); }, 3000);
+      Settle(40);
+      static const char* const names[] = {"", "Backup", "Courses", "Drills", "Help", "Instruments",
+                                          "Mailbox", "Account", "Settings", "About", "System",
+                                          "Tools", "Tutorials", "Tuning", "Videos"};
+      collectWindow(std::string("home page ") + names[i]);
+      if (item == miAccount) {
+        // Its forms, each as its link opens it, and back.
+        auto* account = dynamic_cast<TCvnHomeAccount*>(page);
+        for (const char* status : {"create_form", "login_form", "recover_form"}) {
+          if (!account) break;
+          account->SETSTATUS(status);
+          Settle(60);
+          collectWindow(std::string("the account page's ") + status);
+        }
+        if (account) account->SETSTATUS("unreg");
+      }
+    }
+    (void)code;
+  }
+
+  std::vector<ShownText> shown, pieces;
+  std::map<std::string, std::set<std::string>> translated;
+  // Every text of the tables per language: a shown text among them is a
+  // translation (French writes "Wide" as "Large"), not English.
+  std::map<std::string, std::set<std::string>> texts;
+};
+
+TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_NE(Courses(), nullptr);
+  // Every course's tab, opened once as the user does.
+  const int32_t courses = Courses()->COURSECOUNT();
+  for (int32_t row = 0; row < courses; ++row) {
+    DoubleCourseClick(row);
+    ASSERT_TRUE(WaitFor([&] { return !Home()->Showing(); })) << "course row " << row;
+    Settle(200);
+    CVNADMIN->OPENTAB(CVNADMIN->GETOPENTABS(0), true);
+    ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }));
+  }
+  ASSERT_EQ(CVNADMIN->GETOPENTABCOUNT(), 1 + courses);
+
+  // The note-input set-up shows as a dialog; its texts are read while it shows.
+  platform::SetModalRunnerForTests([&](TForm& dialog) {
+    collectControls(&dialog, "the note-input set-up", true);
+    collectWidgets(dialog.Widget(), "the note-input set-up", true);
+    addCaption(dialog.Caption(), "the note-input set-up");
+  });
+
+  std::map<std::string, std::vector<std::string>> reports;
+  const char* only = getenv("CVN_TEXTS_ONLY");
+  for (const char* code : kLanguages) {
+    if (only && std::string(only) != code) continue;
+    SCOPED_TRACE(code);
+    // Recorded from the choice on: the pages are made again in the new
+    // language as it changes.
+    THEAPPSTRINGS->RECORDMISSES(true);
+    THEAPPSTRINGS->TAKEMISSES();
+    chooseLanguage(code);
+    shown.clear();
+    pieces.clear();
+    visitHome(code);
+    for (int32_t i = 1; i < CVNADMIN->GETOPENTABCOUNT(); ++i) {
+      TTabInfo* tab = CVNADMIN->GETOPENTABS(i);
+      showTab(tab, "the course tab " + tab->Name);
+      TCvnModule* module = tab->MODULE();
+      if (auto* zqkt = dynamic_cast<TCvnZQKT*>(module)) {
+        // The lines view with its mode buttons, the set-up of the note
+        // input, and back to the course's first page.
+        Click(CentreOf(zqkt->MAINBUTTON(3)));
+        WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }, 3000);
+        Settle(60);
+        collectWindow("the ear trainer's lines view");
+        if (auto* input = dynamic_cast<TfrNoteInput*>(zqkt->FNoteInput)) input->OPENSETUP();
+        Click(CentreOf(zqkt->MAINBUTTON(0)));
+        WaitFor([&] { return zqkt->FHV->Showing(); }, 3000);
+      }
+      if (auto* kxv = dynamic_cast<TCvnKXV*>(module)) {
+        Click(CentreOf(kxv->btnSettings));
+        WaitFor([&] { return kxv->Settings && kxv->Settings->Showing(); }, 3000);
+        Settle(60);
+        collectWindow("the speed trainer's settings");
+        Click(CentreOf(kxv->btnSettings));
+      }
+    }
+    collectMenu();
+    for (const std::string& item : hiddenMenuItems())
+      reports[code].push_back(std::string(code) + ": " + item + ": the window's menu bar (not shown in full)");
+    const std::set<std::string> misses = THEAPPSTRINGS->TAKEMISSES();
+    THEAPPSTRINGS->RECORDMISSES(false);
+    if (getenv("CVN_TEXTS_DEBUG")) {
+      for (const std::string& m : misses) std::printf("MISS %s\t%s\n", code, m.c_str());
+      for (const ShownText& s : shown) std::printf("SHOWN %s\t%s\t%s\n", code, s.where.c_str(), s.text.c_str());
+    }
+    // (a) Missed lookups shown as their English.
+    std::set<std::string> reported;
+    std::vector<std::string>& out = reports[code];
+    for (const std::string& key : misses) {
+      for (const auto& form : formsOf(key)) {
+        for (const ShownText& s : shown) {
+          if (!showsForm(s.text, form)) continue;
+          std::string english = keyEnglish(key);
+          collapse(english);
+          if (kept(english, s.where) || !reported.insert(english).second) break;
+          out.push_back(std::string(code) + ": " + english + ": " + s.where + " (no translation)");
+          break;
+        }
+      }
+    }
+    // (b) Table keys shown as they are: no lookup was made.
+    // A label's colon is the page's own: "Text size:" shows the key "Text size".
+    const std::set<std::string>& keys = translated[code];
+    std::vector<ShownText> candidates = shown;
+    candidates.insert(candidates.end(), pieces.begin(), pieces.end());
+    for (const ShownText& s : candidates) {
+      std::string text = s.text;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      std::string bare = text;
+      if (!bare.empty() && bare.back() == ':') bare.pop_back();
+      if ((!keys.count(text) && !keys.count(bare)) || texts[code].count(text)) continue;
+      if (kept(text, s.where) || !reported.insert(text).second) continue;
+      out.push_back(std::string(code) + ": " + text + ": " + s.where + " (shown without the tables)");
+    }
+  }
+
+  std::string all;
+  for (const char* code : kLanguages) {
+    std::printf("%s: %zu English texts\n", code, reports[code].size());
+    for (const std::string& r : reports[code]) all += r + "\n";
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("checked 15 languages in %.1f s\n", seconds);
+  EXPECT_TRUE(all.empty()) << "texts still English:\n" << all;
+}
+
+}  // namespace
