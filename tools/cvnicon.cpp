@@ -43,14 +43,8 @@ std::string figureSvg() {
   const double W = 1000, H = 1000;
   auto hl = [H](const char* p) { return H * LOGOPARAM(p) / 1000; };
   auto wl = [W](const char* p) { return W * LOGOPARAM(p) / 1000; };
-  const double cx = W / 2, y0 = hl("y0");
-  const double neckTop = y0 - hl("neck_h"), neckBottom = y0;
-  const double neckLeft = cx - wl("neck_w") / 2, neckRight = cx + wl("neck_w") / 2;
-  const double headBottom = neckTop, headTop = headBottom - hl("head_h");
-  const double headLeft = cx - wl("head_w") / 2, headRight = cx + wl("head_w") / 2;
-  const double bodyTop = y0, bodyBottom = y0 + hl("body_h");
-  const double bodyLeft = cx - wl("body_w") / 2, bodyRight = cx + wl("body_w") / 2;
-  const double shou = hl("shou_h");
+  const auto [cx, y0, neckTop, neckBottom, neckLeft, neckRight, headBottom, headTop, headLeft,
+              headRight, bodyTop, bodyBottom, bodyLeft, bodyRight, shou] = LOGOLAYOUT(W, H);
   const std::string red = "#f00000", white = "#ffffff";
 
   std::string svg;

@@ -20,6 +20,21 @@ int32_t LOGOPARAM(std::string_view name) {
   return 0;
 }
 
+TLogoLayout LOGOLAYOUT(double W, double H) {
+  auto hl = [H](const char* p) { return H * LOGOPARAM(p) / 1000; };
+  auto wl = [W](const char* p) { return W * LOGOPARAM(p) / 1000; };
+  const double cx = W / 2, y0 = hl("y0");
+  const double neckTop = y0 - hl("neck_h"), neckBottom = y0;
+  const double neckLeft = cx - wl("neck_w") / 2, neckRight = cx + wl("neck_w") / 2;
+  const double headBottom = neckTop, headTop = headBottom - hl("head_h");
+  const double headLeft = cx - wl("head_w") / 2, headRight = cx + wl("head_w") / 2;
+  const double bodyTop = y0, bodyBottom = y0 + hl("body_h");
+  const double bodyLeft = cx - wl("body_w") / 2, bodyRight = cx + wl("body_w") / 2;
+  const double shou = hl("shou_h");
+  return {cx, y0, neckTop, neckBottom, neckLeft, neckRight, headBottom, headTop, headLeft,
+          headRight, bodyTop, bodyBottom, bodyLeft, bodyRight, shou};
+}
+
 namespace {
 
 constexpr TBGRAPixel kRed{240, 0, 0, 255}, kWhite{255, 255, 255, 255};
@@ -32,14 +47,8 @@ void drawFigure(TBGRABitmap& b) {
   auto wl = [W](const char* p) { return W * LOGOPARAM(p) / 1000; };
 
   // The layout.
-  const double cx = W / 2, y0 = hl("y0");
-  const double neckTop = y0 - hl("neck_h"), neckBottom = y0;
-  const double neckLeft = cx - wl("neck_w") / 2, neckRight = cx + wl("neck_w") / 2;
-  const double headBottom = neckTop, headTop = headBottom - hl("head_h");
-  const double headLeft = cx - wl("head_w") / 2, headRight = cx + wl("head_w") / 2;
-  const double bodyTop = y0, bodyBottom = y0 + hl("body_h");
-  const double bodyLeft = cx - wl("body_w") / 2, bodyRight = cx + wl("body_w") / 2;
-  const double shou = hl("shou_h");
+  const auto [cx, y0, neckTop, neckBottom, neckLeft, neckRight, headBottom, headTop, headLeft,
+              headRight, bodyTop, bodyBottom, bodyLeft, bodyRight, shou] = LOGOLAYOUT(W, H);
 
   // The knob on top: a stem and a ring.
   {

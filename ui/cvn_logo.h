@@ -22,6 +22,15 @@ inline constexpr std::array<std::string_view, 24> LOGOPARAMS = {
 // the up to three characters after the comma; 0 for a name not in the table.
 int32_t LOGOPARAM(std::string_view name);
 
+// Where the figure's parts lie on a Width x Height square: the neck, the
+// head and the body, with the shoulders' height.
+struct TLogoLayout {
+  double cx, y0, neckTop, neckBottom, neckLeft, neckRight;
+  double headBottom, headTop, headLeft, headRight;
+  double bodyTop, bodyBottom, bodyLeft, bodyRight, shou;
+};
+TLogoLayout LOGOLAYOUT(double W, double H);
+
 class TLogoMaker : public TComponent {
 public:
   using TComponent::TComponent;
