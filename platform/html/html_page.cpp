@@ -1,4 +1,5 @@
 #include "platform/html/html_page.h"
+#include "platform/html/html_words.h"
 
 #include <QBuffer>
 #include <QLineEdit>
@@ -119,7 +120,27 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   const FontEntry& e = FontOf(hFont);
   p->setFont(e.font);
   p->setPen(ToQColor(color));
-  p->drawText(QPoint(pos.x, pos.y + e.ascent), QString::fromUtf8(text));
+  const QString s = QString::fromUtf8(text);
+  // A run of right-to-left text (see split_text) is drawn in its own
+  // direction when its first letter says so, so that its words, numbers and
+  // Latin names keep the order a reader of the language expects.
+  bool rightToLeft = false;
+  for (const QChar c : s) {
+    const QChar::Direction d = c.direction();
+    if (d == QChar::DirL) break;
+    if (d == QChar::DirR || d == QChar::DirAL) {
+      rightToLeft = true;
+      break;
+    }
+  }
+  if (rightToLeft) {
+    const Qt::LayoutDirection was = p->layoutDirection();
+    p->setLayoutDirection(Qt::RightToLeft);
+    p->drawText(QPoint(pos.x, pos.y + e.ascent), s);
+    p->setLayoutDirection(was);
+    return;
+  }
+  p->drawText(QPoint(pos.x, pos.y + e.ascent), s);
 }
 
 int Container::pt_to_px(int pt) const { return pt * 96 / 72; }
@@ -322,6 +343,19 @@ void Container::get_media_features(litehtml::media_features& media) const {
   media.monochrome = 0;
   media.color_index = 256;
   media.resolution = 96;
+}
+
+void Container::split_text(const char* text,
+                           const std::function<void(const litehtml::tchar_t*)>& on_word,
+                           const std::function<void(const litehtml::tchar_t*)>& on_space) {
+  const std::string all(text);
+  if (!HasRightToLeft(all)) {
+    litehtml::document_container::split_text(text, on_word, on_space);
+    return;
+  }
+  SplitRightToLeftText(
+      all, [&](const std::string& w) { on_word(w.c_str()); },
+      [&](const std::string& b) { on_space(b.c_str()); });
 }
 
 void Container::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {

@@ -3,6 +3,7 @@
 #include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_winctrls.h"
 #include "platform/html/html_nesting.h"
+#include "platform/html/html_words.h"
 #include "platform/html/html_page.h"
 
 #include "tests/support/image_compare.h"
@@ -191,6 +192,83 @@ TEST(HtmlView, PageHeadRulesInsideCommentMarkersApply) {
       "color:#FFFFFF; \r\n  }\r\n-->\r\n</style></head><body>x</body></html>");
   const QImage img = view.v.Widget()->grab().toImage();
   EXPECT_EQ(img.pixelColor(150, 80), QColor(0x40, 0x40, 0x40));
+}
+
+// ---------------------------------------------------------------- right-to-left text
+
+TEST(HtmlWords, RightToLeftTextGoesInRunsCutAtBlanks) {
+  const std::string shalom = "\u05E9\u05DC\u05D5\u05DD", olam = "\u05E2\u05D5\u05DC\u05DD";
+  const std::string arabic = "\u0622\u062E\u0631 \u0645\u0632\u0627\u0645\u0646\u0629: \u2013";
+  std::string longText;  // 30 words of 4 letters: 149 characters
+  for (int i = 0; i < 30; ++i) longText += (i ? " " : "") + shalom;
+  const std::string run18 = [&] {
+    std::string r;
+    for (int i = 0; i < 18; ++i) r += (i ? " " : "") + shalom;
+    return r;
+  }();
+  const std::string run12 = [&] {
+    std::string r;
+    for (int i = 0; i < 12; ++i) r += (i ? " " : "") + shalom;
+    return r;
+  }();
+  struct Case {
+    std::string text;
+    std::vector<std::string> pieces;  // words as they are, blanks as "_"
+  };
+  const std::vector<Case> cases = {
+      {shalom + " " + olam, {shalom + " " + olam}},
+      {" " + arabic + "\n", {"_", arabic, "_"}},
+      {"CVN " + shalom + "  \t" + olam, {"CVN " + shalom + " " + olam}},
+      {longText, {run18, "_", run12}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(cvn_html::HasRightToLeft(c.text));
+    std::vector<std::string> got;
+    cvn_html::SplitRightToLeftText(
+        c.text, [&](const std::string& w) { got.push_back(w); },
+        [&](const std::string&) { got.push_back("_"); });
+    EXPECT_EQ(got, c.pieces) << c.text;
+  }
+  EXPECT_FALSE(cvn_html::HasRightToLeft("Stimmung \u65E5\u672C\u8A9E \u0420\u0443\u0441"));
+}
+
+// A Hebrew sentence of a short word and then a long one reads from the right:
+// the long word stands left of the short one, a Latin name in the sentence too.
+TEST(HtmlView, AHebrewSentenceReadsFromTheRight) {
+  for (const std::string sentence : {"\u05D0 \u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0",
+                                     "\u05D0 CVNCVNCVN"}) {
+    View view(400, 60);
+    view.v.LoadFromString(
+        "<html><body style='margin:10px;background:#ffffff;color:#000000;font-size:20px'>"
+        "<p style='margin:0'>" + sentence + "</p></body></html>");
+    const QImage img = view.v.Widget()->grab().toImage();
+    std::vector<bool> ink(img.width(), false);
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y)
+        if (qGray(img.pixel(x, y)) < 128) ink[x] = true;
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+      if (ink[x]) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    ASSERT_GE(first, 0) << "no text drawn";
+    // The widest blank between the first and the last ink is the word space.
+    int gapBegin = first, gapLength = 0;
+    for (int x = first; x <= last;) {
+      if (ink[x]) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x <= last && !ink[x]) ++x;
+      if (x - from > gapLength) gapBegin = from, gapLength = x - from;
+    }
+    ASSERT_GT(gapLength, 0);
+    const int left = gapBegin - first, right = last - (gapBegin + gapLength) + 1;
+    EXPECT_GT(left, 3 * right) << sentence << ": left part " << left << " px, right part " << right
+                               << " px";
+  }
 }
 
 // ---------------------------------------------------------------- links

@@ -1,0 +1,88 @@
+#include "platform/html/html_words.h"
+
+#include <vector>
+
+namespace cvn_html {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The code point at i (advancing i); a broken sequence gives 0xFFFD.
+char32_t next(const std::string& s, size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0xFFFD;
+  char32_t cp = c & (0x3F >> extra);
+  while (extra-- > 0) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return cp;
+}
+
+bool rightToLeft(char32_t cp) {
+  return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) ||
+         (cp >= 0xFE70 && cp <= 0xFEFF) || (cp >= 0x10800 && cp <= 0x10FFF) ||
+         (cp >= 0x1E800 && cp <= 0x1EFFF);
+}
+
+size_t characters(const std::string& s) {
+  size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool HasRightToLeft(const std::string& text) {
+  for (size_t i = 0; i < text.size();)
+    if (rightToLeft(next(text, i))) return true;
+  return false;
+}
+
+void SplitRightToLeftText(const std::string& text, const std::function<void(const std::string&)>& onWord,
+                          const std::function<void(const std::string&)>& onSpace) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && isBlank(text[begin])) onSpace(std::string(1, text[begin++]));
+  while (end > begin && isBlank(text[end - 1])) --end;
+
+  // The words and the blank that follows each (one blank stands for a row of them).
+  struct Word {
+    std::string text;
+    char blank = 0;
+  };
+  std::vector<Word> words;
+  for (size_t i = begin; i < end;) {
+    size_t j = i;
+    while (j < end && !isBlank(text[j])) ++j;
+    Word w{text.substr(i, j - i)};
+    if (j < end) w.blank = text[j];
+    while (j < end && isBlank(text[j])) ++j;
+    words.push_back(std::move(w));
+    i = j;
+  }
+
+  std::string run;
+  size_t runChars = 0;
+  for (size_t k = 0; k < words.size(); ++k) {
+    const size_t n = characters(words[k].text);
+    if (!run.empty() && runChars + 1 + n > kMaxRunChars) {
+      onWord(run);
+      onSpace(std::string(1, words[k - 1].blank));
+      run.clear();
+      runChars = 0;
+    }
+    if (!run.empty()) {
+      run += ' ';
+      ++runChars;
+    }
+    run += words[k].text;
+    runChars += n;
+  }
+  if (!run.empty()) onWord(run);
+  for (size_t i = end; i < text.size(); ++i) onSpace(std::string(1, text[i]));
+}
+
+}  // namespace cvn_html
