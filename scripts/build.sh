@@ -6,12 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-# Paths inside the checkout are hashed relative to it, so another clone of the
-# same sources (a second work tree, a CI clone) reuses the cached objects.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+source scripts/ccache_env.sh
 # CVN_SANITIZE=address (or thread) builds into build-asan (build-tsan) with
 # the sanitizers on.
 build_dir="$(bash scripts/build_dir.sh)"

@@ -6,10 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+source scripts/ccache_env.sh
 if [ ! -f build-release/CMakeCache.txt ]; then
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCVN_BUILD_TESTS=OFF -DCVN_BUILD_BENCH=OFF "$@"

@@ -61,9 +61,8 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
   gbSound = new TGroupBox(this);
   gbSound->SetName("gbSound");
   gbSound->SetParent(pnlBG);
-  gbSound->SetCaption(_S("Sound"));
-  lbInstrument = label(this, gbSound, "lbInstrument", _S("Instrument:"));
-  lbMetronome = label(this, gbSound, "lbMetronome", _S("Metronome:"));
+  lbInstrument = label(this, gbSound, "lbInstrument", "");
+  lbMetronome = label(this, gbSound, "lbMetronome", "");
   auto list = [this](const char* name) {
     auto* c = new TComboBox(this);
     c->SetName(name);
@@ -78,7 +77,6 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
     auto* b = new TSpeedButton(this);
     b->SetName(name);
     b->SetParent(gbSound);
-    b->SetCaption(_S("Test"));
     b->SetBounds(0, 0, 76, 23);
     b->OnClick = [this](TObject* s) { TESTCLICK(s); };
     return b;
@@ -89,7 +87,6 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
   gbTuning = new TGroupBox(this);
   gbTuning->SetName("gbTuning");
   gbTuning->SetParent(pnlBG);
-  gbTuning->SetCaption(" " + _S("Tuning") + " ");  // the frame's blanks stay outside the word
   pnlTuning = panel(this, gbTuning, "pnlTuning");
   pnlTuningLeft = panel(this, gbTuning, "pnlTuningLeft");
   Panel2 = panel(this, gbTuning, "Panel2");
@@ -107,35 +104,30 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
     return t;
   };
   tbSemitones = bar(pnlTuningLeft, "tbSemitones", -5, 5);
-  lbSemitones = label(this, pnlTuningLeft, "lbSemitones", _S("Semitones"));
+  lbSemitones = label(this, pnlTuningLeft, "lbSemitones", "");
   lbSemitones->SetAlignment(taCenter);
   tbCents = bar(Panel2, "tbCents", -10, 10);
-  lbCents = label(this, Panel2, "lbCents", _S("Cents"));
+  lbCents = label(this, Panel2, "lbCents", "");
   lbCents->SetAlignment(taCenter);
   pnlBtn = panel(this, gbTuning, "pnlBtn");
   pnlBtn->SetAcceptsFocus(true);
   btnStandardTuning = new TButton(this);
   btnStandardTuning->SetName("btnStandardTuning");
   btnStandardTuning->SetParent(pnlBtn);
-  btnStandardTuning->SetCaption(_S("Standard tuning (concert pitch)"));
   btnStandardTuning->OnClick = [this](TObject* s) { STANDARDTUNINGCLICK(s); };
 
   rgView = new TRadioGroup(this);
   rgView->SetName("rgView");
   rgView->SetParent(pnlBG);
-  rgView->SetCaption(" " + _S("View{{noun}}") + " ");
   rgView->SetColumns(2);
-  rgView->SetItems({_S("Right handed, above"), _S("Right handed, front"), _S("Left handed, above"),
-                    _S("Left handed, front")});
   rgView->OnClick = [this](TObject* s) { APPLYCHANGES(s); };
   rgDots = new TRadioGroup(this);
   rgDots->SetName("rgDots");
   rgDots->SetParent(pnlBG);
-  rgDots->SetCaption(" " + _S("Dots") + " ");
   rgDots->SetColumns(4);
-  rgDots->SetItems({_S("Round"), _S("Rect"), _S("Side"), _S("Off")});
   rgDots->OnClick = [this](TObject* s) { APPLYCHANGES(s); };
 
+  CAPTIONS();  // the captions and the radio groups' choices, as after a language change
   CREATETUNINGBUTTONS();
   --Tag;
 }
@@ -143,7 +135,7 @@ TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
 TfrKxvSettings::~TfrKxvSettings() = default;
 
 void TfrKxvSettings::CAPTIONS() {
-  ++Tag;  // the radio groups' choices are given again, not changed
+  ++Tag;  // giving the radio groups' choices is no change of the user's
   gbSound->SetCaption(_S("Sound"));
   lbInstrument->SetCaption(_S("Instrument:"));
   lbMetronome->SetCaption(_S("Metronome:"));

@@ -1,31 +1,13 @@
 #include "platform/html/html_words.h"
 
+#include <QList>
+#include <QString>
 #include <vector>
 
 namespace cvn_html {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// The code point at i (advancing i); a broken sequence gives 0xFFFD.
-char32_t next(const std::string& s, size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(s[i++]);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t cp = c & (0x3F >> extra);
-  while (extra-- > 0) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return cp;
-}
-
-bool rightToLeft(char32_t cp) {
-  return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) ||
-         (cp >= 0xFE70 && cp <= 0xFEFF) || (cp >= 0x10800 && cp <= 0x10FFF) ||
-         (cp >= 0x1E800 && cp <= 0x1EFFF);
-}
 
 size_t characters(const std::string& s) {
   size_t n = 0;
@@ -37,8 +19,10 @@ size_t characters(const std::string& s) {
 }  // namespace
 
 bool HasRightToLeft(const std::string& text) {
-  for (size_t i = 0; i < text.size();)
-    if (rightToLeft(next(text, i))) return true;
+  for (const char32_t cp : QString::fromUtf8(text).toUcs4()) {
+    const QChar::Direction d = QChar::direction(cp);
+    if (d == QChar::DirR || d == QChar::DirAL) return true;
+  }
   return false;
 }
 
