@@ -192,13 +192,20 @@ void TDrillController::SETCLIENTRECT(const TRect& bounds) {
 
 void TDrillController::FITINRECT() {
   if (!View) return;
-  int32_t left = View->Left(), top = View->Top();
-  const int32_t w = View->Width(), h = View->Height();
+  // The pad takes its stored place and size where the bounds have room for
+  // them; where they have not (a small window) it shrinks to the bounds, so
+  // that no part of it lies outside them. The stored values stay: a larger
+  // window brings the pad back to them.
+  int32_t left = Node ? GETLEFT() : View->Left(), top = Node ? GETTOP() : View->Top();
+  int32_t w = Node ? GETWIDTH() : View->Width(), h = Node ? GETHEIGHT() : View->Height();
+  if (Bounds.Right > Bounds.Left) w = std::min(w, Bounds.Right - Bounds.Left);
+  if (Bounds.Bottom > Bounds.Top) h = std::min(h, Bounds.Bottom - Bounds.Top);
   if (left + w > Bounds.Right) left = Bounds.Right - w;
   if (top + h > Bounds.Bottom) top = Bounds.Bottom - h;
   if (left < Bounds.Left) left = Bounds.Left;
   if (top < Bounds.Top) top = Bounds.Top;
-  if (left != View->Left() || top != View->Top()) View->SetBounds(left, top, w, h);
+  if (left != View->Left() || top != View->Top() || w != View->Width() || h != View->Height())
+    View->SetBounds(left, top, w, h);
 }
 
 // ---- geometry

@@ -112,8 +112,8 @@ public:
   bool VISIBLE() const;
   void INVALIDATE();
   void SETCLIENTRECT(const TRect& bounds);
-  // Moves the view inside the bounds; its top-left corner wins when it is
-  // larger than they are.
+  // Puts the view at the node's place and size, moved inside the bounds
+  // and shrunk to them where it is larger than they are.
   void FITINRECT();
 
   // ---- geometry: the node's values (100, 100, 350, 200 when missing or no

@@ -22,6 +22,7 @@
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_stdctrls.h"
 #include "platform/gui/gui_winctrls.h"
+#include "shell/cvn_main.h"
 #include "shell/cvn_raised.h"
 #include "ui/appbuttons.h"
 #include "ui/appcolors.h"
@@ -490,7 +491,9 @@ void TCvnZQKT::SHOWDC() {
   if (!ZQKTADMIN || !DC) return;
   TXMLNode* node = ZQKTADMIN->GETDATA()->FOCN("drill_controller");
   if (node->Count() == 0) {
-    node->FOCN("left")->SETIVALUE(std::max(15, pnlClient->Width() / 3 - kPadWidth / 2));
+    // At the right of the training area, so that the trainer's heading, its
+    // lines with their steps and its statistics on the left stay in view.
+    node->FOCN("left")->SETIVALUE(std::max(15, pnlClient->Width() - kPadWidth - 15));
     node->FOCN("top")->SETIVALUE(30);
     node->FOCN("width")->SETIVALUE(kPadWidth);
     node->FOCN("height")->SETIVALUE(kPadHeight);
@@ -786,6 +789,16 @@ void TCvnZQKT::ONRESIZED() {
   ALIGNMAINBUTTONS();
   FITMODEBUTTONS();
   if (DC) DC->SETCLIENTRECT(CONTROLLERRECT());
+  // The least page: the top bar's buttons beside its three knobs; under the
+  // bar the keyboard and the trainer's info panel, which lays itself out at
+  // least 350 pixels high (and 2 more), within the client area's border.
+  int32_t right = pbLogo->Left() + pbLogo->Width();
+  for (TControl* c : MainButtons)
+    if (c) right = std::max(right, c->Left() + c->Width());
+  const int32_t knobs = 3 * (roundEven(56 * 0.9) + 8) + 8;
+  const int32_t board = Keyboard ? static_cast<TControl*>(Keyboard)->Height() : 0;
+  SETPAGEMINSIZE(this, right + 8 + knobs,
+                 pnlButtons->Height() + board + 352 + 2 * pnlClient->BorderWidth());
 }
 
 void TCvnZQKT::ONLANGUAGE() {
@@ -813,6 +826,7 @@ void TCvnZQKT::ONDESTROY() {
   // callbacks here.
   destroying_ = true;
   STOP();
+  SETPAGEMINSIZE(this, 0, 0);
   if (CVNZQKT == this) CVNZQKT = nullptr;
   TCvnModule::ONDESTROY();
 }

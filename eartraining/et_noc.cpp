@@ -72,6 +72,7 @@ std::string TNocStep::TIP() {
 
 std::string TIntervalStep::GETTITLE() {
   const int32_t n = std::atoi(TStep::GETTITLE().c_str());
+  if (auto* trainer = dynamic_cast<TEtNoteOnChord*>(TRAINER())) trainer->FOLLOWCHORD();
   TLine* line = LINE();
   const bool minor = line && line->STemp == "minor";
   const int32_t position = Mod12(n - 1);
@@ -596,7 +597,30 @@ void TEtNoteOnChord::LOADMANUAL(std::vector<std::string>& lines) {
     line->STemp = chordStep == "Sa3" || chordStep == "Sa4" ? "minor" : "major";
     line->SETATTRIBUTE("manual_prefix", " <b>Root + Third + </b>");
   }
+  manualPage_ = true;
   TCvnEnvelopeTrainer::LOADMANUAL(lines);
+  manualPage_ = false;
+}
+
+std::string TEtNoteOnChord::TITLECHORDSTEP() {
+  if (manualPage_ || MANUALMODE()) {
+    TXMLNode* preset = MANUALPRESET();
+    TXMLNode* line = preset ? preset->FINDNODE("L1", false) : nullptr;
+    return line ? line->GETATTRIBUTE("step") : std::string();
+  }
+  TEdge* edge = InfoPanel ? InfoPanel->SEL() : CurrentEdge;
+  for (int32_t i = 0; edge && i < edge->STEPCOUNT(); ++i) {
+    TStep* step = edge->GETSTEP(i);
+    TLine* line = step ? step->LINE() : nullptr;
+    if (line && line->Name == "L1") return step->Name;
+  }
+  return std::string();
+}
+
+void TEtNoteOnChord::FOLLOWCHORD() {
+  const std::string chordStep = TITLECHORDSTEP();
+  if (chordStep.empty()) return;
+  if (TLine* line = FINDLINE("L5")) line->STemp = chordStep == "Sa3" || chordStep == "Sa4" ? "minor" : "major";
 }
 
 bool TEtNoteOnChord::CANNEXTNOW() {

@@ -81,10 +81,22 @@ public:
   void CREATELINES() override;
   void ONLANGUAGE() override;
   void LOADMANUAL(std::vector<std::string>& lines) override;
+  // The chord step ("Sa1" .. "Sa4") whose intervals the interval steps are
+  // titled with: the manual preset's in the Manual mode and on the manual
+  // page, else that of the edge the info panel shows (the hovered one, else
+  // the running one); empty when there is none.
+  std::string TITLECHORDSTEP();
+  // The interval line's STemp, "minor" or "major", after TITLECHORDSTEP;
+  // unchanged without a chord. Every interval step title asks for it, so
+  // the titles follow the chord however it was chosen.
+  void FOLLOWCHORD();
   bool CANNEXTNOW() override;
   void UPDATESYNTHVOLUME() override;
 
   // The administrator's chord and note velocities (0..127).
   int32_t VOLCHORD128();
   int32_t VOLNOTE128();
+
+private:
+  bool manualPage_ = false;  // LOADMANUAL is writing the manual page
 };

@@ -1,5 +1,6 @@
 #include "shell/cvn_main.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -87,6 +88,42 @@ void Tfm_cvn::FormCreate(TObject*) {
   CREATEHV();
   SetColor(CLTHEMEBG);
   FHV->SetName("hv_home_noresize");
+}
+
+void Tfm_cvn::CLAIMMINSIZE(uint64_t page, int32_t width, int32_t height) {
+  if (width <= 0 && height <= 0)
+    minClaims_.erase(page);
+  else
+    minClaims_[page] = {width, height};
+  TSizeConstraints c = Constraints();
+  c.MinWidth = c.MinHeight = 0;
+  for (const auto& [who, size] : minClaims_) {
+    c.MinWidth = std::max(c.MinWidth, size.first);
+    c.MinHeight = std::max(c.MinHeight, size.second);
+  }
+  // Never more than the screen can show.
+  TMonitor primary;
+  if (PRIMARYMONITOR(primary)) {
+    c.MinWidth = std::min(c.MinWidth, R_WIDTH(primary.WorkareaRect));
+    c.MinHeight = std::min(c.MinHeight, R_HEIGHT(primary.WorkareaRect));
+  }
+  if (c.MinWidth != Constraints().MinWidth || c.MinHeight != Constraints().MinHeight)
+    SetConstraints(c);
+}
+
+void SETPAGEMINSIZE(const TControl* page, int32_t width, int32_t height) {
+  if (!FM_CVN || !page) return;
+  if (width <= 0 && height <= 0) {
+    FM_CVN->CLAIMMINSIZE(page->Handle(), 0, 0);
+    return;
+  }
+  // The window's parts around the page: what the window has more than it,
+  // known while the page shows (it is then laid out in the window); a
+  // hidden page keeps the claim it made when it showed.
+  if (!page->Showing()) return;
+  const int32_t aroundW = std::max(0, FM_CVN->Width() - page->Width());
+  const int32_t aroundH = std::max(0, FM_CVN->Height() - page->Height());
+  FM_CVN->CLAIMMINSIZE(page->Handle(), width + aroundW, height + aroundH);
 }
 
 void Tfm_cvn::CREATEHV() {

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "platform/gui/gui_controls.h"
@@ -57,9 +59,22 @@ public:
   void APPLYFONTSIZE();
   int32_t FontApplies() const { return fontApplies_; }
 
+  // A page's claim on the window's least size (see SETPAGEMINSIZE): the
+  // window's size that leaves the page width × height; 0 × 0 withdraws it.
+  void CLAIMMINSIZE(uint64_t page, int32_t width, int32_t height);
+
 private:
   int32_t captionWrites_ = 0;
   int32_t fontApplies_ = 0;
+  std::map<uint64_t, std::pair<int32_t, int32_t>> minClaims_;  // by page handle
 };
 
 extern Tfm_cvn* FM_CVN;
+
+// The least size below which a page's layout cannot shrink (its controls
+// would cover one another or leave the window): width × height of the page
+// itself. The window's minimum size, which the window system is told, is
+// the largest claim of the open pages plus the window's own parts around
+// them (menu bar, tab strip), never more than the primary monitor's work
+// area. A page gives 0 × 0 as it goes.
+void SETPAGEMINSIZE(const TControl* page, int32_t width, int32_t height);

@@ -18,6 +18,7 @@
 #include "platform/gui/gui_input.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_fonts.h"
+#include "shell/cvn_main.h"
 #include "shell/cvn_raised.h"
 #include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_kxv_progress.h"
@@ -47,6 +48,8 @@ constexpr TColor kDisabledCaption = 0xC0C0C0;
 
 // Tags of the button-bar controls.
 constexpr int32_t kTagPlay = 15, kTagStop = 16, kTagHold = 17, kTagNext = 18;
+// The width of a bar button, and the least it narrows to in a short bar.
+constexpr int32_t kButtonWidth = 90, kMinButton = 64;
 
 // The glyph picture of each view and playback button, from the pack.
 struct TGlyphOf {
@@ -290,6 +293,17 @@ void TCvnKXV::INITBUTTONSSTUFF() {
 
 void TCvnKXV::ALIGNBUTTONS() {
   int32_t x = pbLogo->Left() + pbLogo->Width() + 1;
+  // The buttons are 90 wide; where the bar is too short for them beside the
+  // knobs (a narrow window), all of them narrow alike, down to kMinButton,
+  // so that none lies under the knobs.
+  int32_t fixed = 0, buttons = 0;
+  barParts(fixed, buttons);
+  const int32_t end = KnobLead ? KnobLead->Left() - 4 : pnlButtons->Width();
+  int32_t width = kButtonWidth;
+  if (buttons > 0 && x + fixed + buttons * kButtonWidth > end)
+    width = std::max(kMinButton, (end - x - fixed) / buttons);
+  for (TControl* c : BarControls)
+    if (dynamic_cast<TSpeedButton*>(c) && c->Width() != width) c->SetWidth(width);
   for (TControl* c : BarControls) {
     c->SetLeft(x);
     // Stop shares Play's place, Next Hold's.
@@ -297,6 +311,31 @@ void TCvnKXV::ALIGNBUTTONS() {
     x += c->Width();
   }
   ActiveDot->BringToFront();
+}
+
+void TCvnKXV::barParts(int32_t& fixed, int32_t& buttons) const {
+  fixed = buttons = 0;
+  for (TControl* c : BarControls) {
+    if (c == btnPlay || c == btnHold) continue;
+    if (dynamic_cast<TSpeedButton*>(c))
+      ++buttons;
+    else
+      fixed += c->Width();
+  }
+}
+
+void TCvnKXV::CLAIMLEASTSIZE() {
+  // Across: the logo, the bar's buttons at their least and the knobs with
+  // the settings button. Down: the bar, the board and the tallest of the
+  // sidebar's editor and the progress screen.
+  int32_t fixed = 0, buttons = 0;
+  barParts(fixed, buttons);
+  const int32_t knobs = KnobLead ? pnlButtons->Width() - KnobLead->Left() + 4 : 0;
+  const int32_t width = pbLogo->Width() + 1 + fixed + buttons * kMinButton + knobs;
+  int32_t client = SpeedCurve ? 10 + SpeedCurve->Height() + 10 : 0;
+  if (Chart) client = std::max(client, Chart->LEASTHEIGHT(width - pnlSideBar->Width()));
+  const int32_t board = Axe ? Axe->Height() : 0;
+  SETPAGEMINSIZE(this, width, pnlButtons->Height() + board + client);
 }
 
 void TCvnKXV::CREATEKNOBS() {
@@ -588,6 +627,7 @@ void TCvnKXV::ONDESTROY() {
   if (Settings) UNREGISTERFONTSIZE(Settings, fsmObject);
   if (Chart) Chart->Node = nullptr;
   for (auto& [panel, chart] : DemoCharts) chart->Node = nullptr;
+  SETPAGEMINSIZE(this, 0, 0);
   if (KXVADMIN) KXVADMIN->OnPageCallbacks = nullptr;
   if (CVNKXV == this) CVNKXV = nullptr;
   TCvnModule::ONDESTROY();
@@ -616,8 +656,8 @@ void TCvnKXV::ONRESIZED() {
   const int32_t side = SIDEBARWIDTH();
   pnlSideBar->SetWidth(side);
   pbLogo->SetWidth(side);
-  ALIGNBUTTONS();
   placeKnobs();
+  ALIGNBUTTONS();
   RESIZESPEEDCURVE();
   if (Axe) {
     Axe->TopSide.Width = side;
@@ -631,6 +671,7 @@ void TCvnKXV::ONRESIZED() {
   }
   UPDATEUI(this, 1101, 106);
   UPDATEUI(this, 1101, 105);
+  CLAIMLEASTSIZE();
 }
 
 void TCvnKXV::RESIZESPEEDCURVE() {
@@ -1133,19 +1174,29 @@ void TCvnKXV::KEEPBARINVIEW(int32_t bar, int32_t cueSpan, bool highlight) {
   if (barH <= 0) return;
   const int32_t rowTop = (bar / lineSize) * barH + view->MarginHeight();
   const int32_t position = view->VScrollBarPosition();
-  if (rowTop < position || rowTop + barH > position + view->Height())
+  // What the view shows of the page: less its scroll bars.
+  const int32_t shownH = view->ViewportHeight() > 0 ? view->ViewportHeight() : view->Height();
+  if (rowTop < position || rowTop + barH > position + shownH)
     view->SetVScrollBarPosition(std::min(rowTop, view->VScrollBarRange()));
+  // A row wider than the view (a narrow window): the bar is scrolled into
+  // view across as well, its left edge at the view's margin.
+  int32_t x = view->MarginWidth() + BARPADDINGWIDTH;
+  for (int32_t b = bar - bar % lineSize; b < bar; ++b) x += THETUNE->GETBARIMGW(b);
+  if (bar >= 0 && bar < THETUNE->BarCount) {
+    const int32_t across = view->HScrollBarPosition();
+    const int32_t shownW = view->ViewportWidth() > 0 ? view->ViewportWidth() : view->Width();
+    if (x < across || x + THETUNE->GETBARIMGW(bar) > across + shownW)
+      view->SetHScrollBarPosition(x - view->MarginWidth());
+  }
   // 4.
   if (!highlight && cueSpan <= 0) return;
   if (bar < 0 || bar >= THETUNE->BarCount) {
     REMOVEHIGHLIGHTS();
     return;
   }
-  int32_t x = view->MarginWidth() + BARPADDINGWIDTH;
-  for (int32_t b = bar - bar % lineSize; b < bar; ++b) x += THETUNE->GETBARIMGW(b);
   const int32_t top = rowTop - view->VScrollBarPosition();
   TControl* parent = view->Parent();
-  const int32_t left = view->Left() + x, rowY = view->Top() + top;
+  const int32_t left = view->Left() + x - view->HScrollBarPosition(), rowY = view->Top() + top;
   if (highlight) {
     pnlHiBar->SetParent(parent);
     pnlHiBar->SetBounds(left, rowY + barH - pnlHiBar->Height(), THETUNE->GETBARIMGW(bar),
@@ -1327,9 +1378,11 @@ void TCvnKXV::panelCreate(TObject*, const std::string& name, const std::string&,
   chart->Node = KXVADMIN->PROFILE()->DEMOCHART(name);
   chart->SetVisible(true);
   const uint64_t handle = chart->Handle();
+  // A click plays the demo at the clean Pattern tempo ("c5m1") of the day
+  // under the mouse, or of the last day when the mouse is over no day.
   chart->OnClick = [handle](TObject*) {
     auto* c = dynamic_cast<TKxvProgress*>(TObject::FromHandle(handle));
-    if (c && c->Node && KXVADMIN) KXVADMIN->PLAYPROGRESSDEMO(c->Node);
+    if (c && c->Node && KXVADMIN) KXVADMIN->PLAYPROGRESSDEMO(c->CLICKEDDAY());
   };
   DemoCharts.emplace_back(panel, chart);
 }

@@ -122,6 +122,10 @@ public:
   void SHOWMEDIAAXE();
   void APPLYMEDIAVOL();
   void ALIGNBUTTONS();
+  // Tells the window the page's least size (SETPAGEMINSIZE): the bar with
+  // its buttons at their least width, the board and the sidebar's editor
+  // or the progress screen at its least.
+  void CLAIMLEASTSIZE();
   // Every player callback string, after the administrator's own handling.
   bool CALLBACKS(const std::string& text);
   bool ISDRILLSPAGE();  // the drills view, no drill open
@@ -148,6 +152,8 @@ private:
   void FIXGLYPHS();
   void fullUpdate(int32_t subCode);
   void placeKnobs();
+  // The bar's controls that keep their width and the buttons that narrow.
+  void barParts(int32_t& fixed, int32_t& buttons) const;
   void paintLogo(TObject* sender);
   void paintSep(TObject* sender);
   void knobChanged(TObject* sender);

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The least step of a chart on a low control (its labels stay apart).
+constexpr int32_t kLeastStep = 6;
+
 bool contains(const TRect& r, int32_t x, int32_t y) {
   return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
 }
@@ -52,6 +55,13 @@ TXMLNode* TKxvProgress::HOVERNODE() const {
 
 bool TKxvProgress::DEMO() const { return Node && Node->GETATTRIBUTE("demo") == "1"; }
 
+TXMLNode* TKxvProgress::CLICKEDDAY() const {
+  if (TXMLNode* hover = HOVERNODE(); hover && !hover->GETATTRIBUTE("hover_id").empty()) return hover;
+  TXMLNode* metrics = Node ? Node->FINDCHILD("~metrics") : nullptr;
+  TXMLNode* points = metrics ? metrics->FINDCHILD("XX") : nullptr;
+  return points && points->Count() > 0 ? points->GETNODE(points->Count() - 1) : nullptr;
+}
+
 void TKxvProgress::CALCMETRICS() {
   const int32_t W = Width(), H = Height();
   // 1.
@@ -65,12 +75,16 @@ void TKxvProgress::CALCMETRICS() {
     ColumnWidth = 25;
     ColumnGap = 5;
   } else {
-    // 3.
-    StepH = 9;
-    Header = {0, 0, W, 50};
-    c = 34 * 9 + 18;
+    // 3. A control too low for the chart of 9-pixel steps and the help
+    // lines below it (a small window) takes smaller steps, down to 6.
     ColumnWidth = 75;
     ColumnGap = 12;
+    const int32_t d = (ColumnWidth + ColumnGap) * 5 + 10;
+    const int32_t help = HELPHEIGHT(W - d - 12);
+    StepH = 9;
+    while (StepH > kLeastStep && 50 + 36 * StepH + StepH / 2 + help > H) --StepH;
+    Header = {0, 0, W, 50};
+    c = 36 * StepH;  // 34 steps and a step's margin above and below
   }
   // 4 - 6.
   const int32_t d = (ColumnWidth + ColumnGap) * 5 + 10;
@@ -88,6 +102,52 @@ void TKxvProgress::CALCMETRICS() {
     r.Left -= ColumnWidth + ColumnGap;
     r.Right -= ColumnWidth + ColumnGap;
   }
+}
+
+std::vector<std::string> TKxvProgress::HELPLINES(int32_t width) const {
+  const std::string save = _S("- Save to image file:") + " " + _S("5 profiles (F5)") + " - " +
+                           _S("Progress chart (F6)") + " - " + _S("Everything (F7)");
+  TCanvas measure;
+  measure.Font.Size = 10;
+  measure.Font.Style = 0;
+  std::vector<std::string> lines;
+  for (const std::string& text :
+       {_S("- Click a speed class on the left to measure it now."),
+        _S("- Mouse over the progress history above to view old profiles."),
+        _S("- Right-click the progress history above to view/hide red lines."), save}) {
+    // A line wider than the room is broken at blanks (a word longer than
+    // the room stays whole).
+    std::string line;
+    size_t from = 0;
+    while (from <= text.size()) {
+      size_t blank = text.find(' ', from);
+      if (blank == std::string::npos) blank = text.size();
+      const std::string word = text.substr(from, blank - from);
+      const std::string longer = line.empty() ? word : line + " " + word;
+      if (!line.empty() && width > 0 && measure.TextWidth(longer) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = longer;
+      }
+      from = blank + 1;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+int32_t TKxvProgress::HELPHEIGHT(int32_t width) const {
+  TCanvas measure;
+  measure.Font.Size = 10;
+  int32_t h = 0;
+  for (const std::string& line : HELPLINES(width)) h += measure.TextHeight(line);
+  return h;
+}
+
+int32_t TKxvProgress::LEASTHEIGHT(int32_t width) const {
+  const int32_t d = (75 + 12) * 5 + 10;
+  return 50 + 36 * kLeastStep + kLeastStep / 2 + HELPHEIGHT(width - d - 12);
 }
 
 void TKxvProgress::ENSUREB5() {
@@ -155,7 +215,9 @@ void TKxvProgress::ensureBackdrop() {
   canvas.Font.Style = fsBold;
   canvas.Font.Color = 32768;
   canvas.Brush.Style = bsClear;
-  canvas.TextOut(20, 5, _S("Speed Profiles"));
+  // A demo's columns begin half a step below its top, where they would
+  // cover the title: the page around a demo gives its own heading.
+  if (!demo) canvas.TextOut(20, 5, _S("Speed Profiles"));
   canvas.Brush.Style = bsSolid;
   if (!chart || demo) return;
   // 3. The class names under the columns and the help lines.
@@ -172,13 +234,12 @@ void TKxvProgress::ensureBackdrop() {
     canvas.TextOut(std::max(std::min(r.Right - tw, r.Left + 12), r.Left), r.Bottom, name);
     nameHeights_[size_t(cls)] = th + 5;
   }
-  const std::string save = _S("- Save to image file:") + " " + _S("5 profiles (F5)") + " - " +
-                           _S("Progress chart (F6)") + " - " + _S("Everything (F7)");
-  int32_t y = ChartArea.Bottom - 4;
-  for (const std::string& line :
-       {_S("- Click a speed class on the left to measure it now."),
-        _S("- Mouse over the progress history above to view old profiles."),
-        _S("- Right-click the progress history above to view/hide red lines."), save}) {
+  // Below the chart's picture, which is drawn over the backdrop: the
+  // lines begin at its bottom edge, so that the picture's margin under the
+  // axis does not cut the first of them; each is broken to the chart's
+  // width.
+  int32_t y = ChartArea.Bottom;
+  for (const std::string& line : HELPLINES(ChartArea.Right - ChartArea.Left - 12)) {
     canvas.TextOut(ChartArea.Left + 6, y, line);
     y += canvas.TextHeight(line);
   }

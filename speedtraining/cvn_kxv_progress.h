@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_winctrls.h"
@@ -50,7 +51,20 @@ public:
   TXMLNode* HOVERNODE() const;
   // The node's "demo" is "1".
   bool DEMO() const;
+  // The day a click means, with the speeds of its classes ("c1m1" ..
+  // "c5m2"): the hovered point of the chart, else the chart's last point;
+  // nullptr while the chart has none.
+  TXMLNode* CLICKEDDAY() const;
+  // Steps of 9 pixels; a control too low for them and for the help lines
+  // takes steps as large as fit, down to 6.
   void CALCMETRICS();
+  // The help lines under the chart, each broken at blanks to width pixels
+  // (0: unbroken), and their height.
+  std::vector<std::string> HELPLINES(int32_t width) const;
+  int32_t HELPHEIGHT(int32_t width) const;
+  // The least height of a full (not demo) screen width pixels wide: its
+  // steps at their least.
+  int32_t LEASTHEIGHT(int32_t width) const;
   // The chart picture, painted anew when the node or the size changed.
   void ENSUREB2();
   // The five column pictures, each painted anew when its speeds changed.

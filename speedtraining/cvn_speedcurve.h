@@ -275,6 +275,8 @@ public:
   void POSITIONTO(int32_t point, int32_t loop);
   void CALCMETRICS();
   void POSITIONCONTROLS(bool force);
+  // The width a spinner needs for its caption and its two buttons.
+  static int32_t SPINNERNEED(TNumberSpinner* n);
   void CALCBEGENDX();
   void UPDATEUI(bool force);
   void RT_ONCHANGE(TObject* sender);

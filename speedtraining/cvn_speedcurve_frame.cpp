@@ -490,15 +490,26 @@ void TfrSpeedCurve::POSITIONCONTROLS(bool force) {
   const std::array<std::pair<TNumberSpinner*, TNumberSpinner*>, 3> rows = {
       std::pair{ns1, ns1m}, std::pair{ns2, ns2m}, std::pair{ns3, ns3m}};
   const std::array<bool, 3> shown = {Model.CueShown(), Model.LoopBeatsShown(), Model.LoopsShown()};
+  // The spinners are as wide as the grid, or wider where a caption needs
+  // more beside its minus and plus buttons (small cells): first into the
+  // tempo labels' margin on the left, then past the grid on the right, as
+  // far as the parent has room.
+  const int32_t gridWidth = pbGrid->Left() + L + pbGrid->Width() - 2;
+  int32_t rowWidth = 16 * C;
+  for (TNumberSpinner* n : {ns1, ns2, ns3, ns1m, ns2m, ns3m})
+    rowWidth = std::max(rowWidth, SPINNERNEED(n));
+  const int32_t rowLeft = std::max(gridLeft + 2, x0 - (rowWidth - 16 * C));
+  if (TControl* parent = Parent(); parent && parent->Width() > gridWidth)
+    rowWidth = std::max(16 * C, std::min(rowWidth, parent->Width() - 2 * rowLeft - 4));
   for (size_t i = 0; i < rows.size(); ++i) {
     TNumberSpinner* n = rows[i].first;
     const int32_t h = n->Height();
-    n->SetBounds(x0, y, 16 * C, h);
-    rows[i].second->SetBounds(x0, y, 16 * C, h);
+    n->SetBounds(rowLeft, y, rowWidth, h);
+    rows[i].second->SetBounds(rowLeft, y, rowWidth, h);
     if (shown[i]) y += h + 4;
   }
   if (AutoHeight) SetHeight(BottomPadding + y);
-  if (AutoWidth) SetWidth(pbGrid->Left() + L + pbGrid->Width() - 2);
+  if (AutoWidth) SetWidth(std::max(gridWidth, rowLeft + rowWidth + 2));
   CALCBEGENDX();
   const int32_t glyph = roundEven((B + B) * 0.35);
   if (glyph != GlyphSize) {
@@ -506,6 +517,18 @@ void TfrSpeedCurve::POSITIONCONTROLS(bool force) {
     drawGlyphs();
   }
   --Model.Tag;
+}
+
+int32_t TfrSpeedCurve::SPINNERNEED(TNumberSpinner* n) {
+  if (!n) return 0;
+  // The caption at its widest value, after the spinner's left margin and
+  // before its two buttons.
+  std::string caption = n->Caption();
+  if (const size_t at = caption.find("{1}"); at != std::string::npos)
+    caption.replace(at, 3, std::to_string(n->NumberMax()));
+  if (const size_t at = caption.find("((s))"); at != std::string::npos) caption.replace(at, 5, "s");
+  const int32_t text = std::max(n->Canvas().TextWidth(caption), n->Canvas().TextWidth(n->RESOLVECAPTION()));
+  return n->LeftMargin() + text + 2 * n->ButtonWidth() + 2;
 }
 
 void TfrSpeedCurve::CALCBEGENDX() {

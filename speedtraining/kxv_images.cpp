@@ -590,7 +590,9 @@ std::unique_ptr<TBitmap> PAINTPROGRESSCHART(TXMLNode* node) {
   for (int32_t k = 0; k < count; ++k) {
     TXMLNode* p = points->GETNODE(k);
     const int64_t x = p->GETATTRIBUTEINT("x");
-    const int64_t prev = k > 0 ? points->GETNODE(k - 1)->GETATTRIBUTEINT("x") : x;
+    // The first zone begins 10 pixels before its point, as the last ends
+    // 10 after its own: a point alone on the chart has a zone around it.
+    const int64_t prev = k > 0 ? points->GETNODE(k - 1)->GETATTRIBUTEINT("x") : x - 20;
     const int64_t next = k + 1 < count ? points->GETNODE(k + 1)->GETATTRIBUTEINT("x") : x + 20;
     p->SETATTRIBUTEINT("xl", (prev + x) / 2);
     p->SETATTRIBUTEINT("xm", x);
@@ -618,10 +620,11 @@ std::unique_ptr<TBitmap> PAINTPROGRESSCHART(TXMLNode* node) {
     for (int32_t y = bottom; y >= top; y -= stepH) chart.DrawLineAntialias(margin, y, w - margin, y, grey, 1);
   const int64_t mode = ((paintRed % 3) + 3) % 3;
   const TBGRAPixel red{235, 0, 0, 255}, green{0, 128, 0, 255};
+  // Which speeds show: the second (red) ones, the first (green) ones.
+  const auto shows = [mode](int32_t m) { return m == 2 ? mode != 0 : mode != 1; };
   for (int32_t c = 1; c <= 5; ++c)
     for (int32_t m = 2; m >= 1; --m) {
-      if (m == 2 && mode == 0) continue;
-      if (m == 1 && mode == 1) continue;
+      if (!shows(m)) continue;
       const std::string ykey = classKey(c, m == 1 ? "y1" : "y2");
       for (int32_t k = 0; k + 1 < count; ++k) {
         const TXMLNode *a = points->GETNODE(k), *b = points->GETNODE(k + 1);
@@ -639,6 +642,21 @@ std::unique_ptr<TBitmap> PAINTPROGRESSCHART(TXMLNode* node) {
   chart.FillRectAntialias(-0.5, bottom + 0.5, w - 0.5, h - 0.5, paper);
   chart.DrawLineAntialias(margin, top, margin, bottom, ink, 3);
   chart.DrawLineAntialias(margin, bottom, w - margin, bottom, ink, 3);
+  // Each day's speeds as dots over the lines and the axes: a day alone (the
+  // first measurement, at the left axis) has no neighbour to join.
+  // About a step across: 8 pixels on the progress screen, less on a demo.
+  const double dot = std::clamp(stepH * 0.45, 2.0, 4.0);
+  for (int32_t k = 0; k < count; ++k) {
+    const TXMLNode* p = points->GETNODE(k);
+    const double x = double(p->GETATTRIBUTEINT("x"));
+    for (int32_t c = 1; c <= 5; ++c)
+      for (int32_t m = 2; m >= 1; --m) {
+        const std::string ykey = classKey(c, m == 1 ? "y1" : "y2");
+        if (!shows(m) || !p->HASATTRIBUTE(ykey)) continue;
+        const TBGRAPixel colour = m == 1 ? green : red;
+        chart.EllipseAntialias(x, double(p->GETATTRIBUTEINT(ykey)), dot, dot, colour, 0, colour);
+      }
+  }
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetSize(w, h);
   chart.CopyToCanvas(bitmap->Canvas(), 0, 0);

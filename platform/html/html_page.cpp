@@ -570,6 +570,8 @@ html, body, div, p, h1, h2, h3, h4, h5, h6, ol, ul, center, pre, form, blockquot
   display: block; }
 head, style, script, title { display: none; }
 li { display: list-item; }
+body { list-style-type: disc; list-style-position: inside; }
+ol, ul { list-style-position: outside; }
 p, dl, ol, ul, form, blockquote { margin-top: 1em; margin-bottom: 1em; }
 li ul, li ol { margin-top: 0; margin-bottom: 0; }
 ol, ul { padding-left: 40px; }

@@ -200,7 +200,7 @@ namespace {
 class ViewArea : public QAbstractScrollArea {
 public:
   ViewArea(THtmlViewer::Impl* d, uint64_t viewer) : d_(d), viewer_(viewer) {
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -308,11 +308,12 @@ void THtmlViewer::Impl::FieldFocused(QWidget* field) {
 }
 
 QPoint THtmlViewer::Impl::ToDoc(const QPoint& p) const {
-  return QPoint(p.x() - MarginW(), p.y() - MarginH() + area->verticalScrollBar()->value());
+  return QPoint(p.x() - MarginW() + area->horizontalScrollBar()->value(),
+                p.y() - MarginH() + area->verticalScrollBar()->value());
 }
 
 TRect THtmlViewer::Impl::ToView(const litehtml::position& p) const {
-  const int x = p.x + MarginW();
+  const int x = p.x + MarginW() - area->horizontalScrollBar()->value();
   const int y = p.y + MarginH() - area->verticalScrollBar()->value();
   return TRect{x, y, x + p.width, y + p.height};
 }
@@ -320,21 +321,42 @@ TRect THtmlViewer::Impl::ToView(const litehtml::position& p) const {
 void THtmlViewer::Impl::Layout() {
   if (!page || !page->doc) return;
   const QSize max = area->maximumViewportSize();
+  const int vbar = area->verticalScrollBar()->sizeHint().width();
+  const int hbar = q->scrollBars_ ? area->horizontalScrollBar()->sizeHint().height() : 0;
   const int full = std::max(1, max.width() - 2 * MarginW());
-  const int narrow = std::max(1, full - area->verticalScrollBar()->sizeHint().width());
+  const int narrow = std::max(1, full - vbar);
   page->clientHeight = max.height();
+  // The page's size with its margins, and whether it is wider than the
+  // view beside (or without) the vertical bar.
+  int docW = 0, docH = 0;
+  bool wide = false;
+  const auto render = [&](int width, int besideBar) {
+    page->clientWidth = width;
+    page->doc->render(width);
+    docW = page->doc->width() + 2 * MarginW();
+    docH = page->doc->height() + 2 * MarginH();
+    wide = docW > max.width() - besideBar;
+  };
   // Lay out beside the scroll bar first (pages are mostly taller than the
-  // view) and again at the full width only when the page turns out to fit.
-  page->clientWidth = narrow;
-  page->doc->render(narrow);
-  if (page->doc->height() + 2 * MarginH() <= max.height() && narrow != full) {
-    page->clientWidth = full;
-    page->doc->render(full);
+  // view) and again at the full width only when the page turns out to fit;
+  // a page wider than the view (a score of long bars) gets a horizontal bar
+  // too, which takes its height from the view.
+  render(narrow, vbar);
+  if (docH <= max.height() - (wide ? hbar : 0) && narrow != full) {
+    render(full, 0);
+    if (wide && docH > max.height() - hbar) render(narrow, vbar);
   }
+  const int viewH = std::max(1, max.height() - (wide ? hbar : 0));
+  const int vrange = std::max(0, docH - viewH);
   QScrollBar* bar = area->verticalScrollBar();
-  bar->setPageStep(std::max(1, max.height()));
+  bar->setPageStep(viewH);
   bar->setSingleStep(20);
-  bar->setRange(0, std::max(0, page->doc->height() + 2 * MarginH() - max.height()));
+  bar->setRange(0, vrange);
+  const int viewW = std::max(1, max.width() - (vrange > 0 ? vbar : 0));
+  QScrollBar* across = area->horizontalScrollBar();
+  across->setPageStep(viewW);
+  across->setSingleStep(20);
+  across->setRange(0, std::max(0, docW - viewW));
   Reposition();
   area->viewport()->update();
   if (!page->panelsAnnounced) {
@@ -350,16 +372,17 @@ void THtmlViewer::Impl::Layout() {
 
 void THtmlViewer::Impl::Reposition() {
   if (!page || !page->doc) return;
+  const int dx = MarginW() - area->horizontalScrollBar()->value();
   const int dy = MarginH() - area->verticalScrollBar()->value();
   for (const auto& el : page->inputs) {
     if (!el->widget) continue;
     const litehtml::position p = el->get_placement();
-    el->widget->setGeometry(p.x + MarginW(), p.y + dy, el->widget->width(), el->widget->height());
+    el->widget->setGeometry(p.x + dx, p.y + dy, el->widget->width(), el->widget->height());
     el->widget->setVisible(el->is_visible() && p.width > 0);
   }
   for (const auto& el : page->panels) {
     const litehtml::position p = el->get_placement();
-    el->panel->SetBounds(p.x + MarginW(), p.y + dy, el->panel->Width(), el->panel->Height());
+    el->panel->SetBounds(p.x + dx, p.y + dy, el->panel->Width(), el->panel->Height());
   }
 }
 
@@ -491,9 +514,10 @@ void THtmlViewer::Impl::Paint(QPainter& p, const QRect& rect) {
   auto keep = page;
   if (!keep || !keep->doc) return;
   const int vpos = area->verticalScrollBar()->value();
-  p.translate(MarginW(), MarginH() - vpos);
-  const litehtml::position clip(rect.x() - MarginW(), rect.y() - MarginH() + vpos, rect.width(),
-                                rect.height());
+  const int hpos = area->horizontalScrollBar()->value();
+  p.translate(MarginW() - hpos, MarginH() - vpos);
+  const litehtml::position clip(rect.x() - MarginW() + hpos, rect.y() - MarginH() + vpos,
+                                rect.width(), rect.height());
   cvn_html::SetClipPainter(&p);
   keep->doc->draw(reinterpret_cast<litehtml::uint_ptr>(&p), 0, 0, &clip);
   cvn_html::SetClipPainter(nullptr);
@@ -593,6 +617,7 @@ void THtmlViewer::LoadFromString(const std::string& text, const std::string& bas
   pg->clientHeight = max.height();
   d->page = pg;
   d->area->verticalScrollBar()->setValue(0);
+  d->area->horizontalScrollBar()->setValue(0);
   const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(StripStyleCommentMarkers(text));
   if (cut.Cut > 0 && HtmlLogHook())
     HtmlLogHook()("HTML view: " + std::to_string(cut.Cut) + " element(s) nested deeper than " +
@@ -631,6 +656,18 @@ void THtmlViewer::POSITIONTO(const std::string& anchor, bool keepInView) {
 
 int32_t THtmlViewer::VScrollBarRange() const { return d->area->verticalScrollBar()->maximum(); }
 
+int32_t THtmlViewer::HScrollBarPosition() const { return d->area->horizontalScrollBar()->value(); }
+
+void THtmlViewer::SetHScrollBarPosition(int32_t position) {
+  QScrollBar* bar = d->area->horizontalScrollBar();
+  bar->setValue(std::clamp(position, 0, bar->maximum()));
+}
+
+int32_t THtmlViewer::HScrollBarRange() const { return d->area->horizontalScrollBar()->maximum(); }
+
+int32_t THtmlViewer::ViewportWidth() const { return d->area->viewport()->width(); }
+int32_t THtmlViewer::ViewportHeight() const { return d->area->viewport()->height(); }
+
 void THtmlViewer::SetDefBackground(TColor c) {
   defBackground_ = c;
   d->area->viewport()->update();
@@ -655,6 +692,7 @@ void THtmlViewer::SetScrollBars(bool on) {
   if (on == scrollBars_) return;
   scrollBars_ = on;
   d->area->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  d->area->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   d->Layout();
 }
 

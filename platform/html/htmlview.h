@@ -90,6 +90,15 @@ public:
   void SetVScrollBarPosition(int32_t position);  // clamped to 0 .. range
   // Document height + 2 × MarginHeight − client height, at least 0.
   int32_t VScrollBarRange() const;
+  // The same across, for a page wider than the view (a horizontal bar then
+  // shows while the scroll bars are on).
+  int32_t HScrollBarPosition() const;
+  void SetHScrollBarPosition(int32_t position);  // clamped to 0 .. range
+  int32_t HScrollBarRange() const;
+  // The part of the view that shows the page (the view less its scroll
+  // bars), in pixels.
+  int32_t ViewportWidth() const;
+  int32_t ViewportHeight() const;
   // Scrolls the element whose id (or the <a> whose name) is anchor to the
   // top of the view, as far as the scroll range allows; a leading "#" is
   // dropped. An unknown anchor changes nothing. keepInView also stops

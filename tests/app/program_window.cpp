@@ -77,7 +77,7 @@ void ProgramWindow::SetUp() {
 void ProgramWindow::Start() {
   cvnapp::PREPARE();
   cvnapp::INSTALLSERVICES();
-  form = cvnapp::OPENMAINWINDOW(1280, 800);
+  form = cvnapp::OPENMAINWINDOW(StartSize().width(), StartSize().height());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
   // The start-up ticks, the administrator, the user's tabs (the home tab on
   // a first start), the splash gone.

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 #include <string>
@@ -37,6 +38,9 @@ protected:
 
   // Written into the data folder before the program starts (a theme, say).
   virtual std::string InitialConfig() const { return {}; }
+  // The window's size as the program opens (1280 x 800 unless a test asks
+  // for another).
+  virtual QSize StartSize() const { return {1280, 800}; }
   // Ends the program (its window freed, as at its end) and starts it again
   // on the same data folder.
   void Restart();

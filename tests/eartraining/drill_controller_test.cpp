@@ -151,20 +151,23 @@ TEST_F(PadTest, GeometryFromTheNodeWithDefaultsAndTheBounds) {
     const char* Left;
     const char* Top;
     TRect Bounds;
-    int32_t X, Y;
+    int32_t X, Y, W, H;
   } cases[] = {
-      {"50", "30", {10, 10, 990, 790}, 50, 30},
-      {"abc", "", {10, 10, 990, 790}, 100, 100},     // no numbers: the defaults
-      {"900", "700", {10, 10, 990, 790}, 560, 330},  // pushed back inside
-      {"-40", "-5", {10, 10, 990, 790}, 10, 10},
-      {"200", "200", {10, 10, 300, 300}, 10, 10},  // too large: the top-left corner wins
+      {"50", "30", {10, 10, 990, 790}, 50, 30, 430, 460},
+      {"abc", "", {10, 10, 990, 790}, 100, 100, 430, 460},     // no numbers: the defaults
+      {"900", "700", {10, 10, 990, 790}, 560, 330, 430, 460},  // pushed back inside
+      {"-40", "-5", {10, 10, 990, 790}, 10, 10, 430, 460},
+      // Too large: shrunk to the bounds, nothing of it outside them.
+      {"200", "200", {10, 10, 300, 300}, 10, 10, 290, 290},
+      {"200", "30", {10, 10, 990, 400}, 200, 10, 430, 390},
   };
   for (const Case& c : cases) {
     Geometry(c.Left, c.Top);
     Show(c.Bounds);
     EXPECT_EQ(pad->View->Left(), c.X) << c.Left;
     EXPECT_EQ(pad->View->Top(), c.Y) << c.Top;
-    EXPECT_EQ(pad->View->Width(), 430);
+    EXPECT_EQ(pad->View->Width(), c.W) << c.Left;
+    EXPECT_EQ(pad->View->Height(), c.H) << c.Left;
     EXPECT_EQ(pad->View->Parent(), host);
     EXPECT_TRUE(pad->VISIBLE());
   }

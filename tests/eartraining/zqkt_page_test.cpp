@@ -246,7 +246,8 @@ TEST_F(ZqktPage, ThePadsFirstPlaceIsStoredAndLaterRunsUseTheStoredOne) {
   StartLines();
   TXMLNode* node = ZQKTADMIN->GETDATA()->FINDCHILD("drill_controller");
   ASSERT_NE(node, nullptr);
-  const int32_t left = std::max(15, page->pnlClient->Width() / 3 - 215);
+  // At the right of the training area.
+  const int32_t left = std::max(15, page->pnlClient->Width() - 430 - 15);
   EXPECT_EQ(node->IVAL("left", 0), left);
   EXPECT_EQ(node->IVAL("top", 0), 30);
   EXPECT_EQ(node->IVAL("width", 0), 430);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <map>
 
@@ -183,6 +184,59 @@ TEST(HtmlView, ScrollBarsOffHidesTheBarButTheTallPageStillScrolls) {
   EXPECT_EQ(view.v.VScrollBarPosition(), 500);
   view.v.SetScrollBars(true);
   EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+TEST(HtmlView, APageWiderThanTheViewScrollsAcrossAndItsLinksFollow) {
+  View view(300, 200);
+  bool clicked = false;
+  view.v.OnHotSpotClick = [&](TObject*, const std::string& url, bool& handled) {
+    clicked = url == "far";
+    handled = true;
+  };
+  view.v.LoadFromString(
+      "<html><body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td>"
+      "<div style='width:900px;height:40px'></div></td><td><a href=far>far</a></td></tr></table>"
+      "</body></html>");
+  Pump();
+  auto* area = qobject_cast<QAbstractScrollArea*>(view.v.Widget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+  EXPECT_GT(view.v.HScrollBarRange(), 600);
+  EXPECT_EQ(view.v.ViewportWidth(), area->viewport()->width());
+  const TRect before = view.v.LinkRect("far");
+  EXPECT_GT(before.Left, view.v.ViewportWidth()) << "the link should lie right of the view";
+  view.v.SetHScrollBarPosition(99999);
+  EXPECT_EQ(view.v.HScrollBarPosition(), view.v.HScrollBarRange());
+  const TRect after = view.v.LinkRect("far");
+  EXPECT_EQ(after.Left, before.Left - view.v.HScrollBarPosition());
+  ASSERT_LT(after.Right, view.v.ViewportWidth() + 1) << "scrolled right, the link is in view";
+  Click(view.Port(), QPoint((after.Left + after.Right) / 2, (after.Top + after.Bottom) / 2));
+  EXPECT_TRUE(clicked);
+  // The page's own height leaves room for the bar: the last row can show.
+  EXPECT_EQ(view.v.VScrollBarRange(), 0);
+  // A page that fits has no bar across, and a new page starts at the left.
+  view.v.LoadFromString("<html><body>short</body></html>");
+  Pump();
+  EXPECT_EQ(view.v.HScrollBarRange(), 0);
+  EXPECT_EQ(view.v.HScrollBarPosition(), 0);
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+}
+
+TEST(HtmlView, AListItemOutsideAListShowsItsBullet) {
+  for (const char* page : {"<html><body><li><a href=one>one</a></body></html>",
+                           "<html><body><table><tr><td><li><a href=one>one</a></td></tr></table></body></html>"}) {
+    SCOPED_TRACE(page);
+    View view(300, 100);
+    view.v.LoadFromString(page);
+    Pump();
+    const TRect link = view.v.LinkRect("one");
+    ASSERT_GT(link.Right, link.Left);
+    const QImage img = view.v.Widget()->grab().toImage();
+    int dark = 0;
+    for (int y = link.Top; y < link.Bottom; ++y)
+      for (int x = 0; x < link.Left; ++x) dark += qGray(img.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 4) << "no bullet before the item";
+  }
 }
 
 TEST(HtmlView, PageHeadRulesInsideCommentMarkersApply) {

@@ -80,6 +80,34 @@ TEST_F(KxvProgressTest, AFullScreenSevenHundredHigh) {
   EXPECT_EQ(chart->LineBottom - chart->LineTop, 34 * 9);
 }
 
+TEST_F(KxvProgressTest, ALowScreenTakesSmallerStepsAndKeepsItsHelpInside) {
+  // 0 for a step below 9 and above 6.
+  struct Case {
+    int32_t W, H, Step;
+  } cases[] = {{1100, 700, 9}, {800, 420, 0}, {800, 300, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.H);
+    Bind(false, c.W, c.H);
+    chart->CALCMETRICS();
+    if (c.Step > 0) {
+      EXPECT_EQ(chart->StepH, c.Step);
+    } else {
+      EXPECT_LT(chart->StepH, 9);
+      EXPECT_GT(chart->StepH, 6);
+    }
+    EXPECT_EQ(chart->ColumnsArea.Bottom - chart->ColumnsArea.Top, 36 * chart->StepH);
+    const int32_t room = chart->ChartArea.Right - chart->ChartArea.Left - 12;
+    if (c.Step != 6) EXPECT_LE(chart->ChartArea.Bottom + chart->HELPHEIGHT(room), c.H);
+    // Every help line fits the chart's width.
+    TCanvas measure;
+    measure.Font.Size = 10;
+    for (const std::string& line : chart->HELPLINES(room)) EXPECT_LE(measure.TextWidth(line), room) << line;
+  }
+  EXPECT_GT(chart->HELPLINES(300).size(), chart->HELPLINES(0).size());
+  EXPECT_EQ(chart->HELPLINES(0).size(), 4u);
+  EXPECT_EQ(chart->LEASTHEIGHT(800), 50 + 36 * 6 + 3 + chart->HELPHEIGHT(800 - 445 - 12));
+}
+
 TEST_F(KxvProgressTest, ADemoTwoHundredHighHasNoNamesOrHelp) {
   Bind(true, 300, 200);
   Picture();

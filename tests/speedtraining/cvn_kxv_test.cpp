@@ -437,6 +437,61 @@ TEST_F(KxvPageTest, TheCurrentBarIsKeptInViewAndHighlighted) {
   BARPADDINGWIDTH = padding;
 }
 
+TEST_F(KxvPageTest, TheBarsButtonsNarrowAlikeBesideTheKnobsOfANarrowPage) {
+  // (The primary monitor here is 1920 wide: a sidebar of 384.)
+  for (int32_t width : {1317, 1200, 1100}) {
+    SCOPED_TRACE(width);
+    form->SetBounds(0, 0, width, 700);
+    page->SetBounds(0, 0, width, 700);
+    Pump();
+    page->ONRESIZED();
+    Pump();
+    const int32_t knobs = page->KnobLead->Left();
+    for (TControl* c : page->BarControls) {
+      auto* b = dynamic_cast<TSpeedButton*>(c);
+      if (!b) continue;
+      EXPECT_LE(b->Left() + b->Width(), knobs) << b->Name() << " lies under the knobs";
+      EXPECT_EQ(b->Width(), page->btnCourse->Width()) << b->Name();
+    }
+    if (width == 1317) EXPECT_EQ(page->btnCourse->Width(), 90);
+    if (width < 1317) EXPECT_LT(page->btnCourse->Width(), 90);
+    EXPECT_GE(page->btnCourse->Width(), 64);
+    EXPECT_EQ(page->btnHold->Left(), page->btnPlay->Left() + page->btnPlay->Width());
+  }
+}
+
+TEST_F(KxvPageTest, ABarBeyondTheRightOfANarrowViewIsScrolledIntoViewAcross) {
+  form->SetBounds(0, 0, 800, 700);
+  page->SetBounds(0, 0, 800, 700);
+  Pump();
+  Show(gvSolo);
+  ASSERT_NE(THETUNE, nullptr);
+  THETUNE->LineSize = 4;
+  THETUNE->SETBARIMGH(225);
+  for (int32_t b = 0; b < THETUNE->BarCount; ++b) THETUNE->SETBARIMGW(b, 200);
+  const int32_t padding = BARPADDINGWIDTH;
+  BARPADDINGWIDTH = 0;
+  THtmlViewer* view = page->SoloHV;
+  // A score wider than the view (the pictures are not painted here).
+  view->LoadFromString("<html><body><div style='width:2000px;height:1000px'></div></body></html>");
+  Pump();
+  ASSERT_GT(view->HScrollBarRange(), 0) << "the solo's rows fit the view: no test";
+  ASSERT_LT(view->ViewportWidth(), view->MarginWidth() + 800);
+  view->SetHScrollBarPosition(0);
+  // The fourth bar (1-based) of the first row: its left edge at the view's
+  // margin, as far as the range goes; the highlight under it.
+  page->KEEPBARINVIEW(4, 0, true);
+  const int32_t x = view->MarginWidth() + 600;
+  EXPECT_EQ(view->HScrollBarPosition(), std::min(600, view->HScrollBarRange()));
+  EXPECT_EQ(page->pnlHiBar->Left(), view->Left() + x - view->HScrollBarPosition());
+  EXPECT_GE(page->pnlHiBar->Left(), view->Left());
+  // The next row's first bar: back to the left.
+  page->KEEPBARINVIEW(5, 0, true);
+  EXPECT_EQ(view->HScrollBarPosition(), 0);
+  EXPECT_EQ(page->pnlHiBar->Left(), view->Left() + view->MarginWidth());
+  BARPADDINGWIDTH = padding;
+}
+
 TEST_F(KxvPageTest, SoloBarClicksAndKeysSendTheBarCommands) {
   Show(gvSolo);
   // Through the solo view's own image event.
