@@ -2,8 +2,8 @@
 // computers of one account, through the web API's loopback stand-in running
 // in a child process (so that only the program's memory is measured): the
 // first synchronisation of the computer that has the files (all sent), the
-// first one of the other computer (all received), then 20 changes sent and
-// received. Each step prints its wall time, the peak memory of the process
+// first one of the other computer (all received), then twice 20 changes
+// sent and received. Each step prints its wall time, the peak memory of the process
 // over what it held before the step, and its counters.
 //
 //   bench_sync [small files] [large files] [large size in MB]
@@ -254,13 +254,22 @@ int main(int argc, char** argv) {
   runStep("first sync, all sent", a, api);
   runStep("first sync, all received", b, api);
   // 20 changes on the first computer: two large files and 18 small ones.
-  int32_t changed = 0;
-  for (int32_t i = 0; i < largeFiles && changed < 2; ++i, ++changed)
-    write(a.Folder + largeName(i), fileText(largeBytes, "20260102000000"));
-  for (int32_t i = 0; i < smallFiles && changed < 20; i += smallFiles / 18 + 1, ++changed)
-    write(a.Folder + smallName(i), fileText(2000, "20260102000000"));
+  // Its first later run also gets its own first commits back once (its
+  // cursor moves only over what it received); the second shows the usual
+  // later run.
+  const auto change = [&](int32_t round, const std::string& tag) {
+    int32_t changed = 0;
+    for (int32_t i = round; i < largeFiles && changed < 2; ++i, ++changed)
+      write(a.Folder + largeName(i), fileText(largeBytes, tag));
+    for (int32_t i = round; i < smallFiles && changed < 20; i += smallFiles / 18 + 1, ++changed)
+      write(a.Folder + smallName(i), fileText(2000, tag));
+  };
+  change(0, "20260102000000");
   runStep("20 changes sent", a, api);
   runStep("20 changes received", b, api);
+  change(1, "20260103000000");
+  runStep("20 more changes sent", a, api);
+  runStep("20 more changes received", b, api);
   runStep("nothing changed", b, api);
 
   admin->FOnUpdateUI = nullptr;
