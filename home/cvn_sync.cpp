@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "data/appstrings.h"
@@ -777,18 +778,16 @@ void TSyncThread::keepUnsent(TSyncFile* file, const std::string& code,
 
 bool TSyncThread::commitPhase(int32_t& result) {
   // Refusals of files that are gone are forgotten.
-  for (auto it = Refused.begin(); it != Refused.end();) {
-    bool present = false;
-    for (const TSyncLocalFile& f : files_)
-      if (f.PathRel == it->first) {
-        present = true;
-        break;
+  if (!Refused.empty()) {
+    std::set<std::string> present;
+    for (const TSyncLocalFile& f : files_) present.insert(f.PathRel);
+    for (auto it = Refused.begin(); it != Refused.end();) {
+      if (present.count(it->first)) {
+        ++it;
+      } else {
+        it = Refused.erase(it);
+        refusedChanged_ = true;
       }
-    if (present) {
-      ++it;
-    } else {
-      it = Refused.erase(it);
-      refusedChanged_ = true;
     }
   }
   int32_t heldBack = 0;

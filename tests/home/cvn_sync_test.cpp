@@ -975,6 +975,12 @@ TEST_F(SyncRefusingDrills, TheOtherFilesStillGoAndEachRefusedDrillIsNamedOnce) {
   EXPECT_EQ(Committed(), std::vector<std::string>{kWjn});
   EXPECT_EQ(Occurrences(Errors(), std::string("Refused by the server: ") + kWjn), 1) << Errors();
   EXPECT_EQ(Occurrences(Errors(), "Refused by the server: "), 1) << Errors();
+  // A refused drill that is gone is forgotten.
+  EXPECT_NE(refused[A].find(kHvr), std::string::npos) << refused[A];
+  ASSERT_TRUE(DELETEFILE_W(A + kHvr));
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(refused[A].find(kHvr), std::string::npos) << refused[A];
+  EXPECT_NE(refused[A].find(kWjn), std::string::npos) << refused[A];
 }
 
 TEST_F(SyncRefusingDrills, AMergedDrillKeepsTheMergeAndIsNotReceivedAgain) {
