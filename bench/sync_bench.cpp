@@ -238,7 +238,9 @@ int main(int argc, char** argv) {
   if (!api) return 1;
   api->BaseURL = "https://127.0.0.1:" + std::to_string(port) + "/c/?q7api=1";
 
-  Computer a{root + "a/"}, b{root + "b/"};
+  Computer a, b;
+  a.Folder = root + "a/";
+  b.Folder = root + "b/";
   auto write = [](const std::string& path, const std::string& text) {
     FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(path));
     STRINGTOFILE(text, path);
