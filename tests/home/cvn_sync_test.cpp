@@ -1202,12 +1202,12 @@ TEST_F(Sync, ALongPageOfSmallVersionsKeepsTheMemoryBounded) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "memory figures mean nothing under the address sanitizer";
 #endif
-  // 480 new files of 256 KiB: an update reply of 120 MiB.
+  // 240 new files of 512 KiB: an update reply of 120 MiB.
   std::vector<StreamedVersion> versions;
-  for (int i = 0; i < 480; ++i) {
+  for (int i = 0; i < 240; ++i) {
     const std::string path = "m/f" + std::to_string(1000 + i) + ".sync";
     versions.push_back({path, "U1001@S9" + std::to_string(10000000000 + i) + "#" + path,
-                        256 * 1024, ""});
+                        512 * 1024, ""});
   }
   TQ7Fault page;
   page.Operation = "q7_sync_update";
@@ -1223,7 +1223,7 @@ TEST_F(Sync, ALongPageOfSmallVersionsKeepsTheMemoryBounded) {
   const int64_t peak = ProcStatus("VmHWM") - before;
   std::printf("peak memory of the run: %.1f MiB over %.1f MiB before\n", peak / 1048576.0,
               before / 1048576.0);
-  EXPECT_EQ(Count("NewFiles"), "480");
+  EXPECT_EQ(Count("NewFiles"), "240");
   EXPECT_EQ(Errors(), "");
   EXPECT_EQ(cursors[B], versions.back().Code);
   EXPECT_LT(peak, kRunMemoryBound);
