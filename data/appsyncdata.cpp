@@ -164,8 +164,9 @@ bool TSyncFile::MERGEBEGIN(TSyncFile* other) {
     merged.clear();
   }
   if (merged.empty()) _WARNING("Sync merge gave no text: " + FileName);
-  if (TXMLNode* node = FOCN("~merged")) node->STemp = merged;
-  return !merged.empty();
+  const bool done = !merged.empty();
+  if (TXMLNode* node = FOCN("~merged")) node->STemp = std::move(merged);
+  return done;
 }
 
 std::string TSyncFile::MERGEDSOURCE() {
@@ -174,7 +175,9 @@ std::string TSyncFile::MERGEDSOURCE() {
 }
 
 bool TSyncFile::APPLYMERGE() {
-  const std::string merged = MERGEDSOURCE();
+  // Taken out of the merge's node, which the new content replaces anyway.
+  TXMLNode* node = FINDNODE("~merged", false);
+  const std::string merged = node ? std::move(node->STemp) : std::string();
   if (merged.empty()) return false;
   SETSOURCE(merged);
   return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "platform/system/system_files.h"
@@ -54,6 +55,15 @@ public:
     pos_ = 0;
   }
   const std::string& Bytes() const { return data_; }
+  // The bytes, moved out: the stream is empty afterwards.
+  std::string TakeBytes() {
+    std::string bytes = std::move(data_);
+    data_.clear();
+    pos_ = 0;
+    return bytes;
+  }
+  // Room for size bytes in all, so that writing up to them moves nothing.
+  void Reserve(int64_t size) { data_.reserve(static_cast<size_t>(size)); }
   const char* Memory() const { return data_.data(); }
   bool LoadFromFile(const std::string& fileName);
   bool SaveToFile(const std::string& fileName);

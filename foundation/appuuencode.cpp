@@ -265,8 +265,11 @@ void MULTIPARTADD(TStream& stream, const std::string& name, const std::string& v
     body.boundary = fresh;
   }
   stream.SetPosition(stream.Size());
+  // The value is written where it is: it may be a whole file.
   stream.WriteString("--" + body.boundary + "\r\n" + "Content-Disposition: form-data; name=\"" +
-                     name + "\"\r\n\r\n" + value + "\r\n");
+                     name + "\"\r\n\r\n");
+  stream.WriteString(value);
+  stream.WriteString("\r\n");
 }
 
 void MULTIPARTEND(TStream& stream) {

@@ -1018,7 +1018,7 @@ std::string TXMLNode::GETSOURCE() {
     LOGMESSAGE("TXmlNode GetSource exception: " + Name);
     return std::string();
   }
-  return memory.Bytes();
+  return memory.TakeBytes();
 }
 
 void TXMLNode::SETSOURCE(const std::string& text) {

@@ -1,5 +1,7 @@
 #include "home/apphttp.h"
 
+#include <algorithm>
+
 #include "foundation/appdebug.h"
 #include "foundation/appuuencode.h"
 #include "foundation/appxml.h"
@@ -56,7 +58,10 @@ void logFailure(const std::string& url, int32_t code) {
 // one its writer keeps for it.
 std::string boundaryOf(TStream& body) {
   body.SetPosition(0);
-  const std::string text = body.ReadRest();
+  // The first line is enough; a body may be large.
+  std::string text(512, '\0');
+  text.resize(static_cast<size_t>(std::max<int64_t>(0, body.Read(text.data(), 512))));
+  body.SetPosition(0);
   if (text.size() > 2 && text.compare(0, 2, "--") == 0) {
     const size_t eol = text.find("\r\n");
     if (eol != std::string::npos && eol > 2) return text.substr(2, eol - 2);
@@ -82,6 +87,9 @@ int32_t get2stream(const std::string& url, TStream* body, TStream& output,
   request.Method = post ? "POST" : "GET";
   request.Timeout = HTTP_TIMEOUT;
   request.MaxReplyBytes = onData ? maxBytes : HTTP_MAXREPLY;
+  // A reply taken as it arrives may be long: it fails when it stalls rather
+  // than after a total time.
+  if (onData) request.LowSpeedSeconds = HTTP_STALLTIMEOUT;
   request.Cancel = cancel;
   if (onData) request.OnData = *onData;
   std::vector<std::string> lines;

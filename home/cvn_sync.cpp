@@ -1,10 +1,12 @@
 #include "home/cvn_sync.h"
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "data/appstrings.h"
@@ -46,22 +48,27 @@ bool stepAllowed(const std::string& phase) {
   return !hook || hook(phase);
 }
 
-// The synchronised files below folder, depth levels down, sorted: those of
-// mask and the user's drills, each a kind the server may send back
-// (SYNCPATHTAKEN: no backups, nothing of "local/").
+// The synchronised files below folder, depth levels down: those of mask,
+// sorted, then the user's drills, sorted; each a kind the server may send
+// back (SYNCPATHTAKEN: no backups, nothing of "local/"). The files of the
+// mask come first, so that a server which takes only those has them all
+// before any drill is offered.
 std::vector<std::pair<std::string, std::string>> listSyncFiles(const std::string& folder,
                                                                 const std::string& mask,
                                                                 int32_t depth) {
-  std::vector<std::pair<std::string, std::string>> list;
+  std::vector<std::pair<std::string, std::string>> list, drills;
   const std::string dir = DIRSLASH(folder);
   for (const std::string& path : MAKEFILELIST(dir, "", mask + ";*.cvn3", depth, 0x80000)) {
     if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) continue;
     const std::string rel = path.substr(dir.size());
     if (!SYNCPATHTAKEN(rel)) continue;
-    if (!MATCHESMASKLIST(EXTRACTFILENAME_W(rel), mask) && rel.compare(0, 7, "drills/") != 0)
-      continue;
-    list.emplace_back(path, rel);
+    if (MATCHESMASKLIST(EXTRACTFILENAME_W(rel), mask))
+      list.emplace_back(path, rel);
+    else if (rel.compare(0, 7, "drills/") == 0)
+      drills.emplace_back(path, rel);
   }
+  list.insert(list.end(), std::make_move_iterator(drills.begin()),
+              std::make_move_iterator(drills.end()));
   return list;
 }
 
@@ -84,8 +91,14 @@ std::string contentText(TXMLNode* file) {
   return text;
 }
 
-// The most skipped versions remembered.
+// The most skipped versions and refused commits remembered.
 constexpr size_t MAXSKIPPED = 500;
+constexpr size_t MAXREFUSED = 2000;
+
+// The result of a commit reply by which the server refuses that one file as
+// it was sent (its name or its content), as opposed to refusing the request
+// (the credential, the operation) or failing.
+constexpr char REFUSEDRESULT[] = "2";
 
 // The text between the first opening tag of element name and the first
 // closing tag after it; npos-safe: empty when either is missing.
@@ -183,6 +196,29 @@ void STORESKIPPEDVERSIONS(TXMLNode* userLocal, const std::map<std::string, std::
   if (auto* file = dynamic_cast<TXmlFile*>(userLocal)) file->SAVE("\t");
 }
 
+std::map<std::string, std::string> LOADREFUSEDCOMMITS(TXMLNode* userLocal) {
+  std::map<std::string, std::string> refused;
+  TXMLNode* list = userLocal ? userLocal->FINDNODE("sync_refused", false) : nullptr;
+  if (!list) return refused;
+  for (TXMLNode* v : list->Children()) {
+    const std::string path = v->GETATTRIBUTE("path");
+    if (!path.empty() && !v->Value.empty()) refused[path] = v->Value;
+  }
+  return refused;
+}
+
+void STOREREFUSEDCOMMITS(TXMLNode* userLocal, const std::map<std::string, std::string>& refused) {
+  if (!userLocal) return;
+  TXMLNode* list = userLocal->FINDNODE("sync_refused", true);
+  list->CLEARDATA(false);
+  for (const auto& [path, sha] : refused) {
+    TXMLNode* v = list->ADDNEWNODE("v");
+    v->SETATTRIBUTE("path", path);
+    v->SETVALUE(sha);
+  }
+  if (auto* file = dynamic_cast<TXmlFile*>(userLocal)) file->SAVE("\t");
+}
+
 void SETSYNCSTEPHOOK(std::function<bool(const std::string& phase)> hook) {
   std::lock_guard<std::mutex> g(hookLock());
   stepHook() = std::move(hook);
@@ -202,38 +238,42 @@ bool isDataTag(const std::string& tag, bool close) {
          nameEnd(tag[head.size()]);
 }
 
+// The element name of an opening tag.
+std::string tagName(const std::string& tag) {
+  size_t end = 1;
+  while (end < tag.size() && !nameEnd(tag[end])) ++end;
+  return tag.substr(1, end - 1);
+}
+
 // The longest tag text followed; a "data" tag is far shorter.
 constexpr size_t MAXTAG = 4096;
 
 }  // namespace
 
-TSyncReplyReader::TSyncReplyReader(int64_t versionCap, int64_t keptCap)
-    : versionCap_(versionCap), keptCap_(keptCap) {}
+TSyncReplyReader::TSyncReplyReader(int64_t versionCap, int64_t envelopeCap,
+                                   std::function<bool(std::string&& entry)> onEntry)
+    : versionCap_(versionCap), envelopeCap_(envelopeCap), onEntry_(std::move(onEntry)) {}
 
-void TSyncReplyReader::keep(const std::string& s) {
-  if (over_) return;
-  if (static_cast<int64_t>(kept_.size() + s.size() + content_.size()) > keptCap_) {
+void TSyncReplyReader::out(const char* p, size_t n) {
+  if (over_ || n == 0) return;
+  std::string& to = inEntry_ ? entry_ : kept_;
+  const int64_t cap = inEntry_ ? versionCap_ + SYNCMAXENTRYHEAD : envelopeCap_;
+  if (static_cast<int64_t>(to.size() + n) > cap) {
     over_ = true;
-    kept_.clear();
-    content_.clear();
+    std::string().swap(kept_);
+    std::string().swap(entry_);
+    std::string().swap(content_);
     return;
   }
-  kept_ += s;
+  to.append(p, n);
 }
 
-void TSyncReplyReader::text(char c) {
+void TSyncReplyReader::text(const char* p, size_t n) {
   if (depth_ == 0) {
-    if (!over_) {
-      if (static_cast<int64_t>(kept_.size() + 1) > keptCap_) {
-        over_ = true;
-        kept_.clear();
-        return;
-      }
-      kept_ += c;
-    }
+    out(p, n);
     return;
   }
-  ++dataBytes_;
+  dataBytes_ += static_cast<int64_t>(n);
   if (dropped_) return;
   if (dataBytes_ > versionCap_) {
     // Too large for one version: counted, not kept.
@@ -241,19 +281,12 @@ void TSyncReplyReader::text(char c) {
     std::string().swap(content_);
     return;
   }
-  if (static_cast<int64_t>(kept_.size() + content_.size() + 1) > keptCap_) {
-    over_ = true;
-    kept_.clear();
-    std::string().swap(content_);
-    return;
-  }
-  content_ += c;
+  content_.append(p, n);
 }
 
 void TSyncReplyReader::closeData() {
-  std::string element;
   if (dropped_) {
-    element = "<data over_cap=\"" + std::to_string(dataBytes_) + "\"></data>";
+    out("<data over_cap=\"" + std::to_string(dataBytes_) + "\"></data>");
   } else {
     bool readable = true;
     if (content_.find_first_not_of(" \t\r\n") != std::string::npos) {
@@ -261,11 +294,26 @@ void TSyncReplyReader::closeData() {
       std::string error;
       readable = probe.SETSOURCE(content_, error) && !probe.Name.empty();
     }
-    element = readable ? open_ + content_ + "</data>" : "<data unreadable=\"1\"></data>";
+    if (readable) {
+      out(open_);
+      out(content_);
+      out("</data>");
+    } else {
+      out("<data unreadable=\"1\"></data>");
+    }
   }
   std::string().swap(content_);
   open_.clear();
-  keep(element);
+  dropped_ = false;
+  dataBytes_ = 0;
+}
+
+void TSyncReplyReader::emitEntry() {
+  inEntry_ = false;
+  std::string entry = std::move(entry_);
+  entry_.clear();
+  if (over_ || refused_) return;
+  if (!onEntry_(std::move(entry))) refused_ = true;
 }
 
 void TSyncReplyReader::tag() {
@@ -273,54 +321,90 @@ void TSyncReplyReader::tag() {
   tag_.clear();
   inTag_ = false;
   const bool selfClosing = t.size() >= 2 && t[t.size() - 2] == '/';
-  if (depth_ == 0) {
-    if (isDataTag(t, false) && !selfClosing) {
-      depth_ = 1;
-      open_ = t;
-      dataBytes_ = 0;
-      dropped_ = false;
-      content_.clear();
-    } else {
-      keep(t);
+  if (depth_ > 0) {
+    // Inside a "data" element only its own nesting counts.
+    if (isDataTag(t, true) && --depth_ == 0) {
+      closeData();
+      return;
     }
+    if (isDataTag(t, false) && !selfClosing) ++depth_;
+    text(t.data(), t.size());
     return;
   }
-  if (isDataTag(t, true) && --depth_ == 0) {
-    closeData();
+  if (t.size() >= 2 && (t[1] == '?' || t[1] == '!')) {
+    out(t);
     return;
   }
-  if (isDataTag(t, false) && !selfClosing) ++depth_;
-  for (char c : t) text(c);
+  if (t.size() >= 2 && t[1] == '/') {
+    if (elements_ > 0) --elements_;
+    if (inEntry_ && elements_ == 2) {
+      out(t);
+      emitEntry();
+      return;
+    }
+    if (inUpdate_ && elements_ == 1) inUpdate_ = false;
+    out(t);
+    return;
+  }
+  // The root is the first element, "sync_update" the second level, an
+  // entry the third.
+  if (inUpdate_ && !inEntry_ && elements_ == 2 && onEntry_) {
+    inEntry_ = true;
+    out(t);
+    if (selfClosing)
+      emitEntry();
+    else
+      ++elements_;
+    return;
+  }
+  if (isDataTag(t, false) && !selfClosing) {
+    depth_ = 1;
+    open_ = t;
+    dataBytes_ = 0;
+    dropped_ = false;
+    content_.clear();
+    return;
+  }
+  if (!selfClosing) {
+    if (!inUpdate_ && elements_ == 1 && tagName(t) == "sync_update") inUpdate_ = true;
+    ++elements_;
+  }
+  out(t);
 }
 
 bool TSyncReplyReader::Write(const char* data, size_t size) {
-  for (size_t i = 0; i < size && !over_; ++i) {
-    const char c = data[i];
+  size_t i = 0;
+  while (i < size && !over_ && !refused_) {
     if (inTag_) {
-      if (c == '<' || tag_.size() >= MAXTAG) {
+      size_t j = i;
+      while (j < size && data[j] != '>' && data[j] != '<' && tag_.size() + (j - i) < MAXTAG) ++j;
+      tag_.append(data + i, j - i);
+      i = j;
+      if (i == size) break;
+      if (data[i] == '<' || tag_.size() >= MAXTAG) {
         // Not a tag after all: its text is content.
         const std::string t = std::move(tag_);
         tag_.clear();
         inTag_ = false;
-        for (char x : t) text(x);
-        if (c != '<') {
-          text(c);
-          continue;
-        }
-      } else {
-        tag_ += c;
-        if (c == '>') tag();
+        text(t.data(), t.size());
         continue;
       }
+      tag_ += '>';
+      ++i;
+      tag();
+      continue;
     }
-    if (c == '<') {
+    const void* lt = std::memchr(data + i, '<', size - i);
+    const size_t j = lt ? static_cast<size_t>(static_cast<const char*>(lt) - data) : size;
+    if (j > i) text(data + i, j - i);
+    i = j;
+    if (i < size) {
       inTag_ = true;
       tag_ = "<";
-    } else {
-      text(c);
+      ++i;
     }
   }
-  return !over_;
+  return !over_ && !refused_;
 }
 
 std::string TSyncReplyReader::Finish() {
@@ -329,15 +413,52 @@ std::string TSyncReplyReader::Finish() {
     const std::string t = std::move(tag_);
     tag_.clear();
     inTag_ = false;
-    for (char c : t) text(c);
+    text(t.data(), t.size());
   }
   // A "data" element left open: what was read of it stays as it came.
   if (depth_ > 0) {
-    keep(open_);
-    keep(content_);
+    out(open_);
+    out(content_);
+    std::string().swap(content_);
     depth_ = 0;
   }
+  if (inEntry_) emitEntry();
+  if (over_) return std::string();
   return std::move(kept_);
+}
+
+// ------------------------------------------------------------ the spool
+
+TSyncSpool::TSyncSpool() = default;
+TSyncSpool::~TSyncSpool() = default;
+
+bool TSyncSpool::Open(const std::string& folder) {
+  const std::string dir = DIRSLASH(folder) + "local/";
+  if (!FORCEDIRECTORIES_W(dir)) return false;
+  const std::string name = dir + "~sync_received.tmp";
+  file_ = TFileStream::Open(name, fmCreate);
+  if (!file_) return false;
+  // The open file stays readable and writable until the run ends.
+  DELETEFILE_W(name);
+  end_ = 0;
+  return true;
+}
+
+bool TSyncSpool::Append(const std::string& text, TSyncSpoolRef& ref) {
+  if (!file_ || file_->Seek(end_, soBeginning) != end_) return false;
+  const int64_t size = static_cast<int64_t>(text.size());
+  if (size > 0 && file_->Write(text.data(), size) != size) return false;
+  ref.At = end_;
+  ref.Size = size;
+  end_ += size;
+  return true;
+}
+
+bool TSyncSpool::Read(const TSyncSpoolRef& ref, std::string& text) {
+  text.clear();
+  if (!file_ || ref.Empty() || file_->Seek(ref.At, soBeginning) != ref.At) return false;
+  text.resize(static_cast<size_t>(ref.Size));
+  return ref.Size == 0 || file_->Read(text.data(), ref.Size) == ref.Size;
 }
 
 // ------------------------------------------------------------ the thread
@@ -407,6 +528,8 @@ void TSyncThread::SYNCPROC() {
       CVNADMIN->FUserLocal->SETOPTION("sync_cursor", received_);
     if (skippedChanged_ && CVNADMIN && CVNADMIN->FUserLocal)
       STORESKIPPEDVERSIONS(CVNADMIN->FUserLocal.get(), Skipped);
+    if (refusedChanged_ && CVNADMIN && CVNADMIN->FUserLocal)
+      STOREREFUSEDCOMMITS(CVNADMIN->FUserLocal.get(), Refused);
     syncResult = SyncResult;
   }
   if (PageToReload) {
@@ -422,6 +545,8 @@ void TSyncThread::RELOADSYNCADMIN() {
 }
 
 void TSyncThread::body(TMemoryStream& stream, const std::string* dataText) {
+  // The parts' heads and the closing line take far less than this.
+  if (dataText) stream.Reserve(static_cast<int64_t>(dataText->size()) + 16384);
   for (const auto& [name, value] : BodyParts) MULTIPARTADD(stream, name, value);
   if (dataText) MULTIPARTADD(stream, "data", *dataText);
   if (stream.Size() > 0) MULTIPARTEND(stream);
@@ -470,6 +595,9 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
     why = "Refused file name:";
   else
     data = entryData(entry, why);
+  // Only the text goes on; the parsed version is not needed any more.
+  while (entry->DELETENODE(std::string("data"))) {
+  }
   if (!why.empty()) {
     if (Skipped.size() >= MAXSKIPPED && !Skipped.count(key)) Skipped.erase(Skipped.begin());
     Skipped[key] = code;
@@ -494,7 +622,13 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
         break;
       }
   if (match) {
-    match->Received = data;
+    // Kept on disk until the commit phase merges or applies it.
+    TSyncSpoolRef ref;
+    if (!spool_ || !spool_->Append(data, ref)) {
+      allApplied_ = false;
+      return report("Received data not written: " + XMLENCODE_HTML(shownName(rel)));
+    }
+    match->Received = ref;
     match->Code = code;
     match->State = 1;
     return count("OldFiles");
@@ -506,6 +640,8 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
     allApplied_ = false;
     return report("Received data not written: " + XMLENCODE_HTML(shownName(rel)));
   }
+  file.reset();
+  std::string().swap(data);
   file = CREATESYNCFILE(full, true);
   if (file->LoadFailed) {
     allApplied_ = false;
@@ -515,17 +651,37 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
   return count("NewFiles");
 }
 
-// One "q7_sync_update" request, read through TSyncReplyReader into request;
-// the status as HTTP_GET2XML answers it.
-int32_t TSyncThread::fetchUpdate(const std::string& url, TStream* sent, TXMLNode* request) {
+// One "q7_sync_update" request, read through TSyncReplyReader: its entries
+// into the spool (entries, in their order), the rest into request; the
+// status as HTTP_GET2XML answers it (23 when the spool cannot take an entry).
+int32_t TSyncThread::fetchUpdate(const std::string& url, TStream* sent, TXMLNode* request,
+                                 std::vector<TSyncSpoolRef>& entries) {
   request->CLEARDATA(false);
-  TSyncReplyReader reader(HTTP_MAXREPLY, 4 * HTTP_MAXREPLY);
+  entries.clear();
+  bool unspooled = false;
+  TSyncReplyReader reader(HTTP_MAXREPLY, HTTP_MAXREPLY,
+                          [this, &entries, &unspooled](std::string&& entry) {
+                            TSyncSpoolRef ref;
+                            if (!spool_->Append(entry, ref)) {
+                              unspooled = true;
+                              return false;
+                            }
+                            entries.push_back(ref);
+                            return true;
+                          });
   int32_t status = HTTP_GET2SINK(
       url, sent, [&reader](const char* data, size_t size) { return reader.Write(data, size); },
       HTTP_MAXDOWNLOAD, &Cancel);
   if (reader.Over()) status = 63;
-  if (!HTTP_SUCCESS(status)) return status;
+  if (!HTTP_SUCCESS(status)) {
+    if (unspooled) _ERROR("SyncThread: the received versions cannot be kept in " + Folder + "local/");
+    return status;
+  }
   const std::string text = reader.Finish();
+  if (unspooled) {
+    _ERROR("SyncThread: the received versions cannot be kept in " + Folder + "local/");
+    return 23;
+  }
   std::string error;
   if (!text.empty() && !request->SETSOURCE(text, error)) {
     request->CLEARDATA(false);
@@ -535,17 +691,41 @@ int32_t TSyncThread::fetchUpdate(const std::string& url, TStream* sent, TXMLNode
   return status;
 }
 
+// Applies one entry kept in the spool; an entry that does not parse counts
+// as one without a file name.
+bool TSyncThread::applySpooled(const TSyncSpoolRef& ref, std::string& cursor) {
+  std::string text;
+  auto entry = TXMLNode::CREATE("file");
+  std::string error;
+  if (!spool_->Read(ref, text) || !entry->SETSOURCE(text, error)) {
+    if (!count("Updated")) return false;
+    _LOG("SyncThread: an entry that cannot be read skipped: " +
+         shownName(XMLDECODE_HTML(between(text, "code"))));
+    return report("Received data without filename");
+  }
+  std::string().swap(text);
+  return applyEntry(entry.get(), cursor);
+}
+
 bool TSyncThread::updatePhase(int32_t& result) {
   std::string cursor = Cursor;
   bool first = true;
   auto request = TXMLNode::CREATE("api");
+  spool_ = std::make_unique<TSyncSpool>();
+  if (!spool_->Open(Folder)) {
+    _ERROR("SyncThread: the received versions cannot be kept in " + Folder + "local/");
+    result = 23;
+    reportS("Connection error", " (1) " + std::to_string(result));
+    return !stopped_;
+  }
+  std::vector<TSyncSpoolRef> entries;
   for (;;) {
     std::string url = BaseURL + "&o=q7_sync_update" + "&code=" + URLENCODEAPI(cursor);
     if (first) url += "&version_xml=1";
     first = false;
     TMemoryStream sent;
     body(sent, nullptr);
-    const int32_t status = fetchUpdate(url, &sent, request.get());
+    const int32_t status = fetchUpdate(url, &sent, request.get(), entries);
     if (status != 200) {
       result = status;
       reportS("Connection error", " (1) " + std::to_string(status));
@@ -570,13 +750,47 @@ bool TSyncThread::updatePhase(int32_t& result) {
       return false;
     TXMLNode* update = request->FINDNODE("sync_update", false);
     if (!update) return true;
+    // Each version in turn, from the disk: only one is in memory at a time.
+    for (const TSyncSpoolRef& ref : entries)
+      if (!applySpooled(ref, cursor)) return false;
+    // Entries the reader left in the envelope (a reply of another shape).
     for (TXMLNode* entry : std::vector<TXMLNode*>(update->Children()))
       if (!applyEntry(entry, cursor)) return false;
     if (request->VAL("more") != "1") return true;
   }
 }
 
+// The received text of a file, from the spool.
+bool TSyncThread::readReceived(const TSyncLocalFile& f, std::string& text) {
+  return spool_ && spool_->Read(f.Received, text);
+}
+
+// A merged file the server refused: the merge stays here, recorded as of the
+// server's version but still not committed, so that it is neither received
+// again nor taken for sent.
+void TSyncThread::keepUnsent(TSyncFile* file, const std::string& code,
+                             const std::string& committedSha) {
+  TXMLNode* sync = file->FOCN("sync");
+  sync->FOCN("sha1")->SETVALUE(committedSha);
+  sync->FOCN("code")->SETVALUE(code);
+  file->SAVE("\t");
+}
+
 bool TSyncThread::commitPhase(int32_t& result) {
+  // Refusals of files that are gone are forgotten.
+  if (!Refused.empty()) {
+    std::set<std::string> present;
+    for (const TSyncLocalFile& f : files_) present.insert(f.PathRel);
+    for (auto it = Refused.begin(); it != Refused.end();) {
+      if (present.count(it->first)) {
+        ++it;
+      } else {
+        it = Refused.erase(it);
+        refusedChanged_ = true;
+      }
+    }
+  }
+  int32_t heldBack = 0;
   for (TSyncLocalFile& f : files_) {
     if (stopped_) return false;
     auto file = CREATESYNCFILE(f.Path, true);
@@ -586,14 +800,23 @@ bool TSyncThread::commitPhase(int32_t& result) {
       continue;
     }
     if (file->NEEDCOMMIT()) {
+      const std::string committedSha = file->VAL("sync > sha1");
       if (f.State == 1) {
+        std::string received;
+        if (!readReceived(f, received)) {
+          allApplied_ = false;
+          if (!report("Not readable: " + XMLENCODE_HTML(f.PathRel))) return false;
+          continue;
+        }
         auto remote = CREATESYNCFILE(f.Path, false);
         std::string error;
-        const bool parsed = remote->SETSOURCE(f.Received, error);
+        const bool parsed = remote->SETSOURCE(received, error);
+        std::string().swap(received);
         // The server holds this very content already (a commit whose reply
         // was lost, the same change made on both sides): nothing to send.
-        const std::string theirs = parsed ? contentText(remote.get()) : std::string();
-        if (parsed && contentText(file.get()) == theirs) {
+        // Compared by digest: a version may be large.
+        const std::string theirs = parsed ? SHA1OFTEXT(contentText(remote.get())) : std::string();
+        if (parsed && SHA1OFTEXT(contentText(file.get())) == theirs) {
           if (!count("Unchanged")) return false;
           file->POSTCOMMIT(f.Code);
           continue;
@@ -605,46 +828,84 @@ bool TSyncThread::commitPhase(int32_t& result) {
           if (!report("Not merged: " + XMLENCODE_HTML(f.PathRel))) return false;
           continue;
         }
-        if (contentText(file.get()) == theirs) {
+        remote.reset();
+        if (SHA1OFTEXT(contentText(file.get())) == theirs) {
           // The merge is the server's version itself.
           file->POSTCOMMIT(f.Code);
           continue;
         }
-      } else if (!count("NewSent")) {
-        return false;
       }
-      file->DELETENODE("sync");
+      // What is sent: the file without its bookkeeping child.
+      std::string text = contentText(file.get());
+      const std::string sha = SHA1OFTEXT(text);
+      auto known = Refused.find(f.PathRel);
+      if (known != Refused.end() && known->second == sha) {
+        // Refused before as it is now: not offered again.
+        ++heldBack;
+        if (f.State == 1) keepUnsent(file.get(), f.Code, committedSha);
+        continue;
+      }
+      if (f.State != 1 && !count("NewSent")) return false;
       const std::string url = BaseURL + "&o=q7_sync_commit" + "&code=" + URLENCODEAPI(f.PathRel);
-      TMemoryStream sent;
-      const std::string text = file->GETSOURCE();
-      body(sent, &text);
       auto reply = TXMLNode::CREATE("api");
-      const int32_t status = HTTP_GET2XML(url, &sent, reply.get(), &Cancel);
+      int32_t status;
+      {
+        TMemoryStream sent;
+        body(sent, &text);
+        std::string().swap(text);
+        status = HTTP_GET2XML(url, &sent, reply.get(), &Cancel);
+      }
       if (status != 200) {
         reportS("Connection error", " (2) " + std::to_string(status));
         result = status;
-      } else if (reply->VAL("result") != "1") {
-        reportS("Server error", " " + XMLENCODE_HTML(reply->VAL("result")));
-        report(XMLENCODE_HTML(reply->VAL("err")));
-        result = 666;
+        return !stopped_;
       }
-      if (result != 0) return !stopped_;
+      const std::string answer = reply->VAL("result");
+      if (answer == REFUSEDRESULT) {
+        // This file only: named, remembered, and the others still go.
+        std::string reason = reply->VAL("err_msg");
+        if (reason.empty()) reason = reply->VAL("err");
+        _WARNING("SyncThread: the server refused " + shownName(f.PathRel) + " (result " +
+                 shownName(answer) + (reason.empty() ? "" : ", " + shownName(reason)) +
+                 "); it is sent again once it changes");
+        if (Refused.size() >= MAXREFUSED && !Refused.count(f.PathRel))
+          Refused.erase(Refused.begin());
+        Refused[f.PathRel] = sha;
+        refusedChanged_ = true;
+        if (f.State == 1) keepUnsent(file.get(), f.Code, committedSha);
+        if (!reportS("Refused by the server:",
+                     " " + XMLENCODE_HTML(shownName(f.PathRel)) +
+                         (reason.empty() ? "" : " (" + XMLENCODE_HTML(shownName(reason)) + ")")))
+          return false;
+        continue;
+      }
+      if (answer != "1") {
+        reportS("Server error", " " + XMLENCODE_HTML(answer));
+        report(XMLENCODE_HTML(shownName(f.PathRel) + ": " + reply->VAL("err")));
+        result = 666;
+        return !stopped_;
+      }
       if (!count("Committed")) return false;
+      if (Refused.erase(f.PathRel) > 0) refusedChanged_ = true;
       file->POSTCOMMIT(reply->VAL("syncdata > code"));
     } else if (f.State == 1) {
       if (!count("Updated")) return false;
-      std::string error;
-      if (!file->SETSOURCE(f.Received, error)) {
+      std::string received, error;
+      if (!readReceived(f, received) || !file->SETSOURCE(received, error)) {
         allApplied_ = false;
         if (!report("Not readable: " + XMLENCODE_HTML(f.PathRel))) return false;
         continue;
       }
+      std::string().swap(received);
       file->POSTCOMMIT(f.Code);
     } else {
       if (!count("Unchanged")) return false;
       f.State = -1;
     }
   }
+  if (heldBack > 0)
+    _LOG("SyncThread: " + std::to_string(heldBack) +
+         " file(s) refused by the server before and unchanged since were not sent");
   return !stopped_;
 }
 
@@ -678,6 +939,7 @@ void TSyncThread::EXECUTE() {
   if (stopped_ || !stepAllowed("scan")) return;
   if (!updatePhase(result) || !stepAllowed("update")) return;
   if (result == 0 && (!commitPhase(result) || !stepAllowed("commit"))) return;
+  spool_.reset();
   if (!CheckNewVersion() || !stepAllowed("version")) return;
   if (!reload() || !stepAllowed("reload")) return;
   handOver([this, result] {
@@ -726,8 +988,10 @@ int32_t SYNCDIR(const std::string& url, const std::string& userKey, const std::s
   if (CVNADMIN && CVNADMIN->FUserLocal) cursor = CVNADMIN->FUserLocal->GETOPTION("sync_cursor");
   if (!SYNCCODEWELLFORMED(cursor)) cursor = UPPERCASEA(userKey) + "@2000";
   thread->Cursor = cursor;
-  if (CVNADMIN && CVNADMIN->FUserLocal)
+  if (CVNADMIN && CVNADMIN->FUserLocal) {
     thread->Skipped = LOADSKIPPEDVERSIONS(CVNADMIN->FUserLocal.get());
+    thread->Refused = LOADREFUSEDCOMMITS(CVNADMIN->FUserLocal.get());
+  }
   if (CVNADMIN)
     if (auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi)) thread->BodyParts = api->GETBODYPARTS();
   bool ended = !thread->Start();

@@ -18,12 +18,28 @@
 // never send) is skipped: reported once on the progress page and in the
 // log, remembered under "sync_skipped" of "user.cfg", and taken again only
 // when the server announces another version of that file.
+//
+// Memory: an update reply is read as it arrives and each of its versions
+// goes to a spool on disk as soon as it is complete; versions are applied
+// one at a time from there, and a received version of a local file waits
+// there for the commit phase. So the memory a run takes depends on its
+// largest version (at most HTTP_MAXREPLY), not on a page's size or the
+// number of versions.
+//
+// Commits go out the files of the mask first, then the drills. A commit the
+// server refuses for that file (result "2": its name or content) is
+// reported once with the file's name and the server's reason, logged, and
+// remembered under "sync_refused" of "user.cfg" with the SHA-1 of the text
+// refused: the file is offered again only once that text changed, and the
+// other files still go. A refused request (any other result) or a failed
+// one ends the commit phase.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,8 +47,10 @@
 #include "platform/gui/gui_thread.h"
 
 class TCvnFrame;
+class TFileStream;
 class TMemoryStream;
 class TStream;
+class TSyncFile;
 class TXMLNode;
 
 // Whether code is a well-formed server code.
@@ -45,32 +63,69 @@ std::string SYNCFILEKEY(const std::string& code);
 // is missing or out of order.
 std::string SYNCSCANCODE(const std::string& text);
 
-// Reads a "q7_sync_update" reply as it arrives, so that one version the
-// program cannot take does not cost the whole reply: the content of each
-// outermost "data" element is kept only when it is at most versionCap bytes
-// and parses as markup; otherwise the element becomes an empty
-// <data over_cap="bytes"> or <data unreadable="1">, and the rest of the reply
-// still parses. The kept text is at most keptCap bytes (Write answers false
-// beyond, and Over holds).
+// Reads a "q7_sync_update" reply as it arrives, so that neither one version
+// the program cannot take nor the size of a page costs the whole reply. Each
+// entry (a child of the root's "sync_update") is handed to onEntry as soon
+// as its closing tag has arrived, as its own markup text, and is not kept;
+// the rest of the reply (its envelope, with "sync_update" left empty) is
+// kept, at most envelopeCap bytes. The content of each outermost "data"
+// element is kept only when it is at most versionCap bytes and parses as
+// markup; otherwise the element becomes an empty <data over_cap="bytes"> or
+// <data unreadable="1">. An entry's text is at most versionCap plus
+// SYNCMAXENTRYHEAD bytes. Write answers false once a cap is passed (Over
+// holds) or onEntry answered false.
+inline constexpr int64_t SYNCMAXENTRYHEAD = 1024 * 1024;
+
 class TSyncReplyReader {
 public:
-  TSyncReplyReader(int64_t versionCap, int64_t keptCap);
+  TSyncReplyReader(int64_t versionCap, int64_t envelopeCap,
+                   std::function<bool(std::string&& entry)> onEntry);
   bool Write(const char* data, size_t size);
-  // The kept text; a tag left open at the end is kept as it is.
+  // The envelope; an entry left open at the end goes to onEntry as it is, a
+  // tag left open stays in the envelope.
   std::string Finish();
   bool Over() const { return over_; }
+  bool EntryRefused() const { return refused_; }
 
 private:
-  void text(char c);
+  void text(const char* p, size_t n);
+  void out(const char* p, size_t n);
+  void out(const std::string& s) { out(s.data(), s.size()); }
   void tag();
-  void keep(const std::string& s);
   void closeData();
+  void emitEntry();
 
-  int64_t versionCap_, keptCap_;
-  std::string kept_, tag_, open_, content_;
-  bool inTag_ = false, over_ = false, dropped_ = false;
+  int64_t versionCap_, envelopeCap_;
+  std::function<bool(std::string&& entry)> onEntry_;
+  std::string kept_, entry_, tag_, open_, content_;
+  bool inTag_ = false, over_ = false, refused_ = false, dropped_ = false;
+  bool inUpdate_ = false, inEntry_ = false;
+  int32_t elements_ = 0;   // elements open outside a "data" element's content
   int32_t depth_ = 0;      // "data" elements open
   int64_t dataBytes_ = 0;  // bytes of the outermost one so far
+};
+
+// Where one text lies in a run's spool of received versions.
+struct TSyncSpoolRef {
+  int64_t At = -1;
+  int64_t Size = 0;
+  bool Empty() const { return At < 0; }
+};
+
+// The received versions of one run, kept on disk rather than in memory: a
+// file made in the user's "local" folder and unlinked at once, so that
+// nothing of it outlives the run.
+class TSyncSpool {
+public:
+  TSyncSpool();
+  ~TSyncSpool();
+  bool Open(const std::string& folder);
+  bool Append(const std::string& text, TSyncSpoolRef& ref);
+  bool Read(const TSyncSpoolRef& ref, std::string& text);
+
+private:
+  std::unique_ptr<TFileStream> file_;
+  int64_t end_ = 0;
 };
 
 // One local synchronised file of a run.
@@ -79,7 +134,7 @@ struct TSyncLocalFile {
   std::string PathRel;  // below the user's folder, "/" separators
   std::string Code;     // the stored code, or the server's once one arrived
   std::string Kn;       // the file key (empty without a well-formed code)
-  std::string Received; // the server's text of the file
+  TSyncSpoolRef Received; // the server's text of the file, in the spool
   int32_t State = 0;    // 0 nothing received, 1 received, -1 unchanged
 };
 
@@ -103,6 +158,10 @@ public:
   // The versions skipped (unreadable, too large, a refused name), by file
   // key: each is taken again only once the server announces another code.
   std::map<std::string, std::string> Skipped;
+  // The commits the server refused for the file itself, by relative path:
+  // the SHA-1 of the text refused. Such a file is sent again only once that
+  // text has changed.
+  std::map<std::string, std::string> Refused;
   // The credential's body parts ("p"); never logged, wiped after the run.
   std::vector<std::pair<std::string, std::string>> BodyParts;
 
@@ -131,23 +190,33 @@ private:
   void scan();
   bool updatePhase(int32_t& result);
   bool applyEntry(TXMLNode* entry, std::string& cursor);
-  int32_t fetchUpdate(const std::string& url, TStream* sent, TXMLNode* request);
+  int32_t fetchUpdate(const std::string& url, TStream* sent, TXMLNode* request,
+                      std::vector<TSyncSpoolRef>& entries);
+  bool applySpooled(const TSyncSpoolRef& ref, std::string& cursor);
   bool commitPhase(int32_t& result);
+  bool readReceived(const TSyncLocalFile& f, std::string& text);
+  void keepUnsent(TSyncFile* file, const std::string& code, const std::string& committedSha);
   bool CheckNewVersion();
   bool reload();
   void body(TMemoryStream& stream, const std::string* dataText);
 
   std::vector<TSyncLocalFile> files_;
+  std::unique_ptr<TSyncSpool> spool_;
   std::string received_;    // the greatest well-formed code received
   bool allApplied_ = true;  // every received version applied or refused for good
   bool stopped_ = false;    // a hand-over was refused: the worker stops
   bool skippedChanged_ = false;
+  bool refusedChanged_ = false;
 };
 
 // The skipped versions kept in the user's local settings ("sync_skipped" >
 // "v" with attribute "kn" and the code as value), and their store (saved).
 std::map<std::string, std::string> LOADSKIPPEDVERSIONS(TXMLNode* userLocal);
 void STORESKIPPEDVERSIONS(TXMLNode* userLocal, const std::map<std::string, std::string>& skipped);
+// The refused commits kept in the user's local settings ("sync_refused" >
+// "v" with attribute "path" and the SHA-1 as value), and their store (saved).
+std::map<std::string, std::string> LOADREFUSEDCOMMITS(TXMLNode* userLocal);
+void STOREREFUSEDCOMMITS(TXMLNode* userLocal, const std::map<std::string, std::string>& refused);
 
 // Copies the files of mask below folder (10 levels, none whose relative path
 // holds "backup") into a new subfolder "bak" + YYYYMMDDhhmmss of

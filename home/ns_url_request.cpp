@@ -30,8 +30,13 @@ bool TNSHTTPSendAndReceive::SENDANDRECEIVE(TStream* body, TStream& response,
                                            const std::vector<std::string>* headers) {
   platform::TNetRequest request = makeRequest(*this);
   if (body && body->Size() > 0) {
-    body->SetPosition(0);
-    request.Body = body->ReadRest();
+    // A body in memory is sent from where it is, others are read first.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(body)) {
+      request.BodyView = std::string_view(memory->Memory(), static_cast<size_t>(memory->Size()));
+    } else {
+      body->SetPosition(0);
+      request.Body = body->ReadRest();
+    }
   }
   if (headers) {
     for (const std::string& line : *headers) {

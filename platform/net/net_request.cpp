@@ -116,12 +116,14 @@ TNetReply perform(const TNetRequest& request, TSink& sink) {
   if (request.MaxReplyBytes > 0)
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(request.MaxReplyBytes));
-  const bool post = !request.Body.empty();
+  const std::string_view body = request.BodyView.data() ? request.BodyView
+                                                         : std::string_view(request.Body);
+  const bool post = !body.empty();
   const std::string method = request.Method.empty() ? (post ? "POST" : "GET") : request.Method;
   if (post) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.Body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.Body.size()));
+                     static_cast<curl_off_t>(body.size()));
   }
   if (method == "GET" && !post)
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct TNetRequest {
   // header that does is not sent).
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
+  // When set, sent in place of Body without a copy; the bytes must outlive
+  // the request.
+  std::string_view BodyView;
   int32_t ConnectTimeoutSeconds = 30;
   // Total time-out in seconds (0: none).
   int32_t TimeoutSeconds = 60;

@@ -21,6 +21,7 @@
 
 #include "audio/appbassmidi.h"
 #include "data/appstrings.h"
+#include "foundation/apputils.h"
 #include "home/cvn_home.h"
 #include "home/cvn_home_courses.h"
 #include "home/cvn_home_drills.h"
@@ -639,6 +640,72 @@ TEST_F(Journey, AnAccountIsCreatedAndALoginSynchronises) {
   // Back on the home tab, the user line names the user.
   ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }, 15000));
   EXPECT_NE(Home()->FHV->DocumentSource().find("User: "), std::string::npos);
+}
+
+// 9b. Account: a login whose synchronisation meets a server that keeps only
+// the ".sync" files: the history still goes, the progress page names each
+// refused drill once with the server's reason, and Escape leaves it.
+TEST_F(Journey, ALoginWhoseDrillsTheServerRefusesNamesThemOnTheProgressPage) {
+  auto server = StartWebApi();
+  cvntest::TQ7Fault refuse;
+  refuse.Operation = "q7_sync_commit";
+  refuse.Code = "drills/";
+  refuse.Kind = cvntest::TQ7FaultKind::NotXml;
+  refuse.Text = "<q7api><result>2</result><err>malformed</err></q7api>";
+  server->AddFault(refuse);
+  // Ann's files on this computer, from an earlier session.
+  const std::string folder = DIRUSERS + "U7001/";
+  const std::vector<std::string> drills = {"drills/HVR/HVR20240131174502517.cvn3",
+                                           "drills/WJN/WJN20240131174503101.cvn3"};
+  for (const std::string& rel : drills) {
+    const std::string type = rel.substr(7, 3);
+    std::filesystem::create_directories(folder + rel.substr(0, rel.rfind('/')));
+    STRINGTOFILE("<" + type + "><info><type>" + type + "</type><title>Mine</title></info>" +
+                     "<Instrument><name>Bass</name></Instrument></" + type + ">",
+                 folder + rel);
+  }
+  std::filesystem::create_directories(folder + "history");
+  STRINGTOFILE("<x><n>1</n></x>", folder + "history/kxv_20240101000000.sync");
+
+  TCvnHomeAccount* account = OpenAccount();
+  ASSERT_NE(account, nullptr);
+  ClickLink(account->FHV, "account_status:login_form");
+  QWidget* id = Field(account->FHV, "id");
+  ASSERT_NE(id, nullptr);
+  TypeInto(id, "ann");
+  TypeInto(Field(account->FHV, "pw"), kAnnsPassword);
+  QTest::keyClick(Field(account->FHV, "pw"), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([] { return FR_SYNC_PROGRESS && FR_SYNC_PROGRESS->Info()->Tag == 100; },
+                      30000))
+      << "the synchronisation did not complete";
+  Settle(300);
+  ASSERT_TRUE(Shown(FR_SYNC_PROGRESS, "the progress page"));
+  const std::string page = FR_SYNC_PROGRESS->FHV->DocumentSource();
+  for (const std::string& rel : drills) {
+    const std::string line = "Refused by the server: " + rel + " (malformed)";
+    size_t n = 0;
+    for (size_t at = 0; (at = page.find(line, at)) != std::string::npos; ++at) ++n;
+    EXPECT_EQ(n, 1u) << page;
+  }
+  EXPECT_NE(page.find("(With errors)"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Server error"), std::string::npos) << page;
+  std::vector<std::string> sent;
+  for (const cvntest::TQ7Request& r : server->Log())
+    if (r.Q("o") == "q7_sync_commit") sent.push_back(r.Q("code"));
+  EXPECT_EQ(sent, (std::vector<std::string>{"history/kxv_20240101000000.sync", "user.sync",
+                                            drills[0], drills[1]}));
+  // The lines show, in red, in the window.
+  const QImage shot = Grab();
+  int red = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
+    }
+  EXPECT_GT(red, 300) << "no red error text in the window";
+  // The page stays a minute with errors; Escape leaves it at once.
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !FR_SYNC_PROGRESS && Home()->Showing(); }, 10000));
 }
 
 // 5. Instruments: reached from the Settings page; a chosen instrument shows

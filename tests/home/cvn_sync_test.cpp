@@ -5,6 +5,7 @@
 #include "home/cvn_sync.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -121,6 +122,8 @@ protected:
     B = tmp.Sub("b");
   }
   void TearDown() override {
+    HTTP_TIMEOUT = 60;
+    HTTP_STALLTIMEOUT = 30;
     SETSYNCSTEPHOOK(nullptr);
     SHOWSYNCPROGRESS(false);
     server.reset();
@@ -134,11 +137,18 @@ protected:
     std::string& cursor = cursors[folder];
     admin->FUserLocal->SETOPTION("sync_cursor", cursor);
     STORESKIPPEDVERSIONS(admin->FUserLocal.get(), skipped[folder]);
+    // The rest of the synchronisation's local record of this computer.
+    while (admin->FUserLocal->DELETENODE(std::string("sync_refused"))) {
+    }
+    if (!refused[folder].empty())
+      admin->FUserLocal->ADDNODE(TXMLNode::CREATEFROMSOURCE(refused[folder]));
     SHOWSYNCPROGRESS(true);
     api->CLEAR();
     const int32_t result = SYNCDIR(api->GETURL(), "U1001", folder, "*.sync", backup);
     cursor = admin->FUserLocal->GETOPTION("sync_cursor");
     skipped[folder] = LOADSKIPPEDVERSIONS(admin->FUserLocal.get());
+    TXMLNode* record = admin->FUserLocal->FINDNODE("sync_refused", false);
+    refused[folder] = record ? record->GETSOURCE() : std::string();
     counts.clear();
     for (TXMLNode* row : FR_SYNC_PROGRESS->Info()->Children()) counts[row->Name] = row->STemp;
     completed = FR_SYNC_PROGRESS->Info()->Tag == 100;
@@ -190,6 +200,7 @@ protected:
   // Each computer's own stored cursor and skipped versions.
   std::map<std::string, std::string> cursors;
   std::map<std::string, std::map<std::string, std::string>> skipped;
+  std::map<std::string, std::string> refused;
   std::map<std::string, std::string> counts;
   std::vector<std::string> dialogs;
   bool completed = false;
@@ -530,34 +541,58 @@ TEST_F(Sync, ReloadsRunOnTheMainThreadFromTheLastPage) {
 
 // ------------------------------------------------------------ versions the program cannot take
 
-TEST(SyncReplyReader, KeepsTheReplyAndMarksTheVersionsItCannotTake) {
+TEST(SyncReplyReader, HandsOnEachEntryAndMarksTheVersionsItCannotTake) {
   const std::string good = "<file><code>c1</code><data><x><data>in</data><n>1</n></x></data></file>";
   const std::string broken = "<file><code>c2</code><data><x><n>1</x></data></file>";
   const std::string text = "<file><code>c3</code><data>just text &lt; b</data></file>";
   const std::string big = "<file><code>c4</code><data><x>" + std::string(200, 'z') +
                           "</x></data></file>";
   const std::string empty = "<file><code>c5</code><data/></file>";
-  const std::string reply = "<q7api><result>1</result><sync_update>" + good + broken + text +
-                            big + empty + "</sync_update><more>0</more></q7api>";
+  const std::string reply = "<?xml version=\"1.0\"?>\r\n<q7api><result>1</result><sync_update>" +
+                            good + broken + text + big + empty +
+                            "</sync_update><more>0</more><data>top</data></q7api>";
+  const std::vector<std::string> marked = {
+      good, "<file><code>c2</code><data unreadable=\"1\"></data></file>",
+      "<file><code>c3</code><data unreadable=\"1\"></data></file>",
+      "<file><code>c4</code><data over_cap=\"207\"></data></file>", empty};
   for (size_t chunk : {size_t(1), size_t(7), reply.size()}) {
-    TSyncReplyReader reader(100, 10000);
+    std::vector<std::string> entries;
+    TSyncReplyReader reader(100, 10000, [&entries](std::string&& entry) {
+      entries.push_back(std::move(entry));
+      return true;
+    });
     for (size_t at = 0; at < reply.size(); at += chunk)
       ASSERT_TRUE(reader.Write(reply.data() + at, std::min(chunk, reply.size() - at)));
-    const std::string kept = reader.Finish();
-    EXPECT_EQ(kept, "<q7api><result>1</result><sync_update>" + good +
-                        "<file><code>c2</code><data unreadable=\"1\"></data></file>" +
-                        "<file><code>c3</code><data unreadable=\"1\"></data></file>" +
-                        "<file><code>c4</code><data over_cap=\"207\"></data></file>" + empty +
-                        "</sync_update><more>0</more></q7api>")
+    // Every entry was handed on before the reply ended, none is kept.
+    EXPECT_EQ(entries, marked) << chunk;
+    EXPECT_EQ(reader.Finish(), "<?xml version=\"1.0\"?>\r\n<q7api><result>1</result><sync_update>"
+                               "</sync_update><more>0</more><data unreadable=\"1\"></data></q7api>")
         << chunk;
-    auto parsed = TXMLNode::CREATEFROMSOURCE(kept);
-    EXPECT_EQ(parsed->FINDNODE("sync_update", false)->Count(), 5) << chunk;
+    for (const std::string& entry : entries)
+      EXPECT_EQ(TXMLNode::CREATEFROMSOURCE(entry)->VAL("code").substr(0, 1), "c") << entry;
   }
-  // The reply as a whole is still capped.
-  TSyncReplyReader small(100, 50);
+  // Without a taker the entries stay in the envelope.
+  TSyncReplyReader whole(100, 10000, nullptr);
+  ASSERT_TRUE(whole.Write(reply.data(), reply.size()));
+  std::string all;
+  for (const std::string& entry : marked) all += entry;
+  EXPECT_NE(whole.Finish().find("<sync_update>" + all + "</sync_update>"), std::string::npos);
+  // The envelope is capped, and an entry is, apart from its version.
+  TSyncReplyReader small(100, 50, [](std::string&&) { return true; });
   EXPECT_FALSE(small.Write(reply.data(), reply.size()));
   EXPECT_TRUE(small.Over());
   EXPECT_EQ(small.Finish(), "");
+  const std::string longHead = "<q7api><sync_update><file><kn>" +
+                               std::string(SYNCMAXENTRYHEAD + 200, 'k') + "</kn></file>";
+  TSyncReplyReader head(100, 10000, [](std::string&&) { return true; });
+  EXPECT_FALSE(head.Write(longHead.data(), longHead.size()));
+  EXPECT_TRUE(head.Over());
+  // A taker that cannot keep an entry ends the reading.
+  int taken = 0;
+  TSyncReplyReader refusing(100, 10000, [&taken](std::string&&) { return ++taken < 2; });
+  EXPECT_FALSE(refusing.Write(reply.data(), reply.size()));
+  EXPECT_TRUE(refusing.EntryRefused());
+  EXPECT_EQ(taken, 2);
 }
 
 // One kind of version that cannot be taken: the server's path and data.
@@ -864,6 +899,334 @@ TEST_F(Sync, ClosingDuringAStalledRequestEndsTheRun) {
         _exit(result == 42 && completed && quick ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// ------------------------------------------------------------ files the server refuses
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// A server that keeps only the files of the mask: it refuses the commit of
+// every drill, for that file ("malformed").
+class SyncRefusingDrills : public Sync {
+protected:
+  void SetUp() override {
+    Sync::SetUp();
+    TQ7Fault refuse;
+    refuse.Operation = "q7_sync_commit";
+    refuse.Code = "drills/";
+    refuse.Kind = TQ7FaultKind::NotXml;
+    refuse.Text = "<q7api><result>2</result><err>malformed</err></q7api>";
+    server->AddFault(refuse);
+  }
+  static std::string Drill(const std::string& type, const std::string& body) {
+    return "<" + type + "><info><type>" + type + "</type></info>" + body +
+           "<Instrument><name>Bass</name></Instrument></" + type + ">";
+  }
+  std::vector<std::string> Committed() {
+    std::vector<std::string> paths;
+    for (const auto& r : Requests("q7_sync_commit")) paths.push_back(r.Q("code"));
+    return paths;
+  }
+};
+
+constexpr char kHvr[] = "drills/HVR/HVR20240131174502517.cvn3";
+constexpr char kWjn[] = "drills/WJN/WJN20240131174503101.cvn3";
+
+TEST_F(SyncRefusingDrills, TheOtherFilesStillGoAndEachRefusedDrillIsNamedOnce) {
+  Write(A, kHvr, Drill("HVR", "<title>Scales</title>"));
+  Write(A, kWjn, Drill("WJN", "<title>Arpeggios</title>"));
+  const std::vector<std::string> mask = {"history/kxv_20240101000000.sync",
+                                         "translations/translations_de.sync", "user.sync"};
+  for (const std::string& rel : mask) Write(A, rel, File(N1));
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_TRUE(completed);
+  // The mask's files first, then the drills; all of them offered.
+  EXPECT_EQ(Committed(), (std::vector<std::string>{mask[0], mask[1], mask[2], kHvr, kWjn}));
+  for (const std::string& rel : mask) {
+    EXPECT_EQ(Versions(rel), 1) << rel;
+    EXPECT_FALSE(Code(A + rel).empty()) << rel;
+  }
+  EXPECT_EQ(Count("Committed"), "3");
+  EXPECT_EQ(Count("NewSent"), "5");
+  for (const char* drill : {kHvr, kWjn}) {
+    EXPECT_EQ(Versions(drill), 0) << drill;
+    EXPECT_EQ(Occurrences(Errors(), std::string("Refused by the server: ") + drill + " (malformed)"),
+              1)
+        << Errors();
+    EXPECT_NE(log->Text().find(std::string("the server refused ") + drill), std::string::npos);
+    EXPECT_TRUE(Code(A + drill).empty()) << drill;
+  }
+  EXPECT_EQ(Occurrences(Errors(), "<br>"), 1) << Errors();  // the two drills' lines only
+  EXPECT_EQ(Errors().find("Server error"), std::string::npos) << Errors();
+
+  // The next run offers neither unchanged drill and has nothing to say.
+  server->ClearLog();
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_TRUE(Committed().empty());
+  EXPECT_EQ(Errors(), "");
+  // A drill that changed is offered again, alone, and named again.
+  Write(A, kWjn, Drill("WJN", "<title>Arpeggios in thirds</title>"));
+  server->ClearLog();
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Committed(), std::vector<std::string>{kWjn});
+  EXPECT_EQ(Occurrences(Errors(), std::string("Refused by the server: ") + kWjn), 1) << Errors();
+  EXPECT_EQ(Occurrences(Errors(), "Refused by the server: "), 1) << Errors();
+  // A refused drill that is gone is forgotten.
+  EXPECT_NE(refused[A].find(kHvr), std::string::npos) << refused[A];
+  ASSERT_TRUE(DELETEFILE_W(A + kHvr));
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(refused[A].find(kHvr), std::string::npos) << refused[A];
+  EXPECT_NE(refused[A].find(kWjn), std::string::npos) << refused[A];
+}
+
+TEST_F(SyncRefusingDrills, AMergedDrillKeepsTheMergeAndIsNotReceivedAgain) {
+  // The server took the drill once, and later another computer's change.
+  server->AddVersion("U1001", kHvr, Drill("HVR", N1));
+  ASSERT_EQ(Run(B), 0);
+  ASSERT_EQ(Count("NewFiles"), "1");
+  const std::string theirs = server->AddVersion("U1001", kHvr, Drill("HVR", N2));
+  // This computer changes the drill too, in another node.
+  std::string text = FILETOSTRING(B + kHvr);
+  text.replace(text.find("<n "), 0, "<k>b</k>");
+  Write(B, kHvr, text);
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 0);
+  EXPECT_EQ(Count("Merged"), "1");
+  EXPECT_EQ(Committed(), std::vector<std::string>{kHvr});
+  EXPECT_EQ(Occurrences(Errors(), std::string("Refused by the server: ") + kHvr), 1) << Errors();
+  // The merge stays here, recorded as of the server's version.
+  auto merged = TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + kHvr));
+  EXPECT_EQ(merged->VAL("n"), "2");
+  EXPECT_EQ(merged->VAL("k"), "b");
+  EXPECT_EQ(Code(B + kHvr), theirs);
+  EXPECT_GE(cursors[B], theirs);
+
+  // Neither received nor offered again, and the merge is kept.
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 0);
+  EXPECT_EQ(Count("OldFiles"), "-");
+  EXPECT_TRUE(Committed().empty());
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + kHvr))->VAL("k"), "b");
+  // Once it changes it is offered again.
+  text = FILETOSTRING(B + kHvr);
+  text.replace(text.find("<k>b</k>"), 8, "<k>c</k>");
+  Write(B, kHvr, text);
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 0);
+  EXPECT_EQ(Committed(), std::vector<std::string>{kHvr});
+}
+
+TEST_F(Sync, ARefusedRequestStillStopsTheCommitsAndNamesTheFile) {
+  for (const char* rel : {"a.sync", "b.sync"}) Write(A, rel, File(N1));
+  TQ7Fault denied;
+  denied.Operation = "q7_sync_commit";
+  denied.Kind = TQ7FaultKind::NotXml;
+  denied.Text = "<q7api><result>0</result><err>auth</err></q7api>";
+  server->AddFault(denied);
+  EXPECT_EQ(Run(A), 666);
+  EXPECT_EQ(Requests("q7_sync_commit").size(), 1u);
+  EXPECT_NE(Errors().find("Server error 0"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("a.sync: auth"), std::string::npos) << Errors();
+}
+
+TEST_F(Sync, ACommitReplyOverTheCapFailsTheRequest) {
+  Write(A, "a.sync", File(N1));
+  TQ7Fault big;
+  big.Operation = "q7_sync_commit";
+  big.Kind = TQ7FaultKind::Oversize;
+  big.Bytes = HTTP_MAXREPLY + 1024;
+  server->AddFault(big);
+  EXPECT_EQ(Run(A), 63);
+  EXPECT_NE(Errors().find("Connection error (2) 63"), std::string::npos) << Errors();
+  EXPECT_TRUE(Code(A + "a.sync").empty());
+}
+
+// A figure of this process's memory from /proc/self/status, in bytes.
+int64_t ProcStatus(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, field.size() + 1, field + ":") == 0)
+      return std::atoll(line.c_str() + field.size() + 1) * 1024;
+  return -1;
+}
+
+// The peak memory counts from here: what the allocator keeps free is given
+// back first, then writing 5 resets the peak to the present size.
+void ResetPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// ------------------------------------------------------------ long pages
+
+// One version of a page made while it is sent: a file of about Bytes bytes
+// (nodes of 10,000 characters) with the leaf Extra.
+struct StreamedVersion {
+  std::string Path;
+  std::string Code;
+  int64_t Bytes = 0;
+  std::string Extra;
+};
+
+// The pieces of an update reply holding versions, made one at a time, so
+// that the server never holds the reply.
+std::function<bool(std::string&)> StreamedPage(std::vector<StreamedVersion> versions) {
+  struct State {
+    std::vector<StreamedVersion> versions;
+    size_t version = 0;
+    int64_t sent = 0;  // of the current version's nodes
+    int32_t node = 0;
+    int32_t step = 0;  // 0 head, 1 versions, 2 tail, 3 done
+  };
+  auto state = std::make_shared<State>();
+  state->versions = std::move(versions);
+  return [state](std::string& piece) {
+    State& st = *state;
+    piece.clear();
+    if (st.step == 0) {
+      piece = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<q7api><result>1</result><sync_update>";
+      st.step = 1;
+      return true;
+    }
+    if (st.step == 1) {
+      if (st.version == st.versions.size()) {
+        st.step = 2;
+      } else {
+        const StreamedVersion& v = st.versions[st.version];
+        if (st.sent == 0 && st.node == 0)
+          piece = "<file><kn>U1001#" + v.Path + "</kn><code>" + v.Code + "</code><data><x>" +
+                  v.Extra;
+        // About 1 MB a piece.
+        const std::string fill(10000, static_cast<char>('a' + st.version % 26));
+        while (st.sent < v.Bytes && piece.size() < 1000000) {
+          const std::string name = "a" + std::to_string(100000 + st.node++);
+          piece += "<" + name + ">" + fill + "</" + name + ">";
+          st.sent += static_cast<int64_t>(2 * name.size() + 5 + fill.size());
+        }
+        if (st.sent >= v.Bytes) {
+          piece += "</x></data></file>";
+          ++st.version;
+          st.sent = 0;
+          st.node = 0;
+        }
+        return true;
+      }
+    }
+    if (st.step == 2) {
+      piece = "</sync_update><more>0</more></q7api>";
+      st.step = 3;
+      return true;
+    }
+    return false;
+  };
+}
+
+TEST_F(Sync, APageOfFiveLargeVersionsIsAppliedAndCommitted) {
+  Write(B, "big0.sync", File(N1));
+  ASSERT_EQ(Run(B), 0);
+  // The other computer's five versions of 30 MB in one page: a change of
+  // big0.sync and four new files; this computer changed big0.sync too.
+  std::vector<StreamedVersion> versions;
+  for (int i = 0; i < 5; ++i) {
+    const std::string path = "big" + std::to_string(i) + ".sync";
+    versions.push_back({path, "U1001@S90000000000" + std::to_string(i) + "#" + path, 30000000,
+                        i == 0 ? std::string(N2) : std::string()});
+  }
+  std::string text = FILETOSTRING(B + "big0.sync");
+  text.replace(text.find("<n "), 0, "<k>b</k>");
+  Write(B, "big0.sync", text);
+  TQ7Fault page;
+  page.Operation = "q7_sync_update";
+  page.Nth = 1;
+  page.Kind = TQ7FaultKind::Streamed;
+  page.Pieces = StreamedPage(versions);
+  server->AddFault(page);
+  server->ClearLog();
+  ResetPeak();
+  const int64_t before = ProcStatus("VmRSS");
+  EXPECT_EQ(Run(B), 0) << Errors();
+  // The server's copy of the commit (30 MB, held twice while it arrives)
+  // counts here too.
+  std::printf("peak memory of the run: %.1f MiB over %.1f MiB before\n",
+              (ProcStatus("VmHWM") - before) / 1048576.0, before / 1048576.0);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Count("NewFiles"), "4");
+  EXPECT_EQ(Count("OldFiles"), "1");
+  EXPECT_EQ(Count("Merged"), "1");
+  EXPECT_EQ(Count("Committed"), "1");
+  for (int i = 1; i < 5; ++i) {
+    const std::string path = B + "big" + std::to_string(i) + ".sync";
+    EXPECT_GT(GETFILESIZE_W(path), 30000000) << path;
+    EXPECT_EQ(Code(path), versions[size_t(i)].Code);
+  }
+  auto merged = TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + "big0.sync"));
+  EXPECT_EQ(merged->VAL("k"), "b");
+  EXPECT_EQ(merged->VAL("n"), "2");
+  EXPECT_EQ(merged->VAL("a100000").size(), 10000u);
+  ASSERT_EQ(Versions("big0.sync"), 2);
+  EXPECT_GT(NewestData("big0.sync").size(), 30000000u);
+  EXPECT_EQ(cursors[B], versions[4].Code);
+}
+
+TEST_F(Sync, AnUpdateReplyThatKeepsArrivingHasNoTotalTimeOut) {
+  // 15 new files over about 1.6 s, with a total time-out of 1 s.
+  HTTP_TIMEOUT = 1;
+  std::vector<StreamedVersion> versions;
+  for (int i = 0; i < 15; ++i) {
+    const std::string path = "slow/f" + std::to_string(10 + i) + ".sync";
+    versions.push_back({path, "U1001@S9000000000" + std::to_string(10 + i) + "#" + path, 100, ""});
+  }
+  TQ7Fault page;
+  page.Operation = "q7_sync_update";
+  page.Nth = 1;
+  page.Kind = TQ7FaultKind::Streamed;
+  page.Pieces = [pieces = StreamedPage(versions)](std::string& piece) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return pieces(piece);
+  };
+  server->AddFault(page);
+  EXPECT_EQ(Run(B), 0) << Errors();
+  EXPECT_EQ(Count("NewFiles"), "15");
+}
+
+// The peak memory of a run over what the process held before it.
+constexpr int64_t kRunMemoryBound = 64ll * 1024 * 1024;
+
+TEST_F(Sync, ALongPageOfSmallVersionsKeepsTheMemoryBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory figures mean nothing under the address sanitizer";
+#endif
+  // 240 new files of 512 KiB: an update reply of 120 MiB.
+  std::vector<StreamedVersion> versions;
+  for (int i = 0; i < 240; ++i) {
+    const std::string path = "m/f" + std::to_string(1000 + i) + ".sync";
+    versions.push_back({path, "U1001@S9" + std::to_string(10000000000 + i) + "#" + path,
+                        512 * 1024, ""});
+  }
+  TQ7Fault page;
+  page.Operation = "q7_sync_update";
+  page.Nth = 1;
+  page.Kind = TQ7FaultKind::Streamed;
+  page.Pieces = StreamedPage(versions);
+  server->AddFault(page);
+  ResetPeak();
+  const int64_t before = ProcStatus("VmRSS");
+  ASSERT_GT(before, 0);
+  ASSERT_LE(ProcStatus("VmHWM"), before + 4 * 1024 * 1024) << "the peak cannot be reset here";
+  EXPECT_EQ(Run(B), 0) << Errors();
+  const int64_t peak = ProcStatus("VmHWM") - before;
+  std::printf("peak memory of the run: %.1f MiB over %.1f MiB before\n", peak / 1048576.0,
+              before / 1048576.0);
+  EXPECT_EQ(Count("NewFiles"), "240");
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(cursors[B], versions.back().Code);
+  EXPECT_LT(peak, kRunMemoryBound);
 }
 
 }  // namespace

@@ -173,10 +173,12 @@ struct TQ7Server::Impl {
   std::vector<TQ7Request> log;
 
   // The fault for this request, counted; false when none applies.
-  bool takeFault(const std::string& operation, TQ7Fault& out) {
+  bool takeFault(const std::string& operation, const std::string& code, TQ7Fault& out) {
     std::lock_guard<std::mutex> g(lock);
     for (Scripted& s : faults) {
       if (!s.fault.Operation.empty() && s.fault.Operation != operation) continue;
+      if (!s.fault.Code.empty() && code.compare(0, s.fault.Code.size(), s.fault.Code) != 0)
+        continue;
       ++s.seen;
       if (s.fault.Nth == 0 || s.seen == s.fault.Nth) {
         out = s.fault;
@@ -225,6 +227,20 @@ struct TQ7Server::Impl {
       case TQ7FaultKind::Stall:
         stall(f.StallMs);
         return false;
+      case TQ7FaultKind::Streamed: {
+        std::function<bool(std::string&)> pieces = f.Pieces;
+        res.set_chunked_content_provider(
+            "text/xml; charset=utf-8", [pieces](size_t, httplib::DataSink& sink) mutable {
+              std::string piece;
+              if (pieces && pieces(piece)) {
+                if (!piece.empty()) return sink.write(piece.data(), piece.size());
+                return true;
+              }
+              sink.done();
+              return true;
+            });
+        return true;
+      }
       case TQ7FaultKind::Redirect:
         res.status = 302;
         res.set_header("Location", f.Text);
@@ -424,7 +440,7 @@ TQ7Server::TQ7Server(const std::string& folder) : d(std::make_unique<Impl>()) {
   auto api = [this, record](const httplib::Request& req, httplib::Response& res) {
     const TQ7Request r = record(req);
     TQ7Fault fault;
-    if (d->takeFault(r.Q("o"), fault)) {
+    if (d->takeFault(r.Q("o"), r.Q("code"), fault)) {
       if (fault.Kind == TQ7FaultKind::LostReply) d->operation(r);
       if (d->applyFault(fault, res)) return;
     }
@@ -436,7 +452,7 @@ TQ7Server::TQ7Server(const std::string& folder) : d(std::make_unique<Impl>()) {
                                                      httplib::Response& res) {
     const TQ7Request r = record(req);
     TQ7Fault fault;
-    if (d->takeFault(r.Path, fault) && d->applyFault(fault, res)) return;
+    if (d->takeFault(r.Path, std::string(), fault) && d->applyFault(fault, res)) return;
     std::lock_guard<std::mutex> g(d->lock);
     auto it = d->blobs.find(percentDecode(req.matches[1]));
     if (it == d->blobs.end()) {

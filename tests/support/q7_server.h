@@ -54,6 +54,8 @@ enum class TQ7FaultKind {
   Redirect,  // 302 to Text
   Oversize,  // 200 with Bytes bytes; Chunked: without a length
   LostReply, // handles the request (a commit is stored), then as Drop
+  Streamed,  // 200, chunked, with the body Pieces makes piece by piece until
+             // it answers false: a reply of any size never held whole
 };
 
 struct TQ7Fault {
@@ -65,6 +67,10 @@ struct TQ7Fault {
   int64_t Bytes = 0;
   bool Chunked = false;
   int32_t StallMs = 3000;
+  std::string Code;  // only requests whose "code" begins with it; empty: any
+  // Streamed: each call sets the next piece; the fault's copy for one
+  // request starts from the state it was added with.
+  std::function<bool(std::string& piece)> Pieces;
 };
 
 struct TQ7Account {
