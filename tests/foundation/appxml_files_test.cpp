@@ -255,6 +255,47 @@ TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {
 
 // ------------------------------------------------------------ file lists
 
+TEST_F(XmlFileTest, ADocumentTypeWithCommentsInsideReadsBackAfterASave) {
+  // A file made elsewhere: a declaration, comments, and a document type whose
+  // internal subset holds a comment, quotes and a ">" in an entity.
+  const std::string dtd =
+      "<!DOCTYPE notes [\n"
+      "  <!-- the elements of a note list -->\n"
+      "  <!ELEMENT notes (note*)>\n"
+      "  <!ATTLIST note kind CDATA \"plain\">\n"
+      "  <!ENTITY who 'a > b'>\n"
+      "]>";
+  tmp.Write("foreign.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made elsewhere -->\n" + dtd +
+                               "\n<!-- after it -->\n<notes><note kind=\"x\">one</note><note>two</note></notes>\n");
+  auto first = TXmlFile::CREATEFROMFILE(tmp.Path() + "foreign.xml", false);
+  ASSERT_FALSE(first->LoadFailed);
+  first->SAVEAS(tmp.Path() + "again.xml", false);
+  const std::string written = ReadBytes(tmp.Path() + "again.xml");
+  EXPECT_NE(written.find(dtd), std::string::npos) << written;
+  auto second = TXmlFile::CREATEFROMFILE(tmp.Path() + "again.xml", false);
+  ASSERT_FALSE(second->LoadFailed);
+  // The same tree: root, children, values, attributes and prolog.
+  EXPECT_EQ(second->Name, "notes");
+  EXPECT_EQ(second->INDENTEDTEXT2("\t"), first->INDENTEDTEXT2("\t"));
+  EXPECT_EQ(second->GETXMLCOMMENT(), first->GETXMLCOMMENT());
+  EXPECT_EQ(second->GETXMLCOMMENT(), "<!-- made elsewhere -->\r\n" + dtd + "\r\n<!-- after it -->");
+  EXPECT_EQ(second->Count(), 2);
+  EXPECT_EQ(second->Items(0)->GETATTRIBUTE("kind"), "x");
+  // And it stays so from save to save.
+  second->SAVEAS(tmp.Path() + "third.xml", false);
+  EXPECT_EQ(ReadBytes(tmp.Path() + "third.xml"), written);
+  // A comment given "-->" in its text cannot end early.
+  auto made = TXmlFile::CREATEFROMFILE(tmp.Path() + "made.xml", false);
+  made->Name = "m";
+  made->SETATTRIBUTE("!comment1", "a --> b");
+  made->FOCN("x")->SETVALUE("1");
+  made->SAVE("\t");
+  auto back = TXmlFile::CREATEFROMFILE(tmp.Path() + "made.xml", false);
+  EXPECT_FALSE(back->LoadFailed);
+  EXPECT_EQ(back->VAL("x"), "1");
+  EXPECT_EQ(back->GETXMLCOMMENT(), "<!-- a -- > b -->");
+}
+
 TEST_F(XmlFileTest, FileListWithHashes) {
   tmp.Write("b.txt", "x");
   const std::string a = tmp.Write("a.txt", "abc");
