@@ -151,7 +151,16 @@ bool CopyFileReplacing(const std::string& from, const std::string& to);
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
 // Test hook: every replacement fails at the named step ("create",
-// "write", "sync", "rename") until this is called with an empty text.
-void FailReplacementsForTests(const std::string& step);
+// "write", "sync", "rename") with the system error number error (ENOSPC:
+// as on a full disk, EROFS or EACCES: as in a folder that may not be
+// written) until this is called with an empty text.
+void FailReplacementsForTests(const std::string& step, int error = 5 /* EIO */);
+
+// The system error number (errno) of the last failure of a replacement,
+// a copy or a whole-file write on this thread; 0 before any.
+int LastFileError();
+void SetLastFileError(int error);
+// The system's text of an error number ("No space left on device").
+std::string FileErrorText(int error);
 
 }  // namespace platform

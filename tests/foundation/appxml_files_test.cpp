@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ protected:
     SETTICKCOUNTSOURCE([this] { return now; });
   }
   void TearDown() override {
+    platform::FailReplacementsForTests("");
+    SETSAVEREPORTHOOK(nullptr);
     SETTICKCOUNTSOURCE(nullptr);
     SETPROCESSMESSAGESHOOK(nullptr);
     platform::SetDialogAnswerer(nullptr);
@@ -215,46 +218,6 @@ TEST_F(XmlFileTest, DataFileOptionsAndAutoSave) {
   EXPECT_EQ(data->HISTORY(false), nullptr);
 }
 
-TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {
-  auto owner = std::make_unique<TComponent>();
-  const std::string logFile = tmp.Path() + "logs/debug_logs.txt";
-  INITDEBUG(owner.get(), logFile, "", nullptr);
-  const std::string broken = "<t><options><a>x";
-  const std::string file = tmp.Write("t.xml", broken);
-  auto data = TXmlFile::CREATEFROMFILE<TXmlDataFile>(tmp.Path() + "new.xml", false);
-  EXPECT_FALSE(data->LOAD(file, false));
-  EXPECT_TRUE(data->LoadFailed);
-  data->AutoSave = true;
-  data->SETOPTION("a", "y");
-  data->SAVESOON(0);
-  data->SAVEIFNEEDED(true);
-  EXPECT_EQ(ReadBytes(file), broken);
-  data->SAVEAS(tmp.Path() + "other.xml", false);
-  EXPECT_NE(ReadBytes(tmp.Path() + "other.xml").find("<a>y</a>"), std::string::npos);
-  data.reset();
-  EXPECT_EQ(ReadBytes(file), broken);
-  const std::string log = ReadBytes(logFile);
-  owner.reset();
-  EXPECT_NE(log.find("ERROR: XML read error in " + file), std::string::npos);
-  const size_t once = log.find("Not saved, the file could not be read: " + file);
-  ASSERT_NE(once, std::string::npos);
-  EXPECT_EQ(log.find("Not saved", once + 1), std::string::npos);
-
-  // A file of blanks only is empty, not broken; a good read clears the state.
-  const std::string blank = tmp.Write("blank.xml", " \r\n\t\n");
-  auto again = TXmlFile::CREATEFROMFILE<TXmlDataFile>(file, false);
-  ASSERT_TRUE(again->LoadFailed);
-  EXPECT_TRUE(again->LOAD(blank, false));
-  EXPECT_FALSE(again->LoadFailed);
-  tmp.Write("t.xml", "<t><a>1</a></t>");
-  EXPECT_TRUE(again->LOAD(file, false));
-  again->SETOPTION("z", "1");
-  again->SAVE("\t");
-  EXPECT_NE(ReadBytes(file).find("<z>1</z>"), std::string::npos);
-}
-
-// ------------------------------------------------------------ file lists
-
 TEST_F(XmlFileTest, ADocumentTypeWithCommentsInsideReadsBackAfterASave) {
   // A file made elsewhere: a declaration, comments, and a document type whose
   // internal subset holds a comment, quotes and a ">" in an entity.
@@ -294,6 +257,142 @@ TEST_F(XmlFileTest, ADocumentTypeWithCommentsInsideReadsBackAfterASave) {
   EXPECT_FALSE(back->LoadFailed);
   EXPECT_EQ(back->VAL("x"), "1");
   EXPECT_EQ(back->GETXMLCOMMENT(), "<!-- a -- > b -->");
+}
+
+TEST_F(XmlFileTest, AFailedSaveIsReportedKeptAndSavedAgain) {
+  auto owner = std::make_unique<TComponent>();
+  const std::string logFile = tmp.Path() + "logs/debug_logs.txt";
+  INITDEBUG(owner.get(), logFile, "", nullptr);
+  std::vector<TSaveReport> reports;
+  SETSAVEREPORTHOOK([&reports](const TSaveReport& r) { reports.push_back(r); });
+  const std::string name = tmp.Path() + "kept.xml";
+  auto file = TXmlFile::CREATEFROMFILE(name, false);
+  file->FOCN("a")->SETVALUE("0");
+  file->SAVE("\t");
+  ASSERT_TRUE(file->LastSaveOK());
+  struct Case {
+    const char* Step;
+    int Error;
+    TSaveTrouble Trouble;
+  };
+  const Case cases[] = {{"write", ENOSPC, stNoSpace},
+                        {"sync", EDQUOT, stNoSpace},
+                        {"create", EROFS, stNotWritable},
+                        {"create", EACCES, stNotWritable},
+                        {"rename", EIO, stOther}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Step) + " " + std::to_string(c.Error));
+    reports.clear();
+    const std::string value = std::to_string(++n);
+    platform::FailReplacementsForTests(c.Step, c.Error);
+    file->FOCN("a")->SETVALUE(value);
+    file->SAVE("\t");
+    file->SAVE("\t");  // the same trouble again: reported once
+    EXPECT_FALSE(file->LastSaveOK());
+    EXPECT_TRUE(file->Unsaved());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].File, name);
+    EXPECT_EQ(reports[0].Trouble, c.Trouble);
+    EXPECT_EQ(reports[0].Reason, platform::FileErrorText(c.Error));
+    EXPECT_EQ(UNSAVEDFILES(), std::vector<TXmlFile*>{file.get()});
+    EXPECT_EQ(SAVEUNSAVEDFILES(), 1);
+    // The file keeps what it had; the change waits in the tree.
+    EXPECT_EQ(TXmlFile::CREATEFROMFILE(name, false)->VAL("a"), std::to_string(n - 1));
+    platform::FailReplacementsForTests("");
+    EXPECT_EQ(SAVEUNSAVEDFILES(), 0);
+    EXPECT_FALSE(file->Unsaved());
+    EXPECT_TRUE(UNSAVEDFILES().empty());
+    EXPECT_EQ(TXmlFile::CREATEFROMFILE(name, false)->VAL("a"), value);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].Trouble, stNone);
+  }
+  const std::string log = ReadBytes(logFile);
+  EXPECT_NE(log.find("ERROR: Could not save " + name + ": " + platform::FileErrorText(ENOSPC)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Saved " + name + " again"), std::string::npos);
+
+  // A real full disk (a file-size limit) and a real folder that may not be
+  // written (a child without the rights that let root write anyway).
+  reports.clear();
+  cvntest::WithFileSizeLimit(64, [&] {
+    file->FOCN("b")->SETVALUE(std::string(200, 'x'));
+    file->SAVE("\t");
+  });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].Trouble, stNoSpace);
+  EXPECT_EQ(SAVEUNSAVEDFILES(), 0);
+  EXPECT_EQ(cvntest::InChildWithoutWriteAccess(tmp.Path(), [&] {
+              file->FOCN("c")->SETVALUE("1");
+              file->SAVE("\t");
+              return file->Unsaved() && reports.size() == 3 && reports.back().Trouble == stNotWritable;
+            }),
+            1);
+
+  // Freed with changes still unsaved: one more try, then the loss is logged.
+  platform::FailReplacementsForTests("write", ENOSPC);
+  file->FOCN("d")->SETVALUE("1");
+  file->SAVE("\t");
+  file.reset();
+  EXPECT_TRUE(UNSAVEDFILES().empty());
+  EXPECT_NE(ReadBytes(logFile).find("Not saved, the changes since the last save are lost: " + name),
+            std::string::npos);
+  auto other = TXmlFile::CREATEFROMFILE(tmp.Path() + "other.xml", false);
+  other->FOCN("e")->SETVALUE("1");
+  other->SAVE("\t");
+  platform::FailReplacementsForTests("");
+  other.reset();  // the last chance succeeds
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE(tmp.Path() + "other.xml", false)->VAL("e"), "1");
+  // A copy saved elsewhere that fails is logged, and the tree is not unsaved.
+  auto copy = TXmlFile::CREATEFROMFILE(tmp.Path() + "copy.xml", false);
+  copy->FOCN("f")->SETVALUE("1");
+  platform::FailReplacementsForTests("write", ENOSPC);
+  copy->SAVEAS(tmp.Path() + "elsewhere.xml", false);
+  platform::FailReplacementsForTests("");
+  EXPECT_FALSE(copy->Unsaved());
+  EXPECT_NE(ReadBytes(logFile).find("Could not save a copy as " + tmp.Path() + "elsewhere.xml"),
+            std::string::npos);
+  SETSAVEREPORTHOOK(nullptr);
+  owner.reset();
+}
+
+TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {
+  auto owner = std::make_unique<TComponent>();
+  const std::string logFile = tmp.Path() + "logs/debug_logs.txt";
+  INITDEBUG(owner.get(), logFile, "", nullptr);
+  const std::string broken = "<t><options><a>x";
+  const std::string file = tmp.Write("t.xml", broken);
+  auto data = TXmlFile::CREATEFROMFILE<TXmlDataFile>(tmp.Path() + "new.xml", false);
+  EXPECT_FALSE(data->LOAD(file, false));
+  EXPECT_TRUE(data->LoadFailed);
+  data->AutoSave = true;
+  data->SETOPTION("a", "y");
+  data->SAVESOON(0);
+  data->SAVEIFNEEDED(true);
+  EXPECT_EQ(ReadBytes(file), broken);
+  data->SAVEAS(tmp.Path() + "other.xml", false);
+  EXPECT_NE(ReadBytes(tmp.Path() + "other.xml").find("<a>y</a>"), std::string::npos);
+  data.reset();
+  EXPECT_EQ(ReadBytes(file), broken);
+  const std::string log = ReadBytes(logFile);
+  owner.reset();
+  EXPECT_NE(log.find("ERROR: XML read error in " + file), std::string::npos);
+  const size_t once = log.find("Not saved, the file could not be read: " + file);
+  ASSERT_NE(once, std::string::npos);
+  EXPECT_EQ(log.find("Not saved", once + 1), std::string::npos);
+
+  // A file of blanks only is empty, not broken; a good read clears the state.
+  const std::string blank = tmp.Write("blank.xml", " \r\n\t\n");
+  auto again = TXmlFile::CREATEFROMFILE<TXmlDataFile>(file, false);
+  ASSERT_TRUE(again->LoadFailed);
+  EXPECT_TRUE(again->LOAD(blank, false));
+  EXPECT_FALSE(again->LoadFailed);
+  tmp.Write("t.xml", "<t><a>1</a></t>");
+  EXPECT_TRUE(again->LOAD(file, false));
+  again->SETOPTION("z", "1");
+  again->SAVE("\t");
+  EXPECT_NE(ReadBytes(file).find("<z>1</z>"), std::string::npos);
 }
 
 TEST_F(XmlFileTest, FileListWithHashes) {
