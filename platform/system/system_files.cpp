@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -418,6 +419,69 @@ int RemoveLeftoverReplacements(const std::string& folder, int64_t olderThanSecon
   for (const std::string& sub : folders)
     removed += RemoveLeftoverReplacements(sub, olderThanSeconds, depth - 1);
   return removed;
+}
+
+// ------------------------------------------------------------ folder lock
+
+namespace {
+
+std::mutex& folderLockMutex() {
+  static std::mutex m;
+  return m;
+}
+int folderLockFd = -1;
+std::string folderLockName;  // the folder, without its "/"
+
+std::string withoutSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+void releaseLocked() {
+  if (folderLockFd >= 0) ::close(folderLockFd);  // the lock goes with it
+  folderLockFd = -1;
+  folderLockName.clear();
+}
+
+}  // namespace
+
+TFolderLock LockFolder(const std::string& folder, const std::string& name) {
+  std::lock_guard<std::mutex> g(folderLockMutex());
+  const std::string key = withoutSlash(folder);
+  if (key.empty() || name.empty()) return TFolderLock::Unavailable;
+  if (folderLockFd >= 0 && folderLockName == key) return TFolderLock::Held;
+  releaseLocked();
+  const std::string path = key + "/" + name;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // A lock file that exists but may not be written still takes a lock.
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    failWith(errno);
+    return TFolderLock::Unavailable;
+  }
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int error = errno;
+    ::close(fd);
+    failWith(error);
+    return error == EWOULDBLOCK ? TFolderLock::HeldByOther : TFolderLock::Unavailable;
+  }
+  folderLockFd = fd;
+  folderLockName = key;
+  return TFolderLock::Held;
+}
+
+bool HoldsFolderLock(const std::string& folder) {
+  std::lock_guard<std::mutex> g(folderLockMutex());
+  return folderLockFd >= 0 && folderLockName == withoutSlash(folder);
+}
+
+void ReleaseFolderLock() {
+  std::lock_guard<std::mutex> g(folderLockMutex());
+  releaseLocked();
 }
 
 }  // namespace platform

@@ -163,4 +163,21 @@ void SetLastFileError(int error);
 // The system's text of an error number ("No space left on device").
 std::string FileErrorText(int error);
 
+// One running copy per data folder: an advisory lock (flock) on a lock
+// file in the folder, held by this process until ReleaseFolderLock or its
+// end; the system releases it when the process dies, however it ends. The
+// descriptor is not inherited by programs the process starts.
+enum class TFolderLock {
+  Held,         // this process holds it (also when it held it already)
+  HeldByOther,  // another process holds it
+  Unavailable,  // no lock could be taken (no lock file, no locks there)
+};
+// Takes the lock of folder (with or without its "/") on its file name,
+// created when missing (its bytes are never written). One folder per
+// process: taking another one releases the first.
+TFolderLock LockFolder(const std::string& folder, const std::string& name);
+// Whether this process holds the lock of folder.
+bool HoldsFolderLock(const std::string& folder);
+void ReleaseFolderLock();
+
 }  // namespace platform
