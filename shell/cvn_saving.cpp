@@ -31,7 +31,8 @@ void receive(const TSaveReport& r) {
     if (UNSAVEDFILES().empty()) told.fill(false);
     return;
   }
-  if (told[size_t(r.Trouble)]) return;
+  // While the program closes, the message of what stays unsaved tells it.
+  if (told[size_t(r.Trouble)] || APPCLOSING(false)) return;
   told[size_t(r.Trouble)] = true;
   // While the program starts, the start's notes tell it.
   if (APPSTARTING(false)) {
