@@ -139,7 +139,10 @@ void BM_EndTagsPastTableCells(benchmark::State& state) {
 }
 BENCHMARK(BM_EndTagsPastTableCells)->Unit(benchmark::kMillisecond);
 
-// '<b><div></b>' 4,000 times: each end tag adopts the element anew.
+// '<b><div></b>' 4,000 times: each end tag adopts the element anew. Past
+// the deepest level every repetition still leaves a <b></b> there, and the
+// layout's cost of an element grows with its depth: about 2 s (not yet
+// bounded by the cut).
 void BM_AdoptedFormatting(benchmark::State& state) { LoadShape(state, Times("<b><div></b>", 4000)); }
 BENCHMARK(BM_AdoptedFormatting)->Unit(benchmark::kMillisecond);
 

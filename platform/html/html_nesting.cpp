@@ -271,6 +271,8 @@ public:
   bool has(int32_t name, uint32_t bits) const { return (kinds_[size_t(name)] & bits) != 0; }
 
   int32_t Size() const { return int32_t(s_.size()); }
+  // Grows with every change of the stack or the formatting list.
+  uint64_t Version() const { return version_; }
   const Open& At(int32_t i) const { return s_[size_t(i)]; }
   const Open* Top() const { return s_.empty() ? nullptr : &s_.back(); }
 
@@ -303,6 +305,7 @@ public:
   }
 
   void Push(int32_t name, uint8_t space) {
+    ++version_;
     const int32_t index = Size();
     if (space != kHtml) name = ForeignOf(name, space);
     s_.push_back({name, space, nextId_++, false});
@@ -311,6 +314,7 @@ public:
   // Closes the element at index and every one above it.
   void PopTo(int32_t index) {
     if (index < 0) return;
+    if (Size() > index) ++version_;
     while (Size() > index) {
       const Open& o = s_.back();
       // An element that put a marker takes the formatting elements since.
@@ -335,7 +339,10 @@ public:
   }
 
   // ---- the list of active formatting elements
-  std::vector<Fmt>& Active() { return a_; }
+  std::vector<Fmt>& Active() {
+    ++version_;
+    return a_;
+  }
   int32_t LastMarker() const {
     for (int32_t i = int32_t(a_.size()) - 1; i >= 0; --i)
       if (a_[size_t(i)].Marker) return i;
@@ -354,10 +361,12 @@ public:
   size_t ActiveAfterMarker() const { return a_.size() - size_t(LastMarker() + 1); }
   // A marker for the top element.
   void AddMarker() {
+    ++version_;
     a_.push_back({true, -1, -1, -1});
     s_.back().Marked = true;
   }
   void ClearToMarker() {
+    if (!a_.empty()) ++version_;
     while (!a_.empty()) {
       const bool marker = a_.back().Marker;
       a_.pop_back();
@@ -367,6 +376,7 @@ public:
   // The top element joins the list; of three alike after the last marker,
   // the earliest leaves it.
   void AddActive(int32_t key) {
+    ++version_;
     int32_t alike = 0, earliest = -1;
     for (int32_t i = int32_t(a_.size()) - 1; i >= 0 && !a_[size_t(i)].Marker; --i)
       if (a_[size_t(i)].Key == key) {
@@ -400,6 +410,7 @@ public:
   // "adoption agency"), as it changes the stack; false when the tag is
   // to be taken as any other end tag.
   bool Adopt(int32_t name) {
+    ++version_;
     if (const Open* top = Top(); top && top->Name == name && !top->Foreign && ActiveIndexOf(top->Id) < 0) {
       PopTo(Size() - 1);
       return true;
@@ -455,6 +466,7 @@ public:
 
   State Save() const { return {s_, a_, FormPointer}; }
   void Restore(State st) {
+    ++version_;
     a_ = std::move(st.Active);
     FormPointer = st.FormPointer;
     s_.clear();
@@ -501,6 +513,7 @@ private:
   std::array<int32_t, kOnStackBuckets> onStack_{};
   std::vector<Fmt> a_;
   int32_t nextId_ = 1;
+  uint64_t version_ = 0;
 };
 
 // ------------------------------------------------------------ the cut
@@ -636,8 +649,9 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
   const bool nearLimit = m_.Size() + int32_t(kMaxFormatting) + 4 > allowed(1);
   Model::State before;
   if (nearLimit) before = m_.Save();
+  const uint64_t version = m_.Version();
   auto refuse = [&](Outcome o) {
-    m_.Restore(before);
+    if (m_.Version() != version) m_.Restore(std::move(before));
     return o;
   };
 
