@@ -139,6 +139,13 @@ void BM_EndTagsPastTableCells(benchmark::State& state) {
 }
 BENCHMARK(BM_EndTagsPastTableCells)->Unit(benchmark::kMillisecond);
 
+// 56 KB: '<ul><li><table><tr><th></li>' 2,000 times (a list item's end
+// past a header cell, tables in tables).
+void BM_EndTagsPastHeaderCells(benchmark::State& state) {
+  LoadShape(state, Times("<ul><li><table><tr><th></li>", 2000));
+}
+BENCHMARK(BM_EndTagsPastHeaderCells)->Unit(benchmark::kMillisecond);
+
 // '<b><div></b>' 4,000 times: each end tag adopts the element anew. Past
 // the deepest level every repetition still leaves a <b></b> there, and the
 // layout's cost of an element grows with its depth: about 2 s (not yet
