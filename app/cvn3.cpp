@@ -8,11 +8,19 @@ int main(int argc, char** argv) {
   cvnapp::PREPARE();
   platform::TApplication& app = platform::Application();
   app.Initialize(argc, argv);
+  // A copy already running on this data folder keeps it.
+  if (!cvnapp::CLAIMDATAFOLDER()) {
+    app.Finalize();
+    cvnapp::FINISH();
+    return 0;
+  }
   cvnapp::INSTALLSERVICES();
   Tfm_cvn* form = cvnapp::OPENMAINWINDOW();
   const int code = app.Run();
   cvnapp::CLOSEMAINWINDOW(form);
   cvnapp::REMOVESERVICES();
+  // The last saves are done: the folder is free for another copy.
+  cvnapp::RELEASEDATAFOLDER();
   app.Finalize();
   cvnapp::FINISH();
   return code;

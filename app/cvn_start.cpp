@@ -19,6 +19,9 @@
 #include "home/cvn_ywq.h"
 #include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_application.h"
+#include "platform/gui/gui_instance.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/system/system_files.h"
 #include "platform/html/html_nesting.h"
 #include "platform/html/htmlview.h"
 #include "platform/video/video_backend.h"
@@ -44,6 +47,64 @@ void PREPARE() {
   // The script host and the file-dialog manager live for the whole run.
   SCRIPTINGINIT();
   APPDIALOGSINIT();
+}
+
+namespace {
+
+// A text of the built-in tables in the language of the data folder's
+// settings, read without the string store (which starts later) and
+// without writing anything; English when there is none.
+std::string inSettingsLanguage(const std::string& english) {
+  std::string language;
+  const std::string config = FILETOSTRING(DIRDATA + "config.xml");
+  if (!config.empty()) {
+    auto tree = TXMLNode::CREATEFROMSOURCE(config);
+    if (tree) language = tree->VAL("options > language");
+  }
+  if (language.empty() || language == "eng") return english;
+  for (const TBuiltinTable* table : BUILTINTABLES())
+    for (size_t i = 0; i < table->Count; ++i) {
+      if (english != table->Rows[i].Key) continue;
+      // Per language 0x01, its code, 0x02, the text, 0x03.
+      const std::string record = table->Rows[i].Record;
+      const size_t at = record.find("\x01" + language + "\x02");
+      if (at == std::string::npos) continue;
+      const size_t from = at + language.size() + 2;
+      const size_t to = record.find('\x03', from);
+      return record.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+  return english;
+}
+
+}  // namespace
+
+bool CLAIMDATAFOLDER() {
+  if (DIRDATA.empty()) return true;
+  switch (platform::LockFolder(DIRDATA, kDataFolderLock)) {
+    case platform::TFolderLock::Held:
+      platform::ListenForRaiseRequests(DIRDATA);
+      return true;
+    case platform::TFolderLock::Unavailable:
+      // No lock there (a folder that cannot be written, say): the program
+      // runs, and the start leaves the temporary files of saves alone.
+      return true;
+    case platform::TFolderLock::HeldByOther:
+      break;
+  }
+  if (platform::AskToRaiseRunningCopy(DIRDATA, 3000)) return false;
+  std::string text =
+      inSettingsLanguage("Corvalen 3 is already running with the data folder {1}. Switch to its "
+                         "window; a second copy would undo its changes.");
+  const size_t mark = text.find("{1}");
+  if (mark != std::string::npos) text.replace(mark, 3, DIRDATA);
+  TMessageDialog dialog(text, mtInformation, TMsgDlgButtons{mbOK});
+  dialog.ShowModal();
+  return false;
+}
+
+void RELEASEDATAFOLDER() {
+  platform::StopRaiseRequests();
+  platform::ReleaseFolderLock();
 }
 
 std::string APPLICATIONID() { return CVN_APP_ID; }

@@ -14,6 +14,16 @@ namespace cvnapp {
 // wait for the string store, then the data folders are made; the video
 // backend is pinned, the script host and the file-dialog manager start.
 void PREPARE();
+// Once the application object exists, before anything is written: one copy
+// per data folder. Takes the data folder's lock (held for the program's
+// life) and answers later starts on the same folder. A start on a folder
+// that a running copy holds asks that copy to bring its window forward, or,
+// when it does not answer, says in a message that the program is already
+// running; it changes nothing, and the answer is false: this start ends.
+bool CLAIMDATAFOLDER();
+void RELEASEDATAFOLDER();
+// The lock file in the data folder.
+inline constexpr const char* kDataFolderLock = "cvn3.lock";
 // Once the application object exists: the program's identity and icon, the
 // message pump, the services of the higher folders (before the
 // administrator exists) and the pages of every module.

@@ -109,6 +109,58 @@ void BM_DeeplyNestedLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_DeeplyNestedLoad)->Unit(benchmark::kMillisecond);
 
+// Shapes whose end tags the parser ignores (not in scope) or whose
+// elements it reopens, as a page from outside could bring them: each loads
+// (cut, parsed, laid out) in under 1 s, also in the sanitizer build.
+std::string Times(const std::string& part, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += part;
+  return s;
+}
+
+void LoadShape(benchmark::State& state, const std::string& page) {
+  BenchView b;
+  for (auto _ : state) {
+    b.view.LoadFromString(page);
+    benchmark::DoNotOptimize(b.view.VScrollBarRange());
+  }
+  state.counters["page_bytes"] = double(page.size());
+}
+
+// 76 KB: '<div><object></div>' 4,000 times.
+void BM_EndTagsPastObjects(benchmark::State& state) {
+  LoadShape(state, Times("<div><object></div>", 4000));
+}
+BENCHMARK(BM_EndTagsPastObjects)->Unit(benchmark::kMillisecond);
+
+// 52 KB: '<div><table><tr><td></div>' 2,000 times.
+void BM_EndTagsPastTableCells(benchmark::State& state) {
+  LoadShape(state, Times("<div><table><tr><td></div>", 2000));
+}
+BENCHMARK(BM_EndTagsPastTableCells)->Unit(benchmark::kMillisecond);
+
+// 56 KB: '<ul><li><table><tr><th></li>' 2,000 times (a list item's end
+// past a header cell, tables in tables).
+void BM_EndTagsPastHeaderCells(benchmark::State& state) {
+  LoadShape(state, Times("<ul><li><table><tr><th></li>", 2000));
+}
+BENCHMARK(BM_EndTagsPastHeaderCells)->Unit(benchmark::kMillisecond);
+
+// '<b><div></b>' 4,000 times: each end tag adopts the element anew. Past
+// the deepest level every repetition still leaves a <b></b> there, and the
+// layout's cost of an element grows with its depth: about 2 s (not yet
+// bounded by the cut).
+void BM_AdoptedFormatting(benchmark::State& state) { LoadShape(state, Times("<b><div></b>", 4000)); }
+BENCHMARK(BM_AdoptedFormatting)->Unit(benchmark::kMillisecond);
+
+// 2,000 differing formatting elements closed by a block and reopened.
+void BM_ReopenedFormatting(benchmark::State& state) {
+  std::string page;
+  for (int k = 0; k < 2000; ++k) page += "<div><b id=" + std::to_string(k) + "></div>";
+  LoadShape(state, page);
+}
+BENCHMARK(BM_ReopenedFormatting)->Unit(benchmark::kMillisecond);
+
 // A module page fragment with 20 panels through the module-page loader:
 // loaded every time (forced), loaded again unchanged, and the panel-naming
 // pass alone. The unchanged reload is meant to cost under 1 % of the load,

@@ -73,6 +73,13 @@ void BM_LoopOverEmptyLines(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopOverEmptyLines)->Unit(benchmark::kMillisecond);
 
+// 65 KB in one note line read 32,767 times: the text is read once. Aim:
+// under 1 s, also in the sanitizer build.
+void BM_LoopOverALongLine(benchmark::State& state) {
+  LoadAsked(state, {".LOOP=32767", "5-3 @1" + std::string(65000, 'x')});
+}
+BENCHMARK(BM_LoopOverALongLine)->Unit(benchmark::kMillisecond);
+
 // 34 bytes: 32,767 beats of 1,440 notes in a bar, and one note.
 void BM_WideBar(benchmark::State& state) {
   LoadAsked(state, {".BARSIZE=32767", ".BEATDIV=1440", "5-3"});

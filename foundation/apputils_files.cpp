@@ -1,6 +1,7 @@
 // AppUtils: whole files under the file lock, path text, the file system,
 // file listings and the media kind of a file name.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "foundation/apputils.h"
@@ -73,12 +74,20 @@ bool STRINGTOFILE(const std::string& text, const std::string& fileName) {
   std::lock_guard<std::recursive_mutex> guard(APPFILELOCK());
   const std::string name = FIXPATH(fileName);
   const std::string folder = EXTRACTFILEPATH_W(name);
-  if (folder.empty()) return false;
+  // Every way out that writes nothing says why (platform::LastFileError).
+  auto refuse = [](int error) {
+    platform::SetLastFileError(error);
+    return false;
+  };
+  if (folder.empty()) return refuse(EINVAL);
   // An empty text leaves an existing file as it is.
-  if (text.empty()) return false;
-  if (!DIREXISTS_W(folder)) FORCEDIRECTORIES_W(folder);
-  if (!DIREXISTS_W(folder)) return false;
-  if (DIREXISTS_W(name)) return false;
+  if (text.empty()) return refuse(EINVAL);
+  if (!DIREXISTS_W(folder)) {
+    std::error_code ec;
+    fs::create_directories(DIRNOSLASH(folder), ec);
+    if (!DIREXISTS_W(folder)) return refuse(ec ? ec.value() : ENOENT);
+  }
+  if (DIREXISTS_W(name)) return refuse(EISDIR);
   // The old file stays whole until the new one is complete on disk and
   // takes its place in one step.
   return platform::ReplaceFile(name, text);

@@ -1160,31 +1160,68 @@ std::string TXMLNode::GETXMLHEADER() const {
   return parts.empty() ? std::string() : "<?xml " + TRIMCR(parts) + " ?>";
 }
 
-void TXMLNode::ADDXMLCOMMENT(const std::string& text) {
-  if (!startsWith(text, "<!")) return;
-  std::string s = TRIMCR(text);
-  const size_t head = s.find_first_not_of("!-<");
-  s = head == std::string::npos ? std::string() : s.substr(head);
-  const size_t tail = s.find_last_not_of("\n\r!->");
-  s = tail == std::string::npos ? std::string() : s.substr(0, tail + 1);
-  s = TRIMCR(s);
-  if (s.empty()) return;
-  for (int32_t n = 1; n <= 1000000; ++n) {
-    const std::string key = "!comment" + std::to_string(n);
-    if (GETATTRIBUTE(key).empty()) {
-      SETATTRIBUTE(key, s);
-      return;
-    }
+void TXMLNode::ADDXMLCOMMENT(const std::string& text) { ADDXMLCOMMENTS({text}); }
+
+void TXMLNode::ADDXMLCOMMENTS(const std::vector<std::string>& tokens) {
+  // The next free number after the highest one in use, found once.
+  int64_t next = 1;
+  for (int32_t i = 0; i < ATTRIBUTECOUNT(); ++i) {
+    const std::string name = ATTRIBUTENAME(i);
+    int32_t n = 0;
+    if (startsWith(name, "!comment") && TRYSTRTOINT32(name.substr(8), n) && n >= next) next = n + 1;
   }
+  bool added = false;
+  for (const std::string& text : tokens) {
+    if (!startsWith(text, "<!")) continue;
+    std::string s = TRIMCR(text);
+    if (!startsWith(s, "<!--")) {
+      // A document type (or another declaration) is kept as it was
+      // written, quotes and internal subset with its comments included, and
+      // written back so.
+      if (!Attributes) Attributes.Reserve(0, 0);
+      Attributes.push_back("!comment" + std::to_string(next++) + "=" + s);
+      added = true;
+      continue;
+    }
+    // The text between "<!--" and "-->": a ">" or "-" of the text itself
+    // stays.
+    s.erase(0, 4);
+    if (s.size() >= 3 && s.compare(s.size() - 3, 3, "-->") == 0) s.resize(s.size() - 3);
+    s = TRIMCR(s);
+    if (s.empty()) continue;
+    SETATTRIBUTE("!comment" + std::to_string(next++), s);
+  }
+  if (added) {
+    NOTIFYDATACHANGE();
+    UPDATEMODIFIED(std::string(), true);
+  }
+}
+
+static std::string prologLine(const std::string& stored) {
+  // A declaration kept whole begins with "<!"; a comment's text never does.
+  if (startsWith(stored, "<!")) return stored;
+  // No "-->" inside ends the comment early.
+  std::string text = TRIMCR(stored);
+  for (size_t at = text.find("-->"); at != std::string::npos; at = text.find("-->", at + 4))
+    text.replace(at, 3, "-- >");
+  return "<!-- " + text + " -->";
+}
+
+std::vector<std::string> TXMLNode::XMLPROLOGLINES() const {
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < ATTRIBUTECOUNT(); ++i) {
+    const std::string value = ATTRIBUTEVALUE(i);
+    if (!startsWith(ATTRIBUTENAME(i), "!comment") || value.empty()) continue;
+    lines.push_back(prologLine(value));
+  }
+  return lines;
 }
 
 std::string TXMLNode::GETXMLCOMMENT() const {
   std::string text;
-  for (int32_t i = 0; i < ATTRIBUTECOUNT(); ++i) {
-    const std::string value = ATTRIBUTEVALUE(i);
-    if (!startsWith(ATTRIBUTENAME(i), "!comment") || value.empty()) continue;
+  for (const std::string& line : XMLPROLOGLINES()) {
     if (!text.empty()) text += "\r\n";
-    text += "<!-- " + TRIMCR(value) + " -->";
+    text += line;
   }
   return text;
 }

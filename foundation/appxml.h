@@ -144,7 +144,7 @@ struct TXMLReadContext {
   std::string Token;                      // the tag being read (reused, as is Text)
   std::string Text;                       // the text before it
   std::string PendingHeader;
-  std::string PendingComments;
+  std::vector<std::string> PendingComments;
   // The node that answers CREATENODE for the children of the element whose
   // child is being read: found once for the outermost element, then passed
   // down (a plain node asks its parent's, any other class answers itself).
@@ -620,8 +620,15 @@ public:
   void FREEATTRIBUTES();
   void SETXMLHEADER(const std::string& text);
   std::string GETXMLHEADER() const;
+  // A comment "<!-- ... -->" is kept as its text; any other declaration
+  // before the root ("<!DOCTYPE ...>" with its internal subset) is kept
+  // whole, as it was written.
   void ADDXMLCOMMENT(const std::string& text);
+  void ADDXMLCOMMENTS(const std::vector<std::string>& tokens);
+  // The kept comments and declarations as written, one line each, joined
+  // by CR LF.
   std::string GETXMLCOMMENT() const;
+  std::vector<std::string> XMLPROLOGLINES() const;
 
   // ---- change, stamps and trash
   void CHANGE();

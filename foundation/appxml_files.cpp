@@ -4,8 +4,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "foundation/appdebug.h"
@@ -195,12 +197,54 @@ bool TXMLNode::PARENTSAVEFILE() {
 
 // ============================================================ TXmlFile
 
+namespace {
+
+struct UnsavedEntry {
+  TXmlFile* File;
+  std::thread::id Thread;
+};
+
+std::mutex& unsavedLock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<UnsavedEntry>& unsavedList() {
+  static std::vector<UnsavedEntry> list;
+  return list;
+}
+std::function<void(const TSaveReport&)>& saveReportHook() {
+  static std::function<void(const TSaveReport&)> hook;
+  return hook;
+}
+
+void listUnsaved(TXmlFile* file, bool add) {
+  std::lock_guard<std::mutex> g(unsavedLock());
+  auto& list = unsavedList();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [file](const UnsavedEntry& e) { return e.File == file; }),
+             list.end());
+  if (add) list.push_back({file, std::this_thread::get_id()});
+}
+
+void report(const TSaveReport& r) {
+  std::function<void(const TSaveReport&)> hook;
+  {
+    std::lock_guard<std::mutex> g(unsavedLock());
+    hook = saveReportHook();
+  }
+  if (hook) hook(r);
+}
+
+}  // namespace
+
+
 void TXmlFileFree::operator()(TXmlFile* file) const {
   if (file) file->FREE();
 }
 
 TXmlFile::~TXmlFile() {
   if (!destroyed_) TXmlFile::DESTROY();
+  if (unsaved_) listUnsaved(this, false);
 }
 
 std::string TXmlFile::ROOTNAMEFORFILE(const std::string& file) {
@@ -251,9 +295,74 @@ void TXmlFile::SAVE(const std::string& indent) {
   if (LoadFailed && FileName == failedFile_) {
     if (!failLogged_) _ERROR("Not saved, the file could not be read: " + FileName);
     failLogged_ = true;
+    lastSaveOK_ = false;
     return;
   }
-  SAVETOFILE2(FileName, indent);
+  noteSave(SAVETOFILE2(FileName, indent));
+}
+
+// ------------------------------------------------------------ failed saves
+
+TSaveTrouble SAVETROUBLEOF(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return stNoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS: return stNotWritable;
+    default: return stOther;
+  }
+}
+
+void SETSAVEREPORTHOOK(std::function<void(const TSaveReport& report)> hook) {
+  std::lock_guard<std::mutex> g(unsavedLock());
+  saveReportHook() = std::move(hook);
+}
+
+void TXmlFile::noteSave(bool ok) {
+  lastSaveOK_ = ok;
+  const int error = ok ? 0 : platform::LastFileError();
+  const std::string reason = ok ? std::string() : platform::FileErrorText(error);
+  if (savingAs_) {
+    if (!ok) _ERROR("Could not save a copy as " + FileName + ": " + reason);
+    return;
+  }
+  if (ok) {
+    if (!unsaved_) return;
+    unsaved_ = false;
+    trouble_ = stNone;
+    listUnsaved(this, false);
+    _LOG("Saved " + FileName + " again");
+    report({FileName, stNone, std::string()});
+    return;
+  }
+  const TSaveTrouble trouble = SAVETROUBLEOF(error);
+  const bool news = !unsaved_ || trouble != trouble_;
+  if (!unsaved_) listUnsaved(this, true);
+  unsaved_ = true;
+  trouble_ = trouble;
+  if (!news) return;
+  _ERROR("Could not save " + FileName + ": " + reason +
+         "; the changes are kept and saved again as soon as it can");
+  report({FileName, trouble, reason});
+}
+
+std::vector<TXmlFile*> UNSAVEDFILES() {
+  std::vector<TXmlFile*> files;
+  std::lock_guard<std::mutex> g(unsavedLock());
+  for (const UnsavedEntry& e : unsavedList())
+    if (e.Thread == std::this_thread::get_id()) files.push_back(e.File);
+  return files;
+}
+
+int32_t SAVEUNSAVEDFILES() {
+  for (TXmlFile* file : UNSAVEDFILES()) {
+    // A save may free another tree of the list: only those still listed.
+    const std::vector<TXmlFile*> now = UNSAVEDFILES();
+    if (std::find(now.begin(), now.end(), file) != now.end()) file->SAVE("\t");
+  }
+  return int32_t(UNSAVEDFILES().size());
 }
 
 void TXmlFile::SAVESOON(int32_t seconds) {
@@ -272,13 +381,23 @@ bool TXmlFile::SAVEIFNEEDED(bool force) {
 void TXmlFile::SAVEAS(const std::string& file, bool keepNewName) {
   const std::string previous = FileName;
   FileName = file;
+  // A copy that stays elsewhere is not the tree's own save.
+  savingAs_ = !keepNewName && file != previous;
   SAVE("\t");
+  savingAs_ = false;
   if (!keepNewName) FileName = previous;
 }
 
 void TXmlFile::DESTROY() {
   destroyed_ = true;
   SAVEIFNEEDED(true);
+  if (unsaved_) {
+    // The last chance of changes that never reached the file.
+    SAVE("\t");
+    if (unsaved_) _ERROR("Not saved, the changes since the last save are lost: " + FileName);
+    unsaved_ = false;
+    listUnsaved(this, false);
+  }
 }
 
 void TXmlFile::FREE() {

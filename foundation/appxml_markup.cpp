@@ -907,7 +907,7 @@ __attribute__((always_inline)) inline void parseStartTag(TXMLNode& node, TXMLRea
     c.PendingHeader.clear();
   }
   if (!c.PendingComments.empty()) {
-    node.ADDXMLCOMMENT(c.PendingComments);
+    node.ADDXMLCOMMENTS(c.PendingComments);
     c.PendingComments.clear();
   }
 }
@@ -977,14 +977,9 @@ std::string TXMLNode::INDENTEDTEXT2(const std::string& indent) {
     t.out += header;
     t.endLine();
   }
-  const std::string comments = GETXMLCOMMENT();
-  size_t start = 0;
-  while (start < comments.size()) {
-    size_t stop = comments.find("\r\n", start);
-    if (stop == std::string::npos) stop = comments.size();
-    t.out.append(comments, start, stop - start);
+  for (const std::string& line : XMLPROLOGLINES()) {
+    t.out += line;
     t.endLine();
-    start = stop + 2;
   }
   t.node(*this, true);
   return std::move(t.out);
@@ -1176,8 +1171,7 @@ void TXMLNode::readElement(TXMLReadContext& c, std::string_view startTag) {
       if (startsWith(token, "<?")) {
         c.PendingHeader = token;
       } else if (startsWith(token, "<!")) {
-        c.PendingComments += token;
-        c.PendingComments += "\r\n";
+        c.PendingComments.push_back(token);
       } else {
         break;
       }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,23 @@
 
 class TComponent;
 class TXmlFile;
+
+// Why a save of a file tree did not reach its file.
+enum TSaveTrouble { stNone, stNoSpace, stNotWritable, stOther };
+// The trouble a system error number (errno) stands for: a full disk or
+// quota, a file or folder that may not be written, or anything else.
+TSaveTrouble SAVETROUBLEOF(int error);
+
+// A failed save of a tree to its file (its first failure, or a failure of
+// another kind than before), or, with Trouble stNone, the first save that
+// succeeds after failed ones.
+struct TSaveReport {
+  std::string File;
+  TSaveTrouble Trouble = stNone;
+  std::string Reason;  // the system's text ("No space left on device")
+};
+// Where save reports go (any thread may save; none: they are only logged).
+void SETSAVEREPORTHOOK(std::function<void(const TSaveReport& report)> hook);
 
 // The deleter of file trees: FREE instead of a bare delete.
 struct TXmlFileFree {
@@ -69,17 +87,36 @@ public:
   // Flushes a pending save (DESTROY), then deletes the object.
   void FREE();
 
+  // The last SAVE wrote the whole tree to its file.
+  bool LastSaveOK() const { return lastSaveOK_; }
+  // A save to the tree's own file failed and none has succeeded since: the
+  // tree holds changes its file lacks. The failure is logged (with the file
+  // and the reason) and reported; the tree is saved again by
+  // SAVEUNSAVEDFILES, by its next save, and once more when it is freed.
+  bool Unsaved() const { return unsaved_; }
+
 protected:
   // The work before the object goes; subclasses add theirs and call it.
   virtual void DESTROY();
   bool Loading() const { return loading_; }
 
 private:
+  void noteSave(bool ok);
   std::string failedFile_;  // the file LoadFailed refers to
   bool failLogged_ = false;
   bool loading_ = false;
   bool destroyed_ = false;
+  bool lastSaveOK_ = false;
+  bool unsaved_ = false;
+  bool savingAs_ = false;  // SAVEAS: a copy elsewhere, not the tree's file
+  TSaveTrouble trouble_ = stNone;
 };
+
+// The file trees of the calling thread whose changes did not reach their
+// files (Unsaved), in the order their saves failed.
+std::vector<TXmlFile*> UNSAVEDFILES();
+// Saves each of them again; the number still unsaved.
+int32_t SAVEUNSAVEDFILES();
 
 // A listing of files or folders: one entry per file, with a child "path"
 // when the listing's flags asked for it.

@@ -501,9 +501,11 @@ void TAppAdmin::DATALOAD(bool force) {
   if (!force) return;
   const std::string name = DATAFILENAME("xml");
   if (name.empty()) return;
+  // A read that fails names the root after what it found.
+  const std::string root = fData->Name.empty() ? TXmlFile::ROOTNAMEFORFILE(name) : fData->Name;
   fData->LOAD(name, false);
   // What was read stays; the whole tree is saved over the copy aside.
-  SETASIDEDAMAGED(*fData);
+  SETASIDEDAMAGED(*fData, root);
   if (fDataSync) {
     fDataSync->LOAD(DATAFILENAME("sync"), false);
     if (fDataSync->LoadFailed) {

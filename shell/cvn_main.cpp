@@ -17,6 +17,7 @@
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_fonts.h"
+#include "shell/cvn_saving.h"
 #include "shell/cvn_splash.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_userdata.h"
@@ -64,6 +65,7 @@ Tfm_cvn::~Tfm_cvn() {
   THEMEDOBJECTS = nullptr;
   if (CVNINIT) TXmlFilePtr<TCvnDataLocal>(CVNINIT).reset();
   CVNINIT = nullptr;
+  REMOVESAVENOTICES();
   if (FM_CVN == this) FM_CVN = nullptr;
 }
 
@@ -71,6 +73,9 @@ void Tfm_cvn::FormCreate(TObject*) {
   // 1. The debug log.
   INITDEBUG(this, DIRLOGS + "debug_logs.txt", DIRLOGS + "debug_watches.txt", nullptr);
   _LOG("CVN3 started");
+  // Saves that fail are told; a data folder that cannot be written too.
+  INSTALLSAVENOTICES();
+  CHECKDATAFOLDER();
   // Saves cut short by an earlier run left their temporary files behind.
   REMOVELEFTOVERSAVES(static_cast<int64_t>(std::time(nullptr)));
   // 2.
@@ -242,9 +247,10 @@ void Tfm_cvn::INITCVN() {
   UPDATECAPTION();
   // 9.
   platform::PostUserMessage(this, 1551, 1);
-  // Settings files found damaged at the start are told once, when the
-  // window takes input.
-  if (!DAMAGEDFILENOTES().empty()) platform::Application().QueueCall([] { TELLDAMAGEDFILES(); });
+  // What the start found about the user's files (damaged ones, a folder
+  // that cannot be written, failed saves) is told once, when the window
+  // takes input.
+  if (!FILENOTES().empty()) platform::Application().QueueCall([] { TELLFILENOTES(); });
 }
 
 void Tfm_cvn::CREATEMASTERVOLUME() {
@@ -258,6 +264,7 @@ void Tfm_cvn::CREATEMASTERVOLUME() {
 void Tfm_cvn::ONTIMER(TObject*) {
   Timer1->OnTimer = nullptr;
   if (MASTERVOLUME) MASTERVOLUME->TICK();
+  SAVETICK();
   Timer1->OnTimer = [this](TObject* s) { ONTIMER(s); };
 }
 
@@ -414,5 +421,7 @@ void Tfm_cvn::FormCloseQuery(TObject*, bool& canClose) {
   delete THEMEDOBJECTS;
   THEMEDOBJECTS = nullptr;
   if (CVNADMIN) CVNADMIN->STOP();
+  // Changes that could not be saved are told before they are lost.
+  TELLUNSAVEDATEXIT();
   canClose = true;
 }

@@ -1,8 +1,8 @@
 #include "shell/cvn_userdata.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "data/appdistro.h"
@@ -60,33 +60,120 @@ bool blankFile(const std::string& name) {
   return FILEEXISTS_W(name) && TRIMCR(FILETOSTRING(name)).empty();
 }
 
-// The newest hourly copy of the file that reads whole; empty when none.
-std::string newestReadableBackup(const TXmlFile& file) {
-  namespace fs = std::filesystem;
-  const std::string part = backupPart(file);
-  if (part.empty() || DIRBACKUP.empty()) return std::string();
-  // Year, month, day and hour folders, each newest first.
-  std::vector<std::string> hours{DIRNOSLASH(DIRBACKUP)};
+// Days since 1970-01-01 of a date of the (proleptic) Gregorian calendar.
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The hour of an hour folder's name "YYYY/MM/DD/HH" as hours since 1970
+// (of the local clock that named it); false for any other name.
+bool hourOfName(const std::string& name, int64_t& hour) {
+  if (name.size() != 13 || name[4] != '/' || name[7] != '/' || name[10] != '/') return false;
+  if (!allDigits(name.substr(0, 4), 4) || !allDigits(name.substr(5, 2), 2) ||
+      !allDigits(name.substr(8, 2), 2) || !allDigits(name.substr(11, 2), 2))
+    return false;
+  const int64_t y = std::stoll(name.substr(0, 4)), m = std::stoll(name.substr(5, 2)),
+                d = std::stoll(name.substr(8, 2)), h = std::stoll(name.substr(11, 2));
+  if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23) return false;
+  hour = daysFromCivil(y, m, d) * 24 + h;
+  return true;
+}
+
+// The hour the clock shows now, counted as the hour folders are.
+int64_t hourNow() {
+  int64_t hour = 0;
+  hourOfName(YYYYMMDDHH("/", NOW()), hour);
+  return hour;
+}
+
+// One copy in the hourly backup folders.
+struct BackupCopy {
+  std::string Path;
+  std::string Part;  // its path below the hour folder, from its "/"
+  int64_t Hour = 0;  // the hour of its folder
+  int64_t Modified = 0;
+};
+
+// The files below an hour folder, depth first (a few levels: the user, his
+// sub-folders).
+void collectCopies(const std::string& folder, const std::string& part, int64_t hour, int depth,
+                   std::vector<BackupCopy>& out) {
+  if (depth < 0) return;
+  for (const platform::FolderEntry& e : platform::ListFolder(folder)) {
+    const std::string path = folder + "/" + e.Name;
+    if (e.IsFolder)
+      collectCopies(path, part + "/" + e.Name, hour, depth - 1, out);
+    else if (!platform::IsReplacementTemporaryName(e.Name))
+      out.push_back({path, part + "/" + e.Name, hour, e.ModifiedSeconds});
+  }
+}
+
+// Every copy of the hourly backup folders (DIRBACKUP + YYYY/MM/DD/HH).
+std::vector<BackupCopy> listCopies() {
+  std::vector<BackupCopy> copies;
+  if (DIRBACKUP.empty()) return copies;
+  const std::string root = DIRNOSLASH(DIRBACKUP);
+  std::vector<std::string> hours{std::string()};
   for (const size_t width : {size_t(4), size_t(2), size_t(2), size_t(2)}) {
     std::vector<std::string> next;
-    for (const std::string& folder : hours) {
-      std::vector<std::string> names;
-      std::error_code ec;
-      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (allDigits(it->path().filename().string(), width) && it->is_directory(ec))
-          names.push_back(it->path().filename().string());
-      std::sort(names.rbegin(), names.rend());
-      for (const std::string& n : names) next.push_back(folder + "/" + n);
-    }
+    for (const std::string& name : hours)
+      for (const platform::FolderEntry& e : platform::ListFolder(root + "/" + name))
+        if (e.IsFolder && allDigits(e.Name, width))
+          next.push_back(name.empty() ? e.Name : name + "/" + e.Name);
     hours = std::move(next);
   }
-  for (const std::string& hour : hours) {
-    const std::string candidate = hour + part;
-    if (!FILEEXISTS_W(candidate) || blankFile(candidate)) continue;
-    auto probe = TXmlFile::CREATEFROMFILE<TXmlFile>(candidate, false);
-    if (!probe->LoadFailed && probe->Count() > 0) return candidate;
+  for (const std::string& name : hours) {
+    int64_t hour = 0;
+    if (hourOfName(name, hour)) collectCopies(root + "/" + name, std::string(), hour, 6, copies);
   }
+  return copies;
+}
+
+// The copies of one part, best first: those not dated after the current
+// hour by their time, newest first; copies from the future (a clock that
+// was set wrong) only after them, nearest first.
+void orderCopies(std::vector<BackupCopy>& copies, int64_t now) {
+  std::sort(copies.begin(), copies.end(), [now](const BackupCopy& a, const BackupCopy& b) {
+    const bool fa = a.Hour > now, fb = b.Hour > now;
+    if (fa != fb) return !fa;
+    if (a.Hour != b.Hour) return fa ? a.Hour < b.Hour : a.Hour > b.Hour;
+    return a.Modified > b.Modified;
+  });
+}
+
+// Whether a copy reads whole and holds a tree.
+bool readsWhole(const std::string& path) {
+  if (blankFile(path)) return false;
+  auto probe = TXmlFile::CREATEFROMFILE<TXmlFile>(path, false);
+  return !probe->LoadFailed && probe->Count() > 0;
+}
+
+// The best hourly copy of the file that reads whole; empty when none.
+std::string newestReadableBackup(const TXmlFile& file) {
+  const std::string part = backupPart(file);
+  if (part.empty() || DIRBACKUP.empty()) return std::string();
+  std::vector<BackupCopy> copies;
+  for (BackupCopy& c : listCopies())
+    if (c.Part == part) copies.push_back(std::move(c));
+  orderCopies(copies, hourNow());
+  for (const BackupCopy& c : copies)
+    if (readsWhole(c.Path)) return c.Path;
   return std::string();
+}
+
+// Removes the folders from folder up to (not including) DIRBACKUP while
+// they are empty.
+void removeEmptyFolders(std::string folder) {
+  const std::string root = DIRNOSLASH(DIRBACKUP);
+  while (folder.size() > root.size() && folder.rfind(root + "/", 0) == 0) {
+    if (!platform::RemoveFolder(folder)) return;
+    folder = DIRNOSLASH(EXTRACTFILEPATH_W(folder));
+  }
 }
 
 // A text of the user's language with its inserts "{1}" and "{2}" in place.
@@ -100,14 +187,16 @@ std::string withInserts(const std::string& text, const std::vector<std::string>&
   return out;
 }
 
-std::vector<std::string>& damageNotes() {
-  static std::vector<std::string> notes;
+// The notes waiting, each as its sentences: put into the user's language
+// when told (the string store starts after the first notes are made).
+std::vector<std::vector<TFileNote>>& fileNotes() {
+  static std::vector<std::vector<TFileNote>> notes;
   return notes;
 }
 
 }  // namespace
 
-void SETASIDEDAMAGED(TXmlFile& file) {
+void SETASIDEDAMAGED(TXmlFile& file, const std::string& rootName) {
   if (!file.LoadFailed && !blankFile(file.FileName)) return;
   const std::string own = file.FileName;
   const std::string shortName = EXTRACTFILENAME_W(own);
@@ -129,40 +218,105 @@ void SETASIDEDAMAGED(TXmlFile& file) {
   if (file.LoadFailed || backup.empty()) {
     file.CLEARDATA(false);
     file.LoadFailed = false;
+    // The failed read named the root after what it found.
+    file.Name = rootName;
     _ERROR(shortName + " starts from its defaults");
-    damageNotes().push_back(withInserts("{1} could not be read and starts from its defaults.", {shortName}) +
-                            " " + withInserts("The damaged file was kept as {1}.", {copy}));
+    ADDFILENOTE({{"{1} could not be read and starts from its defaults.", {shortName}},
+                 {"The damaged file was kept as {1}.", {copy}}});
   } else {
     _ERROR(shortName + " restored from the backup " + backup);
-    damageNotes().push_back(
-        withInserts("{1} could not be read and was restored from the backup {2}.", {shortName, backup}) +
-        " " + withInserts("The damaged file was kept as {1}.", {copy}));
+    ADDFILENOTE({{"{1} could not be read and was restored from the backup {2}.", {shortName, backup}},
+                 {"The damaged file was kept as {1}.", {copy}}});
   }
+  file.Name = rootName;
   file.SAVE("\t");
 }
 
 void KEEPHOURLYBACKUP(TXmlFile& file) {
-  if (file.LoadFailed || file.FileName.empty() || DIRBACKUP.empty()) return;
+  if (!file.LastSaveOK() || file.LoadFailed || file.FileName.empty() || DIRBACKUP.empty()) return;
   const std::string part = backupPart(file);
-  if (part.empty() || !FILEEXISTS_W(file.FileName) || blankFile(file.FileName)) return;
-  const std::string target = DIRSLASH(DIRBACKUP) + YYYYMMDDHH("/", NOW()) + part;
-  if (FILEEXISTS_W(target)) return;
+  if (part.empty() || !FILEEXISTS_W(file.FileName)) return;
+  const std::string hour = DIRSLASH(DIRBACKUP) + YYYYMMDDHH("/", NOW());
+  const bool newHour = !DIREXISTS_W(hour);
+  const std::string target = hour + part;
   FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(target));
-  if (!platform::CopyFileReplacing(file.FileName, target)) _ERROR("Backup failed: " + target);
+  if (!platform::CopyFileReplacing(file.FileName, target))
+    _ERROR("Backup failed: " + target + ": " + platform::FileErrorText(platform::LastFileError()));
+  // The first copy of an hour makes room.
+  if (newHour) PRUNEBACKUPS();
 }
 
-std::vector<std::string> DAMAGEDFILENOTES() { return damageNotes(); }
+int PRUNEBACKUPS() {
+  if (DIRBACKUP.empty()) return 0;
+  const int64_t now = hourNow();
+  std::map<std::string, std::vector<BackupCopy>> byPart;
+  for (BackupCopy& c : listCopies()) byPart[c.Part].push_back(std::move(c));
+  int removed = 0;
+  for (auto& [part, copies] : byPart) {
+    orderCopies(copies, now);
+    std::set<int64_t> days;
+    std::vector<size_t> old;
+    for (size_t i = 0; i < copies.size(); ++i) {
+      const BackupCopy& c = copies[i];
+      // From the future (a clock set wrong): kept, never preferred.
+      if (c.Hour > now) continue;
+      const int64_t age = now - c.Hour;
+      if (age < kBackupEveryHour) continue;
+      // One a day, the day's last, for a month.
+      const int64_t day = c.Hour >= 0 ? c.Hour / 24 : (c.Hour - 23) / 24;
+      if (age < kBackupEveryDay && days.insert(day).second) continue;
+      old.push_back(i);
+    }
+    if (old.empty()) continue;
+    // The file's best copy that reads stays, however old.
+    size_t best = copies.size();
+    for (size_t i = 0; i < copies.size() && best == copies.size(); ++i)
+      if (copies[i].Hour <= now && readsWhole(copies[i].Path)) best = i;
+    for (const size_t i : old) {
+      if (i == best) continue;
+      if (platform::RemoveFile(copies[i].Path)) {
+        ++removed;
+        removeEmptyFolders(DIRNOSLASH(EXTRACTFILEPATH_W(copies[i].Path)));
+      }
+    }
+  }
+  if (removed > 0) _LOG("Backups: " + std::to_string(removed) + " older copies removed");
+  return removed;
+}
 
-void TELLDAMAGEDFILES() {
-  if (damageNotes().empty()) return;
+std::string TEXTWITHINSERTS(const std::string& text, const std::vector<std::string>& inserts) {
+  return withInserts(text, inserts);
+}
+
+std::vector<std::string> FILENOTES() {
+  std::vector<std::string> out;
+  for (const std::vector<TFileNote>& note : fileNotes()) {
+    std::string text;
+    for (const TFileNote& sentence : note)
+      text += (text.empty() ? "" : " ") + withInserts(sentence.Text, sentence.Inserts);
+    out.push_back(text);
+  }
+  return out;
+}
+
+void ADDFILENOTE(const std::vector<TFileNote>& sentences) { fileNotes().push_back(sentences); }
+
+void TELLFILENOTES() {
+  if (fileNotes().empty()) return;
   std::string text;
-  for (const std::string& note : damageNotes()) text += (text.empty() ? "" : "\r\r") + note;
-  damageNotes().clear();
+  for (const std::string& note : FILENOTES()) text += (text.empty() ? "" : "\r\r") + note;
+  fileNotes().clear();
   TMessageDialog dialog(text, mtWarning, TMsgDlgButtons{mbOK});
   dialog.ShowModal();
 }
 
 int REMOVELEFTOVERSAVES(int64_t startSeconds) {
+  // Only while this copy holds the data folder: no other copy runs on it
+  // then, and such a file is one of a copy that ended.
+  if (!platform::HoldsFolderLock(DIRDATA)) {
+    _LOG("The data folder is not this copy's alone: temporary files of saves are left");
+    return 0;
+  }
   // Deep enough for the hourly backups (backup/YYYY/MM/DD/HH/user/...).
   constexpr int kDepth = 10;
   int removed = platform::RemoveLeftoverReplacements(DIRDATA, startSeconds, kDepth);
@@ -191,7 +345,9 @@ bool VALIDTABID(const std::string& text) {
 
 TXmlFilePtr<TCvnDataLocal> TCvnDataLocal::OPEN(TComponent* owner, const std::string& file) {
   auto init = TXmlInit::CREATE<TCvnDataLocal>(owner, "", file);
-  SETASIDEDAMAGED(*init);
+  SETASIDEDAMAGED(*init, "config");
+  // Once a start, the copies the backup rule no longer keeps go.
+  PRUNEBACKUPS();
   return init;
 }
 
@@ -199,7 +355,11 @@ std::string TCvnDataLocal::FILENAME() { return DIRDATA + "config.xml"; }
 
 void TCvnDataLocal::SAVE(const std::string& indent) {
   TXmlInit::SAVE(indent);
-  KEEPHOURLYBACKUP(*this);
+  // Only a state with a user signed in: between a log-out and a log-in the
+  // active user is "none", and a copy of that would sign him out.
+  TXMLNode* users = FINDNODE("users", false);
+  const std::string active = users ? users->GETATTRIBUTE("active") : std::string();
+  if (!active.empty() && active != "none") KEEPHOURLYBACKUP(*this);
 }
 
 std::string TCvnDataLocal::GETUSERID() {
@@ -281,13 +441,14 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
 
 TXmlFilePtr<TCvnUserDataLocal> TCvnUserDataLocal::OPEN(const std::string& file) {
   auto cfg = TXmlFile::CREATEFROMFILE<TCvnUserDataLocal>(file, true);
-  SETASIDEDAMAGED(*cfg);
+  SETASIDEDAMAGED(*cfg, "user");
   return cfg;
 }
 
 void TCvnUserDataLocal::SAVE(const std::string& indent) {
   TXmlInit::SAVE(indent);
-  KEEPHOURLYBACKUP(*this);
+  // An empty file (a first log-in) is no state to go back to.
+  if (Count() > 0) KEEPHOURLYBACKUP(*this);
 }
 
 std::string TCvnUserDataLocal::GETCLIENTID() { return VAL("client_id"); }

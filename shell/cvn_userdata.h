@@ -5,10 +5,13 @@
 //
 // A "config.xml" or "user.cfg" that cannot be read whole (or is empty) is
 // copied aside as its name + "." + the time stamp + ".damaged", then the
-// newest hourly backup of it that reads whole takes its place, else its
-// defaults; what the failed read held is never saved. The first save of
-// each hour keeps a copy in the backup folder. A "user.sync" that cannot be
-// read keeps its bytes (nothing is saved over it) and reads as defaults.
+// best hourly backup of it that reads whole takes its place, else its
+// defaults; what the failed read held is never saved. Every save that
+// writes the whole file of a signed-in state keeps a copy in this hour's
+// backup folder (for "config.xml" one whose active user is not "none", for
+// "user.cfg" one that is not empty), and the backups are pruned by a rule
+// (kBackupEveryHour). A "user.sync" that cannot be read keeps its bytes
+// (nothing is saved over it) and reads as defaults.
 //
 // Main thread only.
 #pragma once
@@ -33,7 +36,7 @@ public:
 
   // The data folder + "config.xml".
   std::string FILENAME() override;
-  // The save, then this hour's backup copy when there is none yet.
+  // The save, then this hour's backup copy when a user is signed in.
   void SAVE(const std::string& indent = "\t") override;
   // The "users" attribute "active": "unreg" when missing or not a valid
   // user id, "none" between a log-out and a log-in.
@@ -66,7 +69,7 @@ public:
   // Opens the file, created empty when missing.
   static TXmlFilePtr<TCvnUserDataLocal> OPEN(const std::string& file);
 
-  // The save, then this hour's backup copy when there is none yet.
+  // The save, then this hour's backup copy when the file holds anything.
   void SAVE(const std::string& indent = "\t") override;
   std::string GETCLIENTID();
   void SETCLIENTID(const std::string& id);
@@ -118,24 +121,50 @@ public:
 
 // A file whose load failed, or that is empty (no whole save writes an empty
 // file), is copied aside as its name + "." + the time stamp + ".damaged"
-// with one error line; then the newest copy of it in the hourly backup
+// with one error line; then the best copy of it in the hourly backup
 // folders that reads whole (DIRBACKUP + year/month/day/hour + its path below
-// "users", or "/config.xml") takes its place, else the tree starts empty, and
-// it is saved whole over the file. A note for the user is kept. When the
-// copy aside fails nothing is saved over the file.
-void SETASIDEDAMAGED(TXmlFile& file);
-// Copies the file as saved into this hour's backup folder when the hour has
-// no copy of it yet; nothing for a file without a place there.
+// "users", or "/config.xml"; see PRUNEBACKUPS for which is best) takes its
+// place, else the tree starts empty; its root is named rootName, and it is
+// saved whole over the file. A note for the user is kept. When the copy
+// aside fails nothing is saved over the file.
+void SETASIDEDAMAGED(TXmlFile& file, const std::string& rootName);
+// After a save that wrote the whole file: copies it into this hour's backup
+// folder (a later copy in the same hour replaces the earlier one); nothing
+// for a file without a place there or whose last save failed. The first
+// copy of an hour also prunes the backups.
 void KEEPHOURLYBACKUP(TXmlFile& file);
-// The notes of damaged files not yet told: what was damaged, what took its
-// place, where the damaged file was kept.
-std::vector<std::string> DAMAGEDFILENOTES();
+
+// The backup rule: each file's copy of every hour is kept for 48 hours,
+// then the last copy of each day until 31 days, then none but the file's
+// best copy. The best copy is the newest by its hour folder among those not
+// dated after the current hour; a copy from the future (a clock that was
+// set wrong) is kept, but chosen only when no other copy reads.
+inline constexpr int64_t kBackupEveryHour = 48;
+inline constexpr int64_t kBackupEveryDay = 31 * 24;
+// Removes the copies the rule no longer keeps, and the folders left empty;
+// the number removed.
+int PRUNEBACKUPS();
+
+// The notes about the user's files not yet told: what was damaged and
+// what took its place, a data folder that cannot be written, saves that
+// failed while the program started.
+// A note is told in the user's language of the moment it is told: its
+// sentences keep their English text and inserts ({1}, {2}) until then.
+struct TFileNote {
+  std::string Text;
+  std::vector<std::string> Inserts;
+};
+std::vector<std::string> FILENOTES();
+void ADDFILENOTE(const std::vector<TFileNote>& sentences);
+// A text of the string store with its inserts "{1}", "{2}" ... in place.
+std::string TEXTWITHINSERTS(const std::string& text, const std::vector<std::string>& inserts);
 // Tells the waiting notes in one message, then forgets them.
-void TELLDAMAGEDFILES();
+void TELLFILENOTES();
 
 // At start: removes the temporary files that saves cut short (a kill, a
 // crash) left in the data folder and the users' folders, those last changed
-// before startSeconds (seconds since the epoch). The number removed.
+// before startSeconds (seconds since the epoch), while this process holds
+// the data folder's lock (no other copy runs on it). The number removed.
 int REMOVELEFTOVERSAVES(int64_t startSeconds);
 
 // Whether text is a user id that may name a folder under "users":

@@ -95,16 +95,22 @@ struct KxvTextParser {
   TKxvTune& Tune;
   ParseState St{};
   int32_t LineNo = 0;
-  std::string LineText;
+  const std::string* Line = nullptr;  // the line being read, for the messages
   std::string Error;
 
+  // The line as a message shows it: its first 100 bytes.
+  std::string shown() const {
+    if (!Line) return std::string();
+    return Line->size() > 100 ? UTF8COPY(*Line, 100) + "..." : *Line;
+  }
+
   bool fail(const std::string& reason) {
-    Error = "exercise text line " + std::to_string(LineNo) + " (\"" + LineText + "\"): " + reason;
+    Error = "exercise text line " + std::to_string(LineNo) + " (\"" + shown() + "\"): " + reason;
     return false;
   }
 
   void warn(const std::string& reason) {
-    _WARNING("Exercise text line " + std::to_string(LineNo) + " (\"" + LineText + "\"): " + reason);
+    _WARNING("Exercise text line " + std::to_string(LineNo) + " (\"" + shown() + "\"): " + reason);
   }
 
   // A directive's decoded effect: which setting (-1 none) and its value.
@@ -178,29 +184,65 @@ struct KxvTextParser {
     }
   }
 
-  // The directive of the line being read (set by readLine); later passes
-  // apply it without reading the text again.
-  Setting LastDirective;
+  // What one line of the text says, read from its text once; every later
+  // reading (a repeat, a later pass) applies it to the state without the
+  // text, so that it costs no more than what it yields.
+  struct LineRead {
+    enum Kind : uint8_t { Nothing, Fade, Holds, Record, Directive };
+    Kind What = Nothing;
+    int32_t HoldCount = 0;  // Holds: "--" 2, "---" 3
+    // Record and Directive: what every reading sets first.
+    std::string Marks;
+    int16_t ParamA = -1, ParamB = -1, ParamC = 0, ParamD = 0;
+    // Record: a hold or rest (Note 1 or 0), or a note line.
+    bool NoteLine = false;
+    int32_t HoldRest = 0;
+    int32_t Stroke = 0;
+    int32_t Sharp = -1;   // -1 kept, 0 flat, 1 sharp
+    int32_t Stem = -1;    // -1 kept, else the stem code
+    int32_t Finger = 0;
+    int32_t String = -1;  // -1 the string in force
+    int32_t Fret = 0;
+    // Directive: its decoded setting (Kind -1: it sets nothing).
+    Setting Sets;
+  };
 
-  // Reads a note line, hold, rest or directive into the state.
-  Yield readLine(std::string line) {
-    St.ParamA = -1;
-    St.ParamB = -1;
-    St.ParamC = 0;
-    St.ParamD = 0;
-    St.Marks.clear();
+  // The marks a note keeps at most; longer ones are left out (warned), so
+  // that no line makes every note it yields that long.
+  static constexpr size_t kMaxMarks = 1000;
+
+  // Reads one line, already trimmed, from its text: false when the line
+  // ends the parse (Error set). Decoding a directive warns here, once.
+  bool readText(const std::string& text, LineRead& r) {
+    Tune.TextBytesRead += int64_t(text.size());
+    if (contains(text, "# FADE-OUT")) {
+      r.What = LineRead::Fade;
+      return true;
+    }
+    if (text == "--" || text == "---") {
+      r.What = LineRead::Holds;
+      r.HoldCount = int32_t(text.size());
+      return true;
+    }
+    if (text.empty() || text[0] == '#' || text[0] == '<') return true;
+    std::string line = text;
     const size_t a = line.find('[');
     if (a != std::string::npos) {
       const size_t b = line.find(']', a + 1);
       if (b != std::string::npos) {
-        if (b - a > 1) St.Marks = line.substr(a, b - a + 1);
+        if (b - a > 1) {
+          if (b - a + 1 <= kMaxMarks)
+            r.Marks = line.substr(a, b - a + 1);
+          else
+            warn("marks of more than " + std::to_string(kMaxMarks) + " characters are left out");
+        }
         line.erase(a, b - a + 1);
       }
     }
     const size_t dollar = line.find('$');
     if (dollar != std::string::npos) {
       std::string rest = line.substr(dollar + 1, 100);
-      int16_t* params[] = {&St.ParamA, &St.ParamB, &St.ParamC, &St.ParamD};
+      int16_t* params[] = {&r.ParamA, &r.ParamB, &r.ParamC, &r.ParamD};
       for (int k = 0; k < 4; ++k) {
         std::string value;
         const size_t comma = k < 3 ? rest.find(',') : std::string::npos;
@@ -218,49 +260,49 @@ struct KxvTextParser {
     }
     line = TRIMCR(line);
     if (line == "-" || line == "*") {
-      St.Note = line == "-" ? 1 : 0;
-      return Yield::Record;
+      r.What = LineRead::Record;
+      r.HoldRest = line == "-" ? 1 : 0;
+      return true;
     }
     if (!line.empty() && line[0] == '.') {
-      LastDirective = decodeDirective(UPPERCASEA(line));
-      apply(LastDirective);
-      return Yield::Nothing;
+      r.What = LineRead::Directive;
+      r.Sets = decodeDirective(UPPERCASEA(line));
+      return true;
     }
-    return noteLine(line);
+    r.What = LineRead::Record;
+    r.NoteLine = true;
+    return noteLine(line, r);
   }
 
-  Yield noteLine(std::string line) {
-    St.Stroke = 0;
+  bool noteLine(std::string line, LineRead& r) {
     {
       const std::string up = UPPERCASEA(line);
-      if (contains(up, " U")) St.Stroke = 1;
-      if (contains(up, " D")) St.Stroke = 2;
-      if (contains(line, " H")) St.Stroke = 3;
-      if (contains(line, " P")) St.Stroke = 4;
-      if (contains(line, " h")) St.Stroke = 5;
-      if (contains(line, " p")) St.Stroke = 6;
-      if (contains(line, " T")) St.Stroke = 7;
-      if (contains(line, " t")) St.Stroke = 8;
+      if (contains(up, " U")) r.Stroke = 1;
+      if (contains(up, " D")) r.Stroke = 2;
+      if (contains(line, " H")) r.Stroke = 3;
+      if (contains(line, " P")) r.Stroke = 4;
+      if (contains(line, " h")) r.Stroke = 5;
+      if (contains(line, " p")) r.Stroke = 6;
+      if (contains(line, " T")) r.Stroke = 7;
+      if (contains(line, " t")) r.Stroke = 8;
     }
-    if (St.Stroke != 0) {
+    if (r.Stroke != 0) {
       line.pop_back();
       line = TRIMCR(line);
     }
     if (line.find('/') != std::string::npos) {
       const std::string up = UPPERCASEA(line);
-      if (contains(up, "/F")) St.Sharp = false;
-      if (contains(up, "/S")) St.Sharp = true;
-      if (contains(up, "/U")) St.Stem = 1;
-      if (contains(up, "/D")) St.Stem = 2;
-      if (contains(up, "/W")) St.Stem = 0;
-      if (contains(up, "/Q")) St.Stem = 4;
+      if (contains(up, "/F")) r.Sharp = 0;
+      if (contains(up, "/S")) r.Sharp = 1;
+      if (contains(up, "/U")) r.Stem = 1;
+      if (contains(up, "/D")) r.Stem = 2;
+      if (contains(up, "/W")) r.Stem = 0;
+      if (contains(up, "/Q")) r.Stem = 4;
     }
     const size_t at = line.find('@');
     if (at != std::string::npos) {
-      St.Finger = at + 1 < line.size() && isDigit(line[at + 1]) ? line[at + 1] - '0' : 0;
+      r.Finger = at + 1 < line.size() && isDigit(line[at + 1]) ? line[at + 1] - '0' : 0;
       line.erase(at);
-    } else {
-      St.Finger = 0;
     }
     // The flags were read: they take no part in the string and fret.
     const size_t slash = line.find('/');
@@ -268,20 +310,32 @@ struct KxvTextParser {
     const size_t dash = line.size() > 1 ? line.find('-', 1) : std::string::npos;
     if (dash != std::string::npos) {
       int32_t s = 0;
-      if (!TRYSTRTOINT32(TRIMCR(line.substr(0, dash)), s) || s < 0 || s > 6) {
-        fail("the string is not a number from 0 to 6");
-        return Yield::Failed;
-      }
-      St.String = s;
+      if (!TRYSTRTOINT32(TRIMCR(line.substr(0, dash)), s) || s < 0 || s > 6)
+        return fail("the string is not a number from 0 to 6");
+      r.String = s;
       line.erase(0, dash + 1);
     }
     int32_t fret = 0;
-    if (!TRYSTRTOINT32(TRIMCR(line), fret) || fret < 0 || fret > kMaxFret) {
-      fail("the fret is not a number from 0 to 24");
-      return Yield::Failed;
+    if (!TRYSTRTOINT32(TRIMCR(line), fret) || fret < 0 || fret > kMaxFret)
+      return fail("the fret is not a number from 0 to 24");
+    r.Fret = fret;
+    return true;
+  }
+
+  // A reading of a hold, rest or note line into the state (the text's
+  // reading of it).
+  void applyRecord(const LineRead& r) {
+    if (!r.NoteLine) {
+      St.Note = r.HoldRest;
+      return;
     }
-    St.Fret = fret;
-    St.Note = TUNINGNOTE(St.String) + fret;
+    St.Stroke = r.Stroke;
+    if (r.Sharp >= 0) St.Sharp = r.Sharp == 1;
+    if (r.Stem >= 0) St.Stem = r.Stem;
+    St.Finger = r.Finger;
+    if (r.String >= 0) St.String = r.String;
+    St.Fret = r.Fret;
+    St.Note = TUNINGNOTE(St.String) + r.Fret;
     // Staff spelling.
     static const int32_t whiteStep[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
     static const int32_t sharpStep[12] = {-1, 0, -1, 1, -1, -1, 3, -1, 4, -1, 5, -1};
@@ -310,7 +364,6 @@ struct KxvTextParser {
       St.Sign = 8;
       m = 0;
     }
-    return Yield::Record;
   }
 
   bool appendRecord() {
@@ -349,23 +402,44 @@ struct KxvTextParser {
     return true;
   }
 
-  // One line, already trimmed.
-  Yield processLine(const std::string& line) {
-    if (contains(line, "# FADE-OUT")) {
-      if (Tune.FadeStart == 0) Tune.FadeStart = Tune.NoteCount + 1;
-      return Yield::Nothing;
+  // Every reading begins so: no parameters, no marks.
+  void resetReading() {
+    St.ParamA = -1;
+    St.ParamB = -1;
+    St.ParamC = 0;
+    St.ParamD = 0;
+    St.Marks.clear();
+  }
+
+  // One reading of a line that was read.
+  Yield processLine(const LineRead& r) {
+    switch (r.What) {
+      case LineRead::Nothing: return Yield::Nothing;
+      case LineRead::Fade:
+        if (Tune.FadeStart == 0) Tune.FadeStart = Tune.NoteCount + 1;
+        return Yield::Nothing;
+      case LineRead::Holds:
+        for (int32_t k = 0; k < r.HoldCount; ++k) {
+          resetReading();
+          St.Note = 1;
+          if (St.String != 0 && !appendRecord()) return Yield::Failed;
+        }
+        return St.String != 0 ? Yield::Record : Yield::Nothing;
+      case LineRead::Directive:
+        resetReading();
+        apply(r.Sets);
+        return Yield::Nothing;
+      case LineRead::Record:
+        St.ParamA = r.ParamA;
+        St.ParamB = r.ParamB;
+        St.ParamC = r.ParamC;
+        St.ParamD = r.ParamD;
+        St.Marks = r.Marks;
+        applyRecord(r);
+        if (St.String == 0) return Yield::Nothing;
+        return appendRecord() ? Yield::Record : Yield::Failed;
     }
-    if (line == "--" || line == "---") {
-      for (size_t k = 0; k < line.size(); ++k) {
-        if (readLine("-") == Yield::Record && St.String != 0 && !appendRecord()) return Yield::Failed;
-      }
-      return St.String != 0 ? Yield::Record : Yield::Nothing;
-    }
-    if (line.empty() || line[0] == '#' || line[0] == '<') return Yield::Nothing;
-    const Yield y = readLine(line);
-    if (y != Yield::Record) return y;
-    if (St.String == 0) return Yield::Nothing;
-    return appendRecord() ? Yield::Record : Yield::Failed;
+    return Yield::Nothing;
   }
 
   // What a later pass does: a line read again (a note line, hold or rest),
@@ -379,16 +453,18 @@ struct KxvTextParser {
   // directives that set nothing do nothing on a later pass and are left
   // out, so that later passes walk in proportion to what they yield.
   std::vector<Op> Program;
+  // The reading of every line, made by the first pass.
+  std::vector<LineRead> Reads;
 
   // Processes line i r + 1 times (r the repeat count), stopping at the
   // first time it yields nothing.
   bool repeatLine(const std::vector<std::string>& lines, size_t i, bool& appended) {
     LineNo = int32_t(i + 1);
-    LineText = lines[i];
+    Line = &lines[i];
     ++Tune.LinesWalked;
     const int32_t r = St.Repeat;
     for (int32_t k = 0; k <= r; ++k) {
-      const Yield y = processLine(lines[i]);
+      const Yield y = processLine(Reads[i]);
       if (y == Yield::Failed) return false;
       // A line that yields nothing yields nothing again.
       if (y == Yield::Nothing) break;
@@ -402,19 +478,22 @@ struct KxvTextParser {
   bool firstPass(std::vector<std::string>& lines, bool& appended) {
     appended = false;
     Program.clear();
+    Reads.assign(lines.size(), LineRead{});
     for (size_t i = 0; i < lines.size(); ++i) {
       lines[i] = TRIMCR(lines[i]);
-      LastDirective = {-2, 0};
+      LineNo = int32_t(i + 1);
+      Line = &lines[i];
+      if (!readText(lines[i], Reads[i])) return false;
       if (!repeatLine(lines, i, appended)) return false;
-      const std::string& line = lines[i];
-      if (LastDirective.Kind >= 0) {
+      const LineRead& r = Reads[i];
+      if (r.What == LineRead::Directive) {
+        if (r.Sets.Kind < 0) continue;
         if (Program.empty() || !Program.back().Settings) {
           Program.push_back({});
           Program.back().Settings = true;
         }
-        Program.back().Values[size_t(LastDirective.Kind)] = LastDirective;
-      } else if (LastDirective.Kind == -2 && !contains(line, "# FADE-OUT") && !line.empty() &&
-                 line[0] != '#' && line[0] != '<') {
+        Program.back().Values[size_t(r.Sets.Kind)] = r.Sets;
+      } else if (r.What == LineRead::Holds || r.What == LineRead::Record) {
         Program.push_back({i, false, {}});
       }
     }
@@ -481,6 +560,7 @@ bool TKxvTune::STRINGLISTTODATA(std::vector<std::string>& lines, int32_t id, std
   ALLOCATENOTES(int32_t(std::min<size_t>(lines.size() * 8, size_t(kMaxNotes))));
   KxvTextParser parser(*this);
   LinesWalked = 0;
+  TextBytesRead = 0;
   Description.clear();
   TuneID = id;
   BeatDiv = 4;

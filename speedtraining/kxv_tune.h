@@ -64,6 +64,9 @@ public:
   // together: the first pass walks every line, a later one only the note
   // lines, holds, rests and settings.
   int64_t LinesWalked = 0;
+  // The bytes of line text the last parse read: each line once, however
+  // often it is repeated or passed over.
+  int64_t TextBytesRead = 0;
   std::vector<TNoteRec> Notes;     // NoteCount records once loaded
 
   // Every counter and setting 0, no description, notes or bar widths.

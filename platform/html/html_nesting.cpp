@@ -1,45 +1,170 @@
 #include "platform/html/html_nesting.h"
 
+#include <gumbo.h>
+
 #include <algorithm>
-#include <initializer_list>
+#include <array>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace cvn_html {
 namespace {
 
-using Names = std::unordered_set<std::string_view>;
+// ------------------------------------------------------------ element kinds
 
-const Names& voidElements() {
-  static const Names n = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
-                          "meta", "param", "source", "track", "wbr", "keygen", "basefont",
-                          "bgsound", "frame", "isindex"};
-  return n;
-}
+// What the parser's tree construction does with an element of a name.
+enum Kind : uint32_t {
+  kVoid = 1u << 0,         // holds nothing
+  kRawText = 1u << 1,      // its text is not markup, up to its end tag
+  kSpecial = 1u << 2,      // the parser's "special" elements
+  kBoundary = 1u << 3,     // ends the default scope
+  kClosesP = 1u << 4,      // its start tag closes an open paragraph
+  kFormatting = 1u << 5,   // kept in the list of active formatting elements
+  kScopeEnd = 1u << 6,     // its end tag closes it when it is in scope, else nothing
+  kNoRebuild = 1u << 7,    // its start tag does not reopen formatting elements
+  kHeading = 1u << 8,
+  kTablePart = 1u << 9,    // table, its sections, rows, cells, caption, colgroup, template
+  kMarker = 1u << 10,      // puts a marker into the formatting list
+  kBreaksOut = 1u << 11,   // leaves foreign content (svg, math)
+  kIgnoredOutside = 1u << 12,  // a table part that only a table takes
+};
 
-// Elements whose text is not markup, up to their end tag.
-const Names& rawTextElements() {
-  static const Names n = {"script", "style", "textarea", "title", "xmp",
-                          "iframe", "noembed", "noframes", "noscript"};
-  return n;
-}
+struct KindEntry {
+  const char* Name;
+  uint32_t Bits;
+};
 
-// Start tags that end an open paragraph.
-const Names& paragraphEnders() {
-  static const Names n = {"address", "article", "aside", "blockquote", "center", "details",
-                          "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure",
-                          "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
-                          "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6",
-                          "pre", "listing", "form", "table", "hr", "li", "dd", "dt", "xmp"};
-  return n;
-}
+constexpr uint32_t kBlock = kSpecial | kClosesP | kScopeEnd | kNoRebuild;
 
-const Names& headings() {
-  static const Names n = {"h1", "h2", "h3", "h4", "h5", "h6"};
-  return n;
-}
+constexpr KindEntry kKinds[] = {
+    {"address", kBlock},
+    {"article", kBlock},
+    {"aside", kBlock},
+    {"blockquote", kBlock | kBreaksOut},
+    {"center", kBlock | kBreaksOut},
+    {"details", kBlock},
+    {"dialog", kBlock},
+    {"dir", kBlock},
+    {"div", kBlock | kBreaksOut},
+    {"dl", kBlock | kBreaksOut},
+    {"fieldset", kBlock},
+    {"figcaption", kBlock},
+    {"figure", kBlock},
+    {"footer", kBlock},
+    {"header", kBlock},
+    {"hgroup", kBlock},
+    {"main", kBlock},
+    {"menu", kBlock | kBreaksOut},
+    {"nav", kBlock},
+    {"ol", kBlock | kBreaksOut},
+    {"section", kBlock},
+    {"summary", kBlock},
+    {"ul", kBlock | kBreaksOut},
+    {"listing", kBlock | kBreaksOut},
+    {"pre", kBlock | kBreaksOut},
+    {"p", kSpecial | kClosesP | kNoRebuild | kBreaksOut},
+    {"h1", kSpecial | kClosesP | kNoRebuild | kHeading | kBreaksOut},
+    {"h2", kSpecial | kClosesP | kNoRebuild | kHeading | kBreaksOut},
+    {"h3", kSpecial | kClosesP | kNoRebuild | kHeading | kBreaksOut},
+    {"h4", kSpecial | kClosesP | kNoRebuild | kHeading | kBreaksOut},
+    {"h5", kSpecial | kClosesP | kNoRebuild | kHeading | kBreaksOut},
+    {"h6", kSpecial | kClosesP | kNoRebuild | kHeading | kBreaksOut},
+    {"form", kSpecial | kClosesP | kNoRebuild},
+    {"li", kSpecial | kClosesP | kNoRebuild | kBreaksOut},
+    {"dd", kSpecial | kClosesP | kNoRebuild | kBreaksOut},
+    {"dt", kSpecial | kClosesP | kNoRebuild | kBreaksOut},
+    {"plaintext", kSpecial | kClosesP | kNoRebuild | kRawText},
+    {"hr", kSpecial | kClosesP | kNoRebuild | kVoid | kBreaksOut},
+    {"xmp", kSpecial | kClosesP | kRawText},
+    {"button", kSpecial | kScopeEnd},
+    {"a", kFormatting},
+    {"b", kFormatting | kBreaksOut},
+    {"big", kFormatting | kBreaksOut},
+    {"code", kFormatting | kBreaksOut},
+    {"em", kFormatting | kBreaksOut},
+    {"font", kFormatting | kBreaksOut},
+    {"i", kFormatting | kBreaksOut},
+    {"nobr", kFormatting | kBreaksOut},
+    {"s", kFormatting | kBreaksOut},
+    {"small", kFormatting | kBreaksOut},
+    {"strike", kFormatting | kBreaksOut},
+    {"strong", kFormatting | kBreaksOut},
+    {"tt", kFormatting | kBreaksOut},
+    {"u", kFormatting | kBreaksOut},
+    {"applet", kSpecial | kBoundary | kMarker},
+    {"marquee", kSpecial | kBoundary | kMarker},
+    {"object", kSpecial | kBoundary | kMarker},
+    {"table", kSpecial | kBoundary | kNoRebuild | kTablePart | kBreaksOut},
+    {"caption", kSpecial | kBoundary | kNoRebuild | kTablePart | kMarker | kIgnoredOutside},
+    {"colgroup", kSpecial | kNoRebuild | kTablePart | kIgnoredOutside},
+    {"col", kSpecial | kNoRebuild | kVoid | kIgnoredOutside},
+    {"tbody", kSpecial | kNoRebuild | kTablePart | kIgnoredOutside},
+    {"thead", kSpecial | kNoRebuild | kTablePart | kIgnoredOutside},
+    {"tfoot", kSpecial | kNoRebuild | kTablePart | kIgnoredOutside},
+    {"tr", kSpecial | kNoRebuild | kTablePart | kIgnoredOutside},
+    {"td", kSpecial | kBoundary | kNoRebuild | kTablePart | kMarker | kIgnoredOutside},
+    {"th", kSpecial | kBoundary | kNoRebuild | kTablePart | kMarker | kIgnoredOutside},
+    {"template", kSpecial | kBoundary | kNoRebuild | kTablePart | kMarker},
+    {"html", kSpecial | kBoundary | kNoRebuild},
+    {"head", kSpecial | kNoRebuild | kBreaksOut},
+    {"body", kSpecial | kNoRebuild | kBreaksOut},
+    {"frameset", kSpecial | kNoRebuild},
+    {"frame", kSpecial | kNoRebuild | kVoid},
+    {"area", kSpecial | kVoid},
+    {"br", kSpecial | kVoid | kBreaksOut},
+    {"embed", kSpecial | kVoid | kBreaksOut},
+    {"img", kSpecial | kVoid | kBreaksOut},
+    {"image", kVoid},
+    {"input", kSpecial | kVoid},
+    {"keygen", kSpecial | kVoid},
+    {"wbr", kSpecial | kVoid},
+    {"param", kSpecial | kVoid | kNoRebuild},
+    {"source", kSpecial | kVoid | kNoRebuild},
+    {"track", kSpecial | kVoid | kNoRebuild},
+    {"base", kSpecial | kVoid | kNoRebuild},
+    {"basefont", kSpecial | kVoid | kNoRebuild},
+    {"bgsound", kSpecial | kVoid | kNoRebuild},
+    {"link", kSpecial | kVoid | kNoRebuild},
+    {"meta", kSpecial | kVoid | kNoRebuild | kBreaksOut},
+    {"isindex", kSpecial | kVoid | kNoRebuild},
+    {"script", kSpecial | kRawText | kNoRebuild},
+    {"style", kSpecial | kRawText | kNoRebuild},
+    {"title", kSpecial | kRawText | kNoRebuild},
+    {"textarea", kSpecial | kRawText | kNoRebuild},
+    {"iframe", kSpecial | kRawText | kNoRebuild},
+    {"noembed", kSpecial | kRawText | kNoRebuild},
+    {"noframes", kSpecial | kRawText | kNoRebuild},
+    // Read as markup: the parser runs without scripts.
+    {"noscript", kSpecial},
+    {"select", kSpecial},
+    {"rb", kNoRebuild},
+    {"rtc", kNoRebuild},
+    {"rp", kNoRebuild},
+    {"rt", kNoRebuild},
+    {"span", kBreaksOut},
+    {"sub", kBreaksOut},
+    {"sup", kBreaksOut},
+    {"var", kBreaksOut},
+    {"ruby", kBreaksOut},
+    {"svg", 0},
+    {"math", 0},
+};
+
+// The elements of math and svg that act as HTML boundaries: the parser's
+// integration points, special and scope ends there.
+constexpr const char* kForeignBoundaries[] = {"math:mi",    "math:mo",          "math:mn",
+                                              "math:ms",    "math:mtext",       "math:annotation-xml",
+                                              "svg:foreignobject", "svg:desc", "svg:title"};
+
+// Where an element lives: HTML, or the foreign content of svg or math.
+enum Space : uint8_t { kHtml, kSvg, kMath };
+
+// Further open formatting elements are left out (so that reopening them
+// costs little), and templates nested deeper (the parser's time grows
+// steeply with their nesting).
+constexpr size_t kMaxFormatting = 32;
+constexpr size_t kMaxTemplates = 4;
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -55,178 +180,952 @@ size_t findEndTag(const std::string& html, const std::string& name, size_t from)
   return std::string::npos;
 }
 
-// The open elements, with the positions of each name for quick look-ups.
-struct OpenElements {
-  std::vector<std::string> Stack;
-  std::unordered_map<std::string, std::vector<int32_t>> Where;
+// ------------------------------------------------------------ the model
 
-  int32_t Size() const { return int32_t(Stack.size()); }
-  int32_t Nearest(const std::string& name) const {
-    auto it = Where.find(name);
-    return it == Where.end() || it->second.empty() ? -1 : it->second.back();
+// The stack of open elements and the list of active formatting elements
+// that the parser keeps, as far as they decide how deep its tree grows.
+// Names are numbers (the known ones first); open elements carry a number of
+// their own, so that the formatting list can name them.
+class Model {
+public:
+  Model() {
+    for (const KindEntry& k : kKinds) kinds_[size_t(nameOf(k.Name))] = k.Bits;
+    for (const char* n : kForeignBoundaries) foreignBoundaryNames_.push_back(nameOf(n));
+    N.html = nameOf("html"), N.head = nameOf("head"), N.body = nameOf("body");
+    N.table = nameOf("table"), N.tbody = nameOf("tbody"), N.thead = nameOf("thead");
+    N.tfoot = nameOf("tfoot"), N.tr = nameOf("tr"), N.td = nameOf("td"), N.th = nameOf("th");
+    N.caption = nameOf("caption"), N.colgroup = nameOf("colgroup"), N.col = nameOf("col");
+    N.templ = nameOf("template"), N.p = nameOf("p"), N.li = nameOf("li"), N.ol = nameOf("ol");
+    N.ul = nameOf("ul"), N.dd = nameOf("dd"), N.dt = nameOf("dt"), N.button = nameOf("button");
+    N.select = nameOf("select"), N.option = nameOf("option"), N.optgroup = nameOf("optgroup");
+    N.form = nameOf("form"), N.nobr = nameOf("nobr"), N.a = nameOf("a"), N.svg = nameOf("svg");
+    N.math = nameOf("math"), N.br = nameOf("br"), N.font = nameOf("font");
+    N.address = nameOf("address"), N.div = nameOf("div"), N.applet = nameOf("applet");
+    N.marquee = nameOf("marquee"), N.object = nameOf("object"), N.plaintext = nameOf("plaintext");
+    for (int k = 0; k < 6; ++k) N.h[k] = nameOf(std::string("h") + char('1' + k));
   }
-  int32_t Nearest(std::initializer_list<const char*> names) const {
+
+  // The numbers of the names the cut asks for.
+  struct {
+    int32_t html, head, body, table, tbody, thead, tfoot, tr, td, th, caption, colgroup, col, templ,
+        p, li, ol, ul, dd, dt, button, select, option, optgroup, form, nobr, a, svg, math, br, font,
+        address, div, applet, marquee, object, plaintext;
+    int32_t h[6];
+  } N{};
+
+  struct Open {
+    int32_t Name;
+    uint8_t Foreign;  // its Space
+    int32_t Id;
+    bool Marked = false;  // it put a marker into the formatting list
+  };
+  struct Fmt {
+    bool Marker;
+    int32_t Name;
+    int32_t Key;
+    int32_t Id;
+  };
+  struct State {
+    std::vector<Open> Stack;
+    std::vector<Fmt> Active;
+    bool FormPointer;
+  };
+
+  int32_t nameOf(std::string_view name) {
+    auto it = names_.find(std::string(name));
+    if (it != names_.end()) return it->second;
+    const int32_t id = int32_t(names_.size());
+    names_.emplace(std::string(name), id);
+    texts_.emplace_back(name);
+    kinds_.push_back(0);
+    where_.emplace_back();
+    return id;
+  }
+  // The number of the svg or math element of that name ("svg:" or "math:"
+  // and its name): the parser's HTML rules never take it for the HTML
+  // element.
+  int32_t ForeignOf(int32_t name, uint8_t space) {
+    auto& cache = space == kSvg ? svgOf_ : mathOf_;
+    if (cache.size() <= size_t(name)) cache.resize(size_t(name) + 1, -1);
+    if (cache[size_t(name)] < 0) {
+      const std::string text = texts_[size_t(name)];
+      const int32_t f = nameOf((space == kSvg ? "svg:" : "math:") + text);
+      cache[size_t(name)] = f;
+    }
+    return cache[size_t(name)];
+  }
+
+  // The open elements of that name.
+  size_t Count(int32_t name) const { return where_[size_t(name)].size(); }
+  bool IsForeignBoundary(int32_t name) const {
+    return std::find(foreignBoundaryNames_.begin(), foreignBoundaryNames_.end(), name) !=
+           foreignBoundaryNames_.end();
+  }
+  int32_t keyOf(const std::string& key) {
+    auto it = keys_.find(key);
+    if (it != keys_.end()) return it->second;
+    const int32_t k = int32_t(keys_.size());
+    keys_.emplace(key, k);
+    return k;
+  }
+  bool has(int32_t name, uint32_t bits) const { return (kinds_[size_t(name)] & bits) != 0; }
+
+  int32_t Size() const { return int32_t(s_.size()); }
+  // Grows with every change of the stack or the formatting list.
+  uint64_t Version() const { return version_; }
+  const Open& At(int32_t i) const { return s_[size_t(i)]; }
+  const Open* Top() const { return s_.empty() ? nullptr : &s_.back(); }
+
+  // The open element of that name nearest the top; -1 when none.
+  int32_t Nearest(int32_t name) const {
+    const auto& w = where_[size_t(name)];
+    return w.empty() ? -1 : w.back();
+  }
+  int32_t Nearest(std::initializer_list<int32_t> names) const {
     int32_t best = -1;
-    for (const char* n : names) best = std::max(best, Nearest(std::string(n)));
+    for (int32_t n : names) best = std::max(best, Nearest(n));
     return best;
   }
-  void Push(const std::string& name) {
-    Where[name].push_back(Size());
-    Stack.push_back(name);
+  // The nearest element that ends the default scope; -1 when none.
+  int32_t Boundary() const { return boundaries_.empty() ? -1 : boundaries_.back(); }
+  int32_t NearestSpecial() const { return specials_.empty() ? -1 : specials_.back(); }
+  // The nearest special element above index; -1 when none.
+  int32_t SpecialAbove(int32_t index) const {
+    auto it = std::upper_bound(specials_.begin(), specials_.end(), index);
+    return it == specials_.end() ? -1 : *it;
   }
-  // Closes the element at index and every one inside it.
+  // Whether the element at index is in the default scope (plus the
+  // boundaries given).
+  bool InScope(int32_t index, std::initializer_list<int32_t> more = {}) const {
+    if (index < 0) return false;
+    if (Boundary() > index) return false;
+    for (int32_t n : more)
+      if (Nearest(n) > index) return false;
+    return true;
+  }
+
+  void Push(int32_t name, uint8_t space) {
+    ++version_;
+    const int32_t index = Size();
+    if (space != kHtml) name = ForeignOf(name, space);
+    s_.push_back({name, space, nextId_++, false});
+    index1(s_.back(), index);
+  }
+  // Closes the element at index and every one above it.
   void PopTo(int32_t index) {
-    while (Size() > index && index >= 0) {
-      Where[Stack.back()].pop_back();
-      Stack.pop_back();
+    if (index < 0) return;
+    if (Size() > index) ++version_;
+    while (Size() > index) {
+      const Open& o = s_.back();
+      // An element that put a marker takes the formatting elements since.
+      if (o.Marked) ClearToMarker();
+      where_[size_t(o.Name)].pop_back();
+      if (!boundaries_.empty() && boundaries_.back() == Size() - 1) boundaries_.pop_back();
+      if (!specials_.empty() && specials_.back() == Size() - 1) specials_.pop_back();
+      onStack_[size_t(o.Id % kOnStackBuckets)] -= 1;
+      s_.pop_back();
     }
   }
+  bool OnStack(int32_t openId) const {
+    if (onStack_[size_t(openId % kOnStackBuckets)] == 0) return false;
+    for (auto it = s_.rbegin(); it != s_.rend(); ++it)
+      if (it->Id == openId) return true;
+    return false;
+  }
+  int32_t IndexOf(int32_t openId) const {
+    for (int32_t i = Size() - 1; i >= 0; --i)
+      if (s_[size_t(i)].Id == openId) return i;
+    return -1;
+  }
+
+  // ---- the list of active formatting elements
+  std::vector<Fmt>& Active() {
+    ++version_;
+    return a_;
+  }
+  int32_t LastMarker() const {
+    for (int32_t i = int32_t(a_.size()) - 1; i >= 0; --i)
+      if (a_[size_t(i)].Marker) return i;
+    return -1;
+  }
+  int32_t FindActive(int32_t name) const {
+    for (int32_t i = int32_t(a_.size()) - 1; i >= 0 && !a_[size_t(i)].Marker; --i)
+      if (a_[size_t(i)].Name == name) return i;
+    return -1;
+  }
+  int32_t ActiveIndexOf(int32_t openId) const {
+    for (int32_t i = int32_t(a_.size()) - 1; i >= 0; --i)
+      if (!a_[size_t(i)].Marker && a_[size_t(i)].Id == openId) return i;
+    return -1;
+  }
+  size_t ActiveAfterMarker() const { return a_.size() - size_t(LastMarker() + 1); }
+  // A marker for the top element.
+  void AddMarker() {
+    ++version_;
+    a_.push_back({true, -1, -1, -1});
+    s_.back().Marked = true;
+  }
+  void ClearToMarker() {
+    if (!a_.empty()) ++version_;
+    while (!a_.empty()) {
+      const bool marker = a_.back().Marker;
+      a_.pop_back();
+      if (marker) break;
+    }
+  }
+  // The top element joins the list; of three alike after the last marker,
+  // the earliest leaves it.
+  void AddActive(int32_t key) {
+    ++version_;
+    int32_t alike = 0, earliest = -1;
+    for (int32_t i = int32_t(a_.size()) - 1; i >= 0 && !a_[size_t(i)].Marker; --i)
+      if (a_[size_t(i)].Key == key) {
+        ++alike;
+        earliest = i;
+      }
+    if (alike >= 3) a_.erase(a_.begin() + earliest);
+    a_.push_back({false, s_.back().Name, key, s_.back().Id});
+  }
+  // How many formatting elements reopening them would push.
+  int32_t RebuildCount() const {
+    int32_t n = 0;
+    for (int32_t i = int32_t(a_.size()) - 1; i >= 0; --i) {
+      const Fmt& f = a_[size_t(i)];
+      if (f.Marker || OnStack(f.Id)) break;
+      ++n;
+    }
+    return n;
+  }
+  // Reopens the formatting elements that were closed (the parser does so
+  // before text and most start tags).
+  void Rebuild() {
+    const int32_t n = RebuildCount();
+    for (size_t i = a_.size() - size_t(n); i < a_.size(); ++i) {
+      Push(a_[i].Name, kHtml);
+      a_[i].Id = s_.back().Id;
+    }
+  }
+
+  // The adoption of a formatting element's end tag (the parser's
+  // "adoption agency"), as it changes the stack; false when the tag is
+  // to be taken as any other end tag.
+  bool Adopt(int32_t name) {
+    ++version_;
+    if (const Open* top = Top(); top && top->Name == name && !top->Foreign && ActiveIndexOf(top->Id) < 0) {
+      PopTo(Size() - 1);
+      return true;
+    }
+    for (int outer = 0; outer < 8; ++outer) {
+      const int32_t fi = FindActive(name);
+      if (fi < 0) return outer > 0;
+      const int32_t fe = IndexOf(a_[size_t(fi)].Id);
+      if (fe < 0) {
+        a_.erase(a_.begin() + fi);
+        return true;
+      }
+      if (!InScope(fe)) return true;
+      const int32_t fb = SpecialAbove(fe);
+      if (fb < 0) {
+        PopTo(fe);
+        a_.erase(a_.begin() + fi);
+        return true;
+      }
+      // The elements between: formatting ones (three at most) are cloned,
+      // the others leave the stack; the formatting element's clone goes
+      // just above the furthest block.
+      std::vector<Open> kept(s_.begin(), s_.begin() + fe);
+      std::vector<Open> between;
+      int32_t counter = 0;
+      for (int32_t j = fb - 1; j > fe; --j) {
+        ++counter;
+        int32_t ai = ActiveIndexOf(s_[size_t(j)].Id);
+        if (counter > 3 && ai >= 0) {
+          a_.erase(a_.begin() + ai);
+          ai = -1;
+        }
+        if (ai < 0) continue;
+        Open clone = s_[size_t(j)];
+        clone.Id = nextId_++;
+        a_[size_t(ai)].Id = clone.Id;
+        between.insert(between.begin(), clone);
+      }
+      kept.insert(kept.end(), between.begin(), between.end());
+      kept.push_back(s_[size_t(fb)]);
+      Open clone = s_[size_t(fe)];
+      clone.Id = nextId_++;
+      const int32_t fi2 = ActiveIndexOf(s_[size_t(fe)].Id);
+      if (fi2 >= 0) a_[size_t(fi2)].Id = clone.Id;
+      kept.push_back(clone);
+      kept.insert(kept.end(), s_.begin() + fb + 1, s_.end());
+      Restore({std::move(kept), a_, FormPointer});
+    }
+    return true;
+  }
+
+  bool FormPointer = false;
+
+  State Save() const { return {s_, a_, FormPointer}; }
+  void Restore(State st) {
+    ++version_;
+    a_ = std::move(st.Active);
+    FormPointer = st.FormPointer;
+    s_.clear();
+    for (auto& w : where_) w.clear();
+    boundaries_.clear();
+    specials_.clear();
+    onStack_.fill(0);
+    for (const Open& o : st.Stack) {
+      s_.push_back(o);
+      index1(o, Size() - 1);
+    }
+  }
+  // Removes the element at index from the stack (the others keep their
+  // order).
+  void EraseAt(int32_t index) {
+    State st = Save();
+    st.Stack.erase(st.Stack.begin() + index);
+    Restore(std::move(st));
+  }
+
+private:
+  static constexpr size_t kOnStackBuckets = 4096;
+
+  bool isBoundary(const Open& o) const {
+    return o.Foreign ? IsForeignBoundary(o.Name) : has(o.Name, kBoundary);
+  }
+  void index1(const Open& o, int32_t index) {
+    where_[size_t(o.Name)].push_back(index);
+    if (isBoundary(o)) boundaries_.push_back(index);
+    if (o.Foreign ? isBoundary(o) : has(o.Name, kSpecial)) specials_.push_back(index);
+    onStack_[size_t(o.Id % kOnStackBuckets)] += 1;
+  }
+
+  std::unordered_map<std::string, int32_t> names_;
+  std::vector<std::string> texts_;
+  std::vector<int32_t> svgOf_, mathOf_;
+  std::unordered_map<std::string, int32_t> keys_;
+  std::vector<uint32_t> kinds_;
+  std::vector<std::vector<int32_t>> where_;
+  std::vector<int32_t> foreignBoundaryNames_;
+  std::vector<Open> s_;
+  std::vector<int32_t> boundaries_;
+  std::vector<int32_t> specials_;
+  std::array<int32_t, kOnStackBuckets> onStack_{};
+  std::vector<Fmt> a_;
+  int32_t nextId_ = 1;
+  uint64_t version_ = 0;
 };
 
-// The boundaries that formatting and paragraph closes do not cross.
-constexpr std::initializer_list<const char*> kScope = {
-    "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template"};
+// ------------------------------------------------------------ the cut
 
-}  // namespace
+class Cutter {
+public:
+  Cutter(const std::string& html, int32_t maxDepth) : html_(html), max_(std::max(maxDepth, 1)) {
+    result_.Text.reserve(html.size());
+  }
 
-TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth) {
-  TNestingCut result;
-  std::string& out = result.Text;
-  out.reserve(html.size());
-  OpenElements open;
-  int32_t skipLevel = -1;  // >= 0: the element at this index and its content are left out
-  auto skipping = [&] { return skipLevel >= 0; };
-  auto leaveSkipWhenClosed = [&] {
-    if (skipLevel >= 0 && open.Size() <= skipLevel) skipLevel = -1;
-  };
-  auto noteCut = [&](size_t at) {
-    if (result.Cut++ == 0) result.FirstCut = at;
-  };
-  auto emit = [&](size_t from, size_t to) {
-    if (!skipping()) out.append(html, from, to - from);
-  };
+  TNestingCut Run();
 
-  size_t i = 0;
-  const size_t n = html.size();
-  while (i < n) {
-    const size_t lt = html.find('<', i);
-    if (lt == std::string::npos) {
-      emit(i, n);
-      break;
+private:
+  enum class Outcome { Emit, Drop, Skip };
+
+  bool skipping() const { return skip_ >= 0; }
+  void emit(size_t from, size_t to) {
+    if (!skipping()) result_.Text.append(html_, from, to - from);
+  }
+  void noteCut(size_t at) {
+    if (result_.Cut++ == 0) result_.FirstCut = at;
+  }
+  // Foreign content (svg, math) outside their integration points, which
+  // take HTML.
+  bool inForeign() const {
+    const Model::Open* top = m_.Top();
+    return top && top->Foreign && !m_.IsForeignBoundary(top->Name);
+  }
+
+  // The select's own mode: an open select with nothing above it but its
+  // options and groups.
+  bool inSelect() const {
+    const int32_t sel = m_.Nearest(m_.N.select);
+    if (sel < 0) return false;
+    for (int32_t i = sel + 1; i < m_.Size(); ++i)
+      if (m_.At(i).Name != m_.N.option && m_.At(i).Name != m_.N.optgroup) return false;
+    return true;
+  }
+
+  // The deepest level allowed here: the views' layout time doubles with
+  // every table around an element, so each open table (and more ones
+  // about to open) halves it.
+  int32_t allowed(int32_t moreTables = 0) const {
+    const int64_t tables = int64_t(m_.Count(m_.N.table)) + moreTables;
+    return tables >= 20 ? 1 : std::max<int32_t>(1, int32_t(max_ >> tables));
+  }
+
+  // The nearest table part; -1 when none.
+  int32_t tableContext() const {
+    const auto& n = m_.N;
+    return m_.Nearest(
+        {n.table, n.tbody, n.thead, n.tfoot, n.tr, n.td, n.th, n.caption, n.colgroup, n.templ});
+  }
+
+  Outcome startTag(int32_t name, int32_t key, bool selfClosing, bool fontBreaksOut);
+  // false: the tag is left out (the parser would make an element too deep).
+  bool endTag(int32_t name);
+  bool text(size_t from, size_t to);
+  // The start tag's effect on the model once it is kept: the pushes it
+  // needs beyond the closes.
+  void closeP() {
+    const int32_t p = m_.Nearest(m_.N.p);
+    if (p >= 0 && m_.InScope(p, {m_.N.button})) m_.PopTo(p);
+  }
+
+  const std::string& html_;
+  const int32_t max_;
+  TNestingCut result_;
+  Model m_;
+  int32_t skip_ = -1;  // >= 0: the element at this index and its content are left out
+  int32_t extra_ = 0;  // levels of the tree above the stack (a form that left it)
+  bool html_element_ = false;  // the last start tag made an HTML element (not svg, math)
+};
+
+// A start tag of the kept text: its closes, its reopening of formatting
+// elements and its pushes, all or none (too deep: Skip, or Drop for an
+// element that holds nothing).
+Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bool fontBreaksOut) {
+  html_element_ = false;
+  auto tooDeep = [&](int32_t levels, int32_t tables = 0) {
+    return m_.Size() + extra_ + levels > allowed(tables);
+  };
+  const bool isVoid = m_.has(name, kVoid);
+
+  if (inForeign()) {
+    if (m_.has(name, kBreaksOut) && (name != m_.N.font || fontBreaksOut)) {
+      // Back to HTML: the foreign elements close.
+      while (inForeign()) m_.PopTo(m_.Size() - 1);
+    } else {
+      // One that closes itself is made too, and closed.
+      if (tooDeep(1)) return selfClosing ? Outcome::Drop : Outcome::Skip;
+      const uint8_t space = name == m_.N.svg ? kSvg : name == m_.N.math ? kMath : m_.Top()->Foreign;
+      if (!selfClosing) m_.Push(name, space);
+      return Outcome::Emit;
     }
-    emit(i, lt);
+  }
+
+  if (name == m_.N.html || name == m_.N.body || name == m_.N.head) return Outcome::Emit;
+  if (inSelect()) {
+    // A select takes its options and groups, scripts and templates; the
+    // fields and table parts end it; everything else is ignored.
+    const int32_t sel = m_.Nearest(m_.N.select);
+    const bool tablePart = m_.has(name, kIgnoredOutside) || name == m_.N.table;
+    if (name == m_.N.select) {
+      m_.PopTo(sel);
+      return Outcome::Emit;
+    }
+    // A select in a table (not in a template) ends at table parts.
+    const int32_t table = m_.Nearest(m_.N.table);
+    const bool inTable = table >= 0 && table < sel && table > m_.Nearest(m_.N.templ);
+    if (name == m_.nameOf("input") || name == m_.nameOf("keygen") || name == m_.nameOf("textarea") ||
+        (tablePart && inTable)) {
+      m_.PopTo(sel);  // and on as outside the select
+    } else if (name == m_.N.option || name == m_.N.optgroup) {
+      if (m_.Top()->Name == m_.N.option) m_.PopTo(m_.Size() - 1);
+      if (name == m_.N.optgroup && m_.Top()->Name == m_.N.optgroup) m_.PopTo(m_.Size() - 1);
+      if (tooDeep(1)) return Outcome::Skip;
+      html_element_ = true;
+      m_.Push(name, kHtml);
+      return Outcome::Emit;
+    } else if (name != m_.N.templ && name != m_.nameOf("script")) {
+      return Outcome::Emit;
+    }
+  }
+  // What the parser ignores, and what is left out before anything changes.
+  if (name == m_.N.form && m_.FormPointer && m_.Count(m_.N.templ) == 0) return Outcome::Emit;
+  if (m_.has(name, kFormatting) && m_.ActiveAfterMarker() >= kMaxFormatting) return Outcome::Drop;
+  if (name == m_.N.templ && m_.Count(m_.N.templ) >= kMaxTemplates) return Outcome::Skip;
+
+
+  // Near the deepest level the tag may yet be left out: its closes are then
+  // undone.
+  const bool nearLimit = m_.Size() + int32_t(kMaxFormatting) + 4 > allowed(1);
+  Model::State before;
+  if (nearLimit) before = m_.Save();
+  const uint64_t version = m_.Version();
+  auto refuse = [&](Outcome o) {
+    if (m_.Version() != version) m_.Restore(std::move(before));
+    return o;
+  };
+
+  // Table parts: what the table's modes make of them.
+  int32_t implied = 0;  // tbody, tr or colgroup the parser adds before it
+  // Inside a template (and no table in it) the parts come as they are
+  // written.
+  const bool inTemplate = m_.Nearest(m_.N.templ) > m_.Nearest(m_.N.table);
+  if ((m_.has(name, kIgnoredOutside) || name == m_.N.table) && !inTemplate) {
+    for (int guard = 0; guard < 8; ++guard) {
+      const int32_t t = tableContext();
+      if (t < 0) {
+        if (name == m_.N.table) break;
+        return Outcome::Emit;  // ignored outside a table
+      }
+      const int32_t at = m_.At(t).Name;
+      const bool cell = at == m_.N.td || at == m_.N.th;
+      if (at == m_.N.templ) {
+        break;  // a template takes any part as it comes
+      } else if (cell) {
+        if (name == m_.N.table) break;  // a table in a cell
+        m_.PopTo(t);  // the cell closes
+      } else if (at == m_.N.caption) {
+        // A table in a caption nests; the other parts end the caption.
+        if (m_.has(name, kIgnoredOutside)) {
+          m_.PopTo(t);
+        } else {
+          break;
+        }
+      } else if (at == m_.N.colgroup) {
+        if (name == m_.N.col) break;
+        m_.PopTo(t);
+      } else if (at == m_.N.tr) {
+        if (name == m_.N.td || name == m_.N.th) break;
+        m_.PopTo(t);
+      } else if (at == m_.N.tbody || at == m_.N.thead || at == m_.N.tfoot) {
+        if (name == m_.N.tr) break;
+        if (name == m_.N.td || name == m_.N.th) {
+          implied = 1;  // a row
+          break;
+        }
+        m_.PopTo(t);
+      } else {  // a table
+        if (name == m_.N.table) {
+          m_.PopTo(t);  // the open table ends; the new one follows it
+          continue;
+        }
+        if (name == m_.N.td || name == m_.N.th) implied = 2;
+        else if (name == m_.N.tr) implied = 1;
+        else if (name == m_.N.col) implied = 1;
+        break;
+      }
+    }
+  }
+
+  // What it closes.
+  if (m_.has(name, kClosesP)) closeP();
+  if (m_.has(name, kHeading) && m_.Top() && m_.has(m_.Top()->Name, kHeading) && !m_.Top()->Foreign)
+    m_.PopTo(m_.Size() - 1);
+  if (name == m_.N.li || name == m_.N.dd || name == m_.N.dt) {
+    const bool li = name == m_.N.li;
+    for (int32_t i = m_.Size() - 1; i >= 0; --i) {
+      const Model::Open& o = m_.At(i);
+      const bool same = li ? o.Name == m_.N.li : (o.Name == m_.N.dd || o.Name == m_.N.dt);
+      if (same && !o.Foreign) {
+        m_.PopTo(i);
+        break;
+      }
+      if ((o.Foreign || m_.has(o.Name, kSpecial)) && o.Name != m_.N.address &&
+          o.Name != m_.N.div && o.Name != m_.N.p)
+        break;
+    }
+    closeP();
+  }
+  if (name == m_.N.button) {
+    const int32_t b = m_.Nearest(m_.N.button);
+    if (m_.InScope(b)) m_.PopTo(b);
+  }
+  if (name == m_.N.option || name == m_.N.optgroup) {
+    if (m_.Top() && m_.Top()->Name == m_.N.option) m_.PopTo(m_.Size() - 1);
+  }
+  if (name == m_.N.select) {
+    const int32_t open = m_.Nearest(m_.N.select);
+    if (open >= 0 && open > tableContext()) {
+      m_.PopTo(open);  // a select in a select ends it
+      return Outcome::Emit;
+    }
+  }
+  if (name == m_.N.a) {
+    const int32_t fi = m_.FindActive(name);
+    if (fi >= 0) {
+      const int32_t openId = m_.Active()[size_t(fi)].Id;
+      m_.Adopt(name);
+      const int32_t still = m_.ActiveIndexOf(openId);
+      if (still >= 0) m_.Active().erase(m_.Active().begin() + still);
+      const int32_t at = m_.IndexOf(openId);
+      if (at >= 0) m_.EraseAt(at);
+    }
+  }
+  if (name == m_.N.nobr) {
+    m_.Rebuild();
+    const int32_t n = m_.Nearest(name);
+    if (m_.InScope(n)) m_.Adopt(name);
+  }
+
+  // Reopened formatting elements, implied parts, then the element.
+  const bool rebuilds = !m_.has(name, kNoRebuild);
+  const int32_t reopened = rebuilds ? m_.RebuildCount() : 0;
+  const bool holdsNothing = isVoid || ((name == m_.N.svg || name == m_.N.math) && selfClosing);
+  if (tooDeep(reopened + implied + 1, name == m_.N.table ? 1 : 0))
+    return refuse(holdsNothing ? Outcome::Drop : Outcome::Skip);
+  if (rebuilds) m_.Rebuild();
+  if (implied == 2) {
+    m_.Push(m_.N.tbody, kHtml);
+    m_.Push(m_.N.tr, kHtml);
+  } else if (implied == 1) {
+    const int32_t t = tableContext();
+    const bool body = t >= 0 && m_.At(t).Name != m_.N.table;
+    m_.Push(name == m_.N.col ? m_.N.colgroup : body ? m_.N.tr : m_.N.tbody, kHtml);
+  }
+  if (holdsNothing) return Outcome::Emit;
+  const uint8_t space = name == m_.N.svg ? kSvg : name == m_.N.math ? kMath : kHtml;
+  html_element_ = space == kHtml;
+  m_.Push(name, space);
+  if (m_.has(name, kMarker)) m_.AddMarker();
+  if (m_.has(name, kFormatting)) m_.AddActive(key);
+  if (name == m_.N.form && m_.Nearest(m_.N.templ) < 0) m_.FormPointer = true;
+  return Outcome::Emit;
+}
+
+// An end tag of the kept text.
+bool Cutter::endTag(int32_t name) {
+  // In foreign content the nearest foreign element of the name closes.
+  if (m_.Top() && m_.Top()->Foreign) {
+    const int32_t svg = m_.ForeignOf(name, kSvg), math = m_.ForeignOf(name, kMath);
+    for (int32_t i = m_.Size() - 1; i >= 0 && m_.At(i).Foreign; --i)
+      if (m_.At(i).Name == svg || m_.At(i).Name == math) {
+        m_.PopTo(i);
+        return true;
+      }
+  }
+  auto anyOther = [&] {
+    const int32_t i = m_.Nearest(name);
+    if (i < 0 || m_.NearestSpecial() > i) return true;  // a special element in between: ignored
+    m_.PopTo(i);
+    return true;
+  };
+  if (name == m_.N.html || name == m_.N.body || name == m_.N.head) return true;
+  if (inSelect() && name != m_.N.templ) {
+    const Model::Open* top = m_.Top();
+    if (name == m_.N.select) {
+      m_.PopTo(m_.Nearest(name));
+    } else if (name == m_.N.option && top->Name == m_.N.option) {
+      m_.PopTo(m_.Size() - 1);
+    } else if (name == m_.N.optgroup) {
+      if (top->Name == m_.N.option && m_.Size() >= 2 && m_.At(m_.Size() - 2).Name == m_.N.optgroup)
+        m_.PopTo(m_.Size() - 1);
+      if (m_.Top()->Name == m_.N.optgroup) m_.PopTo(m_.Size() - 1);
+    } else if (m_.has(name, kTablePart) && name != m_.N.templ) {
+      // A table part's end ends the select in its table.
+      const int32_t part = m_.Nearest(name);
+      const int32_t table = m_.Nearest(m_.N.table);
+      if (part >= 0 && part < m_.Nearest(m_.N.select) && table > m_.Nearest(m_.N.templ)) {
+        m_.PopTo(m_.Nearest(m_.N.select));
+        endTag(name);
+      }
+    }
+    return true;
+  }
+  if (name == m_.N.p) {
+    const int32_t p = m_.Nearest(name);
+    if (m_.InScope(p, {m_.N.button})) {
+      m_.PopTo(p);
+      return true;
+    }
+    // Without an open paragraph the parser makes an empty one here.
+    return m_.Size() + extra_ + 1 <= allowed();
+  }
+
+  if (name == m_.N.li) {
+    const int32_t li = m_.Nearest(name);
+    if (m_.InScope(li, {m_.N.ol, m_.N.ul})) m_.PopTo(li);
+    return true;
+  }
+  if (name == m_.N.dd || name == m_.N.dt) {
+    const int32_t d = m_.Nearest(name);
+    if (m_.InScope(d)) m_.PopTo(d);
+    return true;
+  }
+  if (m_.has(name, kHeading)) {
+    int32_t h = -1;
+    for (int32_t k : m_.N.h) h = std::max(h, m_.Nearest(k));
+    if (m_.InScope(h)) m_.PopTo(h);
+    return true;
+  }
+  if (m_.has(name, kFormatting)) {
+    if (!m_.Adopt(name)) anyOther();
+    return true;
+  }
+  if (name == m_.N.applet || name == m_.N.marquee || name == m_.N.object ||
+      name == m_.N.templ) {
+    const int32_t i = m_.Nearest(name);
+    if (name == m_.N.templ ? i >= 0 : m_.InScope(i)) m_.PopTo(i);
+    return true;
+  }
+  if (m_.has(name, kTablePart)) {  // table, its sections, rows, cells, caption, colgroup
+    // Parts a template took as written may not be open in the parser:
+    // their ends close nothing here.
+    if (name != m_.N.table && m_.Nearest(m_.N.templ) > m_.Nearest(m_.N.table)) return true;
+    const int32_t i = m_.Nearest(name);
+    const int32_t boundary = name == m_.N.table ? m_.Nearest(m_.N.templ)
+                                                    : m_.Nearest({m_.N.table, m_.N.templ});
+    if (i >= 0 && i > boundary) m_.PopTo(i);
+    return true;
+  }
+  if (name == m_.N.select) {
+    const int32_t i = m_.Nearest(name);
+    if (i >= 0 && i > tableContext()) m_.PopTo(i);
+    return true;
+  }
+  if (name == m_.N.form) {
+    if (m_.Nearest(m_.N.templ) >= 0) {
+      const int32_t i = m_.Nearest(name);
+      if (m_.InScope(i)) m_.PopTo(i);
+      return true;
+    }
+    const bool pointer = m_.FormPointer;
+    m_.FormPointer = false;
+    const int32_t i = m_.Nearest(name);
+    if (pointer && m_.InScope(i)) {
+      // It leaves the stack but stays in the tree, around what follows.
+      if (i < m_.Size() - 1) extra_ = 1;
+      m_.EraseAt(i);
+    }
+    return true;
+  }
+  if (m_.has(name, kScopeEnd)) {
+    const int32_t i = m_.Nearest(name);
+    if (m_.InScope(i)) m_.PopTo(i);
+    return true;
+  }
+  return anyOther();
+}
+
+// Text of the kept markup: it reopens the closed formatting elements; too
+// deep for them, it is left out.
+bool Cutter::text(size_t from, size_t to) {
+  bool blank = true;
+  for (size_t i = from; i < to && blank; ++i) blank = isSpace(html_[i]);
+  const int32_t t = tableContext();
+  const Model::Open* top = m_.Top();
+  const bool inTable = t >= 0 && top && !top->Foreign && m_.has(top->Name, kTablePart) &&
+                       top->Name != m_.N.td && top->Name != m_.N.th &&
+                       top->Name != m_.N.caption && top->Name != m_.N.templ;
+  if (blank && inTable) return true;
+  if (inForeign() || inSelect()) return true;
+  const int32_t reopened = m_.RebuildCount();
+  if (m_.Size() + extra_ + reopened > allowed()) return false;
+  m_.Rebuild();
+  return true;
+}
+
+TNestingCut Cutter::Run() {
+  const size_t n = html_.size();
+  size_t i = 0;
+  auto leaveSkipWhenClosed = [&] {
+    if (skip_ >= 0 && m_.Size() <= skip_) skip_ = -1;
+  };
+  while (i < n) {
+    const size_t lt = html_.find('<', i);
+    const size_t textEnd = lt == std::string::npos ? n : lt;
+    if (textEnd > i) {
+      if (skipping() || text(i, textEnd)) {
+        emit(i, textEnd);
+      } else {
+        noteCut(i);
+      }
+    }
+    if (lt == std::string::npos) break;
     i = lt;
     // Comments, declarations and processing instructions.
-    if (html.compare(i, 4, "<!--") == 0) {
-      const size_t end = html.find("-->", i + 4);
+    if (html_.compare(i, 4, "<!--") == 0) {
+      const size_t end = html_.find("-->", i + 4);
       const size_t stop = end == std::string::npos ? n : end + 3;
       emit(i, stop);
       i = stop;
       continue;
     }
-    const bool endTag = i + 1 < n && html[i + 1] == '/';
-    const size_t nameAt = i + (endTag ? 2 : 1);
-    if (nameAt >= n || !isAlpha(html[nameAt])) {
-      if (i + 1 < n && (html[i + 1] == '!' || html[i + 1] == '?' || endTag)) {
-        const size_t end = html.find('>', i);
+    const bool isEnd = i + 1 < n && html_[i + 1] == '/';
+    const size_t nameAt = i + (isEnd ? 2 : 1);
+    if (nameAt >= n || !isAlpha(html_[nameAt])) {
+      if (i + 1 < n && (html_[i + 1] == '!' || html_[i + 1] == '?' || isEnd)) {
+        const size_t end = html_.find('>', i);
         const size_t stop = end == std::string::npos ? n : end + 1;
         emit(i, stop);
         i = stop;
       } else {
-        emit(i, i + 1);  // a "<" of the text
+        // A "<" of the text.
+        if (skipping() || text(i, i + 1))
+          emit(i, i + 1);
+        else
+          noteCut(i);
         ++i;
       }
       continue;
     }
     size_t p = nameAt;
-    std::string name;
-    while (p < n && !isSpace(html[p]) && html[p] != '/' && html[p] != '>') name += lower(html[p++]);
-    // The rest of the tag, quoted attribute values included.
-    bool afterEquals = false;
-    while (p < n && html[p] != '>') {
-      const char c = html[p];
+    std::string nameText;
+    while (p < n && !isSpace(html_[p]) && html_[p] != '/' && html_[p] != '>') nameText += lower(html_[p++]);
+    // The attributes: the key that tells formatting elements alike.
+    std::vector<std::string> attributes;
+    bool afterEquals = false, inValue = false;
+    std::string current;
+    while (p < n && html_[p] != '>') {
+      const char c = html_[p];
       if ((c == '"' || c == '\'') && afterEquals) {
-        const size_t close = html.find(c, p + 1);
+        const size_t close = html_.find(c, p + 1);
+        const size_t stop = close == std::string::npos ? n : close;
+        current.append(html_, p + 1, stop - p - 1);
         p = close == std::string::npos ? n : close + 1;
         afterEquals = false;
         continue;
       }
-      if (c == '=') afterEquals = true;
-      else if (!isSpace(c)) afterEquals = false;
+      if (c == '=' && !inValue) {
+        afterEquals = inValue = true;
+        current += '=';
+      } else if (isSpace(c) || c == '/') {
+        if (!afterEquals && !current.empty()) {
+          attributes.push_back(current);
+          current.clear();
+          inValue = false;
+        }
+      } else {
+        afterEquals = false;
+        current += inValue ? c : lower(c);
+      }
       ++p;
     }
+    if (!current.empty()) attributes.push_back(current);
     const size_t tagEnd = p < n ? p + 1 : n;
-    const bool selfClosing = p < n && p > nameAt && html[p - 1] == '/';
+    const bool selfClosing = p < n && p > nameAt && html_[p - 1] == '/';
+    const int32_t name = m_.nameOf(nameText);
 
-    if (endTag) {
-      const int32_t index = name == "html" || name == "body" ? -1 : open.Nearest(name);
-      if (index < 0) {
+    if (isEnd) {
+      if (skipping()) {
+        const int32_t index = m_.Nearest(name);
+        if (index >= skip_) {
+          m_.PopTo(index);
+          leaveSkipWhenClosed();
+          i = tagEnd;
+          continue;
+        }
+        if (index < 0) {
+          i = tagEnd;
+          continue;
+        }
+        // It closes kept elements: the skipped ones end with it.
+        m_.PopTo(skip_);
+        skip_ = -1;
+      }
+      if (name == m_.N.br) {
+        // The parser reads "</br>" as "<br>".
+        if (startTag(name, 0, false, false) == Outcome::Emit)
+          emit(i, tagEnd);
+        else
+          noteCut(i);
+      } else if (endTag(name)) {
         emit(i, tagEnd);
       } else {
-        const bool keep = !skipping() || index < skipLevel;
-        open.PopTo(index);
-        leaveSkipWhenClosed();
-        if (keep) out.append(html, i, tagEnd - i);
+        noteCut(i);
       }
       i = tagEnd;
       continue;
     }
 
-    // What this start tag closes.
-    if (paragraphEnders().count(name)) {
-      const int32_t para = open.Nearest("p");
-      if (para > std::max(open.Nearest(kScope), open.Nearest("button"))) open.PopTo(para);
-    }
-    if (name == "li") {
-      const int32_t item = open.Nearest("li");
-      if (item > std::max(open.Nearest(kScope), open.Nearest({"ul", "ol", "menu"}))) open.PopTo(item);
-    } else if (name == "dd" || name == "dt") {
-      const int32_t item = open.Nearest({"dd", "dt"});
-      if (item > std::max(open.Nearest(kScope), open.Nearest("dl"))) open.PopTo(item);
-    } else if (name == "td" || name == "th" || name == "tr" || name == "tbody" || name == "thead" ||
-               name == "tfoot") {
-      const bool cell = name == "td" || name == "th";
-      const int32_t row = cell ? open.Nearest({"td", "th"})
-                          : name == "tr" ? open.Nearest("tr")
-                                         : open.Nearest({"tbody", "thead", "tfoot"});
-      if (row > open.Nearest({"table", "template", "html"})) open.PopTo(row);
-    } else if (name == "option" || name == "optgroup") {
-      if (!open.Stack.empty() && open.Stack.back() == "option") open.PopTo(open.Size() - 1);
-    } else if (name == "a" || name == "nobr" || name == "button") {
-      const int32_t same = open.Nearest(name);
-      if (same >= 0 && same > open.Nearest(kScope)) open.PopTo(same);
-    } else if (headings().count(name)) {
-      if (!open.Stack.empty() && headings().count(open.Stack.back())) open.PopTo(open.Size() - 1);
-    } else if (name == "body") {
-      open.PopTo(open.Nearest("head"));
-    }
-    leaveSkipWhenClosed();
-
-    const bool foreign = name == "svg" || name == "math" || open.Nearest({"svg", "math"}) >= 0;
-    const bool holdsNothing = voidElements().count(name) || (selfClosing && foreign) ||
-                              ((name == "html" || name == "head" || name == "body") &&
-                               open.Nearest(name) >= 0);
-    const bool tooDeep = open.Size() + 1 > maxDepth;
-    if (!skipping() && tooDeep) noteCut(i);
-    const bool keep = !skipping() && !tooDeep;
-    if (!holdsNothing) {
-      if (keep || skipping()) {
-        open.Push(name);
-      } else {
-        skipLevel = open.Size();
-        open.Push(name);
+    bool raw = false;
+    if (skipping()) {
+      if (!m_.has(name, kVoid) && !selfClosing) m_.Push(name, kHtml);
+      raw = true;
+    } else {
+      // Formatting elements alike (name and attributes) count as one.
+      int32_t key = 0;
+      bool fontBreaksOut = false;
+      if (m_.has(name, kFormatting)) {
+        std::sort(attributes.begin(), attributes.end());
+        std::string text = nameText;
+        for (const std::string& a : attributes) {
+          text += '\x01';
+          text += a;
+          const std::string attribute = a.substr(0, a.find('='));
+          if (attribute == "color" || attribute == "face" || attribute == "size") fontBreaksOut = true;
+        }
+        key = m_.keyOf(text);
+      }
+      switch (startTag(name, key, selfClosing, fontBreaksOut)) {
+        case Outcome::Emit:
+          emit(i, tagEnd);
+          raw = html_element_;
+          break;
+        case Outcome::Drop: noteCut(i); break;
+        case Outcome::Skip:
+          noteCut(i);
+          skip_ = m_.Size();
+          m_.Push(name, kHtml);
+          raw = true;
+          break;
       }
     }
-    if (keep) out.append(html, i, tagEnd - i);
     i = tagEnd;
-    if (!holdsNothing && rawTextElements().count(name)) {
-      const size_t end = findEndTag(html, name, i);
+    // "/>" does not close an HTML element: its text is raw all the same.
+    if (raw && m_.has(name, kRawText)) {
+      // Its text, not markup, up to its end tag (plaintext: to the end).
+      const size_t end = name == m_.N.plaintext ? std::string::npos : findEndTag(html_, nameText, i);
       const size_t stop = end == std::string::npos ? n : end;
       emit(i, stop);
       i = stop;
     }
   }
-  return result;
+  return std::move(result_);
+}
+
+// The depth of the tree the parser builds (html is level 1).
+int32_t depthOf(GumboNode* root) {
+  int32_t best = 0;
+  std::vector<std::pair<GumboNode*, int32_t>> todo{{root, 1}};
+  while (!todo.empty()) {
+    const auto [node, depth] = todo.back();
+    todo.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    best = std::max(best, depth);
+    const GumboVector& children = node->v.element.children;
+    for (unsigned k = 0; k < children.length; ++k)
+      todo.push_back({static_cast<GumboNode*>(children.data[k]), depth + 1});
+  }
+  return best;
+}
+
+}  // namespace
+
+TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth) {
+  return Cutter(html, maxDepth).Run();
+}
+
+int32_t ParsedDepth(const std::string& html) {
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  if (!output) return 0;
+  const int32_t depth = depthOf(output->root);
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return depth;
+}
+
+TNestingCut CutToParsedDepth(const std::string& html, int32_t maxDepth) {
+  TNestingCut cut = CutDeepNesting(html, maxDepth);
+  // The parser's own root elements (html, body) come on top of the levels
+  // the cut counts.
+  const int32_t allowed = maxDepth + 2;
+  if (ParsedDepth(cut.Text) <= allowed) return cut;
+  // A shape the cut does not quite foresee: half the levels once.
+  TNestingCut again = CutDeepNesting(html, std::max<int32_t>(maxDepth / 2, 1));
+  again.Cut = std::max(again.Cut, 1);
+  if (ParsedDepth(again.Text) <= allowed) return again;
+  // One it does not foresee at all: the page as plain text.
+  std::string plain = "<pre>";
+  for (char c : html) {
+    if (c == '<')
+      plain += "&lt;";
+    else if (c == '&')
+      plain += "&amp;";
+    else
+      plain += c;
+  }
+  plain += "</pre>";
+  again.Text = std::move(plain);
+  return again;
 }
 
 }  // namespace cvn_html

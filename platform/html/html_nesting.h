@@ -19,12 +19,34 @@ struct TNestingCut {
 };
 
 // The text with every element deeper than maxDepth left out together with
-// its content. Levels are counted as a browser's parser nests the tags:
-// empty elements (br, img, ...) hold nothing, a paragraph, list item, table
-// cell or row closes the open one its start ends, an end tag closes the
-// nearest open element of its name (and those inside it), text in script,
-// style, textarea and title is not markup, comments are skipped. Linear in
-// the text's length.
+// its content. Levels are counted as the views' HTML parser nests the tags
+// (the HTML tree construction as far as it decides the depth): empty
+// elements (br, img, ...) hold nothing; a start tag closes what the parser
+// closes (a paragraph, list item, heading, table cell or row) and the
+// parser's implied table sections and rows count; an end tag closes only
+// what is in its scope (not across object, table, td, th, caption, applet,
+// marquee, template, and for other elements not across a "special" one);
+// formatting elements that the parser reopens (b, i, a, ... after a close)
+// count where it reopens them, as does its adoption of misnested ones; svg
+// and math hold foreign content; text in script, style, textarea, title,
+// xmp, iframe, noembed and noframes is not markup (noscript is); comments
+// are skipped. Inside tables fewer levels are allowed: each open table
+// halves the depth allowed (the layout of a table lays its content out
+// twice). More than 32 formatting elements open at once and templates
+// nested more than four deep are left out too (the parser's time grows
+// steeply with them). Linear in the
+// text's length times the depth.
 TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth = kMaxNesting);
+
+// The depth of the element tree the HTML parser of the views builds from
+// html (its html element is level 1).
+int32_t ParsedDepth(const std::string& html);
+
+// The cut that a view lays out: CutDeepNesting, checked against the depth
+// the parser builds (which adds its html and body elements); a shape the
+// cut does not quite foresee is cut again with half the levels, one it does
+// not foresee at all is shown as plain text. At most three cuts and three
+// parses, so no page costs more than a few times its parse.
+TNestingCut CutToParsedDepth(const std::string& html, int32_t maxDepth = kMaxNesting);
 
 }  // namespace cvn_html

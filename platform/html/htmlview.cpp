@@ -618,7 +618,7 @@ void THtmlViewer::LoadFromString(const std::string& text, const std::string& bas
   d->page = pg;
   d->area->verticalScrollBar()->setValue(0);
   d->area->horizontalScrollBar()->setValue(0);
-  const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(StripStyleCommentMarkers(text));
+  const cvn_html::TNestingCut cut = cvn_html::CutToParsedDepth(StripStyleCommentMarkers(text));
   if (cut.Cut > 0 && HtmlLogHook())
     HtmlLogHook()("HTML view: " + std::to_string(cut.Cut) + " element(s) nested deeper than " +
                   std::to_string(cvn_html::kMaxNesting) + " levels cut, the first at byte " +

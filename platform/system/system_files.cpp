@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,13 +58,28 @@ std::string& failingStep() {
   static std::string s;
   return s;
 }
+int& failingError() {
+  static int e = EIO;
+  return e;
+}
 std::atomic<bool> failureArmed{false};
 
-// Whether the test hook makes this step fail.
+// The system's error number of this thread's last failed replacement step.
+thread_local int tLastError = 0;
+
+// Notes the error of a failing step; false, for the caller to answer.
+bool failWith(int error) {
+  tLastError = error != 0 ? error : EIO;
+  return false;
+}
+
+// Whether the test hook makes this step fail (its error noted).
 bool injectedFailure(const char* step) {
   if (!failureArmed.load()) return false;
   std::lock_guard<std::mutex> g(hookLock());
-  return failingStep() == step;
+  if (failingStep() != step) return false;
+  tLastError = failingError();
+  return true;
 }
 
 void syncFolder(const std::string& folder) {
@@ -244,11 +260,20 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
 // ------------------------------------------------------------ replacement
 
 std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path) {
-  if (path.empty() || path.back() == '/') return nullptr;
+  if (path.empty() || path.back() == '/') {
+    failWith(EINVAL);
+    return nullptr;
+  }
   const std::string target = FollowLinks(path);
-  if (target.empty()) return nullptr;
+  if (target.empty()) {
+    failWith(ELOOP);
+    return nullptr;
+  }
   const PathInfo old = GetPathInfo(target);
-  if (old.IsFolder) return nullptr;
+  if (old.IsFolder) {
+    failWith(EISDIR);
+    return nullptr;
+  }
   if (injectedFailure("create")) return nullptr;
 
   // Hidden from listings, unique to this writer; the name is cut so that
@@ -257,7 +282,10 @@ std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path)
   if (name.size() > 200) name.resize(200);
   std::string templ = folderOf(target) + "." + name + ".tmp-XXXXXX";
   const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    failWith(errno);
+    return nullptr;
+  }
 
   std::unique_ptr<FileReplacement> r(new FileReplacement());
   r->target_ = target;
@@ -276,17 +304,24 @@ bool FileReplacement::Write(std::string_view bytes) {
     return false;
   }
   const int64_t want = static_cast<int64_t>(bytes.size());
-  if (file_.Write(bytes.data(), want) != want) failed_ = true;
+  errno = 0;
+  if (file_.Write(bytes.data(), want) != want) {
+    failed_ = true;
+    failWith(errno);
+  }
   return !failed_;
 }
 
 bool FileReplacement::Commit() {
   if (committed_) return true;
-  if (failed_ || !file_.Valid()) return false;
-  if (injectedFailure("sync") || !file_.Sync()) return false;
+  if (failed_) return false;  // its write noted the error
+  if (!file_.Valid()) return failWith(EBADF);
+  if (injectedFailure("sync")) return false;
+  if (!file_.Sync()) return failWith(errno);
   // The mode goes on by the descriptor: the name is still the writer's own.
-  if (!file_.ChangeMode(mode_)) return false;
-  if (injectedFailure("rename") || !RenamePath(temp_, target_)) return false;
+  if (!file_.ChangeMode(mode_)) return failWith(errno);
+  if (injectedFailure("rename")) return false;
+  if (!RenamePath(temp_, target_)) return failWith(errno);
   committed_ = true;
   temp_.clear();
   // The rename itself made durable.
@@ -308,9 +343,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
 
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
   FileHandle in = OpenFile(from, OpenMode::Read);
-  if (!in.Valid()) return false;
+  if (!in.Valid()) return failWith(errno);
   const int64_t size = in.Size();
-  if (size < 0) return false;
+  if (size < 0) return failWith(errno);
   std::unique_ptr<FileReplacement> r = FileReplacement::Begin(to);
   if (!r) return false;
   r->SetMode(GetPathInfo(from).Mode);
@@ -330,10 +365,21 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   return f.Close() && written;
 }
 
-void FailReplacementsForTests(const std::string& step) {
+void FailReplacementsForTests(const std::string& step, int error) {
   std::lock_guard<std::mutex> g(hookLock());
   failingStep() = step;
+  failingError() = error;
   failureArmed.store(!step.empty());
+}
+
+int LastFileError() { return tLastError; }
+
+void SetLastFileError(int error) { tLastError = error; }
+
+std::string FileErrorText(int error) {
+  char buffer[256];
+  // The GNU form answers its text, which may or may not be the buffer.
+  return std::string(::strerror_r(error, buffer, sizeof buffer));
 }
 
 bool IsReplacementTemporaryName(const std::string& name) {
@@ -373,6 +419,69 @@ int RemoveLeftoverReplacements(const std::string& folder, int64_t olderThanSecon
   for (const std::string& sub : folders)
     removed += RemoveLeftoverReplacements(sub, olderThanSeconds, depth - 1);
   return removed;
+}
+
+// ------------------------------------------------------------ folder lock
+
+namespace {
+
+std::mutex& folderLockMutex() {
+  static std::mutex m;
+  return m;
+}
+int folderLockFd = -1;
+std::string folderLockName;  // the folder, without its "/"
+
+std::string withoutSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+void releaseLocked() {
+  if (folderLockFd >= 0) ::close(folderLockFd);  // the lock goes with it
+  folderLockFd = -1;
+  folderLockName.clear();
+}
+
+}  // namespace
+
+TFolderLock LockFolder(const std::string& folder, const std::string& name) {
+  std::lock_guard<std::mutex> g(folderLockMutex());
+  const std::string key = withoutSlash(folder);
+  if (key.empty() || name.empty()) return TFolderLock::Unavailable;
+  if (folderLockFd >= 0 && folderLockName == key) return TFolderLock::Held;
+  releaseLocked();
+  const std::string path = key + "/" + name;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // A lock file that exists but may not be written still takes a lock.
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    failWith(errno);
+    return TFolderLock::Unavailable;
+  }
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int error = errno;
+    ::close(fd);
+    failWith(error);
+    return error == EWOULDBLOCK ? TFolderLock::HeldByOther : TFolderLock::Unavailable;
+  }
+  folderLockFd = fd;
+  folderLockName = key;
+  return TFolderLock::Held;
+}
+
+bool HoldsFolderLock(const std::string& folder) {
+  std::lock_guard<std::mutex> g(folderLockMutex());
+  return folderLockFd >= 0 && folderLockName == withoutSlash(folder);
+}
+
+void ReleaseFolderLock() {
+  std::lock_guard<std::mutex> g(folderLockMutex());
+  releaseLocked();
 }
 
 }  // namespace platform

@@ -151,7 +151,33 @@ bool CopyFileReplacing(const std::string& from, const std::string& to);
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
 // Test hook: every replacement fails at the named step ("create",
-// "write", "sync", "rename") until this is called with an empty text.
-void FailReplacementsForTests(const std::string& step);
+// "write", "sync", "rename") with the system error number error (ENOSPC:
+// as on a full disk, EROFS or EACCES: as in a folder that may not be
+// written) until this is called with an empty text.
+void FailReplacementsForTests(const std::string& step, int error = 5 /* EIO */);
+
+// The system error number (errno) of the last failure of a replacement,
+// a copy or a whole-file write on this thread; 0 before any.
+int LastFileError();
+void SetLastFileError(int error);
+// The system's text of an error number ("No space left on device").
+std::string FileErrorText(int error);
+
+// One running copy per data folder: an advisory lock (flock) on a lock
+// file in the folder, held by this process until ReleaseFolderLock or its
+// end; the system releases it when the process dies, however it ends. The
+// descriptor is not inherited by programs the process starts.
+enum class TFolderLock {
+  Held,         // this process holds it (also when it held it already)
+  HeldByOther,  // another process holds it
+  Unavailable,  // no lock could be taken (no lock file, no locks there)
+};
+// Takes the lock of folder (with or without its "/") on its file name,
+// created when missing (its bytes are never written). One folder per
+// process: taking another one releases the first.
+TFolderLock LockFolder(const std::string& folder, const std::string& name);
+// Whether this process holds the lock of folder.
+bool HoldsFolderLock(const std::string& folder);
+void ReleaseFolderLock();
 
 }  // namespace platform

@@ -76,6 +76,7 @@ void ProgramWindow::SetUp() {
 
 void ProgramWindow::Start() {
   cvnapp::PREPARE();
+  ASSERT_TRUE(cvnapp::CLAIMDATAFOLDER()) << "the data folder is held by another copy";
   cvnapp::INSTALLSERVICES();
   form = cvnapp::OPENMAINWINDOW(StartSize().width(), StartSize().height());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
@@ -107,6 +108,7 @@ void ProgramWindow::Restart() {
 
 void ProgramWindow::TearDown() {
   Stop();
+  cvnapp::RELEASEDATAFOLDER();
   platform::SetKeyringForTests(nullptr);
   SETEXEFILE("");
 }

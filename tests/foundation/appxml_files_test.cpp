@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ protected:
     SETTICKCOUNTSOURCE([this] { return now; });
   }
   void TearDown() override {
+    platform::FailReplacementsForTests("");
+    SETSAVEREPORTHOOK(nullptr);
     SETTICKCOUNTSOURCE(nullptr);
     SETPROCESSMESSAGESHOOK(nullptr);
     platform::SetDialogAnswerer(nullptr);
@@ -215,6 +218,145 @@ TEST_F(XmlFileTest, DataFileOptionsAndAutoSave) {
   EXPECT_EQ(data->HISTORY(false), nullptr);
 }
 
+TEST_F(XmlFileTest, ADocumentTypeWithCommentsInsideReadsBackAfterASave) {
+  // A file made elsewhere: a declaration, comments, and a document type whose
+  // internal subset holds a comment, quotes and a ">" in an entity.
+  const std::string dtd =
+      "<!DOCTYPE notes [\n"
+      "  <!-- the elements of a note list -->\n"
+      "  <!ELEMENT notes (note*)>\n"
+      "  <!ATTLIST note kind CDATA \"plain\">\n"
+      "  <!ENTITY who 'a > b'>\n"
+      "]>";
+  tmp.Write("foreign.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made elsewhere -->\n" + dtd +
+                               "\n<!-- after it -->\n<notes><note kind=\"x\">one</note><note>two</note></notes>\n");
+  auto first = TXmlFile::CREATEFROMFILE(tmp.Path() + "foreign.xml", false);
+  ASSERT_FALSE(first->LoadFailed);
+  first->SAVEAS(tmp.Path() + "again.xml", false);
+  const std::string written = ReadBytes(tmp.Path() + "again.xml");
+  EXPECT_NE(written.find(dtd), std::string::npos) << written;
+  auto second = TXmlFile::CREATEFROMFILE(tmp.Path() + "again.xml", false);
+  ASSERT_FALSE(second->LoadFailed);
+  // The same tree: root, children, values, attributes and prolog.
+  EXPECT_EQ(second->Name, "notes");
+  EXPECT_EQ(second->INDENTEDTEXT2("\t"), first->INDENTEDTEXT2("\t"));
+  EXPECT_EQ(second->GETXMLCOMMENT(), first->GETXMLCOMMENT());
+  EXPECT_EQ(second->GETXMLCOMMENT(), "<!-- made elsewhere -->\r\n" + dtd + "\r\n<!-- after it -->");
+  EXPECT_EQ(second->Count(), 2);
+  EXPECT_EQ(second->Items(0)->GETATTRIBUTE("kind"), "x");
+  // And it stays so from save to save.
+  second->SAVEAS(tmp.Path() + "third.xml", false);
+  EXPECT_EQ(ReadBytes(tmp.Path() + "third.xml"), written);
+  // A comment given "-->" in its text cannot end early.
+  auto made = TXmlFile::CREATEFROMFILE(tmp.Path() + "made.xml", false);
+  made->Name = "m";
+  made->SETATTRIBUTE("!comment1", "a --> b");
+  made->FOCN("x")->SETVALUE("1");
+  made->SAVE("\t");
+  auto back = TXmlFile::CREATEFROMFILE(tmp.Path() + "made.xml", false);
+  EXPECT_FALSE(back->LoadFailed);
+  EXPECT_EQ(back->VAL("x"), "1");
+  EXPECT_EQ(back->GETXMLCOMMENT(), "<!-- a -- > b -->");
+}
+
+TEST_F(XmlFileTest, AFailedSaveIsReportedKeptAndSavedAgain) {
+  auto owner = std::make_unique<TComponent>();
+  const std::string logFile = tmp.Path() + "logs/debug_logs.txt";
+  INITDEBUG(owner.get(), logFile, "", nullptr);
+  std::vector<TSaveReport> reports;
+  SETSAVEREPORTHOOK([&reports](const TSaveReport& r) { reports.push_back(r); });
+  const std::string name = tmp.Path() + "kept.xml";
+  auto file = TXmlFile::CREATEFROMFILE(name, false);
+  file->FOCN("a")->SETVALUE("0");
+  file->SAVE("\t");
+  ASSERT_TRUE(file->LastSaveOK());
+  struct Case {
+    const char* Step;
+    int Error;
+    TSaveTrouble Trouble;
+  };
+  const Case cases[] = {{"write", ENOSPC, stNoSpace},
+                        {"sync", EDQUOT, stNoSpace},
+                        {"create", EROFS, stNotWritable},
+                        {"create", EACCES, stNotWritable},
+                        {"rename", EIO, stOther}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Step) + " " + std::to_string(c.Error));
+    reports.clear();
+    const std::string value = std::to_string(++n);
+    platform::FailReplacementsForTests(c.Step, c.Error);
+    file->FOCN("a")->SETVALUE(value);
+    file->SAVE("\t");
+    file->SAVE("\t");  // the same trouble again: reported once
+    EXPECT_FALSE(file->LastSaveOK());
+    EXPECT_TRUE(file->Unsaved());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].File, name);
+    EXPECT_EQ(reports[0].Trouble, c.Trouble);
+    EXPECT_EQ(reports[0].Reason, platform::FileErrorText(c.Error));
+    EXPECT_EQ(UNSAVEDFILES(), std::vector<TXmlFile*>{file.get()});
+    EXPECT_EQ(SAVEUNSAVEDFILES(), 1);
+    // The file keeps what it had; the change waits in the tree.
+    EXPECT_EQ(TXmlFile::CREATEFROMFILE(name, false)->VAL("a"), std::to_string(n - 1));
+    platform::FailReplacementsForTests("");
+    EXPECT_EQ(SAVEUNSAVEDFILES(), 0);
+    EXPECT_FALSE(file->Unsaved());
+    EXPECT_TRUE(UNSAVEDFILES().empty());
+    EXPECT_EQ(TXmlFile::CREATEFROMFILE(name, false)->VAL("a"), value);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].Trouble, stNone);
+  }
+  const std::string log = ReadBytes(logFile);
+  EXPECT_NE(log.find("ERROR: Could not save " + name + ": " + platform::FileErrorText(ENOSPC)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Saved " + name + " again"), std::string::npos);
+
+  // A real full disk (a file-size limit) and a real folder that may not be
+  // written (a child without the rights that let root write anyway).
+  reports.clear();
+  cvntest::WithFileSizeLimit(64, [&] {
+    file->FOCN("b")->SETVALUE(std::string(200, 'x'));
+    file->SAVE("\t");
+  });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].Trouble, stNoSpace);
+  EXPECT_EQ(SAVEUNSAVEDFILES(), 0);
+  EXPECT_EQ(cvntest::InChildWithoutWriteAccess(tmp.Path(), [&] {
+              file->FOCN("c")->SETVALUE("1");
+              file->SAVE("\t");
+              return file->Unsaved() && reports.size() == 3 && reports.back().Trouble == stNotWritable;
+            }),
+            1);
+
+  // Freed with changes still unsaved: one more try, then the loss is logged.
+  platform::FailReplacementsForTests("write", ENOSPC);
+  file->FOCN("d")->SETVALUE("1");
+  file->SAVE("\t");
+  file.reset();
+  EXPECT_TRUE(UNSAVEDFILES().empty());
+  EXPECT_NE(ReadBytes(logFile).find("Not saved, the changes since the last save are lost: " + name),
+            std::string::npos);
+  auto other = TXmlFile::CREATEFROMFILE(tmp.Path() + "other.xml", false);
+  other->FOCN("e")->SETVALUE("1");
+  other->SAVE("\t");
+  platform::FailReplacementsForTests("");
+  other.reset();  // the last chance succeeds
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE(tmp.Path() + "other.xml", false)->VAL("e"), "1");
+  // A copy saved elsewhere that fails is logged, and the tree is not unsaved.
+  auto copy = TXmlFile::CREATEFROMFILE(tmp.Path() + "copy.xml", false);
+  copy->FOCN("f")->SETVALUE("1");
+  platform::FailReplacementsForTests("write", ENOSPC);
+  copy->SAVEAS(tmp.Path() + "elsewhere.xml", false);
+  platform::FailReplacementsForTests("");
+  EXPECT_FALSE(copy->Unsaved());
+  EXPECT_NE(ReadBytes(logFile).find("Could not save a copy as " + tmp.Path() + "elsewhere.xml"),
+            std::string::npos);
+  SETSAVEREPORTHOOK(nullptr);
+  owner.reset();
+}
+
 TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {
   auto owner = std::make_unique<TComponent>();
   const std::string logFile = tmp.Path() + "logs/debug_logs.txt";
@@ -252,8 +394,6 @@ TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {
   again->SAVE("\t");
   EXPECT_NE(ReadBytes(file).find("<z>1</z>"), std::string::npos);
 }
-
-// ------------------------------------------------------------ file lists
 
 TEST_F(XmlFileTest, FileListWithHashes) {
   tmp.Write("b.txt", "x");

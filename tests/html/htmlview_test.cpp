@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -132,6 +133,72 @@ TEST(HtmlNesting, DeeperElementsLeaveWithTheirContent) {
   }
   const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(Times("<b>", 1500));
   EXPECT_EQ(cut.FirstCut, 3000u);
+}
+
+// The parser of the views is the judge: whatever the markup, the tree it
+// builds from what a view lays out is no deeper than the views allow (its
+// html and body elements on top). Random tag soups over the tags whose
+// rules decide the depth (scope ends, special elements, formatting elements
+// with their adoption and reopening, tables with their implied parts,
+// foreign content, templates, forms, selects), cut at a few levels so that
+// each runs fast. The cut alone foresees what the parser builds for nearly
+// all of them; the check behind it holds for any.
+TEST(HtmlNesting, TheParserNeverBuildsDeeperThanTheCut) {
+  const std::vector<std::string> names = {
+      "div", "span", "b", "i", "a", "p", "li", "ul", "ol", "dd", "dt", "dl", "table", "tr", "td",
+      "th", "tbody", "thead", "caption", "colgroup", "col", "object", "applet", "marquee",
+      "template", "select", "option", "optgroup", "form", "button", "h1", "h2", "nobr", "font",
+      "svg", "math", "mi", "foreignObject", "desc", "title", "br", "img", "hr", "input", "noscript",
+      "em", "u", "center", "pre", "section", "label", "frameset", "frame", "textarea", "g", "path"};
+  std::mt19937 random(94);
+  auto pick = [&random](size_t n) { return size_t(random() % n); };
+  const int32_t limit = 12;
+  int guarded = 0;
+  for (int document = 0; document < 600; ++document) {
+    std::string page;
+    for (int token = 0; token < 400; ++token) {
+      const std::string& name = names[pick(names.size())];
+      switch (pick(10)) {
+        case 0: case 1: case 2: case 3: page += "<" + name + ">"; break;
+        case 4: page += "<" + name + " id=" + std::to_string(pick(6)) + ">"; break;
+        case 5: page += "<" + name + (name == "font" ? " color=red" : "") + "/>"; break;
+        case 6: case 7: page += "</" + name + ">"; break;
+        case 8: page += "x"; break;
+        default: page += " "; break;
+      }
+    }
+    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page, limit);
+    const cvn_html::TNestingCut checked = cvn_html::CutToParsedDepth(page, limit);
+    ASSERT_LE(cvn_html::ParsedDepth(checked.Text), limit + 2) << "document " << document << ":\n" << page;
+    guarded += checked.Text != cut.Text;
+  }
+  EXPECT_LT(guarded, 600 / 20);
+}
+
+// The shapes that nested without end under the old cut, and those like
+// them: each parses no deeper than the views take.
+TEST(HtmlNesting, EndTagsOutOfScopeAndReopenedElementsNestNoDeeper) {
+  std::string reopened;
+  for (int k = 0; k < 2000; ++k) reopened += "<div><b id=" + std::to_string(k) + "></div>";
+  const std::pair<const char*, std::string> cases[] = {
+      {"object", Times("<div><object></div>", 4000)},
+      {"table cell", Times("<div><table><tr><td></div>", 2000)},
+      {"applet", Times("<span><applet></span>", 4000)},
+      {"marquee", Times("<div><marquee></div>", 4000)},
+      {"caption", Times("<div><table><caption></div>", 2000)},
+      {"th", Times("<ul><li><table><tr><th></li>", 2000)},
+      {"template", Times("<div><template></div>", 4000)},
+      {"adoption", Times("<b><div></b>", 4000)},
+      {"reopened", reopened},
+      {"noscript", Times("<noscript><div>", 4000)},
+      {"foreign", Times("<svg><g>", 4000)},
+  };
+  for (const auto& [what, page] : cases) {
+    SCOPED_TRACE(what);
+    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+    EXPECT_GT(cut.Cut, 0);
+    EXPECT_LE(cvn_html::ParsedDepth(cut.Text), cvn_html::kMaxNesting + 2);
+  }
 }
 
 TEST(HtmlView, ElementsBelowTheDeepestLevelAreNotLaidOut) {

@@ -7,6 +7,7 @@
 
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
+#include "foundation/apputils_testing.h"
 #include "platform/gui/gui_screen.h"
 #include "shell/cvn_userdata.h"
 #include "shell/appadmin.h"
@@ -217,8 +218,12 @@ std::vector<Damage> Damages() {
   for (int i = 0; i < 4000; ++i) garbage += char((i * 37 + 11) % 256);
   std::string deep = "<config>";
   for (int i = 0; i < 5000; ++i) deep += "<a>";
+  // Garbage from its first byte on: the read takes its root's name.
+  std::string rootless = "<\xF9" "5\xFDK>";
+  for (int i = 0; i < 200; ++i) rootless += char((i * 53 + 7) % 256);
   return {{"cut", "<config><users active=\"u7\"><u7><name>A"},
           {"garbage", garbage},
+          {"garbage root", rootless},
           {"empty", ""},
           {"too deep", deep}};
 }
@@ -236,7 +241,7 @@ protected:
   }
   void TearDown() override {
     AdminTest::TearDown();
-    TELLDAMAGEDFILES();  // nothing left for the next test
+    TELLFILENOTES();  // nothing left for the next test
     platform::SetDialogAnswerer(nullptr);
     DIRBACKUP.clear();
   }
@@ -278,18 +283,19 @@ TEST_F(DamagedSettings, ConfigIsRestoredFromTheNewestBackupThatReads) {
       admin->SETBASSDEVICE(2);
       const std::string saved = ReadData("config.xml");
       EXPECT_TRUE(PlainText(saved)) << saved.substr(0, 200);
+      EXPECT_EQ(saved.rfind("<config", 0), 0u) << saved.substr(0, 200);
       auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(data + "config.xml", false);
       EXPECT_FALSE(again->LoadFailed);
       EXPECT_EQ(again->VAL("options > bass_device"), "2");
       // One message, naming the file, what took its place and the copy.
-      TELLDAMAGEDFILES();
+      TELLFILENOTES();
       ASSERT_EQ(told.size(), 1u);
       EXPECT_NE(told[0].find("config.xml"), std::string::npos);
       EXPECT_NE(told[0].find(withBackups ? "2026/05/01/09/config.xml" : "defaults"),
                 std::string::npos)
           << told[0];
       EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
-      TELLDAMAGEDFILES();
+      TELLFILENOTES();
       EXPECT_EQ(told.size(), 1u);
     }
 }
@@ -313,8 +319,9 @@ TEST_F(DamagedSettings, UserFileIsRestoredFromTheNewestBackupThatReads) {
       admin->FUserLocal->SAVE("\t");
       const std::string saved = ReadData("users/u7/user.cfg");
       EXPECT_TRUE(PlainText(saved)) << saved.substr(0, 200);
+      EXPECT_EQ(saved.rfind("<user", 0), 0u) << saved.substr(0, 200);
       EXPECT_FALSE(TXmlFile::CREATEFROMFILE<TXmlFile>(data + "users/u7/user.cfg", false)->LoadFailed);
-      TELLDAMAGEDFILES();
+      TELLFILENOTES();
       ASSERT_EQ(told.size(), 1u);
       EXPECT_NE(told[0].find("user.cfg"), std::string::npos) << told[0];
     }
@@ -329,6 +336,95 @@ TEST_F(DamagedSettings, TheFirstSaveOfEachHourKeepsABackup) {
   auto copy = TXmlFile::CREATEFROMFILE<TXmlFile>(data + hour + "config.xml", false);
   EXPECT_FALSE(copy->LoadFailed);
   EXPECT_EQ(copy->FINDNODE("users", false)->GETATTRIBUTE("active"), "u7");
+}
+
+
+// A user's first hour: the copy of "user.cfg" follows his saves, so a
+// damaged file comes back as it was last saved, not as the empty file of
+// the first log-in.
+TEST_F(DamagedSettings, AFirstHourRestoreTakesTheLastSavedState) {
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  ASSERT_NE(admin->FUserLocal, nullptr);
+  admin->FUserLocal->SETCLIENTID("c42");
+  admin->FUserLocal->FOCN("tabs > KXV");
+  admin->FUserLocal->SAVE("\t");
+  Destroy();
+  WriteData("users/u7/user.cfg", "<user><tabs><KXV>");
+  Start();
+  EXPECT_EQ(admin->USERKN(), "u7");
+  EXPECT_EQ(admin->FUserLocal->GETCLIENTID(), "c42");
+  EXPECT_NE(admin->FUserLocal->FINDNODE("tabs > KXV", false), nullptr);
+}
+
+// What an hour's copy of "config.xml" holds is a signed-in state: the
+// log-in's passage through the active user "none" is never copied.
+TEST_F(DamagedSettings, NoCopyHoldsASignedOutState) {
+  APPSTARTINGAGAINFORTESTS();
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  APPSTARTING(true);
+  admin->SETBASSDEVICE(1);
+  const std::string copy = data + "backup/" + YYYYMMDDHH("/", NOW()) + "/config.xml";
+  ASSERT_TRUE(FILEEXISTS_W(copy));
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE(copy, false)->FINDNODE("users", false)->GETATTRIBUTE("active"),
+            "u7");
+  admin->LOGOUT(false, true);  // "none" until the next log-in
+  EXPECT_EQ(CVNINIT->GETUSERID(), "none");
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE(copy, false)->FINDNODE("users", false)->GETATTRIBUTE("active"),
+            "u7");
+}
+
+// The backup rule: every hour for two days, the last of each day for a
+// month, then only the file's best copy; the best is the newest by its
+// hour that is not in the future.
+TEST_F(DamagedSettings, BackupsAreThinnedAndAFutureCopyLoses) {
+  const TDateTime now = NOW();
+  auto hour = [now](double hoursAgo) { return YYYYMMDDHH("/", now - hoursAgo / 24.0); };
+  auto config = [](const char* user) {
+    return std::string("<config><users active=\"") + user + "\"><" + user + "/></users></config>";
+  };
+  struct Copy {
+    double HoursAgo;
+    const char* Part;
+    const char* User;
+    bool Kept;
+  };
+  // Whole days ago, at a fixed hour of the day, so that two copies of one
+  // day share it.
+  const double day = 24;
+  const std::vector<Copy> copies = {
+      {0, "config.xml", "u7", true},
+      {1, "config.xml", "u7", true},
+      {47, "config.xml", "u7", true},
+      {10 * day, "config.xml", "u7", true},
+      {10 * day + 1, "config.xml", "u7", false},  // the same day, earlier
+      {30 * day, "config.xml", "u7", true},
+      {40 * day, "config.xml", "u7", false},
+      {400 * day, "config.xml", "u7", false},
+      {-5 * day, "config.xml", "u9", true},  // the clock was once set ahead
+      {-6, "config.xml", "u9", true},
+      {60 * day, "u8/user.cfg", "", true},  // the only copy of that file
+      {70 * day, "u8/user.cfg", "", false},
+  };
+  auto pathOf = [&](const Copy& c) { return "backup/" + hour(c.HoursAgo) + "/" + c.Part; };
+  for (const Copy& c : copies)
+    WriteData(pathOf(c), c.User[0] ? config(c.User) : "<user><client_id>8</client_id></user>");
+  // The hours of a copy 10 days ago and one an hour earlier fall on one day
+  // unless the first is the day's first hour.
+  const bool sameDay = hour(10 * day).substr(0, 10) == hour(10 * day + 1).substr(0, 10);
+  EXPECT_EQ(PRUNEBACKUPS(), sameDay ? 4 : 3);
+  for (const Copy& c : copies) {
+    const bool kept = c.Kept || (!sameDay && c.HoursAgo == 10 * day + 1);
+    EXPECT_EQ(FILEEXISTS_W(data + pathOf(c)), kept) << pathOf(c);
+  }
+  // No folder is left empty.
+  EXPECT_FALSE(DIREXISTS_W(data + "backup/" + hour(400 * day).substr(0, 4) + "/" +
+                           hour(400 * day).substr(5, 2) + "/" + hour(400 * day).substr(8, 2)));
+  EXPECT_EQ(PRUNEBACKUPS(), 0);
+  // A damaged "config.xml" comes back from the newest copy of the past, not
+  // from the copies dated ahead.
+  WriteData("config.xml", "<config><users");
+  Start();
+  EXPECT_EQ(admin->USERKN(), "u7");
 }
 
 }  // namespace

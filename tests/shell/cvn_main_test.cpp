@@ -25,7 +25,9 @@
 #include "shell/cvn_splash.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_update.h"
+#include "platform/system/system_files.h"
 #include "tests/shell/admin_fixture.h"
+#include "tests/support/file_faults.h"
 #include "tests/shell/update_keys.h"
 #include "ui/cvn_classes.h"
 #include "ui/cvn_hv.h"
@@ -349,7 +351,22 @@ TEST_F(MainWindowTest, TheStartRemovesTemporaryFilesOfSavesCutShort) {
   ASSERT_EQ(::utimes(outside.c_str(), times), 0);
   ASSERT_EQ(::symlink(tmp.Sub("outside").c_str(), (data + "users/u7/linked").c_str()), 0);
 
+  // While another copy holds the data folder, its saves' files stay.
+  const pid_t other = cvntest::HoldFolderLockInChild(data, "cvn3.lock");
+  ASSERT_GT(other, 0);
   Make();
+  for (const Case& c : cases) EXPECT_TRUE(FILEEXISTS_W(data + c.path)) << c.path;
+  EXPECT_NE(LogText().find("The data folder is not this copy's alone: temporary files of saves are left"),
+            std::string::npos);
+  cvntest::EndChild(other);
+  platform::Application().SetMainForm(form);
+  delete fm;
+  fm = nullptr;
+
+  // Held by this copy: the files of copies that ended go.
+  ASSERT_EQ(platform::LockFolder(data, "cvn3.lock"), platform::TFolderLock::Held);
+  Make();
+  platform::ReleaseFolderLock();
   for (const Case& c : cases)
     EXPECT_EQ(FILEEXISTS_W(data + c.path), !c.removed) << c.path;
   EXPECT_TRUE(FILEEXISTS_W(outside));

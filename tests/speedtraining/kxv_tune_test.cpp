@@ -230,6 +230,38 @@ TEST_F(TuneTest, LaterPassesWalkOnlyWhatYieldsNotes) {
   EXPECT_EQ(tune.LinesWalked, 20000 + 32766 * 2);
 }
 
+TEST_F(TuneTest, ALongLineIsReadOnceHoweverOftenItIsPlayed) {
+  // One 65 KB note line read 32,767 times by passes or repeats: its text is
+  // read once, and what every note keeps is as short as a mark may be.
+  const std::string junk(65000, 'x');
+  struct Case {
+    const char* What;
+    std::vector<std::string> Text;
+    size_t Marks;  // what each note keeps
+    int Warned;
+  };
+  const Case cases[] = {
+      {"passes, text after the finger", {".LOOP=32767", "5-3 @1" + junk}, 0, 0},
+      {"repeats, text after a flag", {".EACHNOTE=32767", "5-3 /U" + junk}, 0, 0},
+      {"passes, long marks", {".LOOP=32767", "5-3 [" + junk + "]"}, 0, 1},
+      {"passes, marks and a long rest", {".LOOP=32767", "5-3 [F=2] $1," + junk}, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    int64_t bytes = 0;
+    for (const std::string& line : c.Text) bytes += int64_t(line.size());
+    const int before = Warnings();
+    ASSERT_TRUE(Parse(c.Text));
+    EXPECT_EQ(tune.NoteCount, 32767);
+    EXPECT_LE(tune.TextBytesRead, bytes);
+    size_t longest = 0;
+    for (const TNoteRec& n : tune.Notes) longest = std::max(longest, n.Marks.size());
+    EXPECT_EQ(longest, c.Marks);
+    // Marks too long to keep are told once.
+    EXPECT_EQ(Warnings(), before + c.Warned);
+  }
+}
+
 TEST_F(TuneTest, PassesReadAsTheTextWrittenOutThatManyTimes) {
   // Spelling, accidentals across bars, string 0, directives between the
   // notes, repeats, marks and comments carry from pass to pass as they do

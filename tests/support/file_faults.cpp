@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/system/system_files.h"
+
 namespace cvntest {
 
 void WithFileSizeLimit(long bytes, const std::function<void()>& f) {
@@ -58,6 +60,32 @@ int InChildWithoutWriteAccess(const std::string& folder, const std::function<boo
   chmod(folder.c_str(), st.st_mode & 07777);
   if (!ran) return -1;
   return WEXITSTATUS(status) == 0 ? 1 : 0;
+}
+
+int HoldFolderLockInChild(const std::string& folder, const std::string& name) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    const char got = platform::LockFolder(folder, name) == platform::TFolderLock::Held ? '1' : '0';
+    (void)!write(ready[1], &got, 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char got = '0';
+  const bool answered = child > 0 && read(ready[0], &got, 1) == 1;
+  close(ready[0]);
+  if (answered && got == '1') return child;
+  if (child > 0) EndChild(child);
+  return -1;
+}
+
+void EndChild(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 unsigned FileMode(const std::string& path) {

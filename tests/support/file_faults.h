@@ -17,6 +17,13 @@ void WithFileSizeLimit(long bytes, const std::function<void()>& f);
 // when f answered true, 0 when false, -1 when the child could not run.
 int InChildWithoutWriteAccess(const std::string& folder, const std::function<bool()>& f);
 
+// A child process that holds the lock of folder (platform::LockFolder on
+// the lock file name) until EndChild: its pid, or -1 when it did not get
+// the lock.
+int HoldFolderLockInChild(const std::string& folder, const std::string& name);
+// Ends the child and waits for it.
+void EndChild(int pid);
+
 // The permission bits of a file (links followed); 0 when it is missing.
 unsigned FileMode(const std::string& path);
 
