@@ -159,31 +159,25 @@ void Transform(std::vector<std::complex<double>>& a, bool inverse) {
 
 }  // namespace
 
-double YINPERIOD(const float* x, int32_t count, int32_t minLag, int32_t maxLag, double threshold,
-                 double& clarity) {
-  clarity = 1.0;
-  if (!x || count < 16 || count > 4096) return 0.0;
-  // At least a quarter of the block overlaps at every lag.
-  maxLag = std::min(maxLag, count - count / 4);
-  minLag = std::max(minLag, 2);
-  if (maxLag <= minLag + 1) return 0.0;
+bool DIFFERENCE(const float* x, int32_t count, int32_t maxLag, std::vector<double>& diff) {
+  diff.assign(size_t(std::max(maxLag, 0)) + 2, 1.0);
+  if (!x || count < 16 || count > 4096 || maxLag < 1 || maxLag + 1 >= count) return false;
   size_t n = 1;
   while (n < size_t(2 * count)) n <<= 1;
   thread_local std::vector<std::complex<double>> spectrum;
-  thread_local std::vector<double> energy, diff;
+  thread_local std::vector<double> energy;
   spectrum.assign(n, {0.0, 0.0});
   energy.assign(size_t(count) + 1, 0.0);
   for (int32_t j = 0; j < count; ++j) {
     spectrum[size_t(j)] = double(x[j]);
     energy[size_t(j) + 1] = energy[size_t(j)] + double(x[j]) * double(x[j]);
   }
-  if (energy[size_t(count)] <= 0.0) return 0.0;
+  if (energy[size_t(count)] <= 0.0) return false;
   Transform(spectrum, false);
   for (auto& c : spectrum) c = c.real() * c.real() + c.imag() * c.imag();
   Transform(spectrum, true);
   // The mean squared difference of the block and itself shifted by the lag,
   // over the samples that overlap, then normalised by its running mean.
-  diff.assign(size_t(maxLag) + 2, 1.0);
   double running = 0.0;
   for (int32_t lag = 1; lag <= maxLag + 1; ++lag) {
     const double r = spectrum[size_t(lag)].real() / double(n);
@@ -193,6 +187,51 @@ double YINPERIOD(const float* x, int32_t count, int32_t minLag, int32_t maxLag, 
     running += d;
     diff[size_t(lag)] = running > 0.0 ? d * double(lag) / running : 1.0;
   }
+  return true;
+}
+
+namespace {
+
+// The lag range searched in a block of count samples: at least a quarter
+// of the block overlaps at every lag.
+bool LagRange(int32_t count, int32_t& minLag, int32_t& maxLag) {
+  maxLag = std::min(maxLag, count - count / 4);
+  minLag = std::max(minLag, 2);
+  return maxLag > minLag + 1;
+}
+
+// The deepest local minimum of diff from minLag to maxLag, 0 when none.
+int32_t DeepestDip(const std::vector<double>& diff, int32_t minLag, int32_t maxLag) {
+  int32_t chosen = 0;
+  double best = 2.0;
+  for (int32_t lag = minLag; lag <= maxLag; ++lag)
+    if (diff[size_t(lag)] < best && diff[size_t(lag)] <= diff[size_t(lag - 1)] &&
+        diff[size_t(lag)] <= diff[size_t(lag + 1)]) {
+      best = diff[size_t(lag)];
+      chosen = lag;
+    }
+  return chosen;
+}
+
+// The chosen lag refined between its neighbours (a parabola through three
+// points), and its clarity.
+double Refine(const std::vector<double>& diff, int32_t chosen, double& clarity) {
+  clarity = diff[size_t(chosen)];
+  const double a = diff[size_t(chosen - 1)], b = diff[size_t(chosen)], c = diff[size_t(chosen + 1)];
+  const double curve = a - 2.0 * b + c;
+  double shift = curve > 0.0 ? 0.5 * (a - c) / curve : 0.0;
+  shift = std::clamp(shift, -0.5, 0.5);
+  return double(chosen) + shift;
+}
+
+}  // namespace
+
+double YINPERIOD(const float* x, int32_t count, int32_t minLag, int32_t maxLag, double threshold,
+                 double& clarity) {
+  clarity = 1.0;
+  if (!x || count < 16 || count > 4096 || !LagRange(count, minLag, maxLag)) return 0.0;
+  thread_local std::vector<double> diff;
+  if (!DIFFERENCE(x, count, maxLag, diff)) return 0.0;
   int32_t chosen = 0;
   for (int32_t lag = minLag; lag <= maxLag; ++lag) {
     if (diff[size_t(lag)] < threshold) {
@@ -201,23 +240,33 @@ double YINPERIOD(const float* x, int32_t count, int32_t minLag, int32_t maxLag, 
       break;
     }
   }
-  if (chosen == 0) {
-    // No lag under the threshold: the deepest dip, when it is one.
-    double best = 2.0;
-    for (int32_t lag = minLag; lag <= maxLag; ++lag)
-      if (diff[size_t(lag)] < best && diff[size_t(lag)] <= diff[size_t(lag - 1)] &&
-          diff[size_t(lag)] <= diff[size_t(lag + 1)]) {
-        best = diff[size_t(lag)];
-        chosen = lag;
-      }
-    if (chosen == 0) return 0.0;
+  // No lag under the threshold: the deepest dip, when it is one.
+  if (chosen == 0) chosen = DeepestDip(diff, minLag, maxLag);
+  if (chosen == 0) return 0.0;
+  return Refine(diff, chosen, clarity);
+}
+
+double PERIODDIP(const std::vector<double>& diff, int32_t minLag, int32_t maxLag, double threshold,
+                 double& clarity) {
+  clarity = 1.0;
+  maxLag = std::min(maxLag, int32_t(diff.size()) - 2);
+  minLag = std::max(minLag, 2);
+  if (maxLag <= minLag + 1) return 0.0;
+  int32_t chosen = 0;
+  for (int32_t lag = minLag; lag <= maxLag; ++lag) {
+    if (diff[size_t(lag)] >= threshold) continue;
+    // The dip under the threshold may be ragged (noise): its deepest point
+    // within a quarter of the lag, then on down while it still falls.
+    chosen = lag;
+    const int32_t end = std::min(maxLag, lag + lag / 4 + 2);
+    for (int32_t l = lag + 1; l <= end; ++l)
+      if (diff[size_t(l)] < diff[size_t(chosen)]) chosen = l;
+    while (chosen + 1 <= maxLag && diff[size_t(chosen + 1)] < diff[size_t(chosen)]) ++chosen;
+    break;
   }
-  clarity = diff[size_t(chosen)];
-  const double a = diff[size_t(chosen - 1)], b = diff[size_t(chosen)], c = diff[size_t(chosen + 1)];
-  const double curve = a - 2.0 * b + c;
-  double shift = curve > 0.0 ? 0.5 * (a - c) / curve : 0.0;
-  shift = std::clamp(shift, -0.5, 0.5);
-  return double(chosen) + shift;
+  if (chosen == 0) chosen = DeepestDip(diff, minLag, maxLag);
+  if (chosen == 0) return 0.0;
+  return Refine(diff, chosen, clarity);
 }
 
 std::vector<TMidiNote> PARSEMIDI(int32_t port, const uint8_t* data, size_t size) {
@@ -344,6 +393,8 @@ void TPitchRecThread::PR_FASTRESET() {
   }
   FrameCounter = 0;
   Peak = 0.0;
+  RecentPitch.fill(0.0);
+  for (auto& z : LowPassState) z.fill(0.0);
 }
 
 void TPitchRecThread::LOADSIGNAL() {
@@ -415,19 +466,33 @@ namespace {
 // The period search: the first normalised dip under this value is the
 // period; a deeper dip elsewhere is taken only when none is under it.
 constexpr double kPeriodThreshold = 0.15;
-// A period whose normalised difference is above this is no period at all.
+// A period whose normalised difference is above this is no period at all;
+// one at or under it (as played and sung tones reach) places the
+// spectrum's choice in its octave where that choice is a harmonic of it.
 constexpr double kPeriodClear = 0.25;
-// The period overrules the spectrum's choice only when the block repeats
+// Any other disagreement the period overrules only when the block repeats
 // at it this cleanly.
-constexpr double kPeriodOverrule = 0.05;
+constexpr double kPeriodOverrule = 0.1;
+// The period and the spectrum's choice agree within this many semitones.
+constexpr double kTolerance = 0.7;
 // The longest period searched (31.5 Hz), the shortest that of note 119.
 constexpr int32_t kMaxLag = 1400;
+// The period search runs on the block low-passed here (two Butterworth
+// sections), above the fundamentals of the notes played and sung, below
+// most of the noise.
+constexpr double kLowPassHz = 4000.0;
 // The fundamental counts as present at this share of the strongest of the
-// first four harmonics.
-constexpr double kFundamentalShare = 0.1;
+// first four harmonics (a low guitar string's can be a twelfth of its
+// octave's).
+constexpr double kFundamentalShare = 0.03;
 // A fundamental below the period's note counts at this share (the window's
 // leakage from a partial stays under it).
 constexpr double kSubShare = 0.05;
+// Without a clear period the spectrum's choice stands where its
+// fundamental is the strongest of its first four harmonics by this share,
+// and the block still repeats, loosely, at its period.
+constexpr double kStrongShare = 0.5;
+constexpr double kLooseRepeat = 0.5;
 
 double NoteHz(double concert, int32_t note) { return concert * std::pow(2.0, (note - 69) / 12.0); }
 
@@ -445,20 +510,64 @@ double Strength(const std::array<float, PR_WINDOW>& x, double hz) {
   return std::abs(sum);
 }
 
+// The interval in semitones of the m-th harmonic over the fundamental.
+double HarmonicInterval(int32_t m) { return 12.0 * std::log2(double(m)); }
+
 }  // namespace
+
+void TPitchRecThread::LOWPASS() {
+  // Two second-order sections (Q of a fourth-order Butterworth), transposed
+  // direct form; the state runs on from block to block, as the blocks do.
+  static const std::array<std::array<double, 5>, 2> sections = [] {
+    std::array<std::array<double, 5>, 2> out{};
+    const double w0 = 2.0 * M_PI * kLowPassHz / 44100.0;
+    const double q[2] = {0.5411961, 1.3065630};
+    for (int i = 0; i < 2; ++i) {
+      const double alpha = std::sin(w0) / (2.0 * q[i]);
+      const double a0 = 1.0 + alpha;
+      const double c = std::cos(w0);
+      out[size_t(i)] = {(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0,
+                        -2.0 * c / a0, (1.0 - alpha) / a0};
+    }
+    return out;
+  }();
+  for (int32_t j = 0; j < PR_WINDOW; ++j) {
+    double x = double(Window[size_t(j)]);
+    for (size_t i = 0; i < 2; ++i) {
+      const auto& c = sections[i];
+      auto& z = LowPassState[i];
+      const double y = c[0] * x + z[0];
+      z[0] = c[1] * x - c[3] * y + z[1];
+      z[1] = c[2] * x - c[4] * y;
+      x = y;
+    }
+    Filtered[size_t(j)] = float(x);
+  }
+}
 
 void TPitchRecThread::LOADPERIOD() {
   PeriodNote = 0;
   PeriodLag = 0.0;
+  PeriodPitch = 0.0;
   PeriodStrongest = 0.0;
+  PeriodClarity = 1.0;
+  for (size_t i = 0; i + 1 < RecentPitch.size(); ++i) RecentPitch[i] = RecentPitch[i + 1];
+  RecentPitch.back() = 0.0;
+  LOWPASS();
   const int32_t minLag = std::max(2, int32_t(44100.0 / NoteHz(ConcertPitch, 119)));
+  const int32_t lo = minLag, hi = std::min(kMaxLag, PR_WINDOW - PR_WINDOW / 4);
+  if (lo + 1 >= hi ||
+      !appbasspr::DIFFERENCE(Filtered.data(), PR_WINDOW, hi, Difference)) {
+    Difference.assign(size_t(kMaxLag) + 2, 1.0);
+    return;
+  }
   double clarity = 1.0;
-  const double lag = appbasspr::YINPERIOD(Window.data(), PR_WINDOW, minLag, kMaxLag,
-                                          kPeriodThreshold, clarity);
+  const double lag = appbasspr::PERIODDIP(Difference, lo, hi, kPeriodThreshold, clarity);
   PeriodClarity = clarity;
   if (lag <= 0.0 || clarity > kPeriodClear) return;
   const double hz = 44100.0 / lag;
-  const int32_t note = int32_t(std::lround(69.0 + 12.0 * std::log2(hz / ConcertPitch)));
+  const double pitch = 69.0 + 12.0 * std::log2(hz / ConcertPitch);
+  const int32_t note = int32_t(std::lround(pitch));
   if (note < STATE().LowestNote || note > 119) return;
   // A period twice the true one repeats too; then the spectrum has no
   // fundamental at it.
@@ -470,38 +579,86 @@ void TPitchRecThread::LOADPERIOD() {
   }
   if (strongest <= 0.0 || fundamental < kFundamentalShare * strongest) return;
   PeriodLag = lag;
+  PeriodPitch = pitch;
   PeriodNote = note;
   PeriodStrongest = strongest;
+  RecentPitch.back() = pitch;
+}
+
+double TPitchRecThread::MEANPITCH() const {
+  // The periods of the recent blocks near this one's (a new note starts
+  // afresh), over the span the note sums average.
+  double sum = 0.0;
+  int32_t count = 0;
+  const size_t n = std::min(RecentPitch.size(), size_t(HistoryLength));
+  for (size_t i = RecentPitch.size() - n; i < RecentPitch.size(); ++i)
+    if (RecentPitch[i] > 0.0 && std::fabs(RecentPitch[i] - PeriodPitch) <= kTolerance) {
+      sum += RecentPitch[i];
+      ++count;
+    }
+  return count > 0 ? sum / count : PeriodPitch;
+}
+
+double TPitchRecThread::REPEATAT(double hz) const {
+  // The deepest normalised difference within the tolerance of the lag.
+  if (hz <= 0.0 || Difference.size() < 3) return 1.0;
+  const double spread = std::pow(2.0, kTolerance / 12.0);
+  const int32_t lo = std::max(2, int32_t(std::floor(44100.0 / (hz * spread))));
+  const int32_t hi = std::min(int32_t(Difference.size()) - 2, int32_t(std::ceil(44100.0 * spread / hz)));
+  double best = 1.0;
+  for (int32_t lag = lo; lag <= hi; ++lag) best = std::min(best, Difference[size_t(lag)]);
+  return best;
+}
+
+bool TPitchRecThread::SPECTRUMSTANDS(int32_t k) const {
+  if (k <= 0 || k > 119) return false;
+  const double hz = NoteHz(ConcertPitch, k);
+  if (REPEATAT(hz) > kLooseRepeat) return false;
+  const double fundamental = Strength(Window, hz);
+  double strongest = fundamental;
+  for (int32_t h = 2; h <= 4 && h * hz < 20000.0; ++h)
+    strongest = std::max(strongest, Strength(Window, h * hz));
+  return strongest > 0.0 && fundamental >= kStrongShare * strongest;
 }
 
 int32_t TPitchRecThread::CONFIRM(int32_t k, int32_t k0, bool held) const {
   if (PeriodNote < 0) return k;  // no window measured: the spectrum alone
   if (PeriodNote == 0) {
     // A note too low for the block to show its period stands on the
-    // spectrum alone.
+    // spectrum alone; so does one whose fundamental is strong where noise
+    // hides the period.
     if (k > 0 && NoteHz(ConcertPitch, k) * kMaxLag < 44100.0) return k;
-    return 0;
+    return SPECTRUMSTANDS(k) ? k : 0;
   }
-  if (PeriodNote == k) return k;
+  if (k <= 0) return 0;
+  const double apart = PeriodPitch - double(k);  // semitones, the period above
+  if (std::fabs(apart) <= kTolerance) {
+    // They agree. The note is the spectrum's while the period of the recent
+    // blocks stays within half a semitone of it (vibrato, a tone off the
+    // tempered pitch, stretched partials), else the period's nearest note.
+    const double mean = MEANPITCH();
+    return std::fabs(mean - double(k)) <= 0.5 ? k : int32_t(std::lround(mean));
+  }
   // The hysteresis keeps the reported note where the period gives the note
   // an octave or a twelfth above it, the choice it was overruling.
-  if (held && PeriodNote == k0) return k;
-  // The spectrum's choice a whole number of times below the period's note
-  // (an octave, a twelfth, two octaves, two octaves and a third): a period
-  // that many times longer repeats too, and where the spectrum shows its
-  // fundamental it is the tone's (the partials near a formant or the
-  // upper partials of a weak fundamental then outweigh it).
-  static constexpr int32_t kBelow[] = {12, 19, 24, 28};
-  for (int32_t m = 2; m <= 5; ++m)
-    if (k > 0 && PeriodNote - k == kBelow[m - 2] && PeriodLag > 0.0 &&
+  if (held && std::fabs(PeriodPitch - double(k0)) <= kTolerance) return k;
+  for (int32_t m = 2; m <= 6; ++m) {
+    const double interval = HarmonicInterval(m);
+    // The spectrum's choice a whole number of times below the period's note
+    // (an octave, a twelfth, two octaves, two octaves and a third): a period
+    // that many times longer repeats too, and where the spectrum shows its
+    // fundamental it is the tone's (the partials near a formant or the
+    // upper partials of a weak fundamental then outweigh it).
+    if (m <= 5 && std::fabs(apart - interval) <= kTolerance &&
         Strength(Window, 44100.0 / (PeriodLag * m)) >= kSubShare * PeriodStrongest)
       return k;
-  // The spectrum's choice missed the period (a tone off the tempered
-  // pitch, or an octave misled by formants or a weak fundamental): the
-  // period's nearest note, whose fundamental the spectrum shows, when the
-  // block repeats cleanly at the period; else the two disagree and the
-  // block gives no note.
-  return PeriodClarity <= kPeriodOverrule ? PeriodNote : 0;
+    // The spectrum's choice a harmonic of the period's note (a formant, a
+    // fading fundamental): the clear period places it in its octave.
+    if (std::fabs(-apart - interval) <= kTolerance) return int32_t(std::lround(MEANPITCH()));
+  }
+  // Any other disagreement: the period's nearest note when the block
+  // repeats cleanly at it; else the block gives no note.
+  return PeriodClarity <= kPeriodOverrule ? int32_t(std::lround(MEANPITCH())) : 0;
 }
 
 int32_t TPitchRecThread::PR_TONOTE() {

@@ -6,8 +6,9 @@
 // frequencies over 2048-sample blocks, averaged coherently over several
 // blocks, folded into pitch classes, placed into an octave by a weighted
 // harmonic sum with octave and fifth hysteresis, then confirmed against the
-// signal's period (a normalised difference function over the block), and
-// accepted once several analyses agree. Every complete block recorded is analysed in order, so
+// signal's period (a normalised difference function over the block
+// low-passed above the notes' fundamentals), and accepted once several
+// analyses agree. Every complete block recorded is analysed in order, so
 // that the coherent average sees blocks exactly 2048 samples apart.
 //
 // Device numbers: -1 the default recording device, 0..999 recording device
@@ -74,17 +75,23 @@ public:
   void RECOGNIZE();
   void LOADSIGNAL();
   int32_t PR_TONOTE();
-  // The period of the current window: PeriodNote, the nearest note of the
-  // period at the concert pitch (0 when the block has no clear period) and
+  // The period of the current window, searched on the window low-passed
+  // (Filtered): PeriodNote, the nearest note of the period at the concert
+  // pitch (0 when the block has no clear period with its fundamental in the
+  // spectrum), PeriodPitch the period's pitch in fractional notes and
   // PeriodClarity, the normalised difference at the chosen lag (0 is a
   // perfect repetition). PeriodNote is -1 until a window is measured; the
   // choice then stands on the spectrum alone.
   void LOADPERIOD();
   // The note the Fourier choice k stands for once checked against the
-  // period: k itself when both agree (or k lies below the period range, or
-  // a harmonic interval below the period's note with its fundamental in the
-  // spectrum), the period's note when the block repeats cleanly at it, else
-  // 0 (no note). held: the hysteresis kept the reported note over k0.
+  // period (see the rules in the unit): k itself when the period agrees
+  // within a tolerance (the period's nearest note when the recent periods
+  // hold more than half a semitone off k), when k lies a harmonic interval
+  // below the period's note with its fundamental in the spectrum, or when
+  // the period is unclear and k's fundamental is strong; the period's note
+  // when k is a harmonic of it and the block repeats clearly, or on any
+  // other disagreement when it repeats cleanly; else 0 (no note).
+  // held: the hysteresis kept the reported note over k0.
   int32_t CONFIRM(int32_t k, int32_t k0, bool held) const;
   // Main thread: the client's reports for the change of result.
   void UPDATE();
@@ -115,7 +122,14 @@ public:
   int32_t PeriodNote = -1;
   double PeriodClarity = 1.0;
   double PeriodLag = 0.0;  // samples, 0 when none
+  double PeriodPitch = 0.0;  // fractional note, 0 when none
   double PeriodStrongest = 0.0;  // of the period's first four harmonics
+  // The period pitches of the last blocks, oldest first (0: none).
+  std::array<double, 6> RecentPitch{};
+  // The normalised difference of the low-passed window by lag.
+  std::vector<double> Difference;
+  std::array<float, PR_WINDOW> Filtered{};
+  std::array<std::array<double, 2>, 2> LowPassState{};
   std::array<int32_t, 10> H{};
   double ConcertPitch = 440.0;
   float WindowMin = 0.0f, WindowMax = 0.0f;
@@ -133,6 +147,15 @@ protected:
   void EXECUTE();
 
 private:
+  // The window through the low-pass into Filtered.
+  void LOWPASS();
+  // The mean of the recent blocks' period pitches near this block's.
+  double MEANPITCH() const;
+  // The deepest normalised difference near the lag of hz (1 when none).
+  double REPEATAT(double hz) const;
+  // Without a clear period: k's fundamental strong and the block repeating
+  // loosely at its period.
+  bool SPECTRUMSTANDS(int32_t k) const;
   // Step 4 of a cycle: the active-notes text and UPDATE when the result
   // changed.
   void REPORT();
@@ -192,6 +215,16 @@ void RESETMIDIPARSER();
 // normalised difference at that lag. The first dip under threshold wins,
 // else the deepest one.
 double YINPERIOD(const float* x, int32_t count, int32_t minLag, int32_t maxLag, double threshold,
+                 double& clarity);
+// The cumulative-mean normalised difference of a block of count samples
+// (16 .. 4096) at the lags 0 .. maxLag + 1 into diff (1 at lag 0); false
+// (diff all 1) for a silent block or lags the block cannot hold.
+bool DIFFERENCE(const float* x, int32_t count, int32_t maxLag, std::vector<double>& diff);
+// The recogniser's pick on such a difference: the first dip under
+// threshold from minLag, taken at its deepest point within a quarter of the
+// lag (a ragged dip in noise), else the deepest dip; the lag refined
+// between its neighbours, 0 when none; clarity as for YINPERIOD.
+double PERIODDIP(const std::vector<double>& diff, int32_t minLag, int32_t maxLag, double threshold,
                  double& clarity);
 
 }  // namespace appbasspr

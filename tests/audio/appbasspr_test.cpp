@@ -43,18 +43,28 @@ struct Partial {
   double Decay = 0.0;
 };
 
-// A continuous signal: partials of a fundamental (with vibrato) plus noise.
+// A continuous signal: partials of a fundamental (with vibrato at 5 Hz, a
+// slower wander at 1.3 Hz that goes flat first, and a jitter: a random
+// wobble of the pitch from cycle to cycle, rms in cents) plus noise.
 class Signal {
 public:
-  Signal(double hz, std::vector<Partial> partials, double noise = 0.0, double vibratoCents = 0.0)
+  Signal(double hz, std::vector<Partial> partials, double noise = 0.0, double vibratoCents = 0.0,
+         double jitterCents = 0.0, double wanderCents = 0.0)
       : hz_(hz), partials_(std::move(partials)), noise_(noise), vibrato_(vibratoCents),
-        phases_(partials_.size(), 0.0) {}
+        jitter_(jitterCents), wander_(wanderCents), phases_(partials_.size(), 0.0) {}
   std::vector<float> Next(size_t count) {
     std::vector<float> out(count);
     std::normal_distribution<double> gauss(0.0, 1.0);
+    // The jitter: white noise through a one-pole low-pass at 60 Hz, whose
+    // output has the variance (1 - p) / (1 + p) of its input's.
+    const double pole = std::exp(-2 * M_PI * 60.0 / kRate);
+    const double scale = jitter_ / std::sqrt((1 - pole) / (1 + pole));
     for (size_t i = 0; i < count; ++i, ++at_) {
       const double t = double(at_) / kRate;
-      const double f = hz_ * std::pow(2.0, vibrato_ * std::sin(2 * M_PI * 5.0 * t) / 1200.0);
+      if (jitter_ > 0) wobble_ = pole * wobble_ + (1 - pole) * gauss(random_);
+      const double cents = vibrato_ * std::sin(2 * M_PI * 5.0 * t) -
+                           wander_ * std::sin(2 * M_PI * 1.3 * t) + scale * wobble_;
+      const double f = hz_ * std::pow(2.0, cents / 1200.0);
       double v = noise_ * gauss(random_);
       for (size_t p = 0; p < partials_.size(); ++p) {
         phases_[p] += 2 * M_PI * f * partials_[p].Multiple / kRate;
@@ -70,6 +80,9 @@ private:
   std::vector<Partial> partials_;
   double noise_;
   double vibrato_;
+  double jitter_;
+  double wander_;
+  double wobble_ = 0.0;
   std::vector<double> phases_;
   int64_t at_ = 0;
   std::mt19937 random_{47};
@@ -365,6 +378,113 @@ TEST_F(PitchRecTest, TonesWithAWeakFundamentalAreReportedAtTheFundamental) {
     const double amps[] = {0.12, 0.4, 0.32, 0.15, 0.08, 0.04};
     Signal tone(hz, Harmonics(hz, [&](int h) { return h <= 6 ? amps[h - 1] : 0.0; }, 0.5));
     EXPECT_EQ(NotesReported(r, tone, 12), std::vector<int32_t>{note}) << "note " << note;
+  }
+}
+
+// The note the recogniser holds as reported after each of blocks of a
+// signal, from the state of a fresh one.
+std::vector<int32_t> NotesHeld(Recogniser& r, Signal& s, int32_t blocks) {
+  r.thread.PR_FASTRESET();
+  r.thread.LastReported = 0;
+  r.thread.CurrentResult = 0;
+  r.reports.clear();
+  std::vector<int32_t> held;
+  for (int32_t i = 0; i < blocks; ++i) {
+    r.Feed(s, 1);
+    held.push_back(STATE().ReportedNote);
+  }
+  return held;
+}
+
+// The note held from the eighth block on (two blocks after the agreement
+// can first report it) to the last, and no other note before.
+::testing::AssertionResult HeldFromTheOnset(const std::vector<int32_t>& held, int32_t note) {
+  for (size_t i = 0; i < held.size(); ++i)
+    if ((i >= 7 && held[i] != note) || (held[i] != 0 && held[i] != note))
+      return ::testing::AssertionFailure()
+             << "note " << note << ": block " << i << " holds " << held[i];
+  return ::testing::AssertionSuccess();
+}
+
+// The mean power of count samples of a signal.
+double Power(Signal s, size_t count) {
+  double sum = 0.0;
+  for (float v : s.Next(count)) sum += double(v) * v;
+  return sum / double(count);
+}
+
+// Plucked tones (partials falling off and decaying) in white noise at
+// 10 dB below the tone's mean power over the blocks: the period is found in
+// every block, and where it is unclear the spectrum's strong fundamental
+// stands, so every note from E2 to E5 is held from the onset on.
+TEST_F(PitchRecTest, PluckedTonesInNoiseAt10DbSnrAreHeldThroughout) {
+  Recogniser r;
+  constexpr int32_t kBlocks = 24;
+  for (int32_t note = 40; note <= 76; ++note) {
+    const std::vector<Partial> partials = Harmonics(Hz(note), [](int h) { return 0.4 / h; }, 0.8);
+    const double noise = std::sqrt(Power(Signal(Hz(note), partials), kBlocks * PR_WINDOW) / 10.0);
+    Signal tone(Hz(note), partials, noise);
+    EXPECT_TRUE(HeldFromTheOnset(NotesHeld(r, tone, kBlocks), note));
+  }
+}
+
+// The fundamental at 0.05 of the second harmonic (a low string's can be
+// that weak): the period repeats exactly at the fundamental, which the
+// spectrum shows, and the note is the fundamental's.
+TEST_F(PitchRecTest, AFundamentalAtATwentiethOfTheSecondHarmonicIsTheNote) {
+  Recogniser r;
+  for (int32_t note = 40; note <= 88; note += 3) {
+    Signal tone(Hz(note),
+                Harmonics(Hz(note), [](int h) { return h == 1 ? 0.05 * 0.2 : 0.4 / h; }, 0.5));
+    EXPECT_TRUE(HeldFromTheOnset(NotesHeld(r, tone, 16), note));
+  }
+}
+
+// 30 cents flat with +-20 cents of vibrato, and a slower wander of +-10
+// cents as a player's or singer's: the period's nearest note crosses to the
+// note below in some blocks, the spectrum's does not; the note is held from
+// the onset on.
+TEST_F(PitchRecTest, AToneThirtyCentsFlatWithVibratoIsHeldFromTheOnset) {
+  Recogniser r;
+  for (int32_t note = 40; note <= 88; note += 2) {
+    const double hz = Hz(note) * std::pow(2.0, -30.0 / 1200.0);
+    Signal tone(hz, Harmonics(hz, [](int h) { return 0.4 / h; }, 0.0), 0.002, 20.0, 0.0, 10.0);
+    EXPECT_TRUE(HeldFromTheOnset(NotesHeld(r, tone, 24), note));
+  }
+}
+
+// A low, hoarse sung vowel: a source falling as 1/h through three cascaded
+// resonances of the vocal tract (so that the partials near the first
+// formant outweigh the fundamental and lead the spectrum's octave choice
+// astray), a jitter of 25 cents from cycle to cycle and breath noise 15 dB
+// under the voice. The period, clear but not clean, places the note in its
+// octave, E2 to B2.
+TEST_F(PitchRecTest, ALowSungVowelIsHeldInItsOctave) {
+  struct Vowel {
+    const char* name;
+    double formant[3];
+  };
+  const Vowel vowels[] = {
+      {"a", {730, 1090, 2440}}, {"e", {530, 1840, 2480}}, {"o", {570, 840, 2410}}};
+  const double bandwidth[3] = {90, 110, 170};
+  Recogniser r;
+  for (const Vowel& v : vowels) {
+    for (int32_t note = 40; note <= 47; ++note) {
+      const double hz = Hz(note);
+      auto amp = [&](int h) {
+        double a = 0.04 / h;
+        for (int f = 0; f < 3; ++f) {
+          const double x = h * hz, F = v.formant[f];
+          a *= F * F / std::sqrt((F * F - x * x) * (F * F - x * x) + x * x * bandwidth[f] * bandwidth[f]);
+        }
+        return a;
+      };
+      const std::vector<Partial> partials = Harmonics(hz, amp, 0.0);
+      const double breath =
+          std::sqrt(Power(Signal(hz, partials), 20 * PR_WINDOW) / std::pow(10.0, 1.5));
+      Signal sung(hz, partials, breath, 10.0, 25.0);
+      EXPECT_TRUE(HeldFromTheOnset(NotesHeld(r, sung, 20), note)) << "vowel " << v.name;
+    }
   }
 }
 
