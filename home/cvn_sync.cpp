@@ -745,7 +745,7 @@ int32_t TSyncThread::fetchUpdate(const std::string& url, const std::string& curs
       url, sent,
       [&](const char* data, size_t size) {
         sinceEntry += static_cast<int64_t>(size);
-        if (sinceEntry > SYNC_MAXSPOOL) {
+        if (sinceEntry > 2 * SYNC_MAXSPOOL) {
           endless = true;
           return false;
         }
@@ -758,7 +758,7 @@ int32_t TSyncThread::fetchUpdate(const std::string& url, const std::string& curs
     return HTTP_SUCCESS(status) ? 23 : status;
   }
   if (endless) {
-    _WARNING("SyncThread: the update reply brought " + std::to_string(SYNC_MAXSPOOL) +
+    _WARNING("SyncThread: the update reply brought " + std::to_string(2 * SYNC_MAXSPOOL) +
              " bytes without a complete version; nothing of it is applied");
     return 63;
   }

@@ -79,16 +79,17 @@ std::string SYNCSCANCODE(const std::string& text);
 // holds) or onEntry answered false.
 inline constexpr int64_t SYNCMAXENTRYHEAD = 1024 * 1024;
 
-// The most bytes of versions one update reply leaves in the spool, and the
-// most bytes it may bring without completing a version. A reply that would
-// pass the first is cut there; its complete versions are applied and the
-// next request continues from the last of them, but only when the reply is
-// trustworthy by its shape: its "result" of "1" came before its versions,
-// and these came in ascending order of code, the first above the cursor
-// asked from (the order in which the server pages). Any other cut reply,
-// and one that brings this many bytes without a complete version (a reply
-// that never ends), fails the update phase with 63, nothing of it applied.
-// Tests lower it.
+// The most bytes of versions one update reply leaves in the spool; twice
+// that (512 MiB) is the most it may bring without completing a version, so
+// that a version over the cap, which is read over to be skipped, may be
+// that large. A reply that would pass the first is cut there; its complete
+// versions are applied and the next request continues from the last of
+// them, but only when the reply is trustworthy by its shape: its "result"
+// of "1" came before its versions, and these came in ascending order of
+// code, the first above the cursor asked from (the order in which the
+// server pages). Any other cut reply, and one that brings twice this many
+// bytes without a complete version (a reply that never ends), fails the
+// update phase with 63, nothing of it applied. Tests lower it.
 inline int64_t SYNC_MAXSPOOL = 256ll * 1024 * 1024;
 
 class TSyncReplyReader {
