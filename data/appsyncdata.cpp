@@ -169,6 +169,37 @@ bool TSyncFile::MERGEBEGIN(TSyncFile* other) {
   return done;
 }
 
+bool TSyncFile::MERGEANDAPPLY(TSyncFile* other) {
+  MERGECANCEL();
+  std::string merged;
+  try {
+    std::unique_ptr<TXMLNode> copy = other ? CREATEWORKINGCOPY() : nullptr;
+    if (copy) {
+      copy->Name = Name;
+      std::string source = GETSOURCE();
+      // The merged text replaces the content below in any case.
+      CLEARDATA(false);
+      copy->SETSOURCE(source);
+      std::string().swap(source);
+      if (TXMLNode* sync = copy->FOCN("sync")) sync->Name = "~sync";
+      MERGENODES(copy.get(), other);
+      other->CLEARDATA(false);
+      copy->SORTBYNAME(true, false, false);
+      merged = copy->GETSOURCE();
+    }
+  } catch (const std::exception& e) {
+    _ERROR("Sync merge failed: " + FileName + " " + e.what());
+    merged.clear();
+  }
+  if (merged.empty()) {
+    _WARNING("Sync merge gave no text: " + FileName);
+    if (!FileName.empty()) LOAD(FileName, false);
+    return false;
+  }
+  SETSOURCE(merged);
+  return true;
+}
+
 std::string TSyncFile::MERGEDSOURCE() {
   TXMLNode* node = FOCN("~merged");
   return node ? node->STemp : std::string();

@@ -52,6 +52,12 @@ public:
   // Replaces this file's content with the merged text; a failed or missing
   // merge leaves the content untouched and answers false. Nothing is saved.
   bool APPLYMERGE();
+  // MERGEBEGIN and APPLYMERGE in one, for a caller that takes the merge
+  // anyway: the same merged content, holding fewer copies of the file at
+  // once: this file's tree is given up as soon as its text for the working
+  // copy is made, and other is emptied once merged in. A failed merge loads
+  // this file again from its file and answers false.
+  bool MERGEANDAPPLY(TSyncFile* other);
   // True when the content differs from the last committed content. Leaves
   // a "sync" child (an empty one when there was none) and saves the file.
   bool NEEDCOMMIT();

@@ -1025,16 +1025,62 @@ bool TXMLNode::SETSOURCE(const std::string& text, std::string& error) {
   return readSource(text, error, false);
 }
 
+namespace {
+
+// The caller's text read as a stream, without a copy of it.
+class TTextView : public TStream {
+public:
+  explicit TTextView(const std::string& text) : text_(text) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t size = Size();
+    if (count <= 0 || pos_ >= size) return 0;
+    const int64_t n = std::min(count, size - pos_);
+    std::memcpy(buffer, text_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t p = offset;
+    if (origin == soCurrent) p = pos_ + offset;
+    if (origin == soEnd) p = Size() + offset;
+    if (p < 0) return -1;
+    pos_ = p;
+    return pos_;
+  }
+  int64_t Size() override { return static_cast<int64_t>(text_.size()); }
+  bool SetSize(int64_t) override { return false; }
+
+private:
+  const std::string& text_;
+  int64_t pos_ = 0;
+};
+
+}  // namespace
+
 bool TXMLNode::readSource(const std::string& text, std::string& error, bool logError) {
   CLEARDATA(false);
   error.clear();
   bool ok = true;
   if (!text.empty()) {
-    auto memory = std::make_shared<TMemoryStream>(text);
+    // Read from the text itself, so that a large text is not held twice;
+    // only a text with byte payloads, which must keep their bytes, is read
+    // again from a copy that the node keeps.
     int32_t payloads = 0;
-    ok = readRoot(*this, *memory, memory, "(text)", &error, &payloads, logError);
-    // Payloads share the memory copy in any case; the node keeps it too.
-    if (payloads > 0) SourceStream = memory;
+    {
+      TTextView view(text);
+      std::shared_ptr<TStream> unowned(std::shared_ptr<TStream>(), &view);
+      ok = readRoot(*this, view, unowned, "(text)", &error, &payloads, logError);
+    }
+    if (payloads > 0) {
+      CLEARDATA(false);
+      error.clear();
+      payloads = 0;
+      auto memory = std::make_shared<TMemoryStream>(text);
+      ok = readRoot(*this, *memory, memory, "(text)", &error, &payloads, logError);
+      // Payloads share the memory copy in any case; the node keeps it too.
+      if (payloads > 0) SourceStream = memory;
+    }
   }
   if (Parent) DELETEATTRIBUTE("V");
   return ok;

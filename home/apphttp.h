@@ -45,7 +45,7 @@ int32_t HTTP_GET2STRING(const std::string& url, TStream* body, std::string& outp
                         const std::atomic<bool>* cancel = nullptr);
 // As HTTP_GET2STREAM without headers, the reply's bytes handed to onData as
 // they arrive (false ends the transfer, status 23), at most maxBytes of them
-// (63 beyond); as for a download, no total time-out, but under 1 byte/s for
+// (63 beyond; 0: no limit) and only those of a 2xx reply; as for a download, no total time-out, but under 1 byte/s for
 // HTTP_STALLTIMEOUT seconds fails (28). Every other reply is held whole and
 // capped at HTTP_MAXREPLY.
 int32_t HTTP_GET2SINK(const std::string& url, TStream* body,

@@ -270,6 +270,7 @@ void TSyncReplyReader::out(const char* p, size_t n) {
 
 void TSyncReplyReader::text(const char* p, size_t n) {
   if (depth_ == 0) {
+    if (codeState_ == 1 && code_.size() < MAXTAG) code_.append(p, std::min(n, MAXTAG - code_.size()));
     out(p, n);
     return;
   }
@@ -331,12 +332,15 @@ void TSyncReplyReader::tag() {
     text(t.data(), t.size());
     return;
   }
+  // Any tag ends the text of an entry's "code".
+  if (codeState_ == 1) codeState_ = 2;
   if (t.size() >= 2 && (t[1] == '?' || t[1] == '!')) {
     out(t);
     return;
   }
   if (t.size() >= 2 && t[1] == '/') {
     if (elements_ > 0) --elements_;
+    if (!names_.empty()) names_.pop_back();
     if (inEntry_ && elements_ == 2) {
       out(t);
       emitEntry();
@@ -350,11 +354,16 @@ void TSyncReplyReader::tag() {
   // entry the third.
   if (inUpdate_ && !inEntry_ && elements_ == 2 && onEntry_) {
     inEntry_ = true;
+    entryLevel_ = names_.size();
+    code_.clear();
+    codeState_ = 0;
     out(t);
-    if (selfClosing)
+    if (selfClosing) {
       emitEntry();
-    else
+    } else {
       ++elements_;
+      names_.push_back(tagName(t));
+    }
     return;
   }
   if (isDataTag(t, false) && !selfClosing) {
@@ -366,8 +375,12 @@ void TSyncReplyReader::tag() {
     return;
   }
   if (!selfClosing) {
-    if (!inUpdate_ && elements_ == 1 && tagName(t) == "sync_update") inUpdate_ = true;
+    const std::string name = tagName(t);
+    if (!inUpdate_ && elements_ == 1 && name == "sync_update") inUpdate_ = true;
+    if (inEntry_ && codeState_ == 0 && names_.size() == entryLevel_ + 1 && name == "code")
+      codeState_ = 1;
     ++elements_;
+    names_.push_back(name);
   }
   out(t);
 }
@@ -407,6 +420,20 @@ bool TSyncReplyReader::Write(const char* data, size_t size) {
   return !over_ && !refused_;
 }
 
+std::string TSyncReplyReader::EntryCode() const {
+  return codeState_ > 0 ? XMLDECODE_HTML(code_) : std::string();
+}
+
+std::string TSyncReplyReader::Cut() {
+  if (over_) return std::string();
+  std::string text = std::move(kept_);
+  kept_.clear();
+  // What belongs to the entry in progress went to that entry, not here.
+  const size_t open = std::min(inEntry_ ? entryLevel_ : names_.size(), names_.size());
+  for (size_t i = open; i-- > 0;) text += "</" + names_[i] + ">";
+  return text;
+}
+
 std::string TSyncReplyReader::Finish() {
   if (over_) return std::string();
   if (inTag_) {
@@ -432,10 +459,10 @@ std::string TSyncReplyReader::Finish() {
 TSyncSpool::TSyncSpool() = default;
 TSyncSpool::~TSyncSpool() = default;
 
-bool TSyncSpool::Open(const std::string& folder) {
+bool TSyncSpool::Open(const std::string& folder, const std::string& kind) {
   const std::string dir = DIRSLASH(folder) + "local/";
   if (!FORCEDIRECTORIES_W(dir)) return false;
-  const std::string name = dir + "~sync_received.tmp";
+  const std::string name = dir + "~sync_" + kind + ".tmp";
   file_ = TFileStream::Open(name, fmCreate);
   if (!file_) return false;
   // The open file stays readable and writable until the run ends.
@@ -450,8 +477,33 @@ bool TSyncSpool::Append(const std::string& text, TSyncSpoolRef& ref) {
   if (size > 0 && file_->Write(text.data(), size) != size) return false;
   ref.At = end_;
   ref.Size = size;
+  ref.Room = size;
   end_ += size;
   return true;
+}
+
+bool TSyncSpool::Put(const std::string& text, TSyncSpoolRef& ref) {
+  const int64_t size = static_cast<int64_t>(text.size());
+  if (!ref.Empty() && size <= ref.Room) {
+    if (!file_ || file_->Seek(ref.At, soBeginning) != ref.At) return false;
+    if (size > 0 && file_->Write(text.data(), size) != size) return false;
+    ref.Size = size;
+    return true;
+  }
+  const bool again = !ref.Empty();
+  TSyncSpoolRef fresh;
+  if (!Append(text, fresh)) return false;
+  if (again) {
+    fresh.Room = std::max(size, std::min(2 * size, HTTP_MAXREPLY + SYNCMAXENTRYHEAD));
+    end_ = fresh.At + fresh.Room;
+  }
+  ref = fresh;
+  return true;
+}
+
+bool TSyncSpool::Clear() {
+  end_ = 0;
+  return file_ && file_->SetSize(0);
 }
 
 bool TSyncSpool::Read(const TSyncSpoolRef& ref, std::string& text) {
@@ -622,13 +674,14 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
         break;
       }
   if (match) {
-    // Kept on disk until the commit phase merges or applies it.
-    TSyncSpoolRef ref;
-    if (!spool_ || !spool_->Append(data, ref)) {
+    // Kept on disk until the commit phase merges or applies it, in the place
+    // of a version of the file received before in this run.
+    if (!kept_ || !kept_->Put(data, match->Received)) {
+      // What was kept of the file may be spoilt: the commit phase finds none.
+      match->Received = TSyncSpoolRef();
       allApplied_ = false;
       return report("Received data not written: " + XMLENCODE_HTML(shownName(rel)));
     }
-    match->Received = ref;
     match->Code = code;
     match->State = 1;
     return count("OldFiles");
@@ -651,38 +704,90 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
   return count("NewFiles");
 }
 
-// One "q7_sync_update" request, read through TSyncReplyReader: its entries
-// into the spool (entries, in their order), the rest into request; the
-// status as HTTP_GET2XML answers it (23 when the spool cannot take an entry).
-int32_t TSyncThread::fetchUpdate(const std::string& url, TStream* sent, TXMLNode* request,
-                                 std::vector<TSyncSpoolRef>& entries) {
+// One "q7_sync_update" request asked from cursor, read through
+// TSyncReplyReader: its entries into the page spool (entries, in their
+// order), the rest into request; the status as HTTP_GET2XML answers it (23
+// when the spool cannot take an entry). A reply cut at SYNC_MAXSPOOL that is
+// trustworthy by its shape answers 200 with cut set and request holding the
+// envelope read before the cut; any other cut reply answers 63.
+int32_t TSyncThread::fetchUpdate(const std::string& url, const std::string& cursor,
+                                 TStream* sent, TXMLNode* request,
+                                 std::vector<TSyncSpoolRef>& entries, bool& cut) {
   request->CLEARDATA(false);
   entries.clear();
-  bool unspooled = false;
-  TSyncReplyReader reader(HTTP_MAXREPLY, HTTP_MAXREPLY,
-                          [this, &entries, &unspooled](std::string&& entry) {
-                            TSyncSpoolRef ref;
-                            if (!spool_->Append(entry, ref)) {
-                              unspooled = true;
-                              return false;
-                            }
-                            entries.push_back(ref);
-                            return true;
-                          });
+  cut = false;
+  page_->Clear();
+  bool unspooled = false, full = false, endless = false, ordered = true;
+  int64_t sinceEntry = 0;  // bytes read since the last complete entry
+  std::string last = cursor;
+  TSyncReplyReader* reading = nullptr;
+  TSyncReplyReader reader(
+      HTTP_MAXREPLY, HTTP_MAXREPLY, [&](std::string&& entry) {
+        sinceEntry = 0;
+        if (page_->Size() + static_cast<int64_t>(entry.size()) > SYNC_MAXSPOOL) {
+          full = true;
+          return false;
+        }
+        // Whether the entries so far let a cut page go on from the last.
+        const std::string code = reading->EntryCode();
+        if (!SYNCCODEWELLFORMED(code) || !(last < code)) ordered = false;
+        last = code;
+        TSyncSpoolRef ref;
+        if (!page_->Append(entry, ref)) {
+          unspooled = true;
+          return false;
+        }
+        entries.push_back(ref);
+        return true;
+      });
+  reading = &reader;
   int32_t status = HTTP_GET2SINK(
-      url, sent, [&reader](const char* data, size_t size) { return reader.Write(data, size); },
-      HTTP_MAXDOWNLOAD, &Cancel);
+      url, sent,
+      [&](const char* data, size_t size) {
+        sinceEntry += static_cast<int64_t>(size);
+        if (sinceEntry > 2 * SYNC_MAXSPOOL) {
+          endless = true;
+          return false;
+        }
+        return reader.Write(data, size);
+      },
+      0, &Cancel);
   if (reader.Over()) status = 63;
-  if (!HTTP_SUCCESS(status)) {
-    if (unspooled) _ERROR("SyncThread: the received versions cannot be kept in " + Folder + "local/");
-    return status;
+  if (unspooled) {
+    _ERROR("SyncThread: the received versions cannot be kept in " + Folder + "local/");
+    return HTTP_SUCCESS(status) ? 23 : status;
   }
+  if (endless) {
+    _WARNING("SyncThread: the update reply brought " + std::to_string(2 * SYNC_MAXSPOOL) +
+             " bytes without a complete version; nothing of it is applied");
+    return 63;
+  }
+  std::string error;
+  if (full) {
+    // Cut where the spool is full: its versions count only when the reply
+    // had said it succeeded before them and they come in the server's
+    // order, so that the next request asks for exactly the rest.
+    const std::string text = reader.Cut();
+    if (!ordered || entries.empty() || text.empty() || !request->SETSOURCE(text, error) ||
+        request->VAL("result") != "1") {
+      request->CLEARDATA(false);
+      entries.clear();
+      _WARNING("SyncThread: an update reply of over " + std::to_string(SYNC_MAXSPOOL) +
+               " bytes without its result first or its versions in order; nothing of it is "
+               "applied");
+      return 63;
+    }
+    _LOG("SyncThread: an update reply cut after " + std::to_string(entries.size()) +
+         " version(s); the next request goes on from " + shownName(last));
+    cut = true;
+    return 200;
+  }
+  if (!HTTP_SUCCESS(status)) return status;
   const std::string text = reader.Finish();
   if (unspooled) {
     _ERROR("SyncThread: the received versions cannot be kept in " + Folder + "local/");
     return 23;
   }
-  std::string error;
   if (!text.empty() && !request->SETSOURCE(text, error)) {
     request->CLEARDATA(false);
     _WARNING("SyncThread: the update reply is not markup");
@@ -697,7 +802,7 @@ bool TSyncThread::applySpooled(const TSyncSpoolRef& ref, std::string& cursor) {
   std::string text;
   auto entry = TXMLNode::CREATE("file");
   std::string error;
-  if (!spool_->Read(ref, text) || !entry->SETSOURCE(text, error)) {
+  if (!page_->Read(ref, text) || !entry->SETSOURCE(text, error)) {
     if (!count("Updated")) return false;
     _LOG("SyncThread: an entry that cannot be read skipped: " +
          shownName(XMLDECODE_HTML(between(text, "code"))));
@@ -711,8 +816,9 @@ bool TSyncThread::updatePhase(int32_t& result) {
   std::string cursor = Cursor;
   bool first = true;
   auto request = TXMLNode::CREATE("api");
-  spool_ = std::make_unique<TSyncSpool>();
-  if (!spool_->Open(Folder)) {
+  page_ = std::make_unique<TSyncSpool>();
+  kept_ = std::make_unique<TSyncSpool>();
+  if (!page_->Open(Folder, "page") || !kept_->Open(Folder, "received")) {
     _ERROR("SyncThread: the received versions cannot be kept in " + Folder + "local/");
     result = 23;
     reportS("Connection error", " (1) " + std::to_string(result));
@@ -721,16 +827,18 @@ bool TSyncThread::updatePhase(int32_t& result) {
   std::vector<TSyncSpoolRef> entries;
   for (;;) {
     std::string url = BaseURL + "&o=q7_sync_update" + "&code=" + URLENCODEAPI(cursor);
+    // Asked for until a whole reply has arrived: a cut one may lack it.
     if (first) url += "&version_xml=1";
-    first = false;
     TMemoryStream sent;
     body(sent, nullptr);
-    const int32_t status = fetchUpdate(url, &sent, request.get(), entries);
+    bool cut = false;
+    const int32_t status = fetchUpdate(url, cursor, &sent, request.get(), entries, cut);
     if (status != 200) {
       result = status;
       reportS("Connection error", " (1) " + std::to_string(status));
       return !stopped_;
     }
+    if (!cut) first = false;
     if (request->VAL("result") != "1") {
       TXMLNode* reply = request.get();
       handOver([reply] {
@@ -756,13 +864,16 @@ bool TSyncThread::updatePhase(int32_t& result) {
     // Entries the reader left in the envelope (a reply of another shape).
     for (TXMLNode* entry : std::vector<TXMLNode*>(update->Children()))
       if (!applyEntry(entry, cursor)) return false;
-    if (request->VAL("more") != "1") return true;
+    entries.clear();
+    page_->Clear();
+    // A cut reply goes on from its last version; its "more" never came.
+    if (!cut && request->VAL("more") != "1") return true;
   }
 }
 
 // The received text of a file, from the spool.
 bool TSyncThread::readReceived(const TSyncLocalFile& f, std::string& text) {
-  return spool_ && spool_->Read(f.Received, text);
+  return kept_ && kept_->Read(f.Received, text);
 }
 
 // A merged file the server refused: the merge stays here, recorded as of the
@@ -801,6 +912,8 @@ bool TSyncThread::commitPhase(int32_t& result) {
     }
     if (file->NEEDCOMMIT()) {
       const std::string committedSha = file->VAL("sync > sha1");
+      // What is sent: the file without its bookkeeping child.
+      std::string text;
       if (f.State == 1) {
         std::string received;
         if (!readReceived(f, received)) {
@@ -810,6 +923,7 @@ bool TSyncThread::commitPhase(int32_t& result) {
         }
         auto remote = CREATESYNCFILE(f.Path, false);
         std::string error;
+        // Each text goes as soon as its tree is made.
         const bool parsed = remote->SETSOURCE(received, error);
         std::string().swap(received);
         // The server holds this very content already (a commit whose reply
@@ -822,21 +936,22 @@ bool TSyncThread::commitPhase(int32_t& result) {
           continue;
         }
         if (!count("Merged")) return false;
-        if (!parsed || !file->MERGEBEGIN(remote.get()) || !file->APPLYMERGE()) {
+        if (!parsed || !file->MERGEANDAPPLY(remote.get())) {
           // The local file stays as it is, unsent; the version comes again.
           allApplied_ = false;
           if (!report("Not merged: " + XMLENCODE_HTML(f.PathRel))) return false;
           continue;
         }
         remote.reset();
-        if (SHA1OFTEXT(contentText(file.get())) == theirs) {
+        text = contentText(file.get());
+        if (SHA1OFTEXT(text) == theirs) {
           // The merge is the server's version itself.
           file->POSTCOMMIT(f.Code);
           continue;
         }
+      } else {
+        text = contentText(file.get());
       }
-      // What is sent: the file without its bookkeeping child.
-      std::string text = contentText(file.get());
       const std::string sha = SHA1OFTEXT(text);
       auto known = Refused.find(f.PathRel);
       if (known != Refused.end() && known->second == sha) {
@@ -939,7 +1054,8 @@ void TSyncThread::EXECUTE() {
   if (stopped_ || !stepAllowed("scan")) return;
   if (!updatePhase(result) || !stepAllowed("update")) return;
   if (result == 0 && (!commitPhase(result) || !stepAllowed("commit"))) return;
-  spool_.reset();
+  page_.reset();
+  kept_.reset();
   if (!CheckNewVersion() || !stepAllowed("version")) return;
   if (!reload() || !stepAllowed("reload")) return;
   handOver([this, result] {

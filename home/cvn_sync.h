@@ -19,12 +19,15 @@
 // log, remembered under "sync_skipped" of "user.cfg", and taken again only
 // when the server announces another version of that file.
 //
-// Memory: an update reply is read as it arrives and each of its versions
-// goes to a spool on disk as soon as it is complete; versions are applied
-// one at a time from there, and a received version of a local file waits
-// there for the commit phase. So the memory a run takes depends on its
-// largest version (at most HTTP_MAXREPLY), not on a page's size or the
-// number of versions.
+// Memory and disk: an update reply is read as it arrives and each of its
+// versions goes to a spool on disk as soon as it is complete; versions are
+// applied one at a time from there, and a received version of a local file
+// waits in a second spool for the commit phase. So the memory a run takes
+// depends on its largest version (at most HTTP_MAXREPLY), not on a page's
+// size or the number of versions. The spool of one reply holds at most
+// SYNC_MAXSPOOL bytes: a longer page is cut there, its complete versions
+// are applied, and the next request asks for the rest from the last of
+// them (see SYNC_MAXSPOOL).
 //
 // Commits go out the files of the mask first, then the drills. A commit the
 // server refuses for that file (result "2": its name or content) is
@@ -76,6 +79,19 @@ std::string SYNCSCANCODE(const std::string& text);
 // holds) or onEntry answered false.
 inline constexpr int64_t SYNCMAXENTRYHEAD = 1024 * 1024;
 
+// The most bytes of versions one update reply leaves in the spool; twice
+// that (512 MiB) is the most it may bring without completing a version, so
+// that a version over the cap, which is read over to be skipped, may be
+// that large. A reply that would pass the first is cut there; its complete
+// versions are applied and the next request continues from the last of
+// them, but only when the reply is trustworthy by its shape: its "result"
+// of "1" came before its versions, and these came in ascending order of
+// code, the first above the cursor asked from (the order in which the
+// server pages). Any other cut reply, and one that brings twice this many
+// bytes without a complete version (a reply that never ends), fails the
+// update phase with 63, nothing of it applied. Tests lower it.
+inline int64_t SYNC_MAXSPOOL = 256ll * 1024 * 1024;
+
 class TSyncReplyReader {
 public:
   TSyncReplyReader(int64_t versionCap, int64_t envelopeCap,
@@ -84,8 +100,14 @@ public:
   // The envelope; an entry left open at the end goes to onEntry as it is, a
   // tag left open stays in the envelope.
   std::string Finish();
+  // The envelope read so far, its open elements closed, for a reply whose
+  // reading stopped early: the entry and the tag in progress are left out.
+  std::string Cut();
   bool Over() const { return over_; }
   bool EntryRefused() const { return refused_; }
+  // While onEntry runs: the text of the entry's first direct child "code",
+  // decoded (empty without one).
+  std::string EntryCode() const;
 
 private:
   void text(const char* p, size_t n);
@@ -98,6 +120,10 @@ private:
   int64_t versionCap_, envelopeCap_;
   std::function<bool(std::string&& entry)> onEntry_;
   std::string kept_, entry_, tag_, open_, content_;
+  std::vector<std::string> names_;  // elements open outside "data" content
+  size_t entryLevel_ = 0;           // names_ open around the entry
+  std::string code_;                // the entry's "code" so far
+  int32_t codeState_ = 0;           // 0 none yet, 1 reading it, 2 read
   bool inTag_ = false, over_ = false, refused_ = false, dropped_ = false;
   bool inUpdate_ = false, inEntry_ = false;
   int32_t elements_ = 0;   // elements open outside a "data" element's content
@@ -109,6 +135,7 @@ private:
 struct TSyncSpoolRef {
   int64_t At = -1;
   int64_t Size = 0;
+  int64_t Room = 0;  // bytes a later text may take at At
   bool Empty() const { return At < 0; }
 };
 
@@ -119,9 +146,17 @@ class TSyncSpool {
 public:
   TSyncSpool();
   ~TSyncSpool();
-  bool Open(const std::string& folder);
+  // The file "~sync_" + kind + ".tmp" of the folder's "local/".
+  bool Open(const std::string& folder, const std::string& kind);
   bool Append(const std::string& text, TSyncSpoolRef& ref);
+  // Puts text where ref lies when it has room there, else appends it with
+  // room for twice its size (up to the largest entry), so that the versions
+  // of one file replacing each other take a bounded place.
+  bool Put(const std::string& text, TSyncSpoolRef& ref);
   bool Read(const TSyncSpoolRef& ref, std::string& text);
+  // Forgets every text, giving the disk back.
+  bool Clear();
+  int64_t Size() const { return end_; }
 
 private:
   std::unique_ptr<TFileStream> file_;
@@ -190,8 +225,8 @@ private:
   void scan();
   bool updatePhase(int32_t& result);
   bool applyEntry(TXMLNode* entry, std::string& cursor);
-  int32_t fetchUpdate(const std::string& url, TStream* sent, TXMLNode* request,
-                      std::vector<TSyncSpoolRef>& entries);
+  int32_t fetchUpdate(const std::string& url, const std::string& cursor, TStream* sent,
+                      TXMLNode* request, std::vector<TSyncSpoolRef>& entries, bool& cut);
   bool applySpooled(const TSyncSpoolRef& ref, std::string& cursor);
   bool commitPhase(int32_t& result);
   bool readReceived(const TSyncLocalFile& f, std::string& text);
@@ -201,7 +236,8 @@ private:
   void body(TMemoryStream& stream, const std::string* dataText);
 
   std::vector<TSyncLocalFile> files_;
-  std::unique_ptr<TSyncSpool> spool_;
+  std::unique_ptr<TSyncSpool> page_;  // the entries of the reply being applied
+  std::unique_ptr<TSyncSpool> kept_;  // received versions of local files
   std::string received_;    // the greatest well-formed code received
   bool allApplied_ = true;  // every received version applied or refused for good
   bool stopped_ = false;    // a hand-over was refused: the worker stops

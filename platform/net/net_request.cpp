@@ -33,11 +33,16 @@ struct TSink {
   std::string* Text = nullptr;
   const std::function<bool(const char*, size_t)>* OnData = nullptr;
   FILE* File = nullptr;
+  CURL* Curl = nullptr;
   int64_t Taken = 0;
+  int64_t Discarded = 0;  // bytes of a reply that is not a success
   int64_t Max = 0;
   bool Over = false;
   bool Failed = false;
 };
+
+// The most bytes of a failed reply's body read while a reply is handed on.
+constexpr int64_t kMaxErrorBody = 32 * 1024 * 1024;
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
   TSink* sink = static_cast<TSink*>(user);
@@ -48,6 +53,18 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
   }
   sink->Taken += static_cast<int64_t>(n);
   if (sink->OnData) {
+    // Only a successful reply's content is handed on; another one's body is
+    // read over (within the usual cap) and forgotten.
+    long status = 0;
+    if (sink->Curl) curl_easy_getinfo(sink->Curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status >= 300) {
+      sink->Discarded += static_cast<int64_t>(n);
+      if (sink->Discarded > kMaxErrorBody) {
+        sink->Over = true;
+        return 0;
+      }
+      return n;
+    }
     if (!(*sink->OnData)(data, n)) {
       sink->Failed = true;
       return 0;
@@ -138,6 +155,7 @@ TNetReply perform(const TNetRequest& request, TSink& sink) {
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+  sink.Curl = curl;
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);

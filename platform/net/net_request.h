@@ -42,7 +42,8 @@ struct TNetRequest {
   const std::atomic<bool>* Cancel = nullptr;
   // When set, NetSend hands the reply's bytes here as they arrive instead of
   // keeping them (MaxReplyBytes still counts them); false ends the transfer
-  // with 23.
+  // with 23. Only a 2xx reply's bytes come here; another reply's body is
+  // read over, up to 32 MiB (63 beyond), so that its status is answered.
   std::function<bool(const char* data, size_t size)> OnData;
 };
 

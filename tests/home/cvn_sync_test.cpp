@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <new>
 #include <fstream>
 #include <sstream>
 #include <map>
@@ -41,8 +43,46 @@
 #include "tests/shell/update_keys.h"
 #include "tests/support/q7_server.h"
 
+// The bytes this process holds through new, and their peak since the last
+// ResetHeapPeak: a figure of the run itself, whatever the allocator kept
+// resident from the tests before. Under a sanitizer its own allocator stays
+// in place and the figure is not kept.
+namespace {
+std::atomic<int64_t> gHeapInUse{0};
+std::atomic<int64_t> gHeapPeak{0};
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHeapCounted = false;
+#else
+constexpr bool kHeapCounted = true;
+void* operator new(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  const auto n = static_cast<int64_t>(malloc_usable_size(p));
+  const int64_t now = gHeapInUse.fetch_add(n, std::memory_order_relaxed) + n;
+  int64_t peak = gHeapPeak.load(std::memory_order_relaxed);
+  while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  gHeapInUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+#endif
+
 namespace hometest {
 namespace {
+
+// The heap peak counts from here; answers the bytes held now.
+int64_t ResetHeapPeak() {
+  const int64_t now = gHeapInUse.load();
+  gHeapPeak.store(now);
+  return now;
+}
 
 using cvntest::TQ7Fault;
 using cvntest::TQ7FaultKind;
@@ -124,6 +164,7 @@ protected:
   void TearDown() override {
     HTTP_TIMEOUT = 60;
     HTTP_STALLTIMEOUT = 30;
+    SYNC_MAXSPOOL = spoolBound;
     SETSYNCSTEPHOOK(nullptr);
     SHOWSYNCPROGRESS(false);
     server.reset();
@@ -204,6 +245,7 @@ protected:
   std::map<std::string, std::string> counts;
   std::vector<std::string> dialogs;
   bool completed = false;
+  const int64_t spoolBound = SYNC_MAXSPOOL;
 };
 
 TEST_F(Sync, FirstRunsSendAndReceiveNewFiles) {
@@ -593,6 +635,31 @@ TEST(SyncReplyReader, HandsOnEachEntryAndMarksTheVersionsItCannotTake) {
   EXPECT_FALSE(refusing.Write(reply.data(), reply.size()));
   EXPECT_TRUE(refusing.EntryRefused());
   EXPECT_EQ(taken, 2);
+}
+
+TEST(SyncReplyReader, NamesEachEntrysCodeAndClosesTheEnvelopeOfACutReply) {
+  // The code is the entry's own child, not one inside its data.
+  const std::string reply =
+      "<q7api><result>1</result><sync_update>"
+      "<file><kn>k</kn><code>U1@S1#a&amp;b.sync</code><data><x><code>no</code></x></data></file>"
+      "<file><data><x><code>no</code></x></data><code>U1@S2#c.sync</code></file>"
+      "<file><kn>k</kn><data><x/></data></file>"
+      "<file><code>U1@S4#d.sync</code><data><x>open";
+  for (size_t chunk : {size_t(1), size_t(5), reply.size()}) {
+    std::vector<std::string> codes;
+    TSyncReplyReader* self = nullptr;
+    TSyncReplyReader reader(100, 10000, [&codes, &self](std::string&&) {
+      codes.push_back(self->EntryCode());
+      return true;
+    });
+    self = &reader;
+    for (size_t at = 0; at < reply.size(); at += chunk)
+      ASSERT_TRUE(reader.Write(reply.data() + at, std::min(chunk, reply.size() - at)));
+    EXPECT_EQ(codes, (std::vector<std::string>{"U1@S1#a&b.sync", "U1@S2#c.sync", ""})) << chunk;
+    // The entry in progress is left out, the open elements are closed.
+    EXPECT_EQ(reader.Cut(), "<q7api><result>1</result><sync_update></sync_update></q7api>")
+        << chunk;
+  }
 }
 
 // One kind of version that cannot be taken: the server's path and data.
@@ -1075,7 +1142,8 @@ struct StreamedVersion {
 };
 
 // The pieces of an update reply holding versions, made one at a time, so
-// that the server never holds the reply.
+// that the server never holds the reply. The state is the function's own:
+// each copy (the server's for each request) starts from the page's head.
 std::function<bool(std::string&)> StreamedPage(std::vector<StreamedVersion> versions) {
   struct State {
     std::vector<StreamedVersion> versions;
@@ -1084,10 +1152,9 @@ std::function<bool(std::string&)> StreamedPage(std::vector<StreamedVersion> vers
     int32_t node = 0;
     int32_t step = 0;  // 0 head, 1 versions, 2 tail, 3 done
   };
-  auto state = std::make_shared<State>();
-  state->versions = std::move(versions);
-  return [state](std::string& piece) {
-    State& st = *state;
+  State state;
+  state.versions = std::move(versions);
+  return [st = std::move(state)](std::string& piece) mutable {
     piece.clear();
     if (st.step == 0) {
       piece = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<q7api><result>1</result><sync_update>";
@@ -1195,6 +1262,132 @@ TEST_F(Sync, AnUpdateReplyThatKeepsArrivingHasNoTotalTimeOut) {
   EXPECT_EQ(Count("NewFiles"), "15");
 }
 
+// A file of about bytes bytes: the leaf extra and nodes of 10,000
+// characters.
+std::string LargeFile(int64_t bytes, const std::string& extra) {
+  std::string text = "<x>" + extra;
+  const std::string fill(10000, 'q');
+  for (int32_t i = 0; static_cast<int64_t>(text.size()) < bytes; ++i) {
+    const std::string name = "a" + std::to_string(100000 + i);
+    text += "<" + name + ">" + fill + "</" + name + ">";
+  }
+  return text + "</x>";
+}
+
+TEST_F(Sync, APageOverTheSpoolBoundIsAppliedAndCommittedInOneRun) {
+  Write(B, "p0.sync", File(N1));
+  ASSERT_EQ(Run(B), 0);
+  // Eight versions of 300 KB in one page, the spool bound at 1 MiB: a change
+  // of p0.sync, which this computer changed too, and seven new files.
+  SYNC_MAXSPOOL = 1024 * 1024;
+  std::vector<std::string> codes;
+  for (int i = 0; i < 8; ++i) {
+    const std::string path = "p" + std::to_string(i) + ".sync";
+    codes.push_back(server->AddVersion("U1001", path, LargeFile(300000, i == 0 ? N2 : "")));
+  }
+  std::string text = FILETOSTRING(B + "p0.sync");
+  text.replace(text.find("<n "), 0, "<k>b</k>");
+  Write(B, "p0.sync", text);
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 0) << Errors();
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Count("NewFiles"), "7");
+  EXPECT_EQ(Count("OldFiles"), "1");
+  EXPECT_EQ(Count("Merged"), "1");
+  EXPECT_EQ(Count("Committed"), "1");
+  // Each request after a cut one asks from the last version it applied.
+  const auto updates = Requests("q7_sync_update");
+  ASSERT_GE(updates.size(), 3u);
+  for (size_t i = 1; i < updates.size(); ++i) {
+    EXPECT_LT(updates[i - 1].Q("code"), updates[i].Q("code"));
+    EXPECT_NE(std::find(codes.begin(), codes.end(), updates[i].Q("code")), codes.end())
+        << updates[i].Q("code");
+  }
+  for (int i = 1; i < 8; ++i) {
+    const std::string path = B + "p" + std::to_string(i) + ".sync";
+    EXPECT_GT(GETFILESIZE_W(path), 300000) << path;
+    EXPECT_EQ(Code(path), codes[size_t(i)]);
+  }
+  auto merged = TXMLNode::CREATEFROMSOURCE(FILETOSTRING(B + "p0.sync"));
+  EXPECT_EQ(merged->VAL("k"), "b");
+  EXPECT_EQ(merged->VAL("n"), "2");
+  ASSERT_EQ(Versions("p0.sync"), 3);
+  EXPECT_NE(NewestData("p0.sync").find("<k>b</k>"), std::string::npos);
+  EXPECT_EQ(cursors[B], codes.back());
+  // Nothing is left for the next run but this run's own commit.
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 0) << Errors();
+  EXPECT_EQ(Count("NewFiles"), "-");
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+}
+
+// Update replies past the spool bound that cannot go on from where they
+// were cut: each fails the run, with the files as they were.
+struct CutReply {
+  const char* Name;
+  bool Endless;     // the reply never ends
+  bool ResultLast;  // "result" after the versions
+  bool SameCode;    // every version under one code
+  bool NoEntry;     // one version that never ends
+};
+
+class SyncCutReply : public Sync, public ::testing::WithParamInterface<CutReply> {};
+
+TEST_P(SyncCutReply, FailsTheRunAndChangesNothing) {
+  const CutReply shape = GetParam();
+  Write(B, "p0.sync", File(N1));
+  ASSERT_EQ(Run(B), 0);
+  const std::string before = FILETOSTRING(B + "p0.sync");
+  const std::string cursor = cursors[B];
+  SYNC_MAXSPOOL = 1024 * 1024;
+  // Versions of 100 KB: of p0.sync first, then new files.
+  const std::string fill = "<a>" + std::string(10000, 'q') + "</a>";
+  std::string version;
+  for (int i = 0; i < 10; ++i) version += fill;
+  TQ7Fault page;
+  page.Operation = "q7_sync_update";
+  page.Nth = 1;
+  page.Kind = TQ7FaultKind::Streamed;
+  page.Pieces = [shape, version, fill, n = 0](std::string& piece) mutable {
+    if (n == 0) {
+      piece = "<q7api>" + std::string(shape.ResultLast ? "" : "<result>1</result>") +
+              "<sync_update>";
+    } else if (shape.NoEntry) {
+      piece = n == 1 ? "<file><kn>U1001#p0.sync</kn><code>U1001@S900000000001#p0.sync</code>"
+                       "<data><x>"
+                     : fill;
+    } else if (n <= 20 || shape.Endless) {
+      const std::string path = n == 1 || shape.SameCode ? "p0.sync" : "n" + std::to_string(n) + ".sync";
+      const std::string number = std::to_string(900000000000 + (shape.SameCode ? 1 : n));
+      piece = "<file><kn>U1001#" + path + "</kn><code>U1001@S" + number + "#" + path +
+              "</code><data><x>" + version + "</x></data></file>";
+    } else if (n == 21) {
+      piece = "</sync_update><result>1</result><more>0</more></q7api>";
+    } else {
+      return false;
+    }
+    ++n;
+    return true;
+  };
+  server->AddFault(page);
+  server->ClearLog();
+  EXPECT_EQ(Run(B), 63) << Errors();
+  EXPECT_NE(Errors().find("Connection error (1) 63"), std::string::npos) << Errors();
+  EXPECT_EQ(Count("Updated"), "-");
+  EXPECT_EQ(FILETOSTRING(B + "p0.sync"), before);
+  EXPECT_FALSE(FILEEXISTS_W(B + "n2.sync"));
+  EXPECT_EQ(cursors[B], cursor);
+  EXPECT_EQ(Requests("q7_sync_update").size(), 1u);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SyncCutReply,
+    ::testing::Values(CutReply{"OneVersionWithoutEnd", true, false, false, true},
+                      CutReply{"TheSameVersionWithoutEnd", true, false, true, false},
+                      CutReply{"ResultAfterTheVersions", false, true, false, false}),
+    [](const ::testing::TestParamInfo<CutReply>& info) { return std::string(info.param.Name); });
+
 // The peak memory of a run over what the process held before it.
 constexpr int64_t kRunMemoryBound = 64ll * 1024 * 1024;
 
@@ -1215,18 +1408,28 @@ TEST_F(Sync, ALongPageOfSmallVersionsKeepsTheMemoryBounded) {
   page.Kind = TQ7FaultKind::Streamed;
   page.Pieces = StreamedPage(versions);
   server->AddFault(page);
+  // Two figures: the resident peak, reset here, over the resident size now
+  // (which memory left resident by an earlier test could hide), and the
+  // peak of the bytes held through new over those held now (which no
+  // earlier test changes).
   ResetPeak();
   const int64_t before = ProcStatus("VmRSS");
   ASSERT_GT(before, 0);
   ASSERT_LE(ProcStatus("VmHWM"), before + 4 * 1024 * 1024) << "the peak cannot be reset here";
+  const int64_t heapBefore = ResetHeapPeak();
   EXPECT_EQ(Run(B), 0) << Errors();
   const int64_t peak = ProcStatus("VmHWM") - before;
-  std::printf("peak memory of the run: %.1f MiB over %.1f MiB before\n", peak / 1048576.0,
-              before / 1048576.0);
+  const int64_t heapPeak = gHeapPeak.load() - heapBefore;
+  std::printf("peak memory of the run: %.1f MiB over %.1f MiB before; heap %.1f MiB\n",
+              peak / 1048576.0, before / 1048576.0, heapPeak / 1048576.0);
   EXPECT_EQ(Count("NewFiles"), "240");
   EXPECT_EQ(Errors(), "");
   EXPECT_EQ(cursors[B], versions.back().Code);
   EXPECT_LT(peak, kRunMemoryBound);
+  if (kHeapCounted) {
+    EXPECT_GT(heapPeak, 512 * 1024) << "the heap is not counted";
+    EXPECT_LT(heapPeak, kRunMemoryBound);
+  }
 }
 
 }  // namespace

@@ -68,8 +68,10 @@ struct TQ7Fault {
   bool Chunked = false;
   int32_t StallMs = 3000;
   std::string Code;  // only requests whose "code" begins with it; empty: any
-  // Streamed: each call sets the next piece; the fault's copy for one
-  // request starts from the state it was added with.
+  // Streamed: each call sets the next piece. Each request calls a copy of
+  // the function made when it arrives, so state the function holds by value
+  // starts from where it was when the fault was added, while state it
+  // shares through a pointer carries on from one request to the next.
   std::function<bool(std::string& piece)> Pieces;
 };
 
