@@ -178,13 +178,17 @@ void SetScrollBarColors(uint32_t groove, uint32_t thumb) {
   // A flat bar: the groove in one colour, the thumb a rounded block in the
   // other, no arrow buttons.
   const QString g = hex(groove), t = hex(thumb);
-  app->setStyleSheet(
+  const QString sheet =
       "QScrollBar:vertical { background: " + g + "; width: 14px; margin: 0; border: none; }"
       "QScrollBar:horizontal { background: " + g + "; height: 14px; margin: 0; border: none; }"
       "QScrollBar::handle:vertical { background: " + t + "; min-height: 24px; margin: 2px; border-radius: 4px; }"
       "QScrollBar::handle:horizontal { background: " + t + "; min-width: 24px; margin: 2px; border-radius: 4px; }"
       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+  // The same colours again (every start of a window): nothing to do. A new
+  // sheet styles every widget again, which only the colours' change needs.
+  if (app->styleSheet() == sheet) return;
+  app->setStyleSheet(sheet);
 }
 
 void TApplication::Deactivated() {
