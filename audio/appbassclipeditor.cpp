@@ -943,7 +943,8 @@ void TBassClipEditor::paintTrack(bool full, TAudioClip* clip) {
       const int32_t tw = textWidth(sec, 12), th = textHeight(sec, 12);
       int32_t x = (P[1] + P[2]) / 2 - tw / 2;
       x = std::max(r.Left, std::min(x, r.Right - tw));
-      text(x, c - th / 2, sec, 12, kGreen, kNoBackground);
+      // On its own black box, so that it reads over the loop's bright green.
+      text(x, c - th / 2, sec, 12, kWhite, kBlack);
     }
   }
   // Play cursor.

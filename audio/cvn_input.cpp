@@ -362,7 +362,7 @@ void TfrNoteInput::HIGHLIGHT(const TRect& r) {
   c.RoundRect(r, 8, 8);
 }
 
-void TfrNoteInput::TEXTAT(int32_t where, const std::string& text, TColor colour, bool bold) {
+void TfrNoteInput::TEXTAT(int32_t where, const std::string& text, TColor colour, bool bold, bool name) {
   TCanvas& c = PB->Canvas();
   c.Font.Name = "Helvetica";
   c.Font.Size = 11;
@@ -370,25 +370,45 @@ void TfrNoteInput::TEXTAT(int32_t where, const std::string& text, TColor colour,
   c.Font.Color = colour;
   c.Brush.Style = bsClear;
   const int32_t H = PB->Height();
-  std::string t = text;
-  int32_t x = (PB->Width() - c.TextWidth(t)) / 2;
   const int32_t minLeft = FAutoBox.Right + 5;
-  if (x < minLeft) {
-    x = minLeft;
-    const int32_t space = FGearBox.Left - FAutoBox.Right - 16;
-    bool cut = false;
-    while (t.size() >= 11 && c.TextWidth(t) > space) {
-      t.pop_back();
-      while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
-      cut = true;
+  std::vector<std::string> lines{text};
+  if (name) {
+    // A device's name: cut at its end when it is wider than the room.
+    std::string& t = lines.front();
+    if ((PB->Width() - c.TextWidth(t)) / 2 < minLeft) {
+      const int32_t space = FGearBox.Left - FAutoBox.Right - 16;
+      bool cut = false;
+      while (t.size() >= 11 && c.TextWidth(t) > space) {
+        t.pop_back();
+        while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
+        cut = true;
+      }
+      if (cut) t += "...";
     }
-    if (cut) t += "...";
+  } else {
+    // The panel's own words are shown whole: smaller, then on two lines,
+    // between the two icons.
+    const int32_t room = std::max(10, FGearBox.Left - minLeft - 5);
+    const int32_t height = where == kMiddle ? H - 4 : H / 2 - 3;
+    for (int32_t size = 11; size >= 7; --size) {
+      c.Font.Size = size;
+      lines = c.TextWidth(text) <= room ? std::vector<std::string>{text} : c.WrapText(text, room);
+      bool fits = int32_t(lines.size()) * c.TextHeight("Hg") <= height;
+      for (const std::string& l : lines) fits = fits && c.TextWidth(l) <= room;
+      if (fits) break;
+    }
   }
-  const int32_t th = c.TextHeight(t);
+  const int32_t lineH = c.TextHeight("Hg");
+  const int32_t th = int32_t(lines.size()) * lineH;
   int32_t y = H / 2 - th / 2;
   if (where == kAbove) y = H / 2 - 3 - th;
   if (where == kBelow) y = H / 2 + 3;
-  c.TextOut(x, y, t);
+  for (const std::string& l : lines) {
+    int32_t x = (PB->Width() - c.TextWidth(l)) / 2;
+    if (x < minLeft) x = name ? minLeft : std::max(minLeft, (minLeft + FGearBox.Left - 5 - c.TextWidth(l)) / 2);
+    c.TextOut(x, y, l);
+    y += lineH;
+  }
   c.Brush.Style = bsSolid;
 }
 
@@ -439,13 +459,13 @@ void TfrNoteInput::PBPAINT(TObject*) {
       TEXTAT(kMiddle, _S("Open settings"), 0x0000FF, true);
     } else if (FError) {
       TEXTAT(kAbove, _S("Error"), 0x0000FF, false);
-      TEXTAT(kBelow, FErrorDevice, 0x0000FF, false);
+      TEXTAT(kBelow, FErrorDevice, 0x0000FF, false, true);
     } else if (ISVALIDSELDEVICE()) {
       if (FMousePos == prmStart) {
         HIGHLIGHT(FStartArea);
         TEXTAT(kMiddle, _S("Manual start"), 0xFFFFFF, true);
       } else {
-        TEXTAT(kBelow, SELDEVICE(), 0xFFFFFF, false);
+        TEXTAT(kBelow, SELDEVICE(), 0xFFFFFF, false, true);
         TEXTAT(kAbove, autoOn ? _S("Auto-start ON") : _S("Auto-start OFF"), 0xFFFFFF, false);
       }
     } else {

@@ -118,7 +118,10 @@ protected:
 
 private:
   void SAVESETTINGS();
-  void TEXTAT(int32_t where, const std::string& text, TColor colour, bool bold);
+  // A text of the panel at its place (above, below or in the middle): the
+  // panel's own words are made to fit between the icons (smaller, then on
+  // two lines); a device's name (name true) is cut with "..." instead.
+  void TEXTAT(int32_t where, const std::string& text, TColor colour, bool bold, bool name = false);
   void HIGHLIGHT(const TRect& r);
 };
 

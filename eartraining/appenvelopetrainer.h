@@ -494,7 +494,9 @@ struct TLineInfo {
   int32_t CenterIndex = 0;
   std::vector<TStepInfo> Steps;
 
-  void CALCLINEMETRICSAUTO(TStep* step, const TRect& rect);
+  // The line's name in LeftR and its value in RightR, each a third of the
+  // row, or (widths of 0 or more) as wide as given.
+  void CALCLINEMETRICSAUTO(TStep* step, const TRect& rect, int32_t leftWidth = -1, int32_t rightWidth = -1);
   void CALCLINEMETRICSMANUAL(TLine* line, const std::string& selectedStepId, const TRect& rect,
                              TCanvas* canvas);
 };
@@ -736,6 +738,8 @@ public:
   TColor BackgroundColor = 0xFFFFFF, ForegroundColor = 0x000000, GrayColor = 0x808080;
   TColor ButtonBackground = 0xF0F0F0, ButtonForeground = 0x000000;
   TColor SelectedColor = 0x006699;  // (153, 102, 0)
+  // Grey text that still reads on the background (4.5 : 1 and more).
+  TColor TextGrayColor = 0x5F5F5F;
   TScorePainter* StreakPainter = nullptr;  // owned as a component
   std::vector<TLineInfo> LineInfos;
   int32_t PresetCount = 4;

@@ -103,13 +103,13 @@ int32_t TEnvelopeTrainer::FINDHISTDAY(const TRect& rect, const TPoint& point) {
   return -1;
 }
 
-void TLineInfo::CALCLINEMETRICSAUTO(TStep* step, const TRect& rect) {
+void TLineInfo::CALCLINEMETRICSAUTO(TStep* step, const TRect& rect, int32_t leftWidth, int32_t rightWidth) {
   Step = step;
   Line = step ? step->LINE() : nullptr;
   R = rect;
   const int32_t third = (rect.Right - rect.Left) / 3;
-  LeftR = {rect.Left, rect.Top, rect.Left + third, rect.Bottom};
-  RightR = {rect.Right - third, rect.Top, rect.Right, rect.Bottom};
+  LeftR = {rect.Left, rect.Top, rect.Left + (leftWidth >= 0 ? leftWidth : third), rect.Bottom};
+  RightR = {rect.Right - (rightWidth >= 0 ? rightWidth : third), rect.Top, rect.Right, rect.Bottom};
   Count = 0;
   CenterIndex = 0;
   Steps.clear();

@@ -162,6 +162,7 @@ void TEdgeInfoPanel::APPLYTHEME() {
   BackgroundColor = CLTHEMEBG;
   ForegroundColor = CLTHEMEFG;
   GrayColor = CLTHEMEGRAY80;
+  TextGrayColor = CLTHEMEGRAYA0;
   ButtonBackground = CLTHEMEBTNBG;
   ButtonForeground = CLTHEMEBTNFG;
   Invalidate();
@@ -236,7 +237,9 @@ void TEdgeInfoPanel::LAYOUT() {
   // 1.
   TEdge* shown = mode == tmAutomatic && sel ? sel : first;
   const int32_t L = shown ? shown->STEPCOUNT() : 0;
-  const int32_t d = nint(L * c.TextHeight("1gqf") * 2.2);
+  // Each line's row holds two lines of values in the panel's size: the
+  // rows' band with the margins above and below it.
+  const int32_t d = nint(L * c.TextHeight("1gqf") * 2.2) + 2 * c.TextHeight("10Hgqf");
   // 2. Centred on the main form when the panel is on one.
   int32_t middle = W / 2;
   if (TForm* form = platform::Application().MainForm()) {
@@ -252,8 +255,28 @@ void TEdgeInfoPanel::LAYOUT() {
   // 3.
   const int32_t h = std::clamp(H - 2, 350, 900);
   const int32_t s = nint(h * 0.6);
+  // The automatic mode's line names and values are shown whole: the lines'
+  // column is at least as wide as the widest name (bold), a short row of
+  // cells and the widest value need.
+  int32_t titleW = 0, valueW = 0;
+  if (mode == tmAutomatic && shown) {
+    const TFontStyles style = c.Font.Style;
+    for (int32_t i = 0; i < L; ++i) {
+      TStep* step = shown->GETSTEP(i);
+      TLine* line = step ? step->LINE() : nullptr;
+      if (!line) continue;
+      c.Font.Style = fsBold;
+      titleW = std::max(titleW, c.TextWidth(line->GETTITLE()));
+      c.Font.Style = 0;
+      if (TSteps* steps = line->STEPS())
+        for (int32_t k = 0; k < steps->Count(); ++k)
+          if (TStep* v = steps->GETSTEP(k)) valueW = std::max(valueW, c.TextWidth(v->GETTITLE()));
+    }
+    c.Font.Style = style;
+  }
   // 4.
-  const int32_t e = nint(W * 0.2);
+  int32_t e = nint(W * 0.2);
+  if (mode == tmAutomatic) e = std::max(e, std::min(W / 2, 5 + (titleW + 6) + 8 + 60 + (valueW + 4) + 10));
   LinesRect = TRect{5, 2, e - 10, s};
   if (height(LinesRect) > d + 2) {
     const int32_t cut = (height(LinesRect) - d) / 2;
@@ -261,7 +284,9 @@ void TEdgeInfoPanel::LAYOUT() {
     LinesRect.Bottom = LinesRect.Top + d;
   }
   BlocksRect = TRect{e, 2, W - 30, s};
-  PieRect = TRect{0, s, e - 10, h};
+  // The pie keeps its fifth of the width below a widened lines' column.
+  const int32_t e0 = nint(W * 0.2);
+  PieRect = TRect{0, s, e0 - 10, h};
   const int32_t pw = width(PieRect) / 10, ph = height(PieRect) / 10;
   PieRect = TRect{PieRect.Left + pw, PieRect.Top + ph, PieRect.Right - pw, PieRect.Bottom - ph};
   // 5.
@@ -281,7 +306,7 @@ void TEdgeInfoPanel::LAYOUT() {
     for (int32_t i = 0; i < L; ++i) {
       const TRect row{area.Left, area.Top + height(area) * i / L, area.Right,
                       area.Top + height(area) * (i + 1) / L - 1};
-      LineInfos[static_cast<size_t>(i)].CALCLINEMETRICSAUTO(shown->GETSTEP(i), row);
+      LineInfos[static_cast<size_t>(i)].CALCLINEMETRICSAUTO(shown->GETSTEP(i), row, titleW + 6, valueW + 4);
     }
   } else if (mode == tmManual) {
     // 8.
@@ -405,13 +430,16 @@ void TEdgeInfoPanel::paintLines() {
       TSteps* steps = li.Line->STEPS();
       const std::string a = steps->FIRST() ? steps->FIRST()->GETTITLE() : std::string();
       const std::string b = steps->LAST() ? steps->LAST()->GETTITLE() : std::string();
+      // The first and the last value, one above the other, in the panel's
+      // size unless the row is too low for two lines of it.
       const int32_t size = c.Font.Size;
-      c.Font.Size = nint(FontSize * 0.82);
+      c.Font.Size = FontSize;
+      while (c.Font.Size > 7 && 2 * c.TextHeight("Hg") > height(vr) + 2) --c.Font.Size;
       const int32_t mid = (vr.Top + vr.Bottom) / 2;
       c.Font.Style = fsUnderline;
-      text(c, vr.Left, mid - c.TextHeight(a), a, GrayColor);
+      text(c, vr.Left, mid - c.TextHeight(a), a, TextGrayColor);
       c.Font.Style = 0;
-      text(c, vr.Left, mid, b, GrayColor);
+      text(c, vr.Left, mid, b, TextGrayColor);
       c.Font.Size = size;
     }
   }
@@ -482,8 +510,14 @@ void TEdgeInfoPanel::paintChart() {
   const int32_t days = stats ? stats->Count() : 0;
   if (days <= 1) {
     c.Font.Style = 0;
-    text(c, R.Left + 30, R.Top + height(R) / 3, _S("Not enough data yet for daily progress chart"),
-         ForegroundColor);
+    // The notice in lines of the chart's width.
+    const int32_t lh = c.TextHeight("Hg");
+    int32_t y = R.Top + height(R) / 3;
+    for (const std::string& line : c.WrapText(_S("Not enough data yet for daily progress chart"),
+                                              std::max(40, width(R) - 30))) {
+      text(c, R.Left + 30, y, line, ForegroundColor);
+      y += lh;
+    }
     return;
   }
   int32_t w = 1, pen = 1;
@@ -609,10 +643,10 @@ void TEdgeInfoPanel::paintHoverText() {
     const std::string s =
         replaceOne(_S("Load preset {1}."), "{1}", std::to_string(HoverPreset)) + " (" +
         _S("CTRL-click to copy values") + ")";
-    text(c, PresetRects[1].Left, PresetRects[1].Bottom + 10, s, GrayColor);
+    text(c, PresetRects[1].Left, PresetRects[1].Bottom + 10, s, TextGrayColor);
   } else if (HoverStep && !LineInfos.empty() && !LineInfos.back().Steps.empty()) {
     const TRect& r = LineInfos.back().Steps[0].R;
-    text(c, r.Left, r.Bottom + 10, HoverStep->TIP(), GrayColor);
+    text(c, r.Left, r.Bottom + 10, HoverStep->TIP(), TextGrayColor);
   }
 }
 

@@ -125,6 +125,7 @@ void TCvnZQKT::CREATEFORM() {
   lbModule->SetTextFont(20, true);
   lbModule->Font().SetColor(kWhite);
   lbModule->SetHeight(30);
+  lbModule->SetWordWrap(true);
   lbModule->SetBorderSpacing({5, 6, 5, 10, 0});
   pnlModes = newPanel(this, pnlSideBar, alTop);
   pnlModes->SetName("pnlModes");
@@ -604,6 +605,7 @@ void TCvnZQKT::SETACTIVEMODULE(TZqktModule module) {
   if (module == ZQKT_Course) {
     // 5.
     lbModule->SetCaption(_S("Course"));
+    FITTITLE();
     pnlModes->SetVisible(false);
     if (FHV) FHV->SetVisible(true);
     if (FCourseList) FCourseList->SetVisible(true);
@@ -618,6 +620,7 @@ void TCvnZQKT::SETACTIVEMODULE(TZqktModule module) {
       frame->SetVisible(true);
       frame->SetAlign(alClient);
       if (frame->Trainer) lbModule->SetCaption(frame->Trainer->GETTITLE());
+      FITTITLE();
       LOADMODEBUTTONS();
       if (TGraphicButton* b = MAINBUTTON(module)) b->SETDOWN(true);
     }
@@ -779,6 +782,14 @@ void TCvnZQKT::ONLOAD() {
   ONRESIZED();
 }
 
+void TCvnZQKT::FITTITLE() {
+  // The title in as many lines as it needs in the side bar's width.
+  if (!lbModule || !pnlSideBar) return;
+  const TControlBorderSpacing& b = lbModule->BorderSpacing();
+  const int32_t w = std::max(10, pnlSideBar->Width() - b.Left - b.Right - 2 * b.Around);
+  lbModule->SetHeight(std::max(30, lbModule->HeightForWidth(w)));
+}
+
 void TCvnZQKT::ONRESIZED() {
   TCvnModule::ONRESIZED();
   if (!pnlSideBar) return;
@@ -786,6 +797,7 @@ void TCvnZQKT::ONRESIZED() {
   const int32_t side = std::max(200, R_WIDTH(m.BoundsRect) / 5);
   pnlSideBar->SetWidth(side);
   pbLogo->SetWidth(side);
+  FITTITLE();
   ALIGNMAINBUTTONS();
   FITMODEBUTTONS();
   if (DC) DC->SETCLIENTRECT(CONTROLLERRECT());

@@ -106,6 +106,8 @@ public:
   void ONDESTROY() override;
   void ONACTIVATE() override;
   void ONRESIZED() override;
+  // The mode's title as high as its lines need in the side bar.
+  void FITTITLE();
   void ONVKEY(TObject* sender, TMouseButton button, int32_t key) override;
   void ONPITCHREC(int32_t event, int32_t note, const std::string& text) override;
   bool ONESCAPE() override { return STOP(); }

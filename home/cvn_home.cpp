@@ -122,6 +122,8 @@ void TCvnHome::ONCREATE() {
   DG_MainMenu->SetAlign(alClient);
   DG_MainMenu->SetScrollBars(ssNone);
   DG_MainMenu->SETHOTTRACK(true);
+  DG_MainMenu->ReportReclick = true;
+  DG_MainMenu->FitText = 1;
   DG_MainMenu->SizeMode = 1;
   DG_MainMenu->OnItemDraw = [this](TAppDrawGrid* grid) { DG_DRAW(grid); };
   DG_MainMenu->OnItemClick = [this](TAppDrawGrid* grid) { DG_CLICK(grid); };
@@ -306,7 +308,21 @@ void TCvnHome::DG_DRAW(TObject* sender) {
                 colour, grid->COLORBG());
 }
 
-void TCvnHome::DG_CLICK(TObject* grid) { LOADITEM(grid); }
+void TCvnHome::DG_CLICK(TObject* grid) {
+  // A click on the row of the page that shows takes that page back to its
+  // start, as Escape does (the Account page leaves an open form); any other
+  // row opens its page.
+  if (FLoading == 0 && DG_MainMenu && grid == DG_MainMenu) {
+    const int32_t row = DG_MainMenu->GETII();
+    if (row >= 0 && row < static_cast<int32_t>(MenuList.size()) && MenuList[size_t(row)] == CurrentItem)
+      if (TCvnFrame* page = PAGE(CurrentItem); page && page->Showing()) {
+        TOwnCall call(this);
+        page->ONESCAPE();
+        return;
+      }
+  }
+  LOADITEM(grid);
+}
 
 void TCvnHome::ONCOLOR(TColorScheme scheme) {
   TCvnModule::ONCOLOR(scheme);

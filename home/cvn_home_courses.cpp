@@ -46,6 +46,7 @@ void TCvnHomeCourses::ONCREATE() {
   DG_Courses->SetWidth(280);
   DG_Courses->SetVisible(true);
   DG_Courses->SETHOTTRACK(true);
+  DG_Courses->FitText = 1;
   DG_Courses->SetScrollBars(ssNone);
   DG_Courses->SizeMode = 2;
   DG_Courses->OnItemDraw = [this](TAppDrawGrid* grid) { DG_DRAW(grid); };

@@ -113,6 +113,7 @@ void TCvnHomeInstruments::LOADLV(bool keepSelection) {
   if (index < 0 && LV->Count() > 0) index = 0;
   LV->SetItemIndex(index);
   LV->EndUpdate();
+  SIZELV();
   listing_ = false;
   if (index >= 0) LV->MakeVisible(index);
   // Once the page has been shown, a reload's selection acts like a click.
@@ -175,12 +176,23 @@ void TCvnHomeInstruments::SHOW() {
   shown_ = true;
   if (LV && LV->ItemIndex() < 0 && LV->Count() > 0) LV->SetItemIndex(0);
   SELECTINSTRUMENT(nullptr);
+  SIZELV();
   if (LV && LV->CanFocus()) LV->SetFocus();
 }
 
 void TCvnHomeInstruments::ONRESIZED() {
   TCvnFrame::ONRESIZED();
-  if (LV) LV->SetWidth(Width() / 2);
+  SIZELV();
+}
+
+void TCvnHomeInstruments::SIZELV() {
+  if (!LV) return;
+  // Half the page, or as wide as the names and tunings need to show whole
+  // while the description keeps room beside it; the names' column as wide
+  // as its longest name, the tunings' the rest.
+  const int32_t half = Width() / 2;
+  LV->SetWidth(std::max(half, std::min(LV->ContentWidth(), Width() - 300)));
+  LV->SetColumnWidths({LV->ColumnContentWidth(0)});
 }
 
 void TCvnHomeInstruments::ONLOADHV(std::vector<std::string>& lines) {

@@ -69,6 +69,8 @@ public:
   void ONDESTROY() override;
   void SHOW() override;
   void ONRESIZED() override;
+  // The list's width and its columns to its names and tunings.
+  void SIZELV();
   void ONLOADHV(std::vector<std::string>& lines) override;
   bool DOCMD(const std::string& command) override;
   using TCvnFrame::DOCMD;

@@ -226,6 +226,9 @@ void TCvnFrame::ONACTIVATE() {
   if (FCourseList) FCourseList->WILLFIXCOLOR();
   APPLYFONTSIZE(this);
   Realign();
+  // The frame's resize: the page's own layout (the widths it gives its
+  // lists by the screen) follows the fonts, as at its first showing.
+  FRAMERESIZE(this);
 }
 
 void TCvnFrame::ONDEACTIVATE() { STOP(); }

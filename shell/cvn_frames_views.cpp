@@ -45,6 +45,8 @@ TCvnDrawGrid* TCvnFrame::DG_CREATECOURSE(TControl* parent, bool visible) {
     if (TCvnFrame* page = livePage(self)) page->DG_DRAW(sender);
   };
   grid->SETHOTTRACK(true);
+  // A page title wider than the list is drawn smaller, then on two lines.
+  grid->FitText = 2;
   FCourseList = grid;
   // 2.
   DG_LOAD();

@@ -9,6 +9,7 @@
 #include "data/cvn_global.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/system/system_files.h"
@@ -409,7 +410,14 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
   if (APPCLOSING(false)) return;
   CLTHEMEINIT(GETTHEME());
   APPLYTHEMETOCSS();
+  // The scroll bars: a thumb that stands out from its groove in both themes.
+  if (CLTHEMEDARK())
+    platform::SetScrollBarColors(0x505050, 0xB4B4B4);
+  else
+    platform::SetScrollBarColors(0xE6E6E6, 0x767676);
   if (!withControls) return;
+  // The window (its menu bar follows its colour) and the tab strip at once.
+  if (auto* form = dynamic_cast<TForm*>(Owner)) form->SetColor(CLTHEMEBG);
   if (TABS) TABS->APPLYTHEME();
   if (HOME) HOME->SetColor(CLTHEMEBG);
   if (!THEMEDOBJECTS) return;

@@ -32,7 +32,9 @@ TLabel* label(TComponent* owner, TControl* parent, const char* name, const std::
   return l;
 }
 
-// The text measures of the panel's font.
+// The text measures of the speed buttons' captions (they paint in the
+// canvas's own font); the other controls measure in their own fonts, the
+// size the font-size rule gave them.
 int32_t textWidth(const std::string& text) {
   TCanvas c;
   return c.TextWidth(text);
@@ -297,13 +299,14 @@ void TfrKxvSettings::FITTOSIZE(TObject* sender) {
   TRect cr = gbSound->ClientRect();
   const int32_t testW = roundEven(1.9 * textWidth(btnTestInstr->Caption()));
   const int32_t testLeft = cr.Right - 8 - testW;
-  const int32_t labelW = std::max(textWidth(lbInstrument->Caption()), textWidth(lbMetronome->Caption()));
+  const int32_t labelW =
+      std::max(lbInstrument->TextWidth(lbInstrument->Caption()), lbMetronome->TextWidth(lbMetronome->Caption()));
   const int32_t listLeft = cr.Left + 8 + labelW + 12;
   const int32_t listW = std::max(10, testLeft - 12 - listLeft);
-  const int32_t listH = std::max(20, cbInstruments->Height());
+  const int32_t listH = std::max({20, cbInstruments->TextHeight("A") + 8, textHeight("A") + 8});
   cbInstruments->SetBounds(listLeft, cr.Top + 8, listW, listH);
   cbMetronome->SetBounds(listLeft, cbInstruments->Top() + listH + 8, listW, listH);
-  const int32_t lh = textHeight("A") + 4;
+  const int32_t lh = lbInstrument->TextHeight("A") + 4;
   lbInstrument->SetBounds(cr.Left + 8, cbInstruments->Top() + (listH - lh) / 2, labelW + 2, lh);
   lbMetronome->SetBounds(cr.Left + 8, cbMetronome->Top() + (listH - lh) / 2, labelW + 2, lh);
   btnTestInstr->SetBounds(testLeft, cbInstruments->Top(), testW, listH);
@@ -318,7 +321,7 @@ void TfrKxvSettings::FITTOSIZE(TObject* sender) {
   for (int32_t i = 0; i < 6; ++i)
     TuningButtons[size_t(i)]->SetBounds(t * i / 6, 0, t * (i + 1) / 6 - t * i / 6, pnlTuning->Height());
   const int32_t barH = std::max(30, tbSemitones->Height());
-  const int32_t captionH = textHeight("A") + 4;
+  const int32_t captionH = std::max(lbSemitones->TextHeight("A"), lbCents->TextHeight("A")) + 4;
   const int32_t half = cw / 2;
   const int32_t barsTop = pnlTuning->Top() + pnlTuning->Height();
   pnlTuningLeft->SetBounds(cr.Left, barsTop, half, barH + captionH);
@@ -329,13 +332,15 @@ void TfrKxvSettings::FITTOSIZE(TObject* sender) {
   lbCents->SetBounds(0, barH, cw - half, captionH);
   // 3. the standard-tuning button
   const std::string caption = btnStandardTuning->Caption();
-  const int32_t bw = std::min(roundEven(1.2 * textWidth(caption)), cw);
-  const int32_t bh = roundEven(1.25 * textHeight(caption));
+  const int32_t bw =
+      std::min(std::max(roundEven(1.2 * btnStandardTuning->TextWidth(caption)), btnStandardTuning->PreferredWidth()), cw);
+  const int32_t bh = std::max(roundEven(1.25 * btnStandardTuning->TextHeight(caption)),
+                              btnStandardTuning->TextHeight(caption) + 8);
   btnStandardTuning->SetBounds((cw - bw) / 2, 4, bw, bh);
   pnlBtn->SetBounds(cr.Left, barsTop + barH + captionH, cw, 4 + bh + 8);
   gbTuning->SetClientHeight(pnlTuning->Height() + barH + captionH + pnlBtn->Height());
   // 4. view and dots
-  const int32_t th = textHeight("A");
+  const int32_t th = rgView->TextHeight("A");
   rgView->SetBounds(x0, gbTuning->Top() + gbTuning->Height(), w, 0);
   rgView->SetClientHeight(roundEven(3.2 * th));
   rgView->SetBounds(rgView->Left(), rgView->Top(), w, rgView->Height());

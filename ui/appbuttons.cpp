@@ -1,5 +1,6 @@
 #include "ui/appbuttons.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/appdebug.h"
@@ -261,6 +262,12 @@ void TGraphicButton::MYPAINT(TObject*) {
   c.Font.Size = FontSize;
   c.Font.Style = Bold[State] ? fsBold : 0;
   c.Brush.Style = bsClear;
+  // The caption fits the button: a text wider than its room is drawn
+  // smaller (down to 60 % of the size) rather than cut at the edges.
+  int32_t room = W - 4;
+  if (AutoFit == gbaGlyphLeft) room = W - (Margin + nearest(H * 1.1)) - 2;
+  if (AutoFit == gbaGlyphLeftCentred) room = 2 * std::min(Margin + anchor, W - Margin - anchor) - 2;
+  if (c.TextWidth(text) > room) c.Font.Size = c.FitFontSize(text, room, std::max(6, FontSize * 6 / 10));
   const int32_t tw = c.TextWidth(text), th = c.TextHeight(text);
   int32_t x = 0, y = 0;
   switch (AutoFit) {

@@ -15,6 +15,7 @@ constexpr int64_t kClick = 1001;
 constexpr int64_t kDoubleClick = 1002;
 constexpr int64_t kFixColor = 2000;
 constexpr int64_t kResized = 4000;
+constexpr int64_t kGrowRows = 4001;
 // Message rounds before a posted code takes effect.
 constexpr int64_t kRounds = 3;
 // A button held longer than this no longer steps over unselectable rows.
@@ -190,6 +191,12 @@ void TAppDrawGrid::LMUSER(int64_t code, int64_t value) {
     FIXCOLOR(true);
   } else if (code == kResized) {
     Invalidate();
+  } else if (code == kGrowRows) {
+    if (WantedRowHeight > DefaultRowHeight()) {
+      if (BaseRowHeight == 0) BaseRowHeight = DefaultRowHeight();
+      SetDefaultRowHeight(WantedRowHeight);
+      Invalidate();
+    }
   }
 }
 
@@ -401,11 +408,33 @@ TRect TAppDrawGrid::DRAWTEXT(const std::string& text, int32_t x, TGraphicsColor 
   c.Brush.Style = bsClear;
   if (size > 0) c.Font.Size = size;
   c.Font.Color = color == clDefault ? COLORFG() : color;
-  const TPoint extent = TextExtent(text);
-  const int32_t w = extent.X, h = extent.Y;
   const int32_t left = DrawRect.Left + x;
+  // A text wider than the cell: smaller, then (FitText 2) in lines.
+  size_t blanks = 0;
+  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+  const int32_t indent = blanks > 0 ? c.TextWidth(text.substr(0, blanks)) : 0;
+  const int32_t room = DrawRect.Right - left - 2;
+  std::vector<std::string> lines{text};
+  if (FitText > 0 && room > indent && TextExtent(text).X > room) {
+    c.Font.Size = c.FitFontSize(text, room, std::max(7, c.Font.Size * 8 / 10));
+    if (FitText > 1 && c.TextWidth(text) > room) {
+      lines = c.WrapText(text.substr(blanks), room - indent);
+      const int32_t need = static_cast<int32_t>(lines.size()) * c.TextHeight("Hg") + 4;
+      if (need > DefaultRowHeight() && need > WantedRowHeight) {
+        WantedRowHeight = need;
+        PostUserMessage(kGrowRows, 0);
+      }
+    }
+  }
+  const int32_t lineH = c.TextHeight("Hg");
+  int32_t w = 0;
+  const int32_t h = lines.size() > 1 ? static_cast<int32_t>(lines.size()) * lineH : TextExtent(text).Y;
   const int32_t top = DrawRect.Top + (DrawRect.Bottom - DrawRect.Top - h) / 2;
-  c.TextOut(left, top, text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int32_t lx = lines.size() > 1 ? left + indent : left;
+    c.TextOut(lx, top + static_cast<int32_t>(i) * lineH, lines[i]);
+    w = std::max(w, lx - left + c.TextWidth(lines[i]));
+  }
   c.Brush.Style = oldStyle;
   c.Font.Size = oldSize;
   return TRect{left, top, left + w, top + h};
@@ -496,6 +525,8 @@ std::string TAppDrawGrid::GETFONTNAME() {
 int32_t TAppDrawGrid::GETFONTSIZE() { return Canvas().Font.Size; }
 
 void TAppDrawGrid::SETITEMHEIGHT(int32_t height) {
+  BaseRowHeight = 0;
+  WantedRowHeight = 0;
   SetDefaultRowHeight(height);
   Invalidate();
 }
@@ -558,6 +589,10 @@ void TAppDrawGrid::GRIDDRAWCELL(int32_t, int32_t row, const TRect& rect, TGridDr
   if (UpdateCount > 0) return;
   if (Width() != LastWidth) {
     LastWidth = Width();
+    // Wrapped texts are measured again in the new width.
+    WantedRowHeight = 0;
+    if (BaseRowHeight > 0) SetDefaultRowHeight(BaseRowHeight);
+    BaseRowHeight = 0;
     Invalidate();
     return;
   }
@@ -590,6 +625,10 @@ void TAppDrawGrid::GRIDCLICK() {
     return;
   }
   LastClickTime = static_cast<uint64_t>(Now());
+  if (ReportReclick && row >= 0 && row == II && row == Row() && !Unselectable(row)) {
+    INTERNALCLICK(false);
+    return;
+  }
   SETITEMINDEX(row, false, false);
 }
 

@@ -44,6 +44,8 @@ public:
   std::array<TGraphicsColor, 6> ColorsBG{};  // background of each item state
   std::array<TGraphicsColor, 6> ColorsFG{};  // text colour of each item state
   int32_t LastWidth = 0;     // the control's width when a cell was last drawn
+  int32_t BaseRowHeight = 0;   // the row height before rows grew for wrapped texts (0: not grown)
+  int32_t WantedRowHeight = 0; // the height a wrapped text asked for in this width
   bool ClickDouble = false;  // the click being reported is a double click
   // The list entry of the clicked item (ClickXML when it is a node); all
   // nil without a list.
@@ -70,6 +72,13 @@ public:
   // owner knows. The owner keeps it; LOAD with nil detaches it.
   std::vector<TObject*>* Items = nullptr;
   bool HotTrack = true;
+  // A click of the user on the row already selected is reported as a click
+  // too (a menu whose selected entry can be clicked again).
+  bool ReportReclick = false;
+  // How DRAWTEXT treats a text wider than its cell: 0 cut at the cell's
+  // edge, 1 drawn smaller (down to 80 % of the size), 2 smaller and then
+  // wrapped at blanks, the rows growing to the tallest wrapped text.
+  int32_t FitText = 0;
   bool UseTheme = false;
   int32_t WheelCount = 0;  // wheel events counted
   int32_t WheelDelta = 0;  // the last wheel delta

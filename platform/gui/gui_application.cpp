@@ -155,6 +155,11 @@ void TApplication::Finalize() {
 void TApplication::Initialize(int& argc, char** argv) {
   if (d->app || QCoreApplication::instance()) return;
   d->app = std::make_unique<QApplication>(argc, argv);
+  // The window is laid out from left to right in every language, as its
+  // pages are. Each text still reads in its own order: Qt's text layout
+  // orders the words and letters of a right-to-left language by the
+  // Unicode bidirectional algorithm inside the left-to-right line.
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   QObject::connect(d->app.get(), &QGuiApplication::applicationStateChanged, d->app.get(),
                    [this, was = QGuiApplication::applicationState()](
                        Qt::ApplicationState state) mutable {
@@ -162,6 +167,28 @@ void TApplication::Initialize(int& argc, char** argv) {
                      was = state;
                      if (left) Deactivated();
                    });
+}
+
+void SetScrollBarColors(uint32_t groove, uint32_t thumb) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  const auto hex = [](uint32_t c) {
+    return QString::asprintf("#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  };
+  // A flat bar: the groove in one colour, the thumb a rounded block in the
+  // other, no arrow buttons.
+  const QString g = hex(groove), t = hex(thumb);
+  const QString sheet =
+      "QScrollBar:vertical { background: " + g + "; width: 14px; margin: 0; border: none; }"
+      "QScrollBar:horizontal { background: " + g + "; height: 14px; margin: 0; border: none; }"
+      "QScrollBar::handle:vertical { background: " + t + "; min-height: 24px; margin: 2px; border-radius: 4px; }"
+      "QScrollBar::handle:horizontal { background: " + t + "; min-width: 24px; margin: 2px; border-radius: 4px; }"
+      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+  // The same colours again (every start of a window): nothing to do. A new
+  // sheet styles every widget again, which only the colours' change needs.
+  if (app->styleSheet() == sheet) return;
+  app->setStyleSheet(sheet);
 }
 
 void TApplication::Deactivated() {

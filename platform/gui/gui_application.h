@@ -93,4 +93,9 @@ void SetKeyboardShiftSource(std::function<TShiftState()> source);
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 
+// The colours of every scroll bar of the program: its groove and its thumb
+// (colours $00BBGGRR), the thumb standing out from the groove so that the
+// bar's position reads at a glance.
+void SetScrollBarColors(uint32_t groove, uint32_t thumb);
+
 }  // namespace platform

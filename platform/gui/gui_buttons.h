@@ -45,6 +45,8 @@ public:
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   // The button's face, frame and glyph on the canvas, in the button's size.
   void PaintTo(TCanvas& canvas);
+  // The canvas of the button's own painting (its texts, ShownTexts).
+  const TCanvas& PaintCanvas() const { return canvas_; }
 
   bool Down() const { return stuck_; }
   // Raising the down button of a group is refused unless AllowAllUp holds;

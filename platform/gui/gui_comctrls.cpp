@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace {
@@ -158,6 +160,23 @@ void TListView::EndUpdate() {
 void TListView::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   TWinControl::SetBounds(left, top, width, height);
   sizeColumns();
+}
+
+int32_t TListView::ColumnContentWidth(int32_t index) const {
+  if (index < 0 || index >= tree_->columnCount()) return 0;
+  // The cell's padding and grid line, as the item rule of the sheet draws it.
+  constexpr int kPadding = 14;
+  const QFontMetrics fm = tree_->fontMetrics();
+  int w = tree_->header()->fontMetrics().horizontalAdvance(tree_->headerItem()->text(index)) + kPadding;
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+    w = std::max(w, fm.horizontalAdvance(tree_->topLevelItem(i)->text(index)) + kPadding);
+  return w;
+}
+
+int32_t TListView::ContentWidth() const {
+  int32_t w = 2 * tree_->frameWidth() + tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+  for (int i = 0; i < tree_->columnCount(); ++i) w += ColumnContentWidth(i);
+  return w;
 }
 
 void TListView::sizeColumns() {

@@ -34,6 +34,11 @@ public:
   void SetColumnWidths(const std::vector<int32_t>& widths);
   // 0 outside the columns.
   int32_t ColumnWidth(int32_t index) const;
+  // The width the column needs to show its caption and every cell whole
+  // (0 outside the columns), and the list's width for all columns so shown
+  // with its frame and vertical scroll bar.
+  int32_t ColumnContentWidth(int32_t index) const;
+  int32_t ContentWidth() const;
   // Appends a row of cells (missing cells empty) holding the handle; answers
   // its index.
   int32_t AddItem(const std::vector<std::string>& cells, uint64_t handle);

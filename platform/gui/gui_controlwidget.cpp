@@ -84,6 +84,7 @@ void TControlWidget::paintEvent(QPaintEvent*) {
   if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_ARGB32);
   buffer_.fill(Qt::transparent);
   canvas_->Target = &buffer_;
+  canvas_->StartShownTexts();
   // The control may go during its own paint handler: the widget with it.
   QPointer<QWidget> alive(this);
   paint_();

@@ -146,6 +146,7 @@ void TDrawGrid::Impl::Paint(QWidget* vp) {
   if (buffer.size() != size) buffer = QImage(size, QImage::Format_RGB32);
   const TColor background = q->Color();
   q->canvas_.Target = &buffer;
+  q->canvas_.StartShownTexts();
   q->canvas_.Brush = TBrush{background, bsSolid};
   q->canvas_.FillRect(TRect{0, 0, size.width(), size.height()});
   const int32_t h = q->rowHeight_;

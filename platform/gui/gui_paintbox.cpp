@@ -16,6 +16,7 @@ void TPaintBox::Paint() {
   picture_->fill(Qt::transparent);
   QImage* shown = Canvas().Target;
   Canvas().Target = picture_.get();
+  Canvas().StartShownTexts();
   // A copy: the handler may replace the event; it may also free the box.
   const uint64_t self = Handle();
   if (const auto handler = OnPaint) handler(this);

@@ -415,11 +415,47 @@ const QFont& textOutFont(const TFont& font) {
 }
 }  // namespace
 
+int32_t TCanvas::FitFontSize(const std::string& text, int32_t width, int32_t minSize) const {
+  TCanvas probe;
+  probe.Font = Font;
+  const int32_t from = Font.Size;
+  for (int32_t size = from; size >= minSize && size > 0; --size) {
+    probe.Font.Size = size;
+    if (probe.TextWidth(text) <= width) return size;
+  }
+  return std::min(from, minSize);
+}
+
+std::vector<std::string> TCanvas::WrapText(const std::string& text, int32_t width) const {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t j = i;
+    while (j < text.size() && text[j] != ' ') ++j;
+    if (j == i) break;
+    const std::string word = text.substr(i, j - i);
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && TextWidth(longer) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+    i = j;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
 void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   if (!drawable(Target) || text.empty()) return;
   const QFont f = textOutFont(Font);
   const QFontMetrics fm(f);
   const QString s = QString::fromStdString(text);
+  if (shown_.size() < 1000)
+    shown_.push_back({text, TRect{x, y, x + fm.horizontalAdvance(s), y + fm.height()}, Font});
   QPainter painter(Target);
   if (Brush.Style != bsClear) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -428,6 +464,9 @@ void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   }
   painter.setFont(f);
   painter.setPen(canvasColor(Font.Color));
+  // In the window's left-to-right line; the bidirectional algorithm orders
+  // a right-to-left text inside it.
+  painter.setLayoutDirection(Qt::LeftToRight);
   painter.drawText(QPoint(x, y + fm.ascent()), s);
 }
 

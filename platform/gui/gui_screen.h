@@ -69,6 +69,14 @@ class TBitmap;
 // on it then does nothing). A control's paint canvas targets the control's
 // back-buffer image. Shapes are drawn without anti-aliasing; colours are
 // TColor values (system colours resolved), written opaque.
+// A text as a paint put it on the picture: the text, its box (right and
+// bottom exclusive) in the picture's coordinates and its font.
+struct TShownText {
+  std::string Text;
+  TRect Box;
+  TFont Font;
+};
+
 class TCanvas {
 public:
   TFont Font;
@@ -78,6 +86,24 @@ public:
   // The height in pixels of text in the current font.
   int32_t TextHeight(const std::string& text) const;
   int32_t TextWidth(const std::string& text) const;
+
+  // The largest size, from the font's own down to minSize points, at which
+  // the text is at most width pixels wide (minSize when none is); the
+  // font's size is left as it was.
+  int32_t FitFontSize(const std::string& text, int32_t width, int32_t minSize) const;
+  // The text in lines of at most width pixels in the current font, cut at
+  // blanks (a single word wider than that stays whole on its line).
+  std::vector<std::string> WrapText(const std::string& text, int32_t width) const;
+
+  // The texts TextOut drew since the paint began (the control's paint
+  // starts it with StartShownTexts): what the picture shows in words.
+  const std::vector<TShownText>& ShownTexts() const { return shown_; }
+  void StartShownTexts() { shown_.clear(); }
+
+private:
+  std::vector<TShownText> shown_;
+
+public:
 
   // The polygon through the points, filled with the brush (unless clear,
   // alternating rule) and outlined with the pen.

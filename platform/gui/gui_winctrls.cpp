@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QVariant>
@@ -117,6 +118,14 @@ void TWinControl::SetFontSize(int32_t points) {
     f = QFont();
   widget_->setFont(f);
 }
+int32_t TWinControl::TextWidth(const std::string& text) const {
+  return widget_->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+}
+
+int32_t TWinControl::TextHeight(const std::string&) const { return widget_->fontMetrics().height(); }
+
+int32_t TWinControl::PreferredWidth() const { return widget_->sizeHint().width(); }
+
 void TWinControl::Show() { SetVisible(true); }
 void TWinControl::Hide() { SetVisible(false); }
 
@@ -240,6 +249,12 @@ TLabel::TLabel(TComponent* owner, QLabel* label)
     : TWinControl(owner, label, false), label_(label) {}
 TLabel::~TLabel() = default;
 std::string TLabel::Caption() const { return label_->text().toStdString(); }
+void TLabel::SetWordWrap(bool on) { label_->setWordWrap(on); }
+int32_t TLabel::HeightForWidth(int32_t width) const {
+  const QMargins m = label_->contentsMargins();
+  if (!label_->wordWrap()) return label_->fontMetrics().height() + m.top() + m.bottom();
+  return label_->heightForWidth(width);
+}
 void TLabel::SetTextFont(int32_t pixelHeight, bool bold) {
   QFont f = label_->font();
   if (pixelHeight > 0) f.setPixelSize(pixelHeight);

@@ -73,6 +73,12 @@ public:
   QWidget* Widget() const override { return widget_.get(); }
   // The widget's text takes the size (0: the toolkit's).
   void SetFontSize(int32_t points) override;
+  // The width and height in pixels of text in the widget's own font (the
+  // size it was given), as the widget draws it.
+  int32_t TextWidth(const std::string& text) const;
+  int32_t TextHeight(const std::string& text) const;
+  // The size the widget asks for to show its text and frame whole.
+  int32_t PreferredWidth() const;
 
 protected:
   // For the controls over a particular widget: takes the widget over.
@@ -191,6 +197,10 @@ public:
   // Where the text sits across the label (left by default), vertically centred.
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment a);
+  // Whether a text wider than the label goes on in further lines (cut at
+  // blanks), and the height its lines need at a width.
+  void SetWordWrap(bool on);
+  int32_t HeightForWidth(int32_t width) const;
 
 private:
   TLabel(TComponent* owner, QLabel* label);

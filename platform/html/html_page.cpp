@@ -120,27 +120,12 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   const FontEntry& e = FontOf(hFont);
   p->setFont(e.font);
   p->setPen(ToQColor(color));
-  const QString s = QString::fromUtf8(text);
-  // A run of right-to-left text (see split_text) is drawn in its own
-  // direction when its first letter says so, so that its words, numbers and
-  // Latin names keep the order a reader of the language expects.
-  bool rightToLeft = false;
-  for (const QChar c : s) {
-    const QChar::Direction d = c.direction();
-    if (d == QChar::DirL) break;
-    if (d == QChar::DirR || d == QChar::DirAL) {
-      rightToLeft = true;
-      break;
-    }
-  }
-  if (rightToLeft) {
-    const Qt::LayoutDirection was = p->layoutDirection();
-    p->setLayoutDirection(Qt::RightToLeft);
-    p->drawText(QPoint(pos.x, pos.y + e.ascent), s);
-    p->setLayoutDirection(was);
-    return;
-  }
-  p->drawText(QPoint(pos.x, pos.y + e.ascent), s);
+  // A run of right-to-left text (see split_text) is laid out by Qt's text
+  // layout in the page's left-to-right line: its words, numbers and Latin
+  // names keep the order of the Unicode bidirectional algorithm, and a
+  // label's colon or a closing bracket stays at its end.
+  p->setLayoutDirection(Qt::LeftToRight);
+  p->drawText(QPoint(pos.x, pos.y + e.ascent), QString::fromUtf8(text));
 }
 
 int Container::pt_to_px(int pt) const { return pt * 96 / 72; }
@@ -349,6 +334,11 @@ void Container::split_text(const char* text,
                            const std::function<void(const litehtml::tchar_t*)>& on_word,
                            const std::function<void(const litehtml::tchar_t*)>& on_space) {
   const std::string all(text);
+  if (IsShortHanWord(all)) {
+    // A name of a few Chinese characters ("中文") is not broken between them.
+    on_word(text);
+    return;
+  }
   if (!HasRightToLeft(all)) {
     litehtml::document_container::split_text(text, on_word, on_space);
     return;

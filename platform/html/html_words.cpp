@@ -18,6 +18,14 @@ size_t characters(const std::string& s) {
 
 }  // namespace
 
+bool IsShortHanWord(const std::string& text) {
+  const QList<uint> cps = QString::fromUtf8(text).toUcs4();
+  if (cps.isEmpty() || cps.size() > 4) return false;
+  for (const uint cp : cps)
+    if (cp < 0x4E00 || cp > 0x9FFF) return false;
+  return true;
+}
+
 bool HasRightToLeft(const std::string& text) {
   for (const char32_t cp : QString::fromUtf8(text).toUcs4()) {
     const QChar::Direction d = QChar::direction(cp);

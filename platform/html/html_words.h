@@ -13,6 +13,11 @@ namespace cvn_html {
 // The longest run, in characters, handed over as one piece.
 inline constexpr size_t kMaxRunChars = 90;
 
+// True when the UTF-8 text is one to four Chinese characters and nothing else
+// (a name such as a language's, kept whole on its line; longer Chinese text
+// may break between any two characters).
+bool IsShortHanWord(const std::string& text);
+
 // True when the UTF-8 text holds a Hebrew, Arabic or other right-to-left letter.
 bool HasRightToLeft(const std::string& text);
 

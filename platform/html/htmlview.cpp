@@ -734,6 +734,26 @@ TRect THtmlViewer::LinkRect(const std::string& what) const {
   return {};
 }
 
+namespace {
+litehtml::element::ptr FindTextPiece(const litehtml::element::ptr& el, const std::string& text) {
+  if (el->get_children_count() == 0) {
+    litehtml::tstring t;
+    el->get_text(t);
+    return t == text && HasBox(el) ? el : nullptr;
+  }
+  for (size_t i = 0; i < el->get_children_count(); ++i)
+    if (auto found = FindTextPiece(el->get_child(int(i)), text)) return found;
+  return nullptr;
+}
+}  // namespace
+
+TRect THtmlViewer::TextRect(const std::string& text) const {
+  auto keep = d->page;
+  if (!keep || !keep->doc || !keep->doc->root()) return {};
+  if (auto el = FindTextPiece(keep->doc->root(), text)) return d->ToView(el->get_placement());
+  return {};
+}
+
 TRect THtmlViewer::ImageRect(const std::string& prefix) const {
   auto keep = d->page;
   if (!keep || !keep->doc || !keep->doc->root()) return {};

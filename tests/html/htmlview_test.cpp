@@ -354,10 +354,17 @@ TEST(HtmlWords, RightToLeftTextGoesInRunsCutAtBlanks) {
 }
 
 // A Hebrew sentence of a short word and then a long one reads from the right:
-// the long word stands left of the short one, a Latin name in the sentence too.
+// the long word stands left of the short one. The page itself is laid out
+// from left to right, so a Latin name that follows the Hebrew word stands to
+// its right, as the words of the page's line do.
 TEST(HtmlView, AHebrewSentenceReadsFromTheRight) {
-  for (const std::string sentence : {"\u05D0 \u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0",
-                                     "\u05D0 CVNCVNCVN"}) {
+  struct Case {
+    std::string sentence;
+    bool longLeft;  // the long word stands left of the short one
+  };
+  for (const auto& [sentence, longLeft] :
+       {Case{"\u05D0 \u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0", true},
+        Case{"\u05D0 CVNCVNCVN", false}}) {
     View view(400, 60);
     view.v.LoadFromString(
         "<html><body style='margin:10px;background:#ffffff;color:#000000;font-size:20px'>"
@@ -387,8 +394,10 @@ TEST(HtmlView, AHebrewSentenceReadsFromTheRight) {
     }
     ASSERT_GT(gapLength, 0);
     const int left = gapBegin - first, right = last - (gapBegin + gapLength) + 1;
-    EXPECT_GT(left, 3 * right) << sentence << ": left part " << left << " px, right part " << right
-                               << " px";
+    if (longLeft)
+      EXPECT_GT(left, 3 * right) << sentence << ": left part " << left << " px, right part " << right << " px";
+    else
+      EXPECT_GT(right, 3 * left) << sentence << ": left part " << left << " px, right part " << right << " px";
   }
 }
 
