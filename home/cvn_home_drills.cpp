@@ -46,13 +46,11 @@ void TCvnHomeDrills::ONCREATE() {
   Button1->SetName("Button1");
   Button1->SetParent(pnlTop);
   Button1->SetBounds(8, 8, 100, 25);
-  Button1->SetCaption("New drill");
   Button1->OnClick = [this](TObject* sender) { STARTNEWDRILLWIZARD(sender); };
   LV = new TListView(this);
   LV->SetName("LV");
   LV->SetParent(this);
   LV->SetAlign(alClient);
-  LV->SetColumns({"Trainer", "Time", "Title"});
   LV->SetColumnWidths({100, 80, 593});
   LV->OnDblClick = [this](TObject* sender) { LVDBLCLICK(sender); };
   TreeView1 = new TTreeView(this);
@@ -64,8 +62,19 @@ void TCvnHomeDrills::ONCREATE() {
     FHV->SetAlign(alClient);
     FHV->SetVisible(false);
   }
+  CAPTIONS();
   LOAD2();
   TCvnFrame::ONCREATE();
+}
+
+void TCvnHomeDrills::CAPTIONS() {
+  if (Button1) Button1->SetCaption(_S("New drill"));
+  if (LV) LV->SetColumns({_S("Trainer"), _S("Time"), _S("Title")});
+}
+
+void TCvnHomeDrills::ONLANGUAGE() {
+  CAPTIONS();
+  TCvnFrame::ONLANGUAGE();
 }
 
 void TCvnHomeDrills::LOAD2() {
