@@ -1,8 +1,9 @@
 // The interface texts on the screens a user sees, in each of the fifteen
 // translated languages: the language is chosen as on the Settings page, the
-// home pages, each course tab's first page with its bar, the ear trainer's
-// two trainers, the speed trainer's drills, a drill's page and the solo, the
-// note-input set-up and the window's menu are opened, and every text they
+// home pages (the drill wizard's steps too), each course tab's first page
+// with its bar, the ear trainer's two trainers, the speed trainer's drills,
+// a drill's page and the solo, the note-input set-up and the window's menu
+// are opened, and every text they
 // show is collected (the HTML views' text, the controls' captions, the texts
 // the painted controls draw, the menu items). The same screens are first
 // visited in English. A text is reported when it is still English although
@@ -49,6 +50,7 @@
 #include "home/cvn_home.h"
 #include "home/cvn_home_account.h"
 #include "home/cvn_home_courses.h"
+#include "home/cvn_home_drills.h"
 #include "home/cvn_home_settings.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_screen.h"
@@ -86,6 +88,9 @@ const Kept kKept[] = {
     {"Pelmora", "", "a course's name"},
     {"Quillet", "", "a course's name"},
     {"Nimbrel", "", "a course's name"},
+    {"Fennick", "", "a drill trainer's name"},
+    {"Raskell", "", "a drill trainer's name"},
+    {"Goviak", "", "a drill trainer's name"},
     {"CVN", "", "the program's name"},
     {"OK", "", "written so in every language"},
     {"ASIO", "", "the name of a sound-driver standard"},
@@ -602,6 +607,28 @@ protected:
           collectWindow(std::string("the account page's ") + status);
         }
         if (account) account->SETSTATUS("unreg");
+      }
+      if (item == miDrills) {
+        // "New drill": the trainer, the instrument, the tuning, the title
+        // form, then cancelled.
+        auto* drills = dynamic_cast<TCvnHomeDrills*>(page);
+        if (!drills) continue;
+        Click(CentreOf(drills->Button1));
+        Settle(60);
+        collectWindow("the drill wizard");
+        ClickLink(drills->FHV, "Goviak");
+        Settle(40);
+        ClickLink(drills->FHV, "Guitar (classical)");
+        Settle(40);
+        const std::string source = drills->FHV->DocumentSource();
+        if (const size_t at = source.find("href=\"wiz:tuning@"); at != std::string::npos) {
+          const size_t from = at + 6;
+          ClickLink(drills->FHV, source.substr(from, source.find('"', from) - from));
+          Settle(40);
+        }
+        collectWindow("the drill wizard's title form");
+        ClickLink(drills->FHV, "wiz:stop");
+        Settle(40);
       }
     }
   }
