@@ -54,7 +54,7 @@ TButton* NEWBUTTON(TComponent* owner, TControl* parent, const std::string& capti
 }  // namespace
 
 TfmInputSetup::TfmInputSetup() : TForm(nullptr) {
-  SetCaption("CVN Input");
+  SetCaption(_S("CVN Input"));
   SetPosition(poMainFormCenter);
   SetBounds(Left(), Top(), 832, 405);
   Loading = 1;  // until FORMCREATE has run

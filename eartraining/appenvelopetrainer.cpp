@@ -139,6 +139,23 @@ TStep* TSteps::LAST() const { return Count() > 0 ? GETSTEP(Count() - 1) : nullpt
 
 // ------------------------------------------------------------ TStep
 
+namespace {
+
+// A line's or step's title looked up without its trailing blanks, which
+// stay outside ("All min ").
+std::string TranslatedTitle(const std::string& title) {
+  size_t end = title.size();
+  while (end > 0 && title[end - 1] == ' ') --end;
+  if (end == 0) return title;
+  return _S(title.substr(0, end)) + title.substr(end);
+}
+
+}  // namespace
+
+std::string TStep::GETTITLE() { return TranslatedTitle(TETNode::GETTITLE()); }
+
+std::string TLine::GETTITLE() { return TranslatedTitle(TETNode::GETTITLE()); }
+
 std::string TStep::GETDESCRIPTION() {
   const std::string text = TXMLNode::GETDESCRIPTION();
   return text.empty() ? Name : text;

@@ -135,6 +135,8 @@ public:
   std::string CLASSNAME() const override { return "TStep"; }
   // A step without description answers its node name.
   std::string GETDESCRIPTION() override;
+  // The title in the interface's language (the stored title is English).
+  std::string GETTITLE() override;
   // ---- virtual operations
   virtual std::string TIP() { return std::string(); }
 
@@ -161,6 +163,8 @@ private:
 class TLine : public TETNode {
 public:
   std::string CLASSNAME() const override { return "TLine"; }
+  // The title in the interface's language (the stored title is English).
+  std::string GETTITLE() override;
   TSteps* STEPS();
   TStep* ROOT();
   int32_t STEPCOUNT();

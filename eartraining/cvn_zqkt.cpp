@@ -825,6 +825,14 @@ void TCvnZQKT::ONLANGUAGE() {
       ModeButtons[mode]->SetCaption(TRAINERMODENAME(static_cast<TTrainerMode>(mode)));  // translated there
   for (TfrTrainingEnvelope* frame : Frames)
     if (frame && frame->Trainer) frame->Trainer->ONLANGUAGE();
+  // The side title of the mode that shows, in the new language.
+  if (lbModule) {
+    TfrTrainingEnvelope* frame = ACTIVEFRAME();
+    if (GETACTIVEMODULE() == ZQKT_Course)
+      lbModule->SetCaption(_S("Course"));
+    else if (frame && frame->Trainer)
+      lbModule->SetCaption(frame->Trainer->GETTITLE());
+  }
 }
 
 void TCvnZQKT::ONACTIVATE() {

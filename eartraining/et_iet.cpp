@@ -514,7 +514,7 @@ void TETInteractiveEarTrainer::CREATELINES() {
 }
 
 void TETInteractiveEarTrainer::ONLANGUAGE() {
-  SETTITLE("Melodic Line Trainer");
+  SETTITLE(_S("Melodic Line Trainer"));
   if (TLine* line = FINDLINE("L3"))
     line->SETDESCRIPTION(
         _S("Start new phrases from the last note (no jump, easier) or from a new one (harder)"));

@@ -76,7 +76,9 @@ std::string TIntervalStep::GETTITLE() {
   TLine* line = LINE();
   const bool minor = line && line->STemp == "minor";
   const int32_t position = Mod12(n - 1);
-  return kIntervalShort[Mod12(minor ? CNOCMINORORDER[position] : CNOCMAJORORDER[position])];
+  const int32_t interval = Mod12(minor ? CNOCMINORORDER[position] : CNOCMAJORORDER[position]);
+  // The interval symbols are written so in every language; "Root" is a word.
+  return interval == 0 ? _S(kIntervalShort[0]) : std::string(kIntervalShort[interval]);
 }
 
 // ------------------------------------------------------------ question
@@ -580,7 +582,7 @@ void TEtNoteOnChord::CREATELINES() {
 }
 
 void TEtNoteOnChord::ONLANGUAGE() {
-  SETTITLE("Note On Chord Trainer");
+  SETTITLE(_S("Note On Chord Trainer"));
   if (TLine* line = FINDLINE("L4"))
     line->SETDESCRIPTION(_S("When a musical phrase is played, the question note is the longest note of the phrase."));
   if (TLine* line = FINDLINE("L5"))

@@ -360,10 +360,10 @@ void TCvnHome::ONLOADHV(std::vector<std::string>& lines) {
   if (FHV) FHV->SetMarginHeight(reg ? 2 : 10);
   if (BtnOnlineSync) BtnOnlineSync->SetVisible(reg);
   if (reg) {
-    lines.push_back("User: " + XMLENCODE_HTML(CVNADMIN->USERKN()));
+    lines.push_back(_S("User:") + " " + XMLENCODE_HTML(CVNADMIN->USERKN()));
   } else {
-    lines.push_back("Unregistered");
-    lines.push_back("<br><a href=\"cvn:home_account\">Login</a>");
+    lines.push_back(_S("Unregistered"));
+    lines.push_back("<br><a href=\"cvn:home_account\">" + _S("Login") + "</a>");
   }
   if (btnSync) btnSync->SetVisible(false);
 }

@@ -28,8 +28,8 @@ void TCvnHomeAbout::ONACTIVATE() {
 }
 
 void TCvnHomeAbout::ONLOADHV(std::vector<std::string>& lines) {
-  lines.push_back("<h2>About CVN 3</h2>Version: " + XMLENCODE_HTML(GETVERSIONSTR("")) +
-                  HOMEUSERLINES());
+  lines.push_back("<h2>" + _S("About CVN 3") + "</h2>" + _S("Version:") + " " +
+                  XMLENCODE_HTML(GETVERSIONSTR("")) + HOMEUSERLINES());
   const std::string web = CVN_WEB_ADDRESS;
   const std::string mail = CVN_SUPPORT_EMAIL;
   lines.push_back("<p><a href=\"https://" + HTMLATTR(web) + "\">" + XMLENCODE_HTML(web) + "</a>");
@@ -43,11 +43,11 @@ void TCvnHomeAbout::ONLOADHV(std::vector<std::string>& lines) {
                              TSInserts{title}) +
                   "</p>");
   lines.push_back(DISTRO->IMG(FM_CVN ? FM_CVN->LOGOHEIGHT() : 128, false));
-  lines.push_back("<p>Links:</p><p>");
+  lines.push_back("<p>" + _S("Links:") + "</p><p>");
   lines.push_back(DISTRO->LINKSHTML("<p>"));
   const bool shown = CVNINIT && CVNINIT->GETDISTROINCAPTION();
-  lines.push_back("<p>Show in title: <xb><a href=\"about:distro_in_title\">" +
-                  std::string(shown ? "YES" : "NO") + "</a></xb>");
+  lines.push_back("<p>" + _S("Show in title:") + " <xb><a href=\"about:distro_in_title\">" +
+                  _S(shown ? "YES" : "NO") + "</a></xb>");
 }
 
 bool TCvnHomeAbout::DOCMD(const std::string& command) {

@@ -521,7 +521,7 @@ void TCvnHomeAccount::buildForm(const std::string& form, std::vector<std::string
     input(lines, _S("Password:"), "pw", "", !id.empty(), "password");
     submit(lines, _S("Login"));
   } else if (form == "create_form") {
-    formStart(lines, form, _S("Create an CVN account"));
+    formStart(lines, form, _S("Create a CVN account"));
     input(lines, _S("Choose a nickname:"), "id", kept("id"), true, "text");
     lines.push_back("<font size=-1 color=gray>" +
                     _S("Letters and numbers only. Min 3, max 30 characters") + "</font><br>");
@@ -620,9 +620,9 @@ void TCvnHomeAccount::buildUnregistered(std::vector<std::string>& lines) {
   };
   const TChoice choices[] = {
       {"login_form", "LOGIN",
-       "If you already have an CVN account, login to get all your courses and training data on "
+       "If you already have a CVN account, login to get all your courses and training data on "
        "this computer."},
-      {"create_form", "CREATE", "If you don't have an CVN account, create it now."},
+      {"create_form", "CREATE", "If you don't have a CVN account, create it now."},
       {"recover_form", "FORGOT?", "If you lost your password, we'll send you a new one."}};
   bool first = true;
   for (const TChoice& c : choices) {
@@ -658,7 +658,7 @@ void TCvnHomeAccount::buildUnregistered(std::vector<std::string>& lines) {
         lines.push_back("<tr><td><a href=\"account:login=" + reference + "\">" +
                         DISPLAYNAME(entry, true) + "</a>");
         lines.push_back("</td><td><a href=\"account:wipeuser=" + reference +
-                        "\">Erase</a></td>");
+                        "\">" + _S("Erase") + "</a></td>");
         lines.push_back("</td></tr>");
       }
       if (shownCount > 0) lines.push_back("</table>");
@@ -677,7 +677,7 @@ void TCvnHomeAccount::ONLOADHV(std::vector<std::string>& lines) {
   }
   // 2.
   const bool reg = registered();
-  lines.push_back(std::string("<h2>CVN Account") + (reg ? "" : " - Unregistered") + "</h2>");
+  lines.push_back("<h2>" + _S(reg ? "CVN Account" : "CVN Account - Unregistered") + "</h2>");
   if (!Messages.empty()) {
     lines.push_back(std::string("<p><font color=") +
                     (Messages.find("<OK>") != std::string::npos ? "green" : "red") +

@@ -46,13 +46,11 @@ void TCvnHomeDrills::ONCREATE() {
   Button1->SetName("Button1");
   Button1->SetParent(pnlTop);
   Button1->SetBounds(8, 8, 100, 25);
-  Button1->SetCaption("New drill");
   Button1->OnClick = [this](TObject* sender) { STARTNEWDRILLWIZARD(sender); };
   LV = new TListView(this);
   LV->SetName("LV");
   LV->SetParent(this);
   LV->SetAlign(alClient);
-  LV->SetColumns({"Trainer", "Time", "Title"});
   LV->SetColumnWidths({100, 80, 593});
   LV->OnDblClick = [this](TObject* sender) { LVDBLCLICK(sender); };
   TreeView1 = new TTreeView(this);
@@ -64,8 +62,19 @@ void TCvnHomeDrills::ONCREATE() {
     FHV->SetAlign(alClient);
     FHV->SetVisible(false);
   }
+  CAPTIONS();
   LOAD2();
   TCvnFrame::ONCREATE();
+}
+
+void TCvnHomeDrills::CAPTIONS() {
+  if (Button1) Button1->SetCaption(_S("New drill"));
+  if (LV) LV->SetColumns({_S("Trainer"), _S("Time"), _S("Title")});
+}
+
+void TCvnHomeDrills::ONLANGUAGE() {
+  CAPTIONS();
+  TCvnFrame::ONLANGUAGE();
 }
 
 void TCvnHomeDrills::LOAD2() {
@@ -205,13 +214,13 @@ void TCvnHomeDrills::ONLOADHV(std::vector<std::string>& lines) {
           lines.push_back("<h2>" + _S("Tuning:") + " " + tuning->NOTELIST(true) + "</h2>");
         const std::string input = STYLEINPUT();
         lines.push_back("<h2>" + _S("Title") + "</h2>");
-        lines.push_back("<p>Title and (optional) description:");
+        lines.push_back("<p>" + _S("Title and (optional) description:"));
         lines.push_back("<form action=post>");
         lines.push_back("<p><table cellspacing=0 cellpadding=10>");
         // "req" is the page's own mark, the description the user's text.
-        lines.push_back("<tr><td>Title</td><td><input type=text name=title size=50 " + input + ">" +
+        lines.push_back("<tr><td>" + _S("Title") + "</td><td><input type=text name=title size=50 " + input + ">" +
                         TEMP()->VAL("req") + "</td></tr>");
-        lines.push_back("<tr><td>Description</td><td><input type=text name=desc  value=\"" +
+        lines.push_back("<tr><td>" + _S("Description") + "</td><td><input type=text name=desc  value=\"" +
                         HTMLATTR(TEMP()->VAL("desc")) + "\" " + input + " size=70></td></tr>");
         lines.push_back("<tr><td>&nbsp;</td><td><input type=submit value=\"" +
                         HTMLATTR(_S("Create new drill")) + "\" " + STYLESUBMIT() +

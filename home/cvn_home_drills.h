@@ -58,6 +58,9 @@ public:
   TCvnInstrumentTuning* CHOSENTUNING();
 
   void ONCREATE() override;
+  // The button's and the columns' captions in the current language.
+  void CAPTIONS();
+  void ONLANGUAGE() override;
   bool RELOADSYNC() override;
   // The wizard's page for the choices made so far.
   void ONLOADHV(std::vector<std::string>& lines) override;

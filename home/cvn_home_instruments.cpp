@@ -151,7 +151,7 @@ void TCvnHomeInstruments::ONCREATE() {
   CREATEAXE(pnlAxe, false);
   LV = new TListView(this);
   LV->SetParent(this);
-  LV->SetColumns({"Name", "Tuning"});
+  LV->SetColumns({_S("Name"), _S("Tuning")});
   LV->SetBounds(0, 220, Width() / 2, Height() > 220 ? Height() - 220 : 0);
   LV->SetAlign(alLeft);
   LV->OnSelectItem = [this](TObject* sender, int32_t index, bool selected) {
@@ -418,6 +418,11 @@ void TCvnHomeInstruments::UPDATEAXE(const std::string&) {
   view->CALCMETRICS();
   view->INVALIDATEME();
   if (pnlAxe) pnlAxe->Invalidate();
+}
+
+void TCvnHomeInstruments::ONLANGUAGE() {
+  if (LV) LV->SetColumns({_S("Name"), _S("Tuning")});
+  TCvnFrame::ONLANGUAGE();
 }
 
 bool TCvnHomeInstruments::RELOADSYNC() {

@@ -77,6 +77,8 @@ public:
   void ONFORM(TXMLNode* form) override;
   void UPDATEAXE(const std::string& text) override;
   bool RELOADSYNC() override;
+  // The list's column captions in the current language.
+  void ONLANGUAGE() override;
 
 private:
   void LVSELECTITEM(TObject* sender, int32_t index, bool selected);

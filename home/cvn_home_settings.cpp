@@ -46,11 +46,11 @@ std::string ValueOf(const std::string& command, size_t count) {
 }  // namespace
 
 std::string HOMEUSERLINES() {
-  std::string text = "<br>User: ";
+  std::string text = "<br>" + _S("User:") + " ";
   if (!CVNADMIN || CVNADMIN->UNREGISTERED())
-    text += "Unregistered";
+    text += _S("Unregistered");
   else
-    text += XMLENCODE_HTML(CVNADMIN->USERKN()) + "<br>ClientID: " +
+    text += XMLENCODE_HTML(CVNADMIN->USERKN()) + "<br>" + _S("ClientID:") + " " +
             XMLENCODE_HTML(CVNADMIN->CLIENTID());
   return text;
 }
@@ -77,12 +77,13 @@ bool TCvnHomeSettings::RELOADSYNC() {
 }
 
 std::string TCvnHomeSettings::MAIN() {
-  return "<h2>CVN Settings</h2>Version: " + XMLENCODE_HTML(GETVERSIONSTR("")) + HOMEUSERLINES();
+  return "<h2>" + _S("CVN Settings") + "</h2>" + _S("Version:") + " " +
+         XMLENCODE_HTML(GETVERSIONSTR("")) + HOMEUSERLINES();
 }
 
 std::string TCvnHomeSettings::FONTS() {
   const int32_t size = CVNADMIN ? CVNADMIN->FONTSIZE() : 7;
-  std::string text = "<h3>Text</h3><p>Text size: ";
+  std::string text = "<h3>" + _S("Text{{heading}}") + "</h3><p>" + _S("Text size:") + " ";
   if (size > 7)
     text += "<font size=-1><a href=\"font.dec\">" + _S("Smaller") + "</a></font> &middot; ";
   text += " <nobr>" + _S("Current size") + "</nobr> ";
@@ -151,15 +152,18 @@ std::string TCvnHomeSettings::PAGES() {
 }
 
 std::string TCvnHomeSettings::AUDIO() {
-  std::string text = "<h3>Audio</h3><p>Status: ";
+  std::string text = "<h3>" + _S("Audio") + "</h3><p>" + _S("Status:") + " ";
   // OK only while sound reaches a device (not the "no sound" fallback).
-  text += BASSOUTPUTDEVICEOPEN() ? "OK" : "No audio! Check your computer audio settings.";
+  text += BASSOUTPUTDEVICEOPEN() ? "OK" : _S("No audio! Check your computer audio settings.");
   const std::vector<TDeviceRow> devices = Devices();
   if (devices.empty())
-    return text + "<p>No audio devices found.<br>You need to install a sound card.";
+    return text + "<p>" + _S("No audio devices found.") + "<br>" +
+           _S("You need to install a sound card.");
   const bool anyEnabled =
       std::any_of(devices.begin(), devices.end(), [](const TDeviceRow& d) { return d.enabled; });
-  if (!anyEnabled) text += "<p>No active audio devices found!<br>You need to enable an audio device";
+  if (!anyEnabled)
+    text += "<p>" + _S("No active audio devices found!") + "<br>" +
+            _S("You need to enable an audio device");
   int32_t selected = CVNADMIN ? CVNADMIN->GETBASSDEVICE() : 0;
   // A stored number outside the list shows as the system's default.
   if (selected < 0 || size_t(selected) > devices.size()) selected = 0;
@@ -179,8 +183,12 @@ std::string TCvnHomeSettings::AUDIO() {
     return line + "</font></td></tr>";
   };
   text += "<table border=1 cellspacing=0 cellpadding=5>";
-  text += "<tr><td>#</td><td>Device</td><td>Action</td></tr>";
-  text += row(0, "System&nbsp;Default", anyEnabled);
+  text += "<tr><td>#</td><td>" + _S("Device") + "</td><td>" + _S("Action") + "</td></tr>";
+  // The default's name is kept on one line.
+  std::string systemDefault = XMLENCODE_HTML(_S("System Default"));
+  for (size_t at; (at = systemDefault.find(' ')) != std::string::npos;)
+    systemDefault.replace(at, 1, "&nbsp;");
+  text += row(0, systemDefault, anyEnabled);
   for (size_t i = 0; i < devices.size(); ++i)
     text += row(int32_t(i) + 1, XMLENCODE_HTML(devices[i].name), devices[i].enabled);
   return text + "</table>";

@@ -110,12 +110,10 @@ void TCvnHomeTuner::BUILDFORM() {
   gbTuningSettings->SetParent(this);
   gbTuningSettings->SetBounds(0, 0, 760, 190);
   gbTuningSettings->SetAlign(alTop);
-  gbTuningSettings->SetCaption(_S("Tuning Settings"));
 
   cbxTunerModeCP = new TRadioButton(gbTuningSettings);
   cbxTunerModeCP->SetParent(gbTuningSettings);
   cbxTunerModeCP->SetBounds(16, 30, 300, 24);
-  cbxTunerModeCP->SetCaption(_S("Concert Pitch: 440 Hz"));
   cbxTunerModeCP->SetChecked(true);
   cbxTunerModeUser = new TRadioButton(gbTuningSettings);
   cbxTunerModeUser->SetParent(gbTuningSettings);
@@ -123,11 +121,11 @@ void TCvnHomeTuner::BUILDFORM() {
   cbxTunerModeCP->OnClick = change;
   cbxTunerModeUser->OnClick = change;
 
-  lbSemitonesTitle = label(gbTuningSettings, _S("Semitones"), 16, 100, 100);
+  lbSemitonesTitle = label(gbTuningSettings, "", 16, 100, 100);
   tbSemitones = trackBar(gbTuningSettings, -5, 5, 120, 96);
   tbSemitones->OnChange = change;
   lbSemitonesValue = label(gbTuningSettings, "0", 460, 100, 50);
-  lbCentsTitle = label(gbTuningSettings, _S("Cents"), 16, 142, 100);
+  lbCentsTitle = label(gbTuningSettings, "", 16, 142, 100);
   tbCents = trackBar(gbTuningSettings, -50, 50, 120, 138);
   tbCents->SetFrequency(10);
   tbCents->OnChange = change;
@@ -139,7 +137,7 @@ void TCvnHomeTuner::BUILDFORM() {
 
   btnA4 = button(gbTuningSettings, "440 Hz", 540, 30, 180);
   btnA4->OnClick = [this](TObject* sender) { BTNA4CLICK(sender); };
-  btnUtStop = button(gbTuningSettings, _S("Stop"), 540, 70, 180);
+  btnUtStop = button(gbTuningSettings, "", 540, 70, 180);
   btnUtStop->OnClick = [this](TObject* sender) { BTNUTSTOPCLICK(sender); };
 
   // Below the settings: aligned controls stack in the order they are placed.
@@ -147,7 +145,6 @@ void TCvnHomeTuner::BUILDFORM() {
   gbTuningHelper->SetParent(this);
   gbTuningHelper->SetBounds(0, 190, 760, 210);
   gbTuningHelper->SetAlign(alTop);
-  gbTuningHelper->SetCaption(_S("Tuning Helper"));
 
   Panel5 = new TPanel(gbTuningHelper);
   Panel5->SetParent(gbTuningHelper);
@@ -157,19 +154,37 @@ void TCvnHomeTuner::BUILDFORM() {
   AutoRep = new TNumberSpinner(gbTuningHelper);
   AutoRep->SetParent(gbTuningHelper);
   AutoRep->SetBounds(240, 150, 280, 30);
-  // The leading blank stays outside the translated words.
-  AutoRep->SetCaption(" " + _S("Repeat notes {1} times"));
   AutoRep->SETNUMBERMIN(0);
   AutoRep->SETNUMBERMAX(10);
   AutoRep->OnChange = [this](TObject* sender) { AUTOREPCHANGE(sender); };
 
-  btnTunerStopRound = button(gbTuningHelper, _S("Stop"), 640, 150, 100);
+  btnTunerStopRound = button(gbTuningHelper, "", 640, 150, 100);
   btnTunerStopRound->OnClick = [this](TObject* sender) { BTNTUNERSTOPROUNDCLICK(sender); };
 
   Timer1 = new TTimer(this);
   Timer1->SetEnabled(false);
   Timer1->SetInterval(55);
   Timer1->OnTimer = [this](TObject* sender) { TIMER1TIMER(sender); };
+  CAPTIONS();
+}
+
+void TCvnHomeTuner::CAPTIONS() {
+  gbTuningSettings->SetCaption(_S("Tuning Settings"));
+  cbxTunerModeCP->SetCaption(_S("Concert Pitch: 440 Hz"));
+  lbSemitonesTitle->SetCaption(_S("Semitones"));
+  lbCentsTitle->SetCaption(_S("Cents"));
+  btnUtStop->SetCaption(_S("Stop"));
+  gbTuningHelper->SetCaption(_S("Tuning Helper"));
+  // The leading blank stays outside the translated words.
+  AutoRep->SetCaption(" " + _S("Repeat notes {1} times"));
+  btnTunerStopRound->SetCaption(_S("Stop"));
+  UserCaptionTemplate = _S("Custom: %s Hz");
+}
+
+void TCvnHomeTuner::ONLANGUAGE() {
+  CAPTIONS();
+  UPDATEUI();
+  TCvnModule::ONLANGUAGE();
 }
 
 void TCvnHomeTuner::MAKEKEYBOARD() {
@@ -210,7 +225,6 @@ void TCvnHomeTuner::ONCREATE() {
   gbTuningSettings->BringToFront();
   gbTuningHelper->BringToFront();
   AutoRep->SETCANDISABLE(true);
-  UserCaptionTemplate = _S("Custom: %s Hz");
   ++FLoading;
   if (CVNADMIN) {
     tbSemitones->SetPosition(CVNADMIN->GETTUNINGSEMITONES());

@@ -65,6 +65,9 @@ public:
 
   // ---- page hooks
   void ONCREATE() override;
+  // The captions in the current language.
+  void CAPTIONS();
+  void ONLANGUAGE() override;
   void ONDESTROY() override;
   void ONRESIZED() override;
   // Stops the synthesiser and the round; whether the synthesiser played.

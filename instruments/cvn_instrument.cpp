@@ -293,16 +293,16 @@ void TCvnInstrument::CALCFRETLESSMETRICS(int32_t boardWidth, int32_t& lineWidth,
 }
 
 void TCvnInstrument::HTML(std::vector<std::string>& lines) {
-  lines.push_back("<h3>Instrument: " + XMLENCODE_HTML(VAL("Name")) + "</h3>");
+  lines.push_back("<h3>" + _S("Instrument:") + " " + XMLENCODE_HTML(VAL("Name")) + "</h3>");
   TCvnInstrumentTuning* tuning = GETTUNING();
   const std::string notes = tuning ? tuning->NOTELIST(true) : std::string();
   const bool fretted = ISFRETBOARD();
   if (fretted) {
-    lines.push_back("<p>TUNING: " + notes);
-    lines.push_back("<p>STRINGS: " + std::to_string(STRINGCOUNT()));
-    lines.push_back("<p>FRETS: " + std::to_string(FRETCOUNT()));
+    lines.push_back("<p>" + _S("TUNING:") + " " + notes);
+    lines.push_back("<p>" + _S("STRINGS:") + " " + std::to_string(STRINGCOUNT()));
+    lines.push_back("<p>" + _S("FRETS:") + " " + std::to_string(FRETCOUNT()));
   } else {
-    lines.push_back("<p>RANGE: " + notes);
+    lines.push_back("<p>" + _S("RANGE:") + " " + notes);
   }
   auto link = [&](const char* opening, const char* label) {
     lines.push_back(std::string(opening) + _S(label) + "</a>");

@@ -306,7 +306,7 @@ std::string TCvnAdmin::GETABOUTCOURSE(const std::string& code) {
     return time < 40000 ? std::string("&ndash;") : _S_HOWLONGAGO(time);
   };
   const std::string safe = XMLENCODE_HTML(code);
-  std::string html = "<p>Version: 3.0\n";
+  std::string html = "<p>" + _S("Version:") + " 3.0\n";
   html += "<p>" + _S("Last opened:") + " " + ago(code) + "\n";
   html += "<p>" + _S("Last sync:") + " " + ago("sync") + "\n";
   html += "<p>" + _S("Double-click the course title in the list or <a "

@@ -351,7 +351,7 @@ void TCvnKXV::CREATEKNOBS() {
     k->SetMax1(100);
     k->SetColor1(0xE0E0E0);
     k->SetColorBorder(0x404040);
-    k->SetCaption(caption);
+    k->SetCaption(_S(caption));
     k->SetPosition1(value);
     k->OnChange = [this](TObject* sender) { knobChanged(sender); };
     return k;
@@ -617,7 +617,13 @@ void TCvnKXV::ONLANGUAGE() {
       {&TCvnKXV::btnStop, "Stop"}};
   for (const auto& [member, text] : captions)
     if (TSpeedButton* b = this->*member) b->SetCaption(_S(text));
+  static const std::pair<TVolumeKnob * TCvnKXV::*, const char*> knobs[] = {
+      {&TCvnKXV::KnobLead, "Lead"}, {&TCvnKXV::KnobMM, "MM"}, {&TCvnKXV::KnobMedia, "Media"}};
+  for (const auto& [member, text] : knobs)
+    if (TVolumeKnob* k = this->*member) k->SetCaption(_S(text));
+  if (SpeedCurve) SpeedCurve->CAPTIONS();
   if (Settings) Settings->CAPTIONS();
+  if (KXVADMIN) KXVADMIN->RETRANSLATEDRILLPAGE();
   TCvnModule::ONLANGUAGE();
 }
 

@@ -218,6 +218,10 @@ public:
   uint64_t SettleDeadline = 0;  // 0: none pending
   TTimer* SettleTimer = nullptr;
 
+  // The spinners' captions and the controls' hints in the interface's
+  // language.
+  void CAPTIONS();
+
   // The model's interface, forwarded.
   void LOAD(TXMLNode* node, int32_t mode);
   void LOADDATANODE();

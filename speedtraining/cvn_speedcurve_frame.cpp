@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "audio/appspeedcurve.h"
+#include "data/appstrings.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
@@ -104,20 +105,19 @@ TfrSpeedCurve::TfrSpeedCurve(TComponent* owner, TSpeedCurveData* image) : TFrame
   pnlBG->SetBorderWidth(1);
   pnlBG->SetDoubleBuffered(true);
 
-  auto button = [this](const char* name, const char* hint) {
+  auto button = [this](const char* name) {
     auto* b = new TSpeedButton(this);
     b->SetName(name);
-    b->SetHint(hint);
     b->SetShowHint(true);
     b->SetParent(pnlBG);
     return b;
   };
-  btnMetronome = button("btnMetronome", "Use standard metronome");
-  btnSpeedCurve = button("btnSpeedCurve", "Use speed curve");
-  btnUp = button("btnUp", "Faster -- shift speed points up");
-  btnDown = button("btnDown", "Slower -- shift speed points down");
-  btnPlus = button("btnPlus", "Increase distance between speed points");
-  btnMinus = button("btnMinus", "Decrease distance between speed points");
+  btnMetronome = button("btnMetronome");
+  btnSpeedCurve = button("btnSpeedCurve");
+  btnUp = button("btnUp");
+  btnDown = button("btnDown");
+  btnPlus = button("btnPlus");
+  btnMinus = button("btnMinus");
   btnMetronome->OnClick = [this](TObject* s) { ONSELECTMMORSC(s); };
   btnSpeedCurve->OnClick = [this](TObject* s) { ONSELECTMMORSC(s); };
   for (TSpeedButton* b : {btnUp, btnDown, btnPlus, btnMinus})
@@ -142,7 +142,6 @@ TfrSpeedCurve::TfrSpeedCurve(TComponent* owner, TSpeedCurveData* image) : TFrame
   lbEstTime = new TLabel(this);
   lbEstTime->SetName("lbEstTime");
   lbEstTime->SetParent(pnlBG);
-  lbEstTime->SetHint("Duration of speed curve drill with current settings");
   lbEstTime->SetShowHint(true);
   lbEstTime->SetAlignment(taRightJustify);
   lbEstTime->SetCaption("00:00");
@@ -165,29 +164,28 @@ TfrSpeedCurve::TfrSpeedCurve(TComponent* owner, TSpeedCurveData* image) : TFrame
   slMM->SETPYRAMI2(true);
   slMM->OnSlideChange = [this](TObject*, int32_t position, TSlideMode) { slideChanged(position); };
 
-  auto spinner = [this](const char* name, const char* caption, const char* hint, int32_t max) {
+  auto spinner = [this](const char* name, int32_t max) {
     auto* n = new TNumberSpinner(this);
     n->SetName(name);
     n->SetParent(pnlBG);
-    n->SetCaption(caption);
-    n->SetHint(hint);
     n->SetShowHint(true);
     n->SETNUMBERMIN(0);
     n->SETNUMBERMAX(max);
     n->OnChange = [this](TObject* s) { spinnerChanged(s); };
     return n;
   };
-  ns1 = spinner("ns1", "{1} cue beats (initial)", "Inital cue beats", 4);
-  ns2 = spinner("ns2", "{1} cue beats (loop)", "Loop cue beats", 4);
-  ns3 = spinner("ns3", "{1} loops", "Loops at every speed point", 100);
-  ns1m = spinner("ns1m", "{1} cue beats (initial)", "Initial cue beats", 4);
-  ns2m = spinner("ns2m", "{1} cue beats (loop)", "Cue beats before each repetition", 4);
-  ns3m = spinner("ns3m", "{1} loops", "Repetitions", 100);
+  ns1 = spinner("ns1", 4);
+  ns2 = spinner("ns2", 4);
+  ns3 = spinner("ns3", 100);
+  ns1m = spinner("ns1m", 4);
+  ns2m = spinner("ns2m", 4);
+  ns3m = spinner("ns3m", 100);
+  CAPTIONS();
   for (TNumberSpinner* n : {ns3, ns3m})
     n->OnCustomWrite = [](TObject* sender, std::string& text) {
       const int32_t v = static_cast<TNumberSpinner*>(sender)->Number();
-      if (v == 0) text = "Non-stop";
-      else if (v == 1) text = "1 Loop";
+      if (v == 0) text = _S("Non-stop");
+      else if (v == 1) text = _S("1 Loop");
     };
 
   auto trackbar = [this](const char* name, const char* hint) {
@@ -268,6 +266,31 @@ void TfrSpeedCurve::SINGLEBUTTON(bool on) {
 }
 
 // ------------------------------------------------------------ forwarding
+
+void TfrSpeedCurve::CAPTIONS() {
+  for (TNumberSpinner* n : {ns1, ns1m})
+    if (n) n->SetCaption(_S("{1} cue beats (initial)"));
+  for (TNumberSpinner* n : {ns2, ns2m})
+    if (n) n->SetCaption(_S("{1} cue beats (loop)"));
+  for (TNumberSpinner* n : {ns3, ns3m})
+    if (n) n->SetCaption(_S("{1} loops"));
+  const std::pair<TControl*, const char*> hints[] = {
+      {btnMetronome, "Use standard metronome"},
+      {btnSpeedCurve, "Use speed curve"},
+      {btnUp, "Faster -- shift speed points up"},
+      {btnDown, "Slower -- shift speed points down"},
+      {btnPlus, "Increase distance between speed points"},
+      {btnMinus, "Decrease distance between speed points"},
+      {lbEstTime, "Duration of speed curve drill with current settings"},
+      {ns1, "Initial cue beats"},
+      {ns2, "Loop cue beats"},
+      {ns3, "Loops at every speed point"},
+      {ns1m, "Initial cue beats"},
+      {ns2m, "Cue beats before each repetition"},
+      {ns3m, "Repetitions"}};
+  for (const auto& [control, hint] : hints)
+    if (control) control->SetHint(_S(hint));
+}
 
 void TfrSpeedCurve::LOAD(TXMLNode* node, int32_t mode) {
   IMAGE();

@@ -338,7 +338,7 @@ std::string TkxvAdmin::GETRESOLVECALC(const std::string& name) {
   if (name == "kxv_version_number") return "3.0";
   if (name == "TranspRoot") return RESOLVESHIFTROOT();
   if (name == "TranspAuto") return RESOLVESHIFTAUTO();
-  if (name == "DrillFingeringYesNo") return GETDRILLFINGERING() ? "YES" : "NO";
+  if (name == "DrillFingeringYesNo") return _S(GETDRILLFINGERING() ? "YES" : "NO");
   return TCvnAppAdmin::GETRESOLVECALC(name);
 }
 

@@ -187,6 +187,9 @@ public:
 
   // ---- drills, solo and demos (kxv_admin_cmds.cpp)
   bool GODRILLSHOME();
+  // The page texts of the catalogue drills opened so far made again in
+  // the current language (their scores and the exercise stay).
+  void RETRANSLATEDRILLPAGE();
   void LOADDRILLTUNE(const std::string& title);
   void CREATERANDOMDRILL();
   void DELETERANDOMDRILLS();

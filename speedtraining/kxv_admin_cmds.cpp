@@ -192,6 +192,27 @@ void TkxvAdmin::LOADDRILLTUNE(const std::string& title) {
   node->FOCN("tune")->SETVALUE(THETUNE->TUNEINFO(true));
 }
 
+void TkxvAdmin::RETRANSLATEDRILLPAGE() {
+  TXmlDataFile* file = GETDATA();
+  if (!file) return;
+  // Each drill opened so far keeps its page text under "Drill<id>"; the
+  // random phrases' pages are made with their phrase and stay.
+  for (TXMLNode* node : file->TEMP()->Children()) {
+    int32_t id = 0;
+    if (!node->Name.starts_with("Drill") || !TRYSTRTOINT32(node->Name.substr(5), id)) continue;
+    if (id <= 3000 || id >= 4000 || (id >= 3601 && id <= 3609)) continue;
+    if (!node->FINDNODE("html", false)) continue;
+    std::vector<std::string> lines;
+    LOADKXVPAGE(lines, id, 0);
+    TKxvTune page;
+    std::string error;
+    page.STRINGLISTTODATA(lines, id, &error);
+    std::string html = "<h2>" + node->VAL("title") + "</h2>";
+    if (!error.empty()) html += "<p>" + XMLENCODE_HTML(error) + "</p>";
+    node->FOCN("html")->SETVALUE(html + page.Description);
+  }
+}
+
 void TkxvAdmin::CREATERANDOMDRILL() {
   if (!THETUNE) return;
   const int32_t b = RANDOM(3);

@@ -79,8 +79,8 @@ void indexPage(std::vector<std::string>& lines, int32_t current) {
 // The fretboard items and the footer of a drill page, and its end.
 void pageFooter(std::vector<std::string>& page, int32_t id) {
   if (id < 3700) {
-    addItem(page, "Change starting position on the fretboard: <calc TranspRoot>");
-    addItem(page, "Automatically play up and down the fretboard: <calc TranspAuto>");
+    addItem(page, _S("Change starting position on the fretboard:") + " <calc TranspRoot>");
+    addItem(page, _S("Automatically play up and down the fretboard:") + " <calc TranspAuto>");
   }
   if (id > 3000 && id < 3700)
     addItem(page, _S("Show fingers:") +

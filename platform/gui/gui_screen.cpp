@@ -103,6 +103,17 @@ void SetTextWidthMeasurerForTests(
   widthMeasurer() = std::move(f);
 }
 
+namespace {
+std::function<void(const std::string&)>& paintedTextRecorder() {
+  static std::function<void(const std::string&)> f;
+  return f;
+}
+}  // namespace
+
+void SetPaintedTextRecorderForTests(std::function<void(const std::string& text)> f) {
+  paintedTextRecorder() = std::move(f);
+}
+
 // ------------------------------------------------------------ dialogs
 
 namespace {
@@ -451,6 +462,7 @@ std::vector<std::string> TCanvas::WrapText(const std::string& text, int32_t widt
 
 void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   if (!drawable(Target) || text.empty()) return;
+  if (const auto& record = platform::paintedTextRecorder()) record(text);
   const QFont f = textOutFont(Font);
   const QFontMetrics fm(f);
   const QString s = QString::fromStdString(text);

@@ -159,6 +159,9 @@ void SetTextMeasurerForTests(
 // Replaces the width measuring of TCanvas::TextWidth likewise (tests).
 void SetTextWidthMeasurerForTests(
     std::function<int32_t(const std::string& fontName, int32_t size, const std::string& text)> f);
+// Hands every text that TCanvas::TextOut draws to f (tests: the painted
+// controls' texts); an empty function ends it.
+void SetPaintedTextRecorderForTests(std::function<void(const std::string& text)> f);
 }  // namespace platform
 
 // ------------------------------------------------------------ dialogs

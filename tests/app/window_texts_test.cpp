@@ -1,14 +1,20 @@
 // The interface texts on the screens a user sees, in each of the fifteen
 // translated languages: the language is chosen as on the Settings page, the
-// home pages, each course tab's first page with its bar, the ear trainer's
-// lines view, the note-input set-up and the window's menu are opened, and
-// every text they show is collected (the HTML views' text, the controls'
-// captions, the menu items). A text is reported when it is still English
-// although it should not be:
+// home pages (the drill wizard's steps too), each course tab's first page
+// with its bar, the ear trainer's two trainers, the speed trainer's drills,
+// a drill's page and the solo, the note-input set-up and the window's menu
+// are opened, and every text they
+// show is collected (the HTML views' text, the controls' captions, the texts
+// the painted controls draw, the menu items). The same screens are first
+// visited in English. A text is reported when it is still English although
+// it should not be:
 // - a text the store was asked for and found no translation of, shown as
 //   its English (with its inserts filled in), or
 // - a text equal to a table key that has a translation for the language:
-//   shown without asking the store.
+//   shown without asking the store, or
+// - a text the English screens show, shown as it is in another language
+//   (a text the program shows without the store), unless a table gives it
+//   as that language's own text.
 // A few texts stay English on purpose; they are listed below with why.
 #include <gtest/gtest.h>
 
@@ -28,6 +34,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -37,10 +45,12 @@
 #include "data/appstrings.h"
 #include "data/appstrings_tables.h"
 #include "instruments/appmusic.h"
+#include "instruments/cvn_instrument.h"
 #include "eartraining/cvn_zqkt.h"
 #include "home/cvn_home.h"
 #include "home/cvn_home_account.h"
 #include "home/cvn_home_courses.h"
+#include "home/cvn_home_drills.h"
 #include "home/cvn_home_settings.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_screen.h"
@@ -54,6 +64,7 @@
 #include "shell/cvn_tabs.h"
 #include "speedtraining/cvn_kxv.h"
 #include "speedtraining/cvn_kxv_settings.h"
+#include "speedtraining/kxv_data.h"
 #include "eartraining/cvn_te_frame.h"
 #include "ui/appbuttons.h"
 #include "ui/cvn_hv.h"
@@ -65,9 +76,9 @@ namespace {
 const char* const kLanguages[] = {"ita", "deu", "spa", "fra", "dut", "por", "rus", "jap",
                                   "kor", "tur", "ara", "heb", "ron", "ch1", "ch2"};
 
-// Texts that stay English in every language, and why: the program shows
-// them without the string store, or they are names. where: a part of the
-// place's description the entry is limited to (empty: anywhere).
+// Texts that stay English in every language, and why: they are names, or
+// written so in every language. where: a part of the place's description
+// the entry is limited to (empty: anywhere).
 struct Kept {
   const char* text;
   const char* where;
@@ -77,31 +88,58 @@ const Kept kKept[] = {
     {"Pelmora", "", "a course's name"},
     {"Quillet", "", "a course's name"},
     {"Nimbrel", "", "a course's name"},
+    {"Fennick", "", "a drill trainer's name"},
+    {"Raskell", "", "a drill trainer's name"},
+    {"Goviak", "", "a drill trainer's name"},
     {"CVN", "", "the program's name"},
     {"OK", "", "written so in every language"},
-    // The user line is fixed markup: "Unregistered" and a "Login" link.
-    {"Login", "the user line", "the user line's link, fixed in English"},
-    // The speed trainer's volume knobs are named "Lead", "MM" and "Media".
-    {"Media", "(knob)", "the name of the speed trainer's media volume knob, fixed in English"},
-    // The Settings page's sections are fixed markup around the translated
-    // links: "Text size: Smaller · Current size · Larger".
-    {"Text size:", "home page Settings", "the Settings page's label, fixed in English"},
-    // The About page's heading is fixed markup.
-    {"About CVN 3", "home page About", "the About page's heading, fixed in English"},
-    // The report-style lists of the Drills and Instruments pages: their
-    // column headers are the form's own captions.
-    {"Trainer", "(list header)", "a column header of the drill list, fixed in English"},
-    {"Time", "(list header)", "a column header of the drill list, fixed in English"},
-    {"Title", "(list header)", "a column header of the drill list, fixed in English"},
-    {"Name", "(list header)", "a column header of the instrument list, fixed in English"},
-    {"Tuning", "(list header)", "a column header of the instrument list, fixed in English"},
+    {"ASIO", "", "the name of a sound-driver standard"},
+    {"(ESC)", "", "the name of the key on the keyboard"},
 };
+
+// The note-on-chord trainer's interval symbols ("m3" minor third, "P5"
+// perfect fifth): music notation, written so in every language.
+bool intervalSymbol(const std::string& text) {
+  static const std::set<std::string> symbols = {"m2", "M2", "m3", "M3", "P4", "#4",
+                                                "P5", "m6", "M6", "m7", "M7"};
+  return symbols.count(text) > 0;
+}
+
+// The languages' own names, as the language choice shows them.
+const std::set<std::string>& languageNames() {
+  static std::set<std::string> names;
+  if (names.empty())
+    for (int32_t i = 0; i < _S_LANGUAGE_COUNT(); ++i) names.insert(_S_LANGUAGE_NAME(i));
+  return names;
+}
+
+// Whether every part of a text between " · " is in the set.
+bool allPartsIn(const std::string& text, const std::set<std::string>& set) {
+  size_t from = 0;
+  while (true) {
+    const size_t dot = text.find(" \u00b7 ", from);
+    if (!set.count(text.substr(from, dot == std::string::npos ? std::string::npos : dot - from))) return false;
+    if (dot == std::string::npos) return true;
+    from = dot + 4;
+  }
+}
+
+// The instrument catalogue's instrument names.
+bool instrumentName(const std::string& text) {
+  if (!INSTRUMENTS) return false;
+  for (int32_t i = 0; TCvnInstrument* instrument = INSTRUMENTS->GETINSTRUMENT(i); ++i)
+    if (instrument->VAL("Name") == text) return true;
+  return false;
+}
 
 bool kept(const std::string& text, const std::string& where) {
   for (const Kept& k : kKept)
     if (text == k.text && where.find(k.where) != std::string::npos) return true;
+  if (intervalSymbol(text) || allPartsIn(text, languageNames()) || instrumentName(text)) return true;
+  // Web and mail addresses.
+  if (text.find('@') != std::string::npos || text.starts_with("www.")) return true;
   // The sound lists are filled with the General MIDI names as the
-  // synthesiser's patch list gives them, untranslated.
+  // synthesiser's patch list gives them: the sounds' names.
   if (where.find("(sound list)") != std::string::npos) {
     for (const char* name : PATCHNAMES)
       if (text == name || text + " " == name) return true;
@@ -109,6 +147,84 @@ bool kept(const std::string& text, const std::string& where) {
       if (text == name) return true;
   }
   return false;
+}
+
+std::vector<std::string> htmlLines(const std::string& html, bool everyTag = false);
+
+// The course texts, which this version has in English only: the course
+// pages and lists, and the speed trainer's drill pages (their titles and
+// instructions).
+const std::vector<std::string>& courseTexts() {
+  static std::vector<std::string> texts;
+  if (!texts.empty()) return texts;
+  const auto read = [](const std::string& path) {
+    std::ifstream in(std::string(CVN_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  std::vector<std::string> sources;
+  for (const char* course : {"resources/pack/zqkt/zqkt_course.pxml", "resources/pack/kxv/kxv_course.pxml"}) {
+    const std::string xml = read(course);
+    const size_t from = xml.find("<eng>"), to = xml.find("</eng>");
+    if (from == std::string::npos || to == std::string::npos) continue;
+    // Each string's text, its markup escaped in the file.
+    std::string english = xml.substr(from + 5, to - from - 5);
+    for (const std::string& piece : htmlLines(english, true)) sources.push_back(piece);
+  }
+  // The drill list's class headings ("1. Single Speed Training").
+  std::vector<std::string> index;
+  LOADKXVPAGE(index, 3000, 0);
+  for (const std::string& line : index)
+    for (size_t at = line.find("<b>"); at != std::string::npos; at = line.find("<b>", at + 3))
+      sources.push_back(line.substr(at + 3, line.find("</b>", at) - at - 3));
+  for (const TKxvPage& page : KXVPAGES()) {
+    sources.push_back(page.Title);
+    std::istringstream lines(read("resources/embedded/kxv/" + std::to_string(page.Id) + ".txt"));
+    // Each instruction line after its mark ("li ", "li! ", "+ ").
+    for (std::string line; std::getline(lines, line) && line != "---";)
+      sources.push_back(line.substr(line.find(' ') == std::string::npos ? 0 : line.find(' ') + 1));
+  }
+  for (const std::string& source : sources)
+    for (const std::string& piece : htmlLines(source, true))
+      if (piece.size() >= 4) texts.push_back(piece);
+  // The longest first, so that a text is taken out whole before its parts.
+  std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return texts;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Whether a text has a word to read: two letters of the Latin alphabet in
+// a row, other than a unit ("440 Hz"). Numbers, note names such as "C4"
+// and signs are no English.
+bool hasWord(const std::string& text) {
+  static const std::set<std::string> units = {"Hz", "bpm", "ms", "dB"};
+  std::string word;
+  const auto isWord = [&] { return word.size() >= 2 && !units.count(word); };
+  for (char c : text) {
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word += c;
+      continue;
+    }
+    if (isWord()) return true;
+    word.clear();
+  }
+  return isWord();
+}
+
+// Whether nothing but course text is left to read, on the course tabs'
+// pages and the speed trainer's views over them.
+bool courseTextOnly(std::string text, const std::string& where) {
+  if (where.find("the course tab") == std::string::npos &&
+      where.find("the speed trainer's") == std::string::npos)
+    return false;
+  for (const std::string& course : courseTexts())
+    for (size_t at; (at = text.find(course)) != std::string::npos;) text.erase(at, course.size());
+  return !hasWord(text);
 }
 
 // ------------------------------------------------------------ texts
@@ -143,7 +259,7 @@ void appendCodePoint(std::string& out, uint32_t cp) {
 // The lines of text an HTML source shows: tags of blocks and line breaks
 // end a line, other tags go, entities are decoded (a no-break space is a
 // blank), comments, scripts and style sheets are left out.
-std::vector<std::string> htmlLines(const std::string& html, bool everyTag = false) {
+std::vector<std::string> htmlLines(const std::string& html, bool everyTag) {
   static const std::set<std::string> blocks = {
       "p",  "br", "div", "td", "th", "tr", "li", "ul", "ol",  "table", "h1",  "h2",   "h3",
       "h4", "h5", "h6",  "hr", "title", "option", "center", "blockquote", "dd", "dt", "dl",
@@ -365,7 +481,7 @@ protected:
     if (auto* view = dynamic_cast<THtmlViewer*>(root)) {
       const std::string place = Home() && view == Home()->FHV ? "the user line" : where;
       const std::string html = view->DocumentSource();
-      for (const std::string& line : htmlLines(html)) add(line, place);
+      for (const std::string& line : htmlLines(html, false)) add(line, place);
       // The pieces between any two tags (a label before a link, say) for
       // the texts shown as they are.
       for (const std::string& piece : htmlLines(html, true)) pieces.push_back({piece, place});
@@ -410,9 +526,18 @@ protected:
       }
     }
   }
+  // The texts the painted controls draw as the window is painted whole.
+  void collectPainted(const std::string& where) {
+    std::vector<std::string> drawn;
+    platform::SetPaintedTextRecorderForTests([&](const std::string& text) { drawn.push_back(text); });
+    Grab();
+    platform::SetPaintedTextRecorderForTests(nullptr);
+    for (const std::string& text : drawn) add(text, where + " (painted)");
+  }
   void collectWindow(const std::string& where) {
     collectControls(form, where, false);
     collectWidgets(Window(), where, false);
+    collectPainted(where);
     if (Home() && Home()->Showing())
       for (THomeMenuItem item : Home()->MenuList) add(Home()->MENUCAPTION(item), where + " (home menu)");
   }
@@ -457,7 +582,7 @@ protected:
     Settle(60);
     collectWindow(where);
   }
-  void visitHome(const std::string& code) {
+  void visitHome() {
     TTabInfo* homeTab = CVNADMIN->GETOPENTABS(0);
     CVNADMIN->OPENTAB(homeTab, true);
     ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }));
@@ -483,8 +608,97 @@ protected:
         }
         if (account) account->SETSTATUS("unreg");
       }
+      if (item == miDrills) {
+        // "New drill": the trainer, the instrument, the tuning, the title
+        // form, then cancelled.
+        auto* drills = dynamic_cast<TCvnHomeDrills*>(page);
+        if (!drills) continue;
+        Click(CentreOf(drills->Button1));
+        Settle(60);
+        collectWindow("the drill wizard");
+        ClickLink(drills->FHV, "Goviak");
+        Settle(40);
+        ClickLink(drills->FHV, "Guitar (classical)");
+        Settle(40);
+        const std::string source = drills->FHV->DocumentSource();
+        if (const size_t at = source.find("href=\"wiz:tuning@"); at != std::string::npos) {
+          const size_t from = at + 6;
+          ClickLink(drills->FHV, source.substr(from, source.find('"', from) - from));
+          Settle(40);
+        }
+        collectWindow("the drill wizard's title form");
+        ClickLink(drills->FHV, "wiz:stop");
+        Settle(40);
+      }
     }
-    (void)code;
+  }
+
+  // Every screen of the visit: the home pages, then each course tab.
+  void visitAll() {
+    visitHome();
+    for (int32_t i = 1; i < CVNADMIN->GETOPENTABCOUNT(); ++i) {
+      TTabInfo* tab = CVNADMIN->GETOPENTABS(i);
+      showTab(tab, "the course tab " + tab->Name);
+      TCvnModule* module = tab->MODULE();
+      if (auto* zqkt = dynamic_cast<TCvnZQKT*>(module)) {
+        // Each trainer with its side bar and settings, the set-up of the
+        // note input, and back to the course's first page.
+        for (const auto& [tag, name] : {std::pair<int32_t, const char*>{3, "the ear trainer's lines view"},
+                                        {6, "the ear trainer's note-on-chord view"}}) {
+          Click(CentreOf(zqkt->MAINBUTTON(tag)));
+          WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }, 3000);
+          Settle(60);
+          collectWindow(name);
+        }
+        if (auto* input = dynamic_cast<TfrNoteInput*>(zqkt->FNoteInput)) input->OPENSETUP();
+        Click(CentreOf(zqkt->MAINBUTTON(0)));
+        WaitFor([&] { return zqkt->FHV->Showing(); }, 3000);
+      }
+      if (auto* kxv = dynamic_cast<TCvnKXV*>(module)) {
+        Click(CentreOf(kxv->btnSettings));
+        WaitFor([&] { return kxv->Settings && kxv->Settings->Showing(); }, 3000);
+        Settle(60);
+        collectWindow("the speed trainer's settings");
+        Click(CentreOf(kxv->btnSettings));
+        // The drills with the speed curve beside them, and a drill's page
+        // (the view shows the drill last opened; its link goes back to the
+        // list).
+        Click(CentreOf(kxv->btnDrills));
+        Settle(150);
+        const auto listShown = [&] { return kxv->FHV->LinkRect("kxv:drills_home").Right == 0; };
+        if (!listShown()) {
+          collectWindow("the speed trainer's drill page");
+          ClickLink(kxv->FHV, "kxv:drills_home");
+          WaitFor(listShown, 3000);
+          Settle(100);
+        }
+        collectWindow("the speed trainer's drills");
+        ClickLink(kxv->FHV, "String by string");
+        WaitFor([&] { return !listShown(); }, 3000);
+        Settle(150);
+        collectWindow("the speed trainer's drill page");
+        // The solo with its score and its keys.
+        Click(CentreOf(kxv->btnSolo));
+        Settle(200);
+        collectWindow("the speed trainer's solo");
+        Click(CentreOf(kxv->btnCourse));
+        Settle(100);
+      }
+    }
+  }
+
+  // Whether the text is the language's own: a text of its tables, one with
+  // the page's colon after it ("Navigation:"), or one followed by a value
+  // or a name ("Version: 3.1", "Instrument: Guitar").
+  bool ownText(const std::string& code, const std::string& text) {
+    const std::set<std::string>& own = texts[code];
+    if (own.count(text)) return true;
+    if (text.size() > 1 && text.back() == ':' && own.count(text.substr(0, text.size() - 1))) return true;
+    for (size_t blank = text.find(' '); blank != std::string::npos; blank = text.find(' ', blank + 1)) {
+      const std::string label = text.substr(0, blank), rest = text.substr(blank + 1);
+      if (own.count(label) && (!hasWord(rest) || kept(rest, ""))) return true;
+    }
+    return false;
   }
 
   std::vector<ShownText> shown, pieces;
@@ -494,7 +708,7 @@ protected:
   std::map<std::string, std::set<std::string>> texts;
 };
 
-TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
+TEST_F(ScreenTexts, NoScreenShowsEnglishInAnotherLanguage) {
   const auto started = std::chrono::steady_clock::now();
   ASSERT_NE(Courses(), nullptr);
   // Every course's tab, opened once as the user does.
@@ -515,6 +729,17 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
     addCaption(dialog.Caption(), "the note-input set-up");
   });
 
+  // The English screens first: every text they show.
+  if (_S_LANGUAGE_GET("") != "eng") chooseLanguage("eng");
+  shown.clear();
+  pieces.clear();
+  visitAll();
+  collectMenu();
+  std::set<std::string> english;
+  for (const std::vector<ShownText>* list : {&shown, &pieces})
+    for (const ShownText& s : *list) english.insert(trimmed(s.text));
+  ASSERT_TRUE(english.count("Settings")) << "the English screens were not visited";
+
   std::map<std::string, std::vector<std::string>> reports;
   const char* only = getenv("CVN_TEXTS_ONLY");
   for (const char* code : kLanguages) {
@@ -527,30 +752,7 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
     chooseLanguage(code);
     shown.clear();
     pieces.clear();
-    visitHome(code);
-    for (int32_t i = 1; i < CVNADMIN->GETOPENTABCOUNT(); ++i) {
-      TTabInfo* tab = CVNADMIN->GETOPENTABS(i);
-      showTab(tab, "the course tab " + tab->Name);
-      TCvnModule* module = tab->MODULE();
-      if (auto* zqkt = dynamic_cast<TCvnZQKT*>(module)) {
-        // The lines view with its mode buttons, the set-up of the note
-        // input, and back to the course's first page.
-        Click(CentreOf(zqkt->MAINBUTTON(3)));
-        WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }, 3000);
-        Settle(60);
-        collectWindow("the ear trainer's lines view");
-        if (auto* input = dynamic_cast<TfrNoteInput*>(zqkt->FNoteInput)) input->OPENSETUP();
-        Click(CentreOf(zqkt->MAINBUTTON(0)));
-        WaitFor([&] { return zqkt->FHV->Showing(); }, 3000);
-      }
-      if (auto* kxv = dynamic_cast<TCvnKXV*>(module)) {
-        Click(CentreOf(kxv->btnSettings));
-        WaitFor([&] { return kxv->Settings && kxv->Settings->Showing(); }, 3000);
-        Settle(60);
-        collectWindow("the speed trainer's settings");
-        Click(CentreOf(kxv->btnSettings));
-      }
-    }
+    visitAll();
     collectMenu();
     for (const std::string& item : hiddenMenuItems())
       reports[code].push_back(std::string(code) + ": " + item + ": the window's menu bar (not shown in full)");
@@ -569,7 +771,7 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
           if (!showsForm(s.text, form)) continue;
           std::string english = keyEnglish(key);
           collapse(english);
-          if (kept(english, s.where) || !reported.insert(english).second) break;
+          if (kept(english, s.where) || courseTextOnly(s.text, s.where) || !reported.insert(english).second) break;
           out.push_back(std::string(code) + ": " + english + ": " + s.where + " (no translation)");
           break;
         }
@@ -586,8 +788,15 @@ TEST_F(ScreenTexts, NoScreenShowsEnglishThatTheTablesTranslate) {
       std::string bare = text;
       if (!bare.empty() && bare.back() == ':') bare.pop_back();
       if ((!keys.count(text) && !keys.count(bare)) || texts[code].count(text)) continue;
-      if (kept(text, s.where) || !reported.insert(text).second) continue;
+      if (kept(text, s.where) || courseTextOnly(text, s.where) || !reported.insert(text).second) continue;
       out.push_back(std::string(code) + ": " + text + ": " + s.where + " (shown without the tables)");
+    }
+    // (c) Texts of the English screens shown as they are.
+    for (const ShownText& s : candidates) {
+      const std::string text = trimmed(s.text);
+      if (!hasWord(text) || !english.count(text) || ownText(code, text)) continue;
+      if (kept(text, s.where) || courseTextOnly(text, s.where) || !reported.insert(text).second) continue;
+      out.push_back(std::string(code) + ": " + text + ": " + s.where + " (as on the English screens)");
     }
   }
 
