@@ -222,6 +222,16 @@ bool courseTextOnly(std::string text, const std::string& where) {
   if (where.find("the course tab") == std::string::npos &&
       where.find("the speed trainer's") == std::string::npos)
     return false;
+  // The first or the last line of a course text that a painted list wrapped
+  // (two words at least, ending at a blank of the whole).
+  const std::string line = trimmed(text);
+  if (line.find(' ') != std::string::npos)
+    for (const std::string& course : courseTexts()) {
+      if (course.size() <= line.size()) continue;
+      if (course.compare(0, line.size(), line) == 0 && course[line.size()] == ' ') return true;
+      const size_t tail = course.size() - line.size();
+      if (course.compare(tail, line.size(), line) == 0 && course[tail - 1] == ' ') return true;
+    }
   for (const std::string& course : courseTexts())
     for (size_t at; (at = text.find(course)) != std::string::npos;) text.erase(at, course.size());
   return !hasWord(text);
