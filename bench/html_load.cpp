@@ -146,12 +146,22 @@ void BM_EndTagsPastHeaderCells(benchmark::State& state) {
 }
 BENCHMARK(BM_EndTagsPastHeaderCells)->Unit(benchmark::kMillisecond);
 
-// '<b><div></b>' 4,000 times: each end tag adopts the element anew. Past
-// the deepest level every repetition still leaves a <b></b> there, and the
-// layout's cost of an element grows with its depth: about 2 s (not yet
-// bounded by the cut).
+// '<b><div></b>' 4,000 times (48 KB): each end tag adopts the element
+// anew, each adoption rewrites the stack from the element up only. What
+// the deeper half of the levels holds past one chain's worth is cut, so
+// the repetitions that would each leave a <b></b> at the deepest level
+// (whose layout costs its depth) are left out: under 1 s, also in the
+// sanitizer build.
 void BM_AdoptedFormatting(benchmark::State& state) { LoadShape(state, Times("<b><div></b>", 4000)); }
 BENCHMARK(BM_AdoptedFormatting)->Unit(benchmark::kMillisecond);
+
+// 5,000 small elements just above the deepest level (73 KB): past one
+// chain's worth there they are cut, and the layout stays near that of the
+// chain alone.
+void BM_ManyElementsAtTheDeepestLevel(benchmark::State& state) {
+  LoadShape(state, Times("<b>", 999) + Times("<span>x</span>", 5000));
+}
+BENCHMARK(BM_ManyElementsAtTheDeepestLevel)->Unit(benchmark::kMillisecond);
 
 // 2,000 differing formatting elements closed by a block and reopened.
 void BM_ReopenedFormatting(benchmark::State& state) {

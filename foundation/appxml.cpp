@@ -1185,10 +1185,19 @@ void TXMLNode::ADDXMLCOMMENTS(const std::vector<std::string>& tokens) {
     }
     // The text between "<!--" and "-->": a ">" or "-" of the text itself
     // stays.
+    const std::string whole = s;
     s.erase(0, 4);
     if (s.size() >= 3 && s.compare(s.size() - 3, 3, "-->") == 0) s.resize(s.size() - 3);
     s = TRIMCR(s);
     if (s.empty()) continue;
+    if (startsWith(s, "<!")) {
+      // A text that begins like a declaration would be taken for one: the
+      // comment is kept whole, as it was written, and so written back.
+      if (!Attributes) Attributes.Reserve(0, 0);
+      Attributes.push_back("!comment" + std::to_string(next++) + "=" + whole);
+      added = true;
+      continue;
+    }
     SETATTRIBUTE("!comment" + std::to_string(next++), s);
   }
   if (added) {
@@ -1198,7 +1207,9 @@ void TXMLNode::ADDXMLCOMMENTS(const std::vector<std::string>& tokens) {
 }
 
 static std::string prologLine(const std::string& stored) {
-  // A declaration kept whole begins with "<!"; a comment's text never does.
+  // A declaration, or a comment whose text begins with "<!", is kept whole
+  // and begins with "<!"; any other comment is kept as its text, which
+  // never does.
   if (startsWith(stored, "<!")) return stored;
   // No "-->" inside ends the comment early.
   std::string text = TRIMCR(stored);

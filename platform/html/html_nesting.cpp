@@ -165,6 +165,9 @@ enum Space : uint8_t { kHtml, kSvg, kMath };
 // steeply with their nesting).
 constexpr size_t kMaxFormatting = 32;
 constexpr size_t kMaxTemplates = 4;
+// The least budget of levels in the deeper half (see Cutter::deepCost):
+// below it the layout's time is small whatever the shape.
+constexpr int64_t kMinDeepBudget = 65536;
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -225,12 +228,6 @@ public:
     int32_t Key;
     int32_t Id;
   };
-  struct State {
-    std::vector<Open> Stack;
-    std::vector<Fmt> Active;
-    bool FormPointer;
-  };
-
   int32_t nameOf(std::string_view name) {
     auto it = names_.find(std::string(name));
     if (it != names_.end()) return it->second;
@@ -271,8 +268,6 @@ public:
   bool has(int32_t name, uint32_t bits) const { return (kinds_[size_t(name)] & bits) != 0; }
 
   int32_t Size() const { return int32_t(s_.size()); }
-  // Grows with every change of the stack or the formatting list.
-  uint64_t Version() const { return version_; }
   const Open& At(int32_t i) const { return s_[size_t(i)]; }
   const Open* Top() const { return s_.empty() ? nullptr : &s_.back(); }
 
@@ -286,6 +281,11 @@ public:
     for (int32_t n : names) best = std::max(best, Nearest(n));
     return best;
   }
+  // The open elements of that name above index.
+  int32_t CountAbove(int32_t name, int32_t index) const {
+    const auto& w = where_[size_t(name)];
+    return int32_t(w.end() - std::upper_bound(w.begin(), w.end(), index));
+  }
   // The nearest element that ends the default scope; -1 when none.
   int32_t Boundary() const { return boundaries_.empty() ? -1 : boundaries_.back(); }
   int32_t NearestSpecial() const { return specials_.empty() ? -1 : specials_.back(); }
@@ -294,6 +294,12 @@ public:
     auto it = std::upper_bound(specials_.begin(), specials_.end(), index);
     return it == specials_.end() ? -1 : *it;
   }
+  // The nearest element where a list item's (or a definition's) start tag
+  // stops looking for an open one: a foreign element, or a special one but
+  // address, div and p; -1 when none.
+  int32_t NearestStopper() const { return stoppers_.empty() ? -1 : stoppers_.back(); }
+  // The nearest HTML (not foreign) element; -1 when none.
+  int32_t NearestHtml() const { return htmls_.empty() ? -1 : htmls_.back(); }
   // Whether the element at index is in the default scope (plus the
   // boundaries given).
   bool InScope(int32_t index, std::initializer_list<int32_t> more = {}) const {
@@ -305,44 +311,26 @@ public:
   }
 
   void Push(int32_t name, uint8_t space) {
-    ++version_;
-    const int32_t index = Size();
     if (space != kHtml) name = ForeignOf(name, space);
-    s_.push_back({name, space, nextId_++, false});
-    index1(s_.back(), index);
+    pushOpen({name, space, newId(), false});
+    log({kPush});
   }
   // Closes the element at index and every one above it.
   void PopTo(int32_t index) {
     if (index < 0) return;
-    if (Size() > index) ++version_;
     while (Size() > index) {
-      const Open& o = s_.back();
       // An element that put a marker takes the formatting elements since.
-      if (o.Marked) ClearToMarker();
-      where_[size_t(o.Name)].pop_back();
-      if (!boundaries_.empty() && boundaries_.back() == Size() - 1) boundaries_.pop_back();
-      if (!specials_.empty() && specials_.back() == Size() - 1) specials_.pop_back();
-      onStack_[size_t(o.Id % kOnStackBuckets)] -= 1;
-      s_.pop_back();
+      if (s_.back().Marked) ClearToMarker();
+      const Open o = s_.back();
+      popOpen();
+      log({kPop, 0, 0, 0, o});
     }
   }
-  bool OnStack(int32_t openId) const {
-    if (onStack_[size_t(openId % kOnStackBuckets)] == 0) return false;
-    for (auto it = s_.rbegin(); it != s_.rend(); ++it)
-      if (it->Id == openId) return true;
-    return false;
-  }
-  int32_t IndexOf(int32_t openId) const {
-    for (int32_t i = Size() - 1; i >= 0; --i)
-      if (s_[size_t(i)].Id == openId) return i;
-    return -1;
-  }
+  bool OnStack(int32_t openId) const { return IndexOf(openId) >= 0; }
+  int32_t IndexOf(int32_t openId) const { return openId > 0 ? ids_[size_t(openId)].Pos : -1; }
 
   // ---- the list of active formatting elements
-  std::vector<Fmt>& Active() {
-    ++version_;
-    return a_;
-  }
+  const Fmt& ActiveAt(int32_t i) const { return a_[size_t(i)]; }
   int32_t LastMarker() const {
     for (int32_t i = int32_t(a_.size()) - 1; i >= 0; --i)
       if (a_[size_t(i)].Marker) return i;
@@ -354,6 +342,7 @@ public:
     return -1;
   }
   int32_t ActiveIndexOf(int32_t openId) const {
+    if (openId <= 0 || !ids_[size_t(openId)].Active) return -1;
     for (int32_t i = int32_t(a_.size()) - 1; i >= 0; --i)
       if (!a_[size_t(i)].Marker && a_[size_t(i)].Id == openId) return i;
     return -1;
@@ -361,30 +350,34 @@ public:
   size_t ActiveAfterMarker() const { return a_.size() - size_t(LastMarker() + 1); }
   // A marker for the top element.
   void AddMarker() {
-    ++version_;
-    a_.push_back({true, -1, -1, -1});
+    pushActive({true, -1, -1, -1});
     s_.back().Marked = true;
+    log({kMark, Size() - 1});
   }
   void ClearToMarker() {
-    if (!a_.empty()) ++version_;
     while (!a_.empty()) {
       const bool marker = a_.back().Marker;
-      a_.pop_back();
+      popActive();
       if (marker) break;
     }
   }
   // The top element joins the list; of three alike after the last marker,
   // the earliest leaves it.
   void AddActive(int32_t key) {
-    ++version_;
     int32_t alike = 0, earliest = -1;
     for (int32_t i = int32_t(a_.size()) - 1; i >= 0 && !a_[size_t(i)].Marker; --i)
       if (a_[size_t(i)].Key == key) {
         ++alike;
         earliest = i;
       }
-    if (alike >= 3) a_.erase(a_.begin() + earliest);
-    a_.push_back({false, s_.back().Name, key, s_.back().Id});
+    if (alike >= 3) EraseActive(earliest);
+    pushActive({false, s_.back().Name, key, s_.back().Id});
+  }
+  void EraseActive(int32_t i) {
+    const Fmt f = a_[size_t(i)];
+    if (f.Id > 0) ids_[size_t(f.Id)].Active = false;
+    a_.erase(a_.begin() + i);
+    log({kActiveErase, i, 0, 0, {}, f});
   }
   // How many formatting elements reopening them would push.
   int32_t RebuildCount() const {
@@ -402,15 +395,15 @@ public:
     const int32_t n = RebuildCount();
     for (size_t i = a_.size() - size_t(n); i < a_.size(); ++i) {
       Push(a_[i].Name, kHtml);
-      a_[i].Id = s_.back().Id;
+      setActiveId(int32_t(i), s_.back().Id);
     }
   }
 
   // The adoption of a formatting element's end tag (the parser's
   // "adoption agency"), as it changes the stack; false when the tag is
-  // to be taken as any other end tag.
+  // to be taken as any other end tag. It rewrites the stack from the
+  // formatting element up only.
   bool Adopt(int32_t name) {
-    ++version_;
     if (const Open* top = Top(); top && top->Name == name && !top->Foreign && ActiveIndexOf(top->Id) < 0) {
       PopTo(Size() - 1);
       return true;
@@ -420,84 +413,181 @@ public:
       if (fi < 0) return outer > 0;
       const int32_t fe = IndexOf(a_[size_t(fi)].Id);
       if (fe < 0) {
-        a_.erase(a_.begin() + fi);
+        EraseActive(fi);
         return true;
       }
       if (!InScope(fe)) return true;
       const int32_t fb = SpecialAbove(fe);
       if (fb < 0) {
         PopTo(fe);
-        a_.erase(a_.begin() + fi);
+        EraseActive(fi);
         return true;
       }
       // The elements between: formatting ones (three at most) are cloned,
       // the others leave the stack; the formatting element's clone goes
       // just above the furthest block.
-      std::vector<Open> kept(s_.begin(), s_.begin() + fe);
-      std::vector<Open> between;
+      tail_.clear();
       int32_t counter = 0;
       for (int32_t j = fb - 1; j > fe; --j) {
         ++counter;
         int32_t ai = ActiveIndexOf(s_[size_t(j)].Id);
         if (counter > 3 && ai >= 0) {
-          a_.erase(a_.begin() + ai);
+          EraseActive(ai);
           ai = -1;
         }
         if (ai < 0) continue;
         Open clone = s_[size_t(j)];
-        clone.Id = nextId_++;
-        a_[size_t(ai)].Id = clone.Id;
-        between.insert(between.begin(), clone);
+        clone.Id = newId();
+        setActiveId(ai, clone.Id);
+        tail_.push_back(clone);
       }
-      kept.insert(kept.end(), between.begin(), between.end());
-      kept.push_back(s_[size_t(fb)]);
+      std::reverse(tail_.begin(), tail_.end());
+      tail_.push_back(s_[size_t(fb)]);
       Open clone = s_[size_t(fe)];
-      clone.Id = nextId_++;
+      clone.Id = newId();
       const int32_t fi2 = ActiveIndexOf(s_[size_t(fe)].Id);
-      if (fi2 >= 0) a_[size_t(fi2)].Id = clone.Id;
-      kept.push_back(clone);
-      kept.insert(kept.end(), s_.begin() + fb + 1, s_.end());
-      Restore({std::move(kept), a_, FormPointer});
+      if (fi2 >= 0) setActiveId(fi2, clone.Id);
+      tail_.push_back(clone);
+      tail_.insert(tail_.end(), s_.begin() + fb + 1, s_.end());
+      ReplaceFrom(fe, tail_);
     }
     return true;
   }
 
   bool FormPointer = false;
 
-  State Save() const { return {s_, a_, FormPointer}; }
-  void Restore(State st) {
-    ++version_;
-    a_ = std::move(st.Active);
-    FormPointer = st.FormPointer;
-    s_.clear();
-    for (auto& w : where_) w.clear();
-    boundaries_.clear();
-    specials_.clear();
-    onStack_.fill(0);
-    for (const Open& o : st.Stack) {
-      s_.push_back(o);
-      index1(o, Size() - 1);
-    }
-  }
   // Removes the element at index from the stack (the others keep their
   // order).
   void EraseAt(int32_t index) {
-    State st = Save();
-    st.Stack.erase(st.Stack.begin() + index);
-    Restore(std::move(st));
+    tail_.assign(s_.begin() + index + 1, s_.end());
+    ReplaceFrom(index, tail_);
+  }
+
+  // A start tag's changes are kept or, when it is left out, undone: each
+  // change is noted from Begin on, and Rollback undoes them (in the
+  // reverse order), so that undoing costs what the changes cost.
+  void Begin() {
+    undo_.clear();
+    tails_.clear();
+    logging_ = true;
+    formPointerBefore_ = FormPointer;
+  }
+  void Commit() {
+    logging_ = false;
+    undo_.clear();
+    tails_.clear();
+  }
+  void Rollback() {
+    logging_ = false;
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+      const Undo& u = *it;
+      switch (u.What) {
+        case kPush: popOpen(); break;
+        case kPop: pushOpen(u.O); break;
+        case kTail:
+          while (Size() > u.A) popOpen();
+          for (int32_t k = 0; k < u.C; ++k) pushOpen(tails_[size_t(u.B + k)]);
+          break;
+        case kMark: s_[size_t(u.A)].Marked = false; break;
+        case kActivePush:
+          if (a_.back().Id > 0) ids_[size_t(a_.back().Id)].Active = false;
+          a_.pop_back();
+          break;
+        case kActivePop:
+          a_.push_back(u.F);
+          if (u.F.Id > 0) ids_[size_t(u.F.Id)].Active = true;
+          break;
+        case kActiveErase:
+          a_.insert(a_.begin() + u.A, u.F);
+          if (u.F.Id > 0) ids_[size_t(u.F.Id)].Active = true;
+          break;
+        case kActiveId:
+          ids_[size_t(a_[size_t(u.A)].Id)].Active = false;
+          a_[size_t(u.A)].Id = u.B;
+          if (u.B > 0) ids_[size_t(u.B)].Active = true;
+          break;
+      }
+    }
+    FormPointer = formPointerBefore_;
+    undo_.clear();
+    tails_.clear();
   }
 
 private:
-  static constexpr size_t kOnStackBuckets = 4096;
+  enum Op : uint8_t { kPush, kPop, kTail, kMark, kActivePush, kActivePop, kActiveErase, kActiveId };
+  struct Undo {
+    Op What;
+    int32_t A = 0, B = 0, C = 0;
+    Open O{};
+    Fmt F{};
+  };
+  // Where an element (by its number) is on the stack, and whether the
+  // formatting list names it.
+  struct IdState {
+    int32_t Pos = -1;
+    bool Active = false;
+  };
+
+  void log(const Undo& u) {
+    if (logging_) undo_.push_back(u);
+  }
+  int32_t newId() {
+    ids_.emplace_back();
+    return int32_t(ids_.size() - 1);
+  }
+  // The stack from index from on becomes tail.
+  void ReplaceFrom(int32_t from, const std::vector<Open>& tail) {
+    if (logging_) {
+      undo_.push_back({kTail, from, int32_t(tails_.size()), Size() - from});
+      tails_.insert(tails_.end(), s_.begin() + from, s_.end());
+    }
+    while (Size() > from) popOpen();
+    for (const Open& o : tail) pushOpen(o);
+  }
+  void pushActive(const Fmt& f) {
+    a_.push_back(f);
+    if (f.Id > 0) ids_[size_t(f.Id)].Active = true;
+    log({kActivePush});
+  }
+  void popActive() {
+    const Fmt f = a_.back();
+    if (f.Id > 0) ids_[size_t(f.Id)].Active = false;
+    a_.pop_back();
+    log({kActivePop, 0, 0, 0, {}, f});
+  }
+  void setActiveId(int32_t i, int32_t id) {
+    Fmt& f = a_[size_t(i)];
+    log({kActiveId, i, f.Id});
+    if (f.Id > 0) ids_[size_t(f.Id)].Active = false;
+    f.Id = id;
+    if (id > 0) ids_[size_t(id)].Active = true;
+  }
 
   bool isBoundary(const Open& o) const {
     return o.Foreign ? IsForeignBoundary(o.Name) : has(o.Name, kBoundary);
   }
-  void index1(const Open& o, int32_t index) {
+  bool isStopper(const Open& o) const {
+    return (o.Foreign || has(o.Name, kSpecial)) && o.Name != N.address && o.Name != N.div &&
+           o.Name != N.p;
+  }
+  void pushOpen(const Open& o) {
+    const int32_t index = Size();
+    s_.push_back(o);
     where_[size_t(o.Name)].push_back(index);
     if (isBoundary(o)) boundaries_.push_back(index);
     if (o.Foreign ? isBoundary(o) : has(o.Name, kSpecial)) specials_.push_back(index);
-    onStack_[size_t(o.Id % kOnStackBuckets)] += 1;
+    if (isStopper(o)) stoppers_.push_back(index);
+    if (!o.Foreign) htmls_.push_back(index);
+    ids_[size_t(o.Id)].Pos = index;
+  }
+  void popOpen() {
+    const int32_t index = Size() - 1;
+    const Open& o = s_.back();
+    where_[size_t(o.Name)].pop_back();
+    for (std::vector<int32_t>* list : {&boundaries_, &specials_, &stoppers_, &htmls_})
+      if (!list->empty() && list->back() == index) list->pop_back();
+    ids_[size_t(o.Id)].Pos = -1;
+    s_.pop_back();
   }
 
   std::unordered_map<std::string, int32_t> names_;
@@ -508,20 +598,26 @@ private:
   std::vector<std::vector<int32_t>> where_;
   std::vector<int32_t> foreignBoundaryNames_;
   std::vector<Open> s_;
-  std::vector<int32_t> boundaries_;
-  std::vector<int32_t> specials_;
-  std::array<int32_t, kOnStackBuckets> onStack_{};
+  std::vector<int32_t> boundaries_, specials_, stoppers_, htmls_;
+  std::vector<IdState> ids_{IdState{}};  // number 0 names no element
   std::vector<Fmt> a_;
-  int32_t nextId_ = 1;
-  uint64_t version_ = 0;
+  std::vector<Open> tail_;
+  bool logging_ = false;
+  bool formPointerBefore_ = false;
+  std::vector<Undo> undo_;
+  std::vector<Open> tails_;
 };
 
 // ------------------------------------------------------------ the cut
 
 class Cutter {
 public:
-  Cutter(const std::string& html, int32_t maxDepth) : html_(html), max_(std::max(maxDepth, 1)) {
+  Cutter(const std::string& html, int32_t maxDepth)
+      : html_(html),
+        max_(std::max(maxDepth, 1)),
+        deepBudget_(std::max<int64_t>(int64_t(max_) * max_ / 2, kMinDeepBudget)) {
     result_.Text.reserve(html.size());
+    result_.Depth = max_;
   }
 
   TNestingCut Run();
@@ -548,9 +644,7 @@ private:
   bool inSelect() const {
     const int32_t sel = m_.Nearest(m_.N.select);
     if (sel < 0) return false;
-    for (int32_t i = sel + 1; i < m_.Size(); ++i)
-      if (m_.At(i).Name != m_.N.option && m_.At(i).Name != m_.N.optgroup) return false;
-    return true;
+    return m_.Size() - 1 - sel == m_.CountAbove(m_.N.option, sel) + m_.CountAbove(m_.N.optgroup, sel);
   }
 
   // The deepest level allowed here: the views' layout time doubles with
@@ -559,6 +653,29 @@ private:
   int32_t allowed(int32_t moreTables = 0) const {
     const int64_t tables = int64_t(m_.Count(m_.N.table)) + moreTables;
     return tables >= 20 ? 1 : std::max<int32_t>(1, int32_t(max_ >> tables));
+  }
+
+  // The views' layout time grows with the level of every element and word
+  // laid out besides (each looks its style up through the elements around
+  // it), so the levels of what lies in the deeper half of the levels
+  // allowed are counted: together at most maxDepth² / 2 (what one chain of
+  // maxDepth elements holds there, and at least kMinDeepBudget); what comes
+  // there later is left out. The cost of levels more elements and then
+  // units (words and spaces) inside them, 0 when they stay shallow.
+  int64_t deepCost(int32_t levels, int64_t units = 0) const {
+    const int64_t half = allowed() / 2;
+    const int64_t first = m_.Size() + extra_ + 1;
+    int64_t cost = 0;
+    for (int64_t level = first; level < first + levels; ++level)
+      if (level > half) cost += level;
+    if (first + levels > half) cost += units * (first + levels);
+    return cost;
+  }
+  // Whether that cost is still within the budget; if so it is spent.
+  bool spend(int64_t cost) {
+    if (cost > deepBudget_ - deepSpent_) return false;
+    deepSpent_ += cost;
+    return true;
   }
 
   // The nearest table part; -1 when none.
@@ -585,6 +702,8 @@ private:
   Model m_;
   int32_t skip_ = -1;  // >= 0: the element at this index and its content are left out
   int32_t extra_ = 0;  // levels of the tree above the stack (a form that left it)
+  const int64_t deepBudget_;
+  int64_t deepSpent_ = 0;
   bool html_element_ = false;  // the last start tag made an HTML element (not svg, math)
 };
 
@@ -604,7 +723,7 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
       while (inForeign()) m_.PopTo(m_.Size() - 1);
     } else {
       // One that closes itself is made too, and closed.
-      if (tooDeep(1)) return selfClosing ? Outcome::Drop : Outcome::Skip;
+      if (tooDeep(1) || !spend(deepCost(1))) return selfClosing ? Outcome::Drop : Outcome::Skip;
       const uint8_t space = name == m_.N.svg ? kSvg : name == m_.N.math ? kMath : m_.Top()->Foreign;
       if (!selfClosing) m_.Push(name, space);
       return Outcome::Emit;
@@ -630,7 +749,7 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
     } else if (name == m_.N.option || name == m_.N.optgroup) {
       if (m_.Top()->Name == m_.N.option) m_.PopTo(m_.Size() - 1);
       if (name == m_.N.optgroup && m_.Top()->Name == m_.N.optgroup) m_.PopTo(m_.Size() - 1);
-      if (tooDeep(1)) return Outcome::Skip;
+      if (tooDeep(1) || !spend(deepCost(1))) return Outcome::Skip;
       html_element_ = true;
       m_.Push(name, kHtml);
       return Outcome::Emit;
@@ -644,14 +763,14 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
   if (name == m_.N.templ && m_.Count(m_.N.templ) >= kMaxTemplates) return Outcome::Skip;
 
 
-  // Near the deepest level the tag may yet be left out: its closes are then
-  // undone.
-  const bool nearLimit = m_.Size() + int32_t(kMaxFormatting) + 4 > allowed(1);
-  Model::State before;
-  if (nearLimit) before = m_.Save();
-  const uint64_t version = m_.Version();
+  // The tag may yet be left out: its closes are then undone.
+  m_.Begin();
+  struct Kept {
+    Model& m;
+    ~Kept() { m.Commit(); }
+  } kept{m_};
   auto refuse = [&](Outcome o) {
-    if (m_.Version() != version) m_.Restore(std::move(before));
+    m_.Rollback();
     return o;
   };
 
@@ -712,17 +831,14 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
   if (m_.has(name, kHeading) && m_.Top() && m_.has(m_.Top()->Name, kHeading) && !m_.Top()->Foreign)
     m_.PopTo(m_.Size() - 1);
   if (name == m_.N.li || name == m_.N.dd || name == m_.N.dt) {
+    // An open one closes unless a special element (but address, div and
+    // p) or a foreign one comes first.
     const bool li = name == m_.N.li;
-    for (int32_t i = m_.Size() - 1; i >= 0; --i) {
+    const int32_t i = m_.NearestStopper();
+    if (i >= 0) {
       const Model::Open& o = m_.At(i);
       const bool same = li ? o.Name == m_.N.li : (o.Name == m_.N.dd || o.Name == m_.N.dt);
-      if (same && !o.Foreign) {
-        m_.PopTo(i);
-        break;
-      }
-      if ((o.Foreign || m_.has(o.Name, kSpecial)) && o.Name != m_.N.address &&
-          o.Name != m_.N.div && o.Name != m_.N.p)
-        break;
+      if (same && !o.Foreign) m_.PopTo(i);
     }
     closeP();
   }
@@ -743,10 +859,10 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
   if (name == m_.N.a) {
     const int32_t fi = m_.FindActive(name);
     if (fi >= 0) {
-      const int32_t openId = m_.Active()[size_t(fi)].Id;
+      const int32_t openId = m_.ActiveAt(fi).Id;
       m_.Adopt(name);
       const int32_t still = m_.ActiveIndexOf(openId);
-      if (still >= 0) m_.Active().erase(m_.Active().begin() + still);
+      if (still >= 0) m_.EraseActive(still);
       const int32_t at = m_.IndexOf(openId);
       if (at >= 0) m_.EraseAt(at);
     }
@@ -761,7 +877,8 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
   const bool rebuilds = !m_.has(name, kNoRebuild);
   const int32_t reopened = rebuilds ? m_.RebuildCount() : 0;
   const bool holdsNothing = isVoid || ((name == m_.N.svg || name == m_.N.math) && selfClosing);
-  if (tooDeep(reopened + implied + 1, name == m_.N.table ? 1 : 0))
+  if (tooDeep(reopened + implied + 1, name == m_.N.table ? 1 : 0) ||
+      !spend(deepCost(reopened + implied + 1)))
     return refuse(holdsNothing ? Outcome::Drop : Outcome::Skip);
   if (rebuilds) m_.Rebuild();
   if (implied == 2) {
@@ -787,11 +904,11 @@ bool Cutter::endTag(int32_t name) {
   // In foreign content the nearest foreign element of the name closes.
   if (m_.Top() && m_.Top()->Foreign) {
     const int32_t svg = m_.ForeignOf(name, kSvg), math = m_.ForeignOf(name, kMath);
-    for (int32_t i = m_.Size() - 1; i >= 0 && m_.At(i).Foreign; --i)
-      if (m_.At(i).Name == svg || m_.At(i).Name == math) {
-        m_.PopTo(i);
-        return true;
-      }
+    const int32_t i = std::max(m_.Nearest(svg), m_.Nearest(math));
+    if (i > m_.NearestHtml()) {  // only foreign elements above it
+      m_.PopTo(i);
+      return true;
+    }
   }
   auto anyOther = [&] {
     const int32_t i = m_.Nearest(name);
@@ -828,7 +945,7 @@ bool Cutter::endTag(int32_t name) {
       return true;
     }
     // Without an open paragraph the parser makes an empty one here.
-    return m_.Size() + extra_ + 1 <= allowed();
+    return m_.Size() + extra_ + 1 <= allowed() && spend(deepCost(1));
   }
 
   if (name == m_.N.li) {
@@ -910,6 +1027,11 @@ bool Cutter::text(size_t from, size_t to) {
   if (inForeign() || inSelect()) return true;
   const int32_t reopened = m_.RebuildCount();
   if (m_.Size() + extra_ + reopened > allowed()) return false;
+  // Its words and the spaces between them.
+  int64_t units = 0;
+  for (size_t i = from; i < to; ++i)
+    if (i == from || isSpace(html_[i]) != isSpace(html_[i - 1])) ++units;
+  if (!spend(deepCost(reopened, units))) return false;
   m_.Rebuild();
   return true;
 }
@@ -1096,10 +1218,14 @@ TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth) {
 }
 
 int32_t ParsedDepth(const std::string& html) {
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  // No parse errors are kept: each would copy the stack of open elements,
+  // which for a deep page costs more than the parse.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   if (!output) return 0;
   const int32_t depth = depthOf(output->root);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  gumbo_destroy_output(&options, output);
   return depth;
 }
 
@@ -1125,6 +1251,7 @@ TNestingCut CutToParsedDepth(const std::string& html, int32_t maxDepth) {
   }
   plain += "</pre>";
   again.Text = std::move(plain);
+  again.Plain = true;
   return again;
 }
 

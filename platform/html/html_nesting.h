@@ -16,6 +16,8 @@ struct TNestingCut {
   std::string Text;     // the HTML without the elements below maxDepth
   int32_t Cut = 0;      // the elements left out (their content with them)
   size_t FirstCut = 0;  // the byte offset of the first one in the input
+  int32_t Depth = 0;    // the deepest level kept (maxDepth, or less when cut again)
+  bool Plain = false;   // the page could not be cut: Text shows it as plain text
 };
 
 // The text with every element deeper than maxDepth left out together with
@@ -34,8 +36,12 @@ struct TNestingCut {
 // halves the depth allowed (the layout of a table lays its content out
 // twice). More than 32 formatting elements open at once and templates
 // nested more than four deep are left out too (the parser's time grows
-// steeply with them). Linear in the
-// text's length times the depth.
+// steeply with them), and so is what comes in the deeper half of the
+// levels once the elements and words there hold about as many levels as
+// one chain of maxDepth elements (the layout's time grows with the level
+// of each). The cut's work and memory grow with the text's length (an
+// end tag that rearranges formatting elements costs the levels above
+// the one it moves).
 TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth = kMaxNesting);
 
 // The depth of the element tree the HTML parser of the views builds from

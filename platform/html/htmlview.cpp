@@ -619,10 +619,16 @@ void THtmlViewer::LoadFromString(const std::string& text, const std::string& bas
   d->area->verticalScrollBar()->setValue(0);
   d->area->horizontalScrollBar()->setValue(0);
   const cvn_html::TNestingCut cut = cvn_html::CutToParsedDepth(StripStyleCommentMarkers(text));
-  if (cut.Cut > 0 && HtmlLogHook())
-    HtmlLogHook()("HTML view: " + std::to_string(cut.Cut) + " element(s) nested deeper than " +
-                  std::to_string(cvn_html::kMaxNesting) + " levels cut, the first at byte " +
-                  std::to_string(cut.FirstCut) + " of " + std::to_string(text.size()));
+  if (cut.Cut > 0 && HtmlLogHook()) {
+    if (cut.Plain)
+      HtmlLogHook()("HTML view: elements nested deeper than " + std::to_string(cvn_html::kMaxNesting) +
+                    " levels that cutting cannot bring within them, in " + std::to_string(text.size()) +
+                    " bytes: the page is shown as plain text");
+    else
+      HtmlLogHook()("HTML view: " + std::to_string(cut.Cut) + " element(s) nested deeper than " +
+                    std::to_string(cut.Depth) + " levels cut, the first at byte " +
+                    std::to_string(cut.FirstCut) + " of " + std::to_string(text.size()));
+  }
   pg->doc = litehtml::document::createFromUTF8(cut.Text.c_str(), pg->container.get(),
                                                pg->context.get());
   if (d->page != pg) return;  // an image handler loaded another page

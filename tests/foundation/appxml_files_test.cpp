@@ -259,6 +259,39 @@ TEST_F(XmlFileTest, ADocumentTypeWithCommentsInsideReadsBackAfterASave) {
   EXPECT_EQ(back->GETXMLCOMMENT(), "<!-- a -- > b -->");
 }
 
+// Comments whose text begins like a declaration (or a comment) stay
+// comments from save to save, and the declarations around them stay
+// declarations.
+TEST_F(XmlFileTest, ACommentThatLooksLikeADeclarationStaysAComment) {
+  struct Case {
+    std::string Prolog, Lines, FirstText;
+  };
+  const Case cases[] = {
+      {"<!-- <!DOCTYPE old> -->\n<!-- plain -->\n", "<!-- <!DOCTYPE old> -->\r\n<!-- plain -->", "plain"},
+      {"<!--<!-- nested? -->\n<!DOCTYPE root>\n", "<!--<!-- nested? -->\r\n<!DOCTYPE root>", ""},
+      {"<!DOCTYPE root [ <!-- <!ENTITY x 'y'> --> ]>\n<!-- <!ELEMENT a ANY> -->\n",
+       "<!DOCTYPE root [ <!-- <!ENTITY x 'y'> --> ]>\r\n<!-- <!ELEMENT a ANY> -->", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Prolog);
+    tmp.Write("prolog.xml", c.Prolog + "<root><a>1</a></root>\n");
+    auto first = TXmlFile::CREATEFROMFILE(tmp.Path() + "prolog.xml", false);
+    ASSERT_FALSE(first->LoadFailed);
+    EXPECT_EQ(first->GETXMLCOMMENT(), c.Lines);
+    // An ordinary comment is kept as its text.
+    if (!c.FirstText.empty()) EXPECT_EQ(first->GETATTRIBUTE("!comment2"), c.FirstText);
+    first->SAVEAS(tmp.Path() + "again.xml", false);
+    const std::string written = ReadBytes(tmp.Path() + "again.xml");
+    auto second = TXmlFile::CREATEFROMFILE(tmp.Path() + "again.xml", false);
+    ASSERT_FALSE(second->LoadFailed);
+    EXPECT_EQ(second->INDENTEDTEXT2("\t"), first->INDENTEDTEXT2("\t"));
+    EXPECT_EQ(second->GETXMLCOMMENT(), c.Lines);
+    EXPECT_EQ(second->VAL("a"), "1");
+    second->SAVEAS(tmp.Path() + "third.xml", false);
+    EXPECT_EQ(ReadBytes(tmp.Path() + "third.xml"), written);
+  }
+}
+
 TEST_F(XmlFileTest, AFailedSaveIsReportedKeptAndSavedAgain) {
   auto owner = std::make_unique<TComponent>();
   const std::string logFile = tmp.Path() + "logs/debug_logs.txt";

@@ -19,8 +19,25 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
+
+// The bytes this test binary allocates while Allocated counts.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<size_t> gAllocated{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocated += size;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -201,6 +218,51 @@ TEST(HtmlNesting, EndTagsOutOfScopeAndReopenedElementsNestNoDeeper) {
   }
 }
 
+// The cut's work and memory follow the page's length, not its length
+// times its depth: the shapes that keep the cut at the deepest level for
+// thousands of tags allocate a few times the page's size.
+TEST(HtmlNesting, TheCutAllocatesInProportionToThePage) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"object", Times("<div><object></div>", 4000)},
+      {"table cell", Times("<div><table><tr><td></div>", 2000)},
+      {"adoption", Times("<b><div></b>", 4000)},
+  };
+  for (const auto& [what, page] : cases) {
+    SCOPED_TRACE(what);
+    gAllocated = 0;
+    gCountAllocations = true;
+    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+    gCountAllocations = false;
+    EXPECT_GT(cut.Cut, 0);
+    EXPECT_LT(gAllocated.load(), 16 * page.size());
+  }
+}
+
+// The layout's time grows with the level of every element and word laid
+// out: past one chain's worth in the deeper half of the levels, what
+// comes there is left out, be it elements, empty paragraphs, breaks,
+// words or formatting elements adopted again and again.
+TEST(HtmlNesting, TheDeepestLevelsHoldAboutOneChainsWorth) {
+  struct Case {
+    std::string Page, Part;
+    size_t AtMost;
+  };
+  const Case cases[] = {
+      {Times("<b>", 999) + Times("<span>x</span>", 5000), "<span>", 200},
+      {Times("<i>", 999) + Times("</p>", 5000), "</p>", 200},
+      {Times("<i>", 999) + Times("<br>", 5000), "<br>", 200},
+      {Times("<b>", 999) + Times("word ", 20000), "word", 200},
+      {Times("<b><div></b>", 4000), "<b>", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Page.substr(c.Page.size() - 30));
+    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(c.Page);
+    EXPECT_GT(cut.Cut, 0);
+    EXPECT_LE(Count(cut.Text, c.Part), c.AtMost);
+    EXPECT_LE(cvn_html::ParsedDepth(cut.Text), cvn_html::kMaxNesting + 2);
+  }
+}
+
 TEST(HtmlView, ElementsBelowTheDeepestLevelAreNotLaidOut) {
   std::vector<std::string> lines;
   SetHtmlLogHook([&lines](const std::string& line) { lines.push_back(line); });
@@ -216,6 +278,29 @@ TEST(HtmlView, ElementsBelowTheDeepestLevelAreNotLaidOut) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("nested deeper than 1000 levels cut"), std::string::npos) << lines[0];
   EXPECT_EQ(Count(lines[0], "byte 3033 "), 1u) << lines[0];
+}
+
+// The log line tells the depth the view laid out: half the levels when
+// the parser nested the first cut deeper still, plain text when no cut
+// held.
+TEST(HtmlView, TheDepthLogLineTellsWhatWasLaidOut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {Times("<b>", 1500), "HTML view: 1 element(s) nested deeper than 1000 levels cut, the first at byte 3000 of 4500"},
+      {Times("<frameset><select>x", 1200), " nested deeper than 500 levels cut, the first at byte "},
+      {Times("<frameset><p>", 1200),
+       "HTML view: elements nested deeper than 1000 levels that cutting cannot bring within them, in 15600 "
+       "bytes: the page is shown as plain text"},
+  };
+  for (const auto& [page, expected] : cases) {
+    SCOPED_TRACE(expected);
+    std::vector<std::string> lines;
+    SetHtmlLogHook([&lines](const std::string& line) { lines.push_back(line); });
+    View view;
+    view.v.LoadFromString(page);
+    SetHtmlLogHook(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+  }
 }
 
 TEST(HtmlView, RangeIsDocumentHeightPlusMarginsMinusClientHeight) {
