@@ -250,8 +250,15 @@ void Condition(int busyThreads, double seconds) {
   const auto onsets = soundtest::Onsets(s, peak * 0.1f, kRate / 5);
   std::vector<double> dev;
   const double beat = 60.0 / kDrillMM * kRate;
-  for (size_t k = 0; k < onsets.size(); ++k) {
-    const double at = double(onsets[k]) - double(onsets[0]);
+  if (std::getenv("CVN_BENCH_ONSETS")) {
+    for (size_t k = 1; k < onsets.size() && k < 30; ++k)
+      std::printf("%.1f ", double(onsets[k] - onsets[k - 1]) * 1000.0 / kRate);
+    std::printf("\n");
+  }
+  // A first onset off the beat (the recording's start) is no click.
+  const size_t first = onsets.size() > 1 && std::fabs(double(onsets[1] - onsets[0]) - beat) > 0.1 * beat ? 1 : 0;
+  for (size_t k = first; k < onsets.size(); ++k) {
+    const double at = double(onsets[k]) - double(onsets[first]);
     const double n = std::round(at / beat);
     dev.push_back(std::fabs(at - n * beat) * 1000.0 / kRate);
   }
@@ -264,7 +271,7 @@ void Condition(int busyThreads, double seconds) {
               HolesText(CountHoles(drill.AtOurs)).c_str());
   std::printf("count-in and metronome: %zu clicks, off their grid by %.2f ms (median), %.2f ms "
               "at worst, %zu beyond 2 ms\n",
-              onsets.size(), sorted.empty() ? 0.0 : sorted[sorted.size() / 2],
+              dev.size(), sorted.empty() ? 0.0 : sorted[sorted.size() / 2],
               sorted.empty() ? 0.0 : sorted.back(), beyond);
   std::fflush(stdout);
 
@@ -274,6 +281,8 @@ void Condition(int busyThreads, double seconds) {
   rec.Start(std::getenv("CVN_PULSE_MONITOR"), error);
   THESYNTH->START(false, false, 10000);
   THESYNTH->PATCH(0, 0);
+  THESYNTH->VOL128(0, 100);
+  THESYNTH->FLUSH();
   Pump(0.5);
   std::vector<Clock::time_point> sent;
   for (int i = 0; i < 20; ++i) {
