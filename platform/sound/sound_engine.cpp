@@ -443,8 +443,9 @@ void TEngine::Pull(float* out, unsigned long frames, const TPullTiming* timing) 
     const bool event = timing->Underflow || reopened != ReopenSeen;
     ReopenSeen = reopened;
     const double minQueue = 0.5e-3 * BufferMs.load(std::memory_order_relaxed);
-    skip += Clock.Update(*timing, frames, Rate, minQueue, event);
-    if (timing->Underflow) {
+    const int64_t lost = Clock.Update(*timing, frames, Rate, minQueue, event);
+    skip += lost;
+    if (timing->Underflow || lost > 0) {
       Underruns.fetch_add(1, std::memory_order_relaxed);
       if (!hook) GrowDropouts.fetch_add(1, std::memory_order_relaxed);
     }
