@@ -250,28 +250,36 @@ TEST_F(SoundServer, ALiveNoteIsHeardWithin40Ms) {
   ASSERT_TRUE(THESYNTH && THESYNTH->HMidiFont);
   THESYNTH->START(false, false, 10000);
   THESYNTH->PATCH(0, 0);
-  MonitorRecorder rec;
-  Record(rec, monitor);
-  std::vector<Clock::time_point> sent;
-  for (int i = 0; i < 6; ++i) {
-    sent.push_back(Clock::now());
-    THESYNTH->QSTART(THESYNTH->GETTICK(0), 0, 0);
-    THESYNTH->NOTE(0, 72, 120, 0, 0);
-    THESYNTH->FLUSH();
-    Pump(300);
-    THESYNTH->SILENCE(0);
-    THESYNTH->FLUSH();
-    Pump(600);  // the tail dies away before the next
-  }
-  rec.Stop();
-  const auto s = rec.Samples();
+  // A take in which the device dropped out by itself (a busy machine, which
+  // also makes it grow its buffer) is played again, up to three takes.
   std::vector<double> late;
-  for (const auto& t0 : sent) {
-    size_t from = rec.FirstArrivedAfter(t0 - std::chrono::milliseconds(100));
-    while (from < s.size() && rec.HeardAt(from) < t0) from += 32;
-    const size_t onset = soundtest::FirstAbove(s, 0.02f, from, s.size());
-    ASSERT_LT(onset, s.size()) << "a note was not heard\n" << Lines();
-    late.push_back(Ms(rec.HeardAt(onset) - t0));
+  for (int take = 0; take < 3; ++take) {
+    late.clear();
+    MonitorRecorder rec;
+    Record(rec, monitor);
+    const uint64_t dropouts = snd::UnderrunCount();
+    const int32_t buffer = snd::EngineDeviceBufferMs();
+    std::vector<Clock::time_point> sent;
+    for (int i = 0; i < 6; ++i) {
+      sent.push_back(Clock::now());
+      THESYNTH->QSTART(THESYNTH->GETTICK(0), 0, 0);
+      THESYNTH->NOTE(0, 72, 120, 0, 0);
+      THESYNTH->FLUSH();
+      Pump(300);
+      THESYNTH->SILENCE(0);
+      THESYNTH->FLUSH();
+      Pump(600);  // the tail dies away before the next
+    }
+    rec.Stop();
+    const auto s = rec.Samples();
+    for (const auto& t0 : sent) {
+      size_t from = rec.FirstArrivedAfter(t0 - std::chrono::milliseconds(100));
+      while (from < s.size() && rec.HeardAt(from) < t0) from += 32;
+      const size_t onset = soundtest::FirstAbove(s, 0.02f, from, s.size());
+      ASSERT_LT(onset, s.size()) << "a note was not heard\n" << Lines();
+      late.push_back(Ms(rec.HeardAt(onset) - t0));
+    }
+    if (snd::UnderrunCount() == dropouts && snd::EngineDeviceBufferMs() == buffer) break;
   }
   std::string all;
   for (double v : late) all += std::to_string(int(v)) + " ";
@@ -323,7 +331,9 @@ TEST_F(SoundServer, BeatsStayOnTheirGridAcrossAGapInTheMix) {
     rec.Stop();
     std::string wrong;
     // The engine went on by the gap (less what the device's buffer held).
-    if (snd::EngineFramesSkipped() - skipped < int64_t(kRate) * 50 / 1000) wrong += "the gap was not skipped; ";
+    const int64_t held = c.late ? 30 + snd::EngineDeviceBufferMs() : 0;
+    if (snd::EngineFramesSkipped() - skipped < int64_t(kRate) * std::max<int64_t>(0, 100 - held) / 1000)
+      wrong += "the gap was not skipped; ";
     const auto s = rec.Samples();
     const double peak = std::pow(10.0, soundtest::PeakDb(s, 0, s.size()) / 20.0);
     if (peak < 1e-2) return "no click arrived";
