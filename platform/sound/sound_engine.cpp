@@ -110,8 +110,7 @@ public:
     const double anchor = t.OutputTime - double(written_) / rate;
     written_ += int64_t(frames);
     const bool steady = t.OutputTime - t.Now >= minQueue;
-    // A device that ran dry without saying so counts as dropped out too.
-    if ((event || (!steady && count_ >= kAnchorWindow)) && haveLevel_ && !measuring_) {
+    if (event && haveLevel_ && !measuring_) {
       measuring_ = true;
       count_ = 0;
       // It cannot have gone on for longer than it left the mix alone, and
@@ -443,9 +442,8 @@ void TEngine::Pull(float* out, unsigned long frames, const TPullTiming* timing) 
     const bool event = timing->Underflow || reopened != ReopenSeen;
     ReopenSeen = reopened;
     const double minQueue = 0.5e-3 * BufferMs.load(std::memory_order_relaxed);
-    const int64_t lost = Clock.Update(*timing, frames, Rate, minQueue, event);
-    skip += lost;
-    if (timing->Underflow || lost > 0) {
+    skip += Clock.Update(*timing, frames, Rate, minQueue, event);
+    if (timing->Underflow) {
       Underruns.fetch_add(1, std::memory_order_relaxed);
       if (!hook) GrowDropouts.fetch_add(1, std::memory_order_relaxed);
     }
