@@ -1,6 +1,7 @@
 // The sound engine's costs: mixing one block of 32 plain channels and 4
-// tempo streams, the device callback's copy out of the ring, and decoding
-// 60 s of stereo MP3 and FLAC from memory. Run a Release build.
+// tempo streams (what the device's callback does, with the tempo streams'
+// time-stretch of the worker on the same thread here), and decoding 60 s of
+// stereo MP3 and FLAC from memory. Run a Release build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,23 +64,6 @@ void BM_MixBlock32Plain4Tempo(benchmark::State& state) {
 }
 BENCHMARK(BM_MixBlock32Plain4Tempo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// What the device callback does: copy a block out of the ring.
-void BM_CallbackCopy(benchmark::State& state) {
-  snd::TFrameRing ring(16384);
-  std::vector<float> block(snd::kBlockFrames * 2, 0.25f), out(snd::kBlockFrames * 2);
-  double total = 0;
-  for (auto _ : state) {
-    ring.Write(block.data(), snd::kBlockFrames);
-    const auto start = std::chrono::steady_clock::now();
-    ring.Read(out.data(), snd::kBlockFrames);
-    benchmark::DoNotOptimize(out.data());
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(s);
-    total += s;
-  }
-  state.counters["share_of_block_%"] = 100.0 * total / (double(state.iterations()) * kBlockSeconds);
-}
-BENCHMARK(BM_CallbackCopy)->UseManualTime();
 
 std::string Fixture(const std::string& kind) {
   const std::string path = "/tmp/cvn_bench_audio_mix." + kind;

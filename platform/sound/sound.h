@@ -2,13 +2,25 @@
 // attributes, position syncs, plain samples, push streams, tempo streams and
 // decoding of audio files from memory.
 //
-// One engine thread mixes every playing channel at the mix rate, stereo float,
-// in blocks of kBlockFrames frames, into a lock-free ring that the device's
-// callback only copies out. The calls below are made on the main thread (the
-// thread that initialised the engine); they never wait for the engine: their
-// commands reach it through a lock-free queue and are applied at the next
-// block start. Offline (EngineInitOffline) the same mixer runs with no thread
-// and no device, and EngineRender pulls its frames into memory.
+// The device's request drives the mix: the output device's callback mixes
+// every playing channel (the MIDI streams, samples, push and tempo streams,
+// each at its volume) at the mix rate, stereo float, for exactly the frames
+// it asks for. Nothing in the callback waits: it takes no lock another
+// thread holds, allocates nothing and touches no file. The calls below are
+// made on the main thread (the thread that initialised the engine); they
+// never wait for the mix: their commands reach it through a lock-free queue
+// and are applied before the next frames are mixed. The engine's worker
+// thread runs the time-stretch of tempo streams ahead into buffers the mix
+// reads, calls the position syncs, hands back what the mix is done with and
+// watches the device. With device 0 ("no sound"), or while no device takes
+// sound, the worker mixes by the clock with no output. Offline
+// (EngineInitOffline) the same mix runs with no thread and no device, and
+// EngineRender pulls its frames into memory.
+//
+// The timeline (the MIDI streams' ticks, the channels' positions) is the
+// frames the device took: when the device drops out (it played silence
+// because a callback came late) the mix skips the frames it missed, so a
+// gap costs sound, never time.
 //
 // Handles are 32-bit, 0 means failure, and no handle is given out twice in a
 // run. A call on a freed or unknown handle fails and sets LastError() to
@@ -44,26 +56,18 @@ enum TSoundError : int32_t {
 // The error of the calling thread's last call (kErrorOk after a success).
 int32_t LastError();
 
-// The engine's settings, set before EngineInit. The period is the longest
-// the engine thread rests between rounds, the buffer is what the output
-// device holds, and the playback buffer is how far the mixer keeps its ring
-// ahead of the device (0: the engine's own choice, kPlaybackMsRealTime when
-// its thread runs with real-time scheduling, kPlaybackMsNormal when not;
-// never less than half the device's buffer);
-// the other three are kept for the report only.
-// A device buffer under kMinDeviceBufferMs drops out on a busy desktop (the
-// sound server's side of the device is not real-time): the device gets
-// at least that.
-constexpr int32_t kMinDeviceBufferMs = 40;
-constexpr int32_t kPlaybackMsRealTime = 10;
-constexpr int32_t kPlaybackMsNormal = 40;
+// The engine's settings, set before EngineInit. The buffer is what the
+// output device holds at first (never under the device's own low latency);
+// where the device drops out it grows, by half each time up to
+// kMaxDeviceBufferMs, with a log line. The other four are kept for the
+// report only.
+constexpr int32_t kMaxDeviceBufferMs = 100;
 struct TEngineSettings {
   int32_t UpdateThreads = 1;
   bool FollowDefaultDevice = false;
   int32_t PeriodMs = 10;
   int32_t StreamVolume = 10000;
   int32_t BufferMs = 20;
-  int32_t PlaybackMs = 0;
 };
 void SetEngineSettings(const TEngineSettings& settings);
 TEngineSettings EngineSettings();
@@ -85,8 +89,19 @@ struct TDeviceInfo {
   uint32_t Flags = 0;
 };
 
-// Called by the device on its own thread to fill frames of stereo float.
-using TPullProc = void (*)(void* context, float* out, unsigned long frames);
+// What a device knows of the frames it asks for: the time (seconds on the
+// device's clock) at which the first of them will be heard and the time
+// now, and whether it played silence since the last call because the call
+// came too late.
+struct TPullTiming {
+  double OutputTime = 0.0;
+  double Now = 0.0;
+  bool Underflow = false;
+};
+// Called by the device on its own thread to fill frames of stereo float;
+// timing is null when the device keeps no clock.
+using TPullProc = void (*)(void* context, float* out, unsigned long frames,
+                           const TPullTiming* timing);
 
 // The device side of the engine: PortAudio, or a fake in tests. Devices are
 // numbered from 1 in the order of List; -1 opens the system's default.
@@ -116,7 +131,7 @@ public:
   void Close() override;
   int32_t LatencyMs() const override { return 0; }
   // Pulls frames through the engine's callback (any thread); empty when closed.
-  std::vector<float> Pull(unsigned long frames);
+  std::vector<float> Pull(unsigned long frames, const TPullTiming* timing = nullptr);
 
   std::vector<TDeviceInfo> Devices{{"Fake output", "fake", kDeviceEnabled | kDeviceDefault}};
   bool RefuseOpen = false;
@@ -129,7 +144,7 @@ private:
 
 // ------------------------------------------------------------ the engine
 // Opens device (-1 the default, 0 no sound, n the n-th output device) and
-// starts the engine thread. When the default device cannot be opened the
+// starts the engine's worker thread. When the default device cannot be opened the
 // engine runs with device 0 and logs one line; another device that cannot be
 // opened answers false. A second call while running answers false
 // (kErrorAlready).
@@ -141,13 +156,14 @@ bool EngineInitWithDevice(std::unique_ptr<IOutputDevice> output, int32_t device,
 bool EngineInitOffline(int32_t rate = kMixRate);
 bool EngineRunning();
 bool EngineOffline();
-// Stops the engine thread, closes the device and frees every channel,
+// Stops the worker thread, closes the device and frees every channel,
 // sample and stream.
 void EngineFree();
 // Offline only: renders frames of interleaved stereo float into out (2 ×
 // frames values); answers the frames rendered (0 when not offline).
 uint32_t EngineRender(uint32_t frames, float* out);
-// Frames the mixer has rendered since it started.
+// The timeline: frames the mix went through since it started (mixed, or
+// skipped where the device dropped out).
 int64_t EngineFramesRendered();
 
 // Moves the running engine to another output device (-1 the default, 0 no
@@ -160,22 +176,32 @@ int32_t CurrentDevice();
 // Device 0 is "No sound"; 1.. are the output devices.
 bool GetDeviceInfo(int32_t device, TDeviceInfo& info);
 // Whether frames are reaching a device: false with device 0, and while the
-// device has stopped taking them. A device that stops (for longer than
-// kStallMs) is closed and opened again, then the system's default, each
-// with a log line; while neither takes sound the engine runs as device 0
-// (the mixer paced by the clock) and tries again every kRetryMs. Until it
-// goes on without sound the mixer holds: what plays resumes where it stood.
-constexpr int32_t kStallMs = 400;
+// device has stopped taking them. A device that takes nothing for kStallMs
+// while there is sound to give is closed and opened again, then the
+// system's default, each with a log line; while neither takes sound the
+// engine runs as device 0 (the mix paced by the clock) and tries again
+// every kRetryMs. Until it goes on without sound the mix holds: what plays
+// resumes where it stood.
+constexpr int32_t kStallMs = 1000;
 constexpr int32_t kRetryMs = 2000;
 bool IsStarted();
-// Whether the engine thread runs with real-time scheduling.
+// Whether the device's callback runs with real-time scheduling (known once
+// it was called).
 bool EngineRealTime();
-// The frames the mixer keeps ahead of the device (its playback buffer).
-int32_t EnginePlaybackFrames();
+// The buffer the output device holds now, in milliseconds (0 without one).
+int32_t EngineDeviceBufferMs();
 // The output volume the layer applies to everything (it applies none: 1).
 float OutputVolume();
-// Callbacks that found the ring empty since the engine started.
+// The device's dropouts since the engine started: the times it played
+// silence because the mix came too late.
 uint64_t UnderrunCount();
+// The frames the timeline skipped for the device's dropouts.
+int64_t EngineFramesSkipped();
+// A test hook: once the timeline reaches frame, the mix is held back for
+// ms milliseconds of the device's time. With late, the device's callback
+// itself waits that long (the device drops out); without, the callback
+// answers silence for that long. Either way the timeline goes on.
+void EngineHoldMixAt(int64_t frame, int32_t ms, bool late);
 
 struct TOutputInfo {
   uint32_t Flags = 0;
@@ -219,8 +245,8 @@ struct TChannelInfo {
 };
 bool ChannelGetInfo(uint32_t channel, TChannelInfo& info);
 
-// A position sync: proc runs on the engine thread (offline: inside
-// EngineRender) once the channel's position passes bytes; a continuous sync
+// A position sync: proc runs on the engine's worker thread (offline: inside
+// EngineRender) soon after the channel's position passed bytes; a continuous sync
 // fires on every pass of a loop, a one-time sync once. Answers the sync's
 // handle, 0 on failure.
 using TSyncProc = std::function<void(uint32_t sync, uint32_t channel, uint32_t data)>;

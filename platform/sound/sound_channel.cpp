@@ -129,6 +129,23 @@ int TChannel::Render(float* out, int frames, int32_t outRate) {
   return made;
 }
 
+void TChannel::Skip(float* scratch, int frames, int32_t outRate) {
+  if (Rate != outRate || !SkipSource(frames)) {
+    for (int done = 0; done < frames;) {
+      const int n = std::min(frames - done, kSourceChunk);
+      const int made = Render(scratch, n, outRate);
+      done += n;
+      if (made < n) break;  // dry or ended: nothing more to skip
+    }
+    return;
+  }
+  read_ += frames;
+  const int64_t after = HeardPosition();
+  const int64_t loop = LoopLength();
+  PositionFrames.store(loop > 0 ? after % loop : after, std::memory_order_release);
+  if (SourceEnded()) Status.store(kStopped, std::memory_order_release);
+}
+
 void TChannel::Restart() {
   RewindSource();
   read_ = 0;
@@ -156,7 +173,7 @@ void TChannel::FireSyncs(int64_t fromFrame, int64_t toFrame) {
       passes = (s->Frame >= fromFrame && s->Frame < toFrame) ? 1 : 0;
     }
     for (int64_t p = 0; p < passes && !s->Done; ++p) {
-      if (s->Proc) s->Proc(s->Handle, s->Channel, 0);
+      SyncPassed(s);
       if (s->OneTime) s->Done = true;
     }
   }

@@ -107,10 +107,11 @@ public:
     // the thread that opens it: for the time of the open it is real-time
     // where that is granted, so a busy desktop does not hold them up.
     TRealTimeWhileOpening realTime;
-    // Callbacks of one mixer block; the device holds bufferFrames.
-    stream_ = detail::PaStartStream(false, index, 2, rate, unsigned(kBlockFrames),
+    // The device holds bufferFrames (at least its own low latency) and asks
+    // for what its periods take.
+    stream_ = detail::PaStartStream(false, index, 2, rate, paFramesPerBufferUnspecified,
                                     &TPortAudioDevice::Callback, this, error,
-                                    double(std::max(bufferFrames, kBlockFrames)) / rate);
+                                    double(std::max(bufferFrames, 1)) / rate);
     if (!stream_) return false;
     const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
     latencyMs_ = si ? int32_t(si->outputLatency * 1000.0 + 0.5) : 0;
@@ -124,11 +125,18 @@ public:
   int32_t LatencyMs() const override { return latencyMs_; }
 
 private:
-  // PortAudio's thread: only the engine's copy out of its ring.
+  // PortAudio's thread: the engine mixes the frames asked for.
   static int Callback(const void*, void* output, unsigned long frames,
-                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
+                      const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
+                      void* self) {
     auto* d = static_cast<TPortAudioDevice*>(self);
-    d->pull_(d->context_, static_cast<float*>(output), frames);
+    TPullTiming timing;
+    if (time) {
+      timing.OutputTime = time->outputBufferDacTime;
+      timing.Now = time->currentTime;
+    }
+    timing.Underflow = (flags & paOutputUnderflow) != 0;
+    d->pull_(d->context_, static_cast<float*>(output), frames, time ? &timing : nullptr);
     return paContinue;
   }
 
@@ -223,11 +231,11 @@ void TFakeOutputDevice::Close() {
   context_ = nullptr;
 }
 
-std::vector<float> TFakeOutputDevice::Pull(unsigned long frames) {
+std::vector<float> TFakeOutputDevice::Pull(unsigned long frames, const TPullTiming* timing) {
   std::vector<float> out;
   if (!pull_) return out;
   out.resize(frames * 2);
-  pull_(context_, out.data(), frames);
+  pull_(context_, out.data(), frames, timing);
   return out;
 }
 

@@ -25,20 +25,48 @@ namespace detail {
 namespace {
 
 constexpr int kMaxEngineChannels = 4096;
-constexpr int kRingFrames = 16384;
 constexpr int kOverflow = 4096;
-// The device counts as stalled when the ring has not drained for kStallMs
-// and for this many rounds of the engine thread (a thread that was not given
-// the processor for a while does not take that for a stalled device).
-constexpr int kStallRounds = 8;
+constexpr int kMaxStretch = 1024;
 // A stalled device counts as playing again once it took this much.
 constexpr int64_t kBackAfterMs = 100;
 constexpr int64_t kUnderrunReportMs = 1000;
-// The engine thread's real-time priority: below the device's callback
-// thread (PortAudio's), which only copies out of the ring.
-constexpr int kMixerPriority = 8;
+// The worker's rest between rounds, and how long the device may leave the
+// mix alone before the worker applies the commands itself.
+constexpr int kWorkerRestMs = 2;
+constexpr int64_t kIdleApplyMs = 20;
+// The worker asks for real-time scheduling below the device's callback
+// thread (PortAudio's), which mixes.
+constexpr int kWorkerPriority = 7;
+// The device's clock (TDeviceClock): reports taken together, and the pace
+// at which it may drift from the steady clock.
+constexpr int kAnchorWindow = 6;
+constexpr double kAnchorSlewPerS = 0.0002;
+// A measured dropout shorter than this is taken for the reports' own noise.
+constexpr double kLeastDropoutS = 0.001;
+// A device that drops out twice within kGrowWindowMs (dropouts closer than
+// kDropoutBurstMs are one) gets a longer buffer, at most once in
+// kGrowEveryMs.
+constexpr int64_t kGrowWindowMs = 10000;
+constexpr int64_t kDropoutBurstMs = 200;
+constexpr int64_t kGrowEveryMs = 2000;
 
 thread_local int32_t tError = kErrorOk;
+
+// Which side of the engine the calling thread is on: the main thread, the
+// mix (the device's callback or whoever holds the mix) or the worker.
+enum TRole : int { kRoleMain = 0, kRoleMix = 1, kRoleWorker = 2 };
+thread_local int tRole = kRoleMain;
+
+class TRoleScope {
+public:
+  explicit TRoleScope(int role) : old_(tRole) { tRole = role; }
+  ~TRoleScope() { tRole = old_; }
+  TRoleScope(const TRoleScope&) = delete;
+  TRoleScope& operator=(const TRoleScope&) = delete;
+
+private:
+  int old_;
+};
 
 TEngineSettings gSettings;
 TLogHook gLogHook;
@@ -50,28 +78,130 @@ int64_t NowMs() {
       .count();
 }
 
+// What the mix hands to the worker: a sync it passed, or an object it is
+// done with.
+struct TNote {
+  TSync* Sync = nullptr;
+  TReleasable* Object = nullptr;
+};
+
+// The device's clock as its callbacks report it (the mix's side). Each
+// steady call tells when the frames written so far would be heard, taken as
+// the least of the last kAnchorWindow such reports (a report that comes out
+// late for one call is no dropout). Where the device dropped out (it says
+// so) or was opened again, the reports after it are measured against those
+// before it: the rise is the time the device went on without sound, and the
+// frames of it are answered once the device plays steadily again. Between
+// such events slower changes are the device's clock going its own pace and
+// are followed at up to kAnchorSlewPerS.
+class TDeviceClock {
+public:
+  void Reset() {
+    count_ = 0;
+    written_ = 0;
+    haveLevel_ = false;
+    measuring_ = false;
+  }
+  // minQueue: the least the device holds ahead while it plays steadily; a
+  // call with less (the burst that fills the buffer after a start, when the
+  // device does not yet count what it holds) tells nothing.
+  int64_t Update(const TPullTiming& t, unsigned long frames, int32_t rate, double minQueue,
+                 bool event) {
+    const double anchor = t.OutputTime - double(written_) / rate;
+    written_ += int64_t(frames);
+    const bool steady = t.OutputTime - t.Now >= minQueue;
+    if (event && haveLevel_ && !measuring_) {
+      measuring_ = true;
+      count_ = 0;
+      // It cannot have gone on for longer than it left the mix alone, and
+      // what it held.
+      bound_ = t.Now - lastSteadyNow_ + 2.0 * minQueue + 0.005;
+    }
+    if (!steady) return 0;
+    lastSteadyNow_ = t.Now;
+    window_[count_ % kAnchorWindow] = anchor;
+    ++count_;
+    if (count_ < kAnchorWindow) return 0;
+    double low = window_[0];
+    for (int i = 1; i < kAnchorWindow; ++i) low = std::min(low, window_[i]);
+    if (!haveLevel_) {
+      haveLevel_ = true;
+      level_ = low;
+      return 0;
+    }
+    if (measuring_) {
+      measuring_ = false;
+      const double step = std::min(low - level_, bound_);
+      level_ = low;
+      return step >= kLeastDropoutS ? int64_t(step * rate + 0.5) : 0;
+    }
+    const double slew = kAnchorSlewPerS * double(frames) / rate;
+    level_ += std::clamp(low - level_, -slew, slew);
+    return 0;
+  }
+
+private:
+  double window_[kAnchorWindow] = {};
+  int64_t count_ = 0;
+  int64_t written_ = 0;
+  double level_ = 0.0;
+  double lastSteadyNow_ = 0.0;
+  double bound_ = 0.0;
+  bool haveLevel_ = false;
+  bool measuring_ = false;
+};
+
 struct TEngine {
   explicit TEngine(int32_t rate) : Rate(rate) {}
 
   const int32_t Rate;
   bool Offline = false;
+  // Main thread to the mix.
   TSpscQueue<TCommand> Commands{16384};
+  // The mix to the worker, and what did not fit (the mix's side).
+  TSpscQueue<TNote> Notes{65536};
+  TNote NoteOverflow[kOverflow] = {};
+  int NoteOverflowCount = 0;
+  // The worker to the main thread, and what did not fit (the worker's side).
   TSpscQueue<TReleasable*> Released{65536};
-  TReleasable* Overflow[kOverflow] = {};
-  int OverflowCount = 0;
+  std::vector<TReleasable*> ReleasedOverflow;
+  // Main thread to the worker: tempo streams to stretch; the worker's list.
+  TSpscQueue<TTempoStream*> StretchAdds{4096};
+  TTempoStream* Stretch[kMaxStretch] = {};
+  int StretchCount = 0;
+
+  // The mix's side.
   TChannel* List[kMaxEngineChannels] = {};
   int Count = 0;
   float Mix[kBlockFrames * 2] = {};
   float Tmp[kBlockFrames * 2] = {};
-  std::atomic<int64_t> Frames{0};
-
+  float Scratch[kSourceChunk * 2] = {};
+  TDeviceClock Clock;
+  uint32_t ClockSeen = 0;
+  uint32_t ReopenSeen = 0;
   // Offline: the rest of the last block.
   float Pending[kBlockFrames * 2] = {};
   int PendingAt = kBlockFrames;
+  int64_t HoldLeft = 0;
+  // Whoever mixes holds this (never waited for: a callback that finds it
+  // taken answers silence and the frames are skipped later).
+  std::atomic<bool> MixBusy{false};
+  // The timeline, and the part of it skipped for dropouts.
+  std::atomic<int64_t> Frames{0};
+  std::atomic<int64_t> Skipped{0};
+  // Frames the device took while the mix could not be made: skipped next.
+  std::atomic<int64_t> Missed{0};
+  // Channels playing after the last mix.
+  std::atomic<int32_t> Playing{0};
+  // The test hook.
+  std::atomic<int64_t> HoldAt{-1};
+  std::atomic<int32_t> HoldMs{0};
+  std::atomic<bool> HoldLate{false};
+  // Dropouts up to this timeline frame come from the hook.
+  std::atomic<int64_t> HookUntil{-1};
 
-  // Thread and device. While the thread runs it alone changes Device,
-  // IdleDevice and the device state, under DeviceMutex; the main thread
-  // reads them under it.
+  // Device. While the worker runs it alone changes Device, IdleDevice and
+  // the device state, under DeviceMutex; the main thread reads them under it.
   std::mutex DeviceMutex;
   std::unique_ptr<IOutputDevice> Device;
   // The device side while no device is open after a switch to "no sound".
@@ -80,32 +210,59 @@ struct TEngine {
   // The device asked for (-1 the default, n the n-th; 0 none): what a
   // stalled device is opened again as.
   int32_t Wanted = 0;
-  TFrameRing Ring{kRingFrames};
+  // What the open device was opened as (-1 the default, n the n-th).
+  int32_t OpenedAs = 0;
+  std::atomic<int32_t> BufferMs{0};
+  // Bumped at each open: the mix starts the device's clock afresh; or, for
+  // an open that keeps the clock, measures the time the device was closed.
+  std::atomic<uint32_t> ClockGeneration{0};
+  std::atomic<uint32_t> ClockReopened{0};
+  std::atomic<uint64_t> Calls{0};
+  std::atomic<uint64_t> Taken{0};
   std::atomic<uint64_t> Underruns{0};
+  // Dropouts that may grow the buffer (not the hook's).
+  std::atomic<uint64_t> GrowDropouts{0};
   std::atomic<bool> Stop{false};
   // The open device takes no sound (waiting for it, or going on without).
   std::atomic<bool> Stalled{false};
-  // No device takes sound: the mixer runs by the clock.
+  // No device takes sound: the mix runs by the clock.
   std::atomic<bool> NoSound{false};
   std::atomic<bool> RealTime{false};
-  std::atomic<int32_t> PlaybackFrames{0};
+  std::atomic<bool> RealTimeKnown{false};
   std::thread Thread;
-  // Engine thread: the recovery's place in its list of devices to try.
+  // The worker: the recovery's place in its list of devices to try.
   size_t RecoverStep = 0;
-  // Engine thread: the device was seen to call back since it was opened.
+  // The worker: the device was seen to call back since it was opened.
   bool Watching = false;
 
   // Main side.
   std::unordered_map<uint32_t, TObject*> Registry;
   std::unordered_set<TReleasable*> FreedPending;  // freed, not yet handed back
 
+  bool EnterMix() {
+    bool expected = false;
+    return MixBusy.compare_exchange_strong(expected, true, std::memory_order_acquire);
+  }
+  void LeaveMix() { MixBusy.store(false, std::memory_order_release); }
+
+  // The mix.
   void ApplyCommands();
-  void RenderBlock(float* out);
-  void Release(TReleasable* object);
+  void MixBlock(float* out, int frames);
+  void MixInto(float* out, int64_t frames);
+  void SkipFrames(int64_t frames);
+  void Pull(float* out, unsigned long frames, const TPullTiming* timing);
+  void Note(const TNote& note);
   void RemoveFromList(int index);
+  void ReleaseChannel(TChannel* ch);
+  // The worker (offline: the caller).
+  void TakeStretchAdds();
+  void Produce();
+  void TakeNotes();
+  void HandBack(TReleasable* object);
   void ThreadMain();
-  void Recover(int64_t now);
-  bool Reopen(int32_t device);
+  void Recover();
+  bool Reopen(int32_t device, int32_t bufferMs);
+  void Grow();
 };
 
 TEngine* gEngine = nullptr;
@@ -116,15 +273,21 @@ TEngine* gEngine = nullptr;
 constexpr size_t kSpareBuffers = 2;
 std::vector<std::vector<int16_t>> gSpareValues;
 
-void TEngine::Release(TReleasable* object) {
-  if (OverflowCount == 0 && Released.Push(object)) return;
-  if (OverflowCount < kOverflow) Overflow[OverflowCount++] = object;
-  // Beyond that the object stays with the engine until it is freed.
+void TEngine::Note(const TNote& note) {
+  if (NoteOverflowCount == 0 && Notes.Push(note)) return;
+  if (NoteOverflowCount < kOverflow) NoteOverflow[NoteOverflowCount++] = note;
+  // Beyond that a released object stays with the engine until it closes.
 }
 
 void TEngine::RemoveFromList(int index) {
   for (int i = index; i + 1 < Count; ++i) List[i] = List[i + 1];
   --Count;
+}
+
+void TEngine::ReleaseChannel(TChannel* ch) {
+  ch->Released = true;
+  ch->Gone.store(true, std::memory_order_release);
+  Note({nullptr, ch});
 }
 
 void TEngine::ApplyCommands() {
@@ -155,11 +318,7 @@ void TEngine::ApplyCommands() {
             break;
           }
         }
-        if (!ch->Released) {
-          ch->Released = true;
-          ch->Gone.store(true, std::memory_order_release);
-          Release(ch);
-        }
+        if (!ch->Released) ReleaseChannel(ch);
         break;
       case TCommand::Detach:
         for (int i = 0; i < Count; ++i) {
@@ -182,79 +341,232 @@ void TEngine::ApplyCommands() {
   }
 }
 
-void TEngine::RenderBlock(float* out) {
-  while (OverflowCount > 0 && Released.Push(Overflow[OverflowCount - 1])) --OverflowCount;
+bool Audible(const TChannel* ch) {
+  const int32_t status = ch->Status.load(std::memory_order_acquire);
+  return (status == kPlaying || status == kStalled) && ch->Playable();
+}
+
+void TEngine::MixBlock(float* out, int frames) {
+  while (NoteOverflowCount > 0 && Notes.Push(NoteOverflow[0])) {
+    for (int i = 1; i < NoteOverflowCount; ++i) NoteOverflow[i - 1] = NoteOverflow[i];
+    --NoteOverflowCount;
+  }
   ApplyCommands();
-  std::memset(Mix, 0, sizeof(Mix));
+  std::memset(Mix, 0, sizeof(float) * 2 * size_t(frames));
+  int32_t playing = 0;
   for (int i = 0; i < Count;) {
     TChannel* ch = List[i];
-    const int32_t status = ch->Status.load(std::memory_order_acquire);
-    if ((status != kPlaying && status != kStalled) || !ch->Playable()) {
+    if (!Audible(ch)) {
       ++i;
       continue;
     }
-    const float tempo = ch->Tempo.load(std::memory_order_relaxed);
-    if (tempo != ch->AppliedTempo) {
-      ch->ApplyTempo(tempo);
-      ch->AppliedTempo = tempo;
-    }
-    const int made = ch->Render(Tmp, kBlockFrames, Rate);
+    ++playing;
+    const int made = ch->Render(Tmp, frames, Rate);
     const float vol = ch->Volume.load(std::memory_order_relaxed);
     for (int k = 0; k < made * 2; ++k) Mix[k] += Tmp[k] * vol;
     if (ch->AutoFree && ch->Status.load(std::memory_order_relaxed) == kStopped) {
       RemoveFromList(i);
-      ch->Released = true;
-      ch->Gone.store(true, std::memory_order_release);
-      Release(ch);
+      ReleaseChannel(ch);
       continue;
     }
     ++i;
   }
-  for (int k = 0; k < kBlockFrames * 2; ++k) out[k] = std::clamp(Mix[k], -1.0f, 1.0f);
-  Frames.fetch_add(kBlockFrames, std::memory_order_release);
+  if (out) {
+    for (int k = 0; k < frames * 2; ++k) out[k] = std::clamp(Mix[k], -1.0f, 1.0f);
+  }
+  Playing.store(playing, std::memory_order_relaxed);
+  Frames.fetch_add(frames, std::memory_order_release);
 }
 
-// The device's callback: copies out of the ring, silence when it is empty.
-void PullFromRing(void* context, float* out, unsigned long frames) {
-  auto* e = static_cast<TEngine*>(context);
-  const size_t got = e->Ring.Read(out, frames);
-  if (got < frames) {
-    std::memset(out + got * 2, 0, sizeof(float) * 2 * (frames - got));
-    e->Underruns.fetch_add(1, std::memory_order_relaxed);
+void TEngine::MixInto(float* out, int64_t frames) {
+  for (int64_t done = 0; done < frames;) {
+    const int n = int(std::min<int64_t>(frames - done, kBlockFrames));
+    MixBlock(out ? out + done * 2 : nullptr, n);
+    done += n;
   }
 }
 
-// The device buffer: the setting, but never under kMinDeviceBufferMs.
-int32_t DeviceBufferMs() { return std::max(gSettings.BufferMs, kMinDeviceBufferMs); }
-
-// The engine thread asks for real-time scheduling; where the system does
-// not grant it, it goes on at normal priority with a longer playback buffer.
-bool AskRealTime() {
-  sched_param sp{};
-  sp.sched_priority = std::clamp(kMixerPriority, sched_get_priority_min(SCHED_FIFO),
-                                 sched_get_priority_max(SCHED_FIFO));
-  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+// The timeline goes on with no sound: every playing channel skips.
+void TEngine::SkipFrames(int64_t frames) {
+  for (int64_t done = 0; done < frames;) {
+    const int n = int(std::min<int64_t>(frames - done, kSourceChunk));
+    ApplyCommands();
+    for (int i = 0; i < Count;) {
+      TChannel* ch = List[i];
+      if (!Audible(ch)) {
+        ++i;
+        continue;
+      }
+      ch->Skip(Scratch, n, Rate);
+      if (ch->AutoFree && ch->Status.load(std::memory_order_relaxed) == kStopped) {
+        RemoveFromList(i);
+        ReleaseChannel(ch);
+        continue;
+      }
+      ++i;
+    }
+    Frames.fetch_add(n, std::memory_order_release);
+    Skipped.fetch_add(n, std::memory_order_relaxed);
+    done += n;
+  }
 }
 
-// The frames kept ahead of the device: whole blocks, at least two, and at
-// least half the device's buffer (after a hiccup a device takes that much in
-// one burst of callbacks, with no time for the mixer between them).
-int32_t PlaybackTarget(int32_t rate, bool realTime) {
-  int32_t ms = gSettings.PlaybackMs;
-  if (ms <= 0) ms = realTime ? kPlaybackMsRealTime : kPlaybackMsNormal;
-  const int64_t frames =
-      std::max(int64_t(ms) * rate / 1000, int64_t(DeviceBufferMs()) * rate / 2000);
-  return int32_t(std::clamp<int64_t>((frames + kBlockFrames - 1) / kBlockFrames * kBlockFrames,
-                                     2 * kBlockFrames, kRingFrames - kBlockFrames));
+// The device's callback (its own thread): mixes exactly the frames asked
+// for, after skipping what the device went on without.
+void TEngine::Pull(float* out, unsigned long frames, const TPullTiming* timing) {
+  Calls.fetch_add(1, std::memory_order_relaxed);
+  Taken.fetch_add(frames, std::memory_order_relaxed);
+  if (!EnterMix()) {
+    std::memset(out, 0, sizeof(float) * 2 * frames);
+    Missed.fetch_add(int64_t(frames), std::memory_order_relaxed);
+    return;
+  }
+  TRoleScope role(kRoleMix);
+  if (!RealTimeKnown.load(std::memory_order_relaxed)) {
+    int policy = SCHED_OTHER;
+    sched_param sp{};
+    if (pthread_getschedparam(pthread_self(), &policy, &sp) == 0)
+      RealTime.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_relaxed);
+    RealTimeKnown.store(true, std::memory_order_release);
+  }
+  int64_t skip = Missed.exchange(0, std::memory_order_relaxed);
+  const int64_t now = Frames.load(std::memory_order_relaxed);
+  const bool hook = now <= HookUntil.load(std::memory_order_relaxed);
+  if (timing) {
+    const uint32_t generation = ClockGeneration.load(std::memory_order_acquire);
+    if (generation != ClockSeen) {
+      ClockSeen = generation;
+      Clock.Reset();
+    }
+    const uint32_t reopened = ClockReopened.load(std::memory_order_acquire);
+    const bool event = timing->Underflow || reopened != ReopenSeen;
+    ReopenSeen = reopened;
+    const double minQueue = 0.5e-3 * BufferMs.load(std::memory_order_relaxed);
+    skip += Clock.Update(*timing, frames, Rate, minQueue, event);
+    if (timing->Underflow) {
+      Underruns.fetch_add(1, std::memory_order_relaxed);
+      if (!hook) GrowDropouts.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  const int64_t at = HoldAt.load(std::memory_order_acquire);
+  if (at >= 0 && now >= at) {
+    HoldAt.store(-1, std::memory_order_relaxed);
+    const int32_t ms = HoldMs.load(std::memory_order_relaxed);
+    HookUntil.store(now + int64_t(ms + 1000) * Rate / 1000, std::memory_order_relaxed);
+    if (HoldLate.load(std::memory_order_relaxed) && timing) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // the test hook only
+    } else {
+      HoldLeft = int64_t(ms) * Rate / 1000;
+    }
+  }
+  if (skip > 0) SkipFrames(skip);
+  unsigned long done = 0;
+  if (HoldLeft > 0) {
+    done = (unsigned long)std::min<int64_t>(HoldLeft, int64_t(frames));
+    std::memset(out, 0, sizeof(float) * 2 * done);
+    SkipFrames(int64_t(done));
+    HoldLeft -= int64_t(done);
+  }
+  MixInto(out + done * 2, int64_t(frames - done));
+  LeaveMix();
+}
+
+void PullFromEngine(void* context, float* out, unsigned long frames, const TPullTiming* timing) {
+  static_cast<TEngine*>(context)->Pull(out, frames, timing);
+}
+
+// The worker: objects go on to the main thread in the order they came.
+void TEngine::HandBack(TReleasable* object) {
+  if (ReleasedOverflow.empty() && Released.Push(object)) return;
+  ReleasedOverflow.push_back(object);
+}
+
+void TEngine::TakeStretchAdds() {
+  TTempoStream* t = nullptr;
+  while (StretchAdds.Pop(t)) {
+    if (StretchCount < kMaxStretch) Stretch[StretchCount++] = t;
+  }
+}
+
+void TEngine::Produce() {
+  TakeStretchAdds();
+  for (int i = 0; i < StretchCount; ++i) Stretch[i]->Produce();
+}
+
+void TEngine::TakeNotes() {
+  while (!ReleasedOverflow.empty() && Released.Push(ReleasedOverflow.front()))
+    ReleasedOverflow.erase(ReleasedOverflow.begin());
+  TNote n;
+  while (Notes.Pop(n)) {
+    if (n.Sync) {
+      if (n.Sync->Proc) n.Sync->Proc(n.Sync->Handle, n.Sync->Channel, 0);
+      continue;
+    }
+    if (auto* t = dynamic_cast<TTempoStream*>(n.Object)) {
+      // No longer stretched: the main thread may free it.
+      TakeStretchAdds();
+      for (int i = 0; i < StretchCount; ++i) {
+        if (Stretch[i] == t) {
+          Stretch[i] = Stretch[--StretchCount];
+          break;
+        }
+      }
+    }
+    HandBack(n.Object);
+  }
+}
+
+// The device buffer asked for at first: the setting.
+int32_t InitialBufferMs() { return std::clamp(gSettings.BufferMs, 1, kMaxDeviceBufferMs); }
+
+// The worker asks for real-time scheduling; where the system does not grant
+// it, it goes on at normal priority.
+bool AskRealTime() {
+  sched_param sp{};
+  sp.sched_priority = std::clamp(kWorkerPriority, sched_get_priority_min(SCHED_FIFO),
+                                 sched_get_priority_max(SCHED_FIFO));
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
 }
 
 std::string DeviceName(int32_t device) {
   return device < 0 ? std::string("the default device") : "device " + std::to_string(device);
 }
 
-// Engine thread: opens device on the device side, closing what is open;
-// one log line either way.
-bool TEngine::Reopen(int32_t device) {
+// The number a device opened as -1 (the default) has in the list.
+int32_t NumberOf(IOutputDevice* side, int32_t device) {
+  if (device >= 0) return device;
+  int32_t number = 1;
+  const auto list = side->List();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].Flags & kDeviceDefault) number = int32_t(i) + 1;
+  }
+  return number;
+}
+
+// Opens device on the device side with a buffer of bufferMs. With
+// freshClock the device's clock starts afresh (what the device did before
+// is not measured against it: a device found stalled holds the music where
+// it stood); without, the time the device was closed is measured as a
+// dropout and skipped.
+bool OpenSide(TEngine* e, IOutputDevice* side, int32_t device, int32_t bufferMs,
+              std::string& error, bool freshClock = true) {
+  if (freshClock) {
+    e->ClockGeneration.fetch_add(1, std::memory_order_release);
+  } else {
+    e->ClockReopened.fetch_add(1, std::memory_order_release);
+  }
+  e->RealTimeKnown.store(false, std::memory_order_relaxed);
+  const int32_t frames = std::max(1, bufferMs * e->Rate / 1000);
+  if (!side->Open(device, e->Rate, frames, PullFromEngine, e, error)) return false;
+  e->OpenedAs = device;
+  e->BufferMs.store(bufferMs, std::memory_order_relaxed);
+  e->DeviceNumber.store(NumberOf(side, device), std::memory_order_release);
+  return true;
+}
+
+// The worker: opens device on the device side, closing what is open; one
+// log line either way.
+bool TEngine::Reopen(int32_t device, int32_t bufferMs) {
   std::string error;
   bool ok = false;
   {
@@ -262,18 +574,8 @@ bool TEngine::Reopen(int32_t device) {
     std::unique_ptr<IOutputDevice> side = Device ? std::move(Device) : std::move(IdleDevice);
     if (!side) side = MakePortAudioDevice();
     side->Abort();
-    const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * Rate / 1000);
-    ok = side->Open(device, Rate, frames, PullFromRing, this, error);
+    ok = OpenSide(this, side.get(), device, bufferMs, error);
     if (ok) {
-      int32_t number = device;
-      if (device < 0) {
-        number = 1;
-        const auto list = side->List();
-        for (size_t i = 0; i < list.size(); ++i) {
-          if (list[i].Flags & kDeviceDefault) number = int32_t(i) + 1;
-        }
-      }
-      DeviceNumber.store(number, std::memory_order_release);
       Device = std::move(side);
     } else {
       IdleDevice = std::move(side);
@@ -285,15 +587,15 @@ bool TEngine::Reopen(int32_t device) {
   return ok;
 }
 
-// Engine thread: the next step of the recovery of a stalled or lost device:
+// The worker: the next step of the recovery of a stalled or lost device:
 // the device asked for, then the system's default; after both, no sound
 // (and from the start again after kRetryMs).
-void TEngine::Recover(int64_t now) {
+void TEngine::Recover() {
   std::vector<int32_t> order{Wanted};
   if (Wanted != -1) order.push_back(-1);
   Watching = true;  // a device opened again is watched from its first moment
   while (RecoverStep < order.size()) {
-    if (Reopen(order[RecoverStep++])) return;
+    if (Reopen(order[RecoverStep++], BufferMs.load(std::memory_order_relaxed))) return;
   }
   RecoverStep = 0;
   if (!NoSound.load(std::memory_order_relaxed)) {
@@ -302,68 +604,104 @@ void TEngine::Recover(int64_t now) {
                               "sound and tries again every " +
                                   std::to_string(kRetryMs / 1000) + " s");
   }
-  (void)now;
+}
+
+// The worker: the device dropped out; it is opened again with a longer
+// buffer. Its clock goes on: the time it spent closed is a dropout like any
+// other, skipped so that the music stays on time.
+void TEngine::Grow() {
+  const int32_t old = BufferMs.load(std::memory_order_relaxed);
+  const int32_t grown = std::min(kMaxDeviceBufferMs, std::max(old + 1, old * 3 / 2));
+  std::string error;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(DeviceMutex);
+    if (!Device) return;
+    Device->Abort();
+    ok = OpenSide(this, Device.get(), OpenedAs, grown, error, false);
+    if (!ok) ok = OpenSide(this, Device.get(), OpenedAs, old, error, false);
+  }
+  if (ok) {
+    PostLog(TLogLevel::Warning, "audio output: the device dropped out; its buffer grows to " +
+                                    std::to_string(BufferMs.load()) + " ms");
+  } else {
+    PostLog(TLogLevel::Error, "audio output: " + DeviceName(OpenedAs) +
+                                  " cannot be opened again (" + error + ")");
+  }
 }
 
 void TEngine::ThreadMain() {
-  RealTime.store(AskRealTime(), std::memory_order_release);
-  const int32_t target = PlaybackTarget(Rate, RealTime.load());
-  PlaybackFrames.store(target, std::memory_order_release);
-  PostLog(TLogLevel::Info, std::string("audio mixer: ") +
-                               (RealTime.load() ? "real-time scheduling"
-                                                : "normal priority (real-time scheduling not granted)") +
-                               ", " + std::to_string(target) + " frames ahead of the device");
-  const int32_t targetMs = std::max(1, int32_t(int64_t(target) * 1000 / Rate));
-  const int sleepMs = std::clamp(std::min(gSettings.PeriodMs, targetMs / 4), 1, 100);
-  float block[kBlockFrames * 2];
-  uint64_t lastRead = Ring.ReadCount();
-  uint64_t readAtStall = lastRead;
-  int64_t lastDrain = NowMs();
-  int stillRounds = 0;
+  TRoleScope role(kRoleWorker);
+  const bool workerRealTime = AskRealTime();
+  float paced[kBlockFrames * 2];
+  int64_t lastCallAt = NowMs();
+  uint64_t lastCalls = Calls.load();
+  uint64_t takenAtStall = Taken.load();
   int64_t paceStart = NowMs();
   int64_t paceFrames = Frames.load();
   int64_t nextRetry = 0;
   uint64_t reportedUnderruns = Underruns.load();
   int64_t lastUnderrunReport = NowMs();
+  uint64_t grownFor = GrowDropouts.load();
+  int64_t lastGrow = 0;
+  int64_t lastDropoutAt = 0, firstRecentAt = 0;
+  int recentDropouts = 0;
+  uint32_t reportedGeneration = ClockGeneration.load() - 1;
   while (!Stop.load(std::memory_order_acquire)) {
     const int64_t now = NowMs();
+    Produce();
+    TakeNotes();
     const bool noSound = NoSound.load(std::memory_order_relaxed);
-    bool rendered = false;
-    if (Device && !noSound) {
-      // At most a buffer's worth a round: a device that drains without
-      // pacing (ALSA's null device) does not make the mixer race ahead.
-      // A stalled device takes nothing: the mixer holds where it stands.
-      for (int64_t n = 0; n < target && int64_t(Ring.Fill()) < target; n += kBlockFrames) {
-        RenderBlock(block);
-        Ring.Write(block, kBlockFrames);
-        rendered = true;
-      }
-    } else {
-      // No device takes sound: the mixer keeps time by the steady clock, at
-      // most a second behind; an open device still gets what fits.
+    const uint64_t calls = Calls.load(std::memory_order_relaxed);
+    const bool called = calls != lastCalls;
+    if (called) {
+      lastCalls = calls;
+      lastCallAt = now;
+    }
+    // No device takes sound (or a device opened again has not called yet):
+    // the mix keeps time by the steady clock, at most a second behind.
+    if (!Device || (noSound && now - lastCallAt > kIdleApplyMs)) {
       int64_t due = paceFrames + (now - paceStart) * Rate / 1000;
       if (due - Frames.load() > Rate) {
         paceFrames = Frames.load();
         paceStart = now;
         due = paceFrames;
       }
-      while (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due) {
-        RenderBlock(block);
-        if (Device) Ring.Write(block, kBlockFrames);
-        rendered = true;
+      if (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due && EnterMix()) {
+        {
+          TRoleScope mixing(kRoleMix);
+          while (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due) MixBlock(paced, kBlockFrames);
+        }
+        LeaveMix();
+      }
+    } else {
+      paceStart = now;
+      paceFrames = Frames.load();
+      if (now - lastCallAt > kIdleApplyMs && !Commands.Empty() && EnterMix()) {
+        // The device leaves the mix alone: commands still reach the channels.
+        {
+          TRoleScope mixing(kRoleMix);
+          ApplyCommands();
+          int32_t playing = 0;
+          for (int i = 0; i < Count; ++i) playing += Audible(List[i]) ? 1 : 0;
+          Playing.store(playing, std::memory_order_relaxed);
+        }
+        LeaveMix();
       }
     }
-    // Commands reach the channels also while the mixer holds.
-    if (!rendered) ApplyCommands();
     if (Device) {
-      const uint64_t read = Ring.ReadCount();
-      if (read != lastRead) {
-        lastRead = read;
-        lastDrain = now;
-        stillRounds = 0;
+      const uint32_t generation = ClockGeneration.load(std::memory_order_relaxed);
+      if (generation != reportedGeneration && RealTimeKnown.load(std::memory_order_acquire)) {
+        reportedGeneration = generation;
+        PostLog(TLogLevel::Info,
+                "audio output: " + std::to_string(BufferMs.load()) + " ms device buffer, the mix in the device's callback at " +
+                    (RealTime.load() ? "real-time scheduling" : "normal priority (real-time scheduling not granted)") +
+                    (workerRealTime ? "" : ", its worker at normal priority"));
+      }
+      if (called) {
         Watching = true;
         if (Stalled.load(std::memory_order_relaxed) &&
-            int64_t(read - readAtStall) >= kBackAfterMs * Rate / 1000) {
+            int64_t(Taken.load() - takenAtStall) >= kBackAfterMs * Rate / 1000) {
           // Sound reaches the device again.
           Stalled.store(false, std::memory_order_release);
           NoSound.store(false, std::memory_order_release);
@@ -371,22 +709,40 @@ void TEngine::ThreadMain() {
           PostLog(TLogLevel::Warning,
                   "audio output: sound reaches " + DeviceName(DeviceNumber.load()) + " again");
         }
-      } else if (Watching && ++stillRounds >= kStallRounds && now - lastDrain > kStallMs &&
-                 (!NoSound.load(std::memory_order_relaxed) || now >= nextRetry)) {
+      }
+      const bool sound = Playing.load(std::memory_order_relaxed) > 0 || !Commands.Empty();
+      if (Watching && now - lastCallAt >= kStallMs && (sound || Stalled.load()) &&
+          (!noSound || now >= nextRetry)) {
         if (!Stalled.load(std::memory_order_relaxed)) {
           Stalled.store(true, std::memory_order_release);
           PostLog(TLogLevel::Error, "audio output: " + DeviceName(Wanted) +
                                         " takes no sound; opening it again");
         }
-        Recover(now);
-        if (NoSound.load(std::memory_order_relaxed)) {
-          paceStart = now;
-          paceFrames = Frames.load();
-          nextRetry = now + kRetryMs;
+        Recover();
+        if (NoSound.load(std::memory_order_relaxed)) nextRetry = NowMs() + kRetryMs;
+        lastCallAt = NowMs();
+        lastCalls = Calls.load();
+        takenAtStall = Taken.load();
+      }
+      const uint64_t grow = GrowDropouts.load(std::memory_order_relaxed);
+      if (grow != grownFor) {
+        // Dropouts one after another (a hiccup's burst counts once).
+        if (now - lastDropoutAt > kDropoutBurstMs) ++recentDropouts;
+        if (now - firstRecentAt > kGrowWindowMs) {
+          firstRecentAt = now;
+          recentDropouts = 1;
         }
-        lastRead = readAtStall = Ring.ReadCount();
-        lastDrain = NowMs();
-        stillRounds = 0;
+        lastDropoutAt = now;
+        grownFor = grow;
+      }
+      if (recentDropouts >= 2 && !Stalled.load(std::memory_order_relaxed) &&
+          now - lastGrow >= kGrowEveryMs) {
+        recentDropouts = 0;
+        if (BufferMs.load(std::memory_order_relaxed) < kMaxDeviceBufferMs) {
+          Grow();
+          lastGrow = NowMs();
+          lastCallAt = lastGrow;
+        }
       }
       const uint64_t under = Underruns.load(std::memory_order_relaxed);
       if (!Stalled.load(std::memory_order_relaxed) && under != reportedUnderruns &&
@@ -397,14 +753,17 @@ void TEngine::ThreadMain() {
       }
     } else if (NoSound.load(std::memory_order_relaxed) && Wanted != 0 && now >= nextRetry) {
       // Every device failed to open: try again.
-      Recover(now);
-      nextRetry = now + kRetryMs;
-      lastRead = readAtStall = Ring.ReadCount();
-      lastDrain = NowMs();
-      stillRounds = 0;
+      Recover();
+      nextRetry = NowMs() + kRetryMs;
+      lastCallAt = NowMs();
+      lastCalls = Calls.load();
+      takenAtStall = Taken.load();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerRestMs));
   }
+  // What the mix handed over last goes on to the main thread.
+  Produce();
+  TakeNotes();
 }
 
 // Frees a channel object (main thread). Its syncs go with it, and a tempo
@@ -440,10 +799,21 @@ void Drain(TEngine* e) {
   }
 }
 
+// Offline, on the caller's thread: the commands sent are applied and what
+// the mix released goes on to the main side.
+void OfflinePass(TEngine* e) {
+  {
+    TRoleScope mixing(kRoleMix);
+    e->ApplyCommands();
+  }
+  TRoleScope working(kRoleWorker);
+  e->TakeNotes();
+}
+
 void Send(TEngine* e, const TCommand& c) {
   while (!e->Commands.Push(c)) {
     if (e->Offline) {
-      e->ApplyCommands();
+      OfflinePass(e);
     } else {
       std::this_thread::yield();
     }
@@ -522,34 +892,18 @@ bool StartEngine(std::unique_ptr<IOutputDevice> output, int32_t device, int32_t 
     return false;
   }
   e->Offline = offline;
+  e->BufferMs.store(InitialBufferMs());
   if (!offline && device != 0 && output) {
-    // The ring is filled before the device starts pulling.
-    float block[kBlockFrames * 2];
-    const int prefill = std::max(1, DeviceBufferMs() * rate / 1000 / kBlockFrames + 1);
-    for (int i = 0; i < prefill; ++i) {
-      e->RenderBlock(block);
-      e->Ring.Write(block, kBlockFrames);
-    }
     std::string error;
-    const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * rate / 1000);
     e->Wanted = device;
-    if (output->Open(device, rate, frames, PullFromRing, e, error)) {
+    if (OpenSide(e, output.get(), device, InitialBufferMs(), error)) {
       e->Device = std::move(output);
-      e->DeviceNumber = device;
-      if (device < 0) {
-        // The default device: its number in the list.
-        int32_t number = 1;
-        const auto list = e->Device->List();
-        for (size_t i = 0; i < list.size(); ++i) {
-          if (list[i].Flags & kDeviceDefault) number = int32_t(i) + 1;
-        }
-        e->DeviceNumber = number;
-      }
     } else if (device < 0) {
       Log(TLogLevel::Error, "audio output: the default device cannot be opened (" + error +
                                 "); the program goes on without sound");
       e->DeviceNumber = 0;
       e->Wanted = 0;
+      e->IdleDevice = std::move(output);
     } else {
       Log(TLogLevel::Error, "audio output: device " + std::to_string(device) +
                                 " cannot be opened (" + error + ")");
@@ -586,7 +940,30 @@ void PostLog(TLogLevel level, const std::string& line) {
 }
 
 void ReleaseFromEngine(TReleasable* object) {
-  if (gEngine) gEngine->Release(object);
+  TEngine* e = gEngine;
+  if (!e) return;
+  if (tRole == kRoleMix) {
+    e->Note({nullptr, object});
+  } else {
+    e->HandBack(object);  // the worker (a tempo stream's source)
+  }
+}
+
+void SyncPassed(TSync* sync) {
+  if (gEngine) gEngine->Note({sync, nullptr});
+}
+
+void StartStretching(TTempoStream* stream) {
+  TEngine* e = gEngine;
+  if (!e) return;
+  while (!e->StretchAdds.Push(stream)) {
+    if (e->Offline) {
+      TRoleScope working(kRoleWorker);
+      e->TakeStretchAdds();
+    } else {
+      std::this_thread::yield();
+    }
+  }
 }
 
 void SendCommand(const TCommand& command) {
@@ -599,7 +976,7 @@ bool DetachChannel(TChannel* channel) {
   channel->Detached.store(false, std::memory_order_release);
   Send(e, {TCommand::Detach, channel, nullptr, false});
   if (e->Offline) {
-    e->ApplyCommands();
+    OfflinePass(e);
   } else {
     while (!channel->Detached.load(std::memory_order_acquire)) std::this_thread::yield();
   }
@@ -653,6 +1030,7 @@ bool EngineOffline() { return gEngine && gEngine->Offline; }
 void EngineFree() {
   TEngine* e = gEngine;
   if (!e) return;
+
   e->Stop.store(true, std::memory_order_release);
   if (e->Thread.joinable()) e->Thread.join();
   if (e->Device) {
@@ -675,7 +1053,15 @@ void EngineFree() {
   }
   TReleasable* r = nullptr;
   while (e->Released.Pop(r)) doomed.insert(r);
-  for (int i = 0; i < e->OverflowCount; ++i) doomed.insert(e->Overflow[i]);
+  for (TReleasable* o : e->ReleasedOverflow) doomed.insert(o);
+  // What the mix handed over after the worker's last round.
+  TNote n;
+  while (e->Notes.Pop(n)) {
+    if (n.Object) doomed.insert(n.Object);
+  }
+  for (int i = 0; i < e->NoteOverflowCount; ++i) {
+    if (e->NoteOverflow[i].Object) doomed.insert(e->NoteOverflow[i].Object);
+  }
   for (auto& [handle, object] : e->Registry) doomed.insert(object);
   // A source owned by a tempo stream goes with it (also when its own handle
   // is already gone: freed while the tempo stream still read it).
@@ -695,16 +1081,38 @@ uint32_t EngineRender(uint32_t frames, float* out) {
     tError = e ? kErrorParam : kErrorInit;
     return 0;
   }
+  // The worker's part and the mix take turns on this thread, a block at a
+  // time: the tempo streams are stretched ahead before every block.
   uint32_t done = 0;
   while (done < frames) {
     if (e->PendingAt >= kBlockFrames) {
-      e->RenderBlock(e->Pending);
+      {
+        TRoleScope working(kRoleWorker);
+        e->Produce();
+      }
+      TRoleScope mixing(kRoleMix);
+      const int64_t hold = e->HoldAt.load();
+      if (hold >= 0 && e->Frames.load() >= hold) {
+        e->HoldAt.store(-1);
+        e->HoldLeft = int64_t(e->HoldMs.load()) * e->Rate / 1000;
+      }
+      const int h = int(std::min<int64_t>(e->HoldLeft, kBlockFrames));
+      if (h > 0) {
+        std::memset(e->Pending, 0, sizeof(float) * 2 * size_t(h));
+        e->SkipFrames(h);
+        e->HoldLeft -= h;
+      }
+      if (h < kBlockFrames) e->MixBlock(e->Pending + size_t(h) * 2, kBlockFrames - h);
       e->PendingAt = 0;
     }
     const uint32_t n = std::min<uint32_t>(frames - done, uint32_t(kBlockFrames - e->PendingAt));
-    std::memcpy(out + done * 2, e->Pending + e->PendingAt * 2, sizeof(float) * 2 * n);
+    std::memcpy(out + size_t(done) * 2, e->Pending + size_t(e->PendingAt) * 2, sizeof(float) * 2 * n);
     e->PendingAt += int(n);
     done += n;
+  }
+  {
+    TRoleScope working(kRoleWorker);
+    e->TakeNotes();
   }
   Drain(e);
   tError = kErrorOk;
@@ -715,6 +1123,18 @@ int64_t EngineFramesRendered() {
   if (!gEngine) return 0;
   const int64_t f = gEngine->Frames.load(std::memory_order_acquire);
   return gEngine->Offline ? f - (kBlockFrames - gEngine->PendingAt) : f;
+}
+
+int64_t EngineFramesSkipped() {
+  return gEngine ? gEngine->Skipped.load(std::memory_order_relaxed) : 0;
+}
+
+void EngineHoldMixAt(int64_t frame, int32_t ms, bool late) {
+  TEngine* e = gEngine;
+  if (!e) return;
+  e->HoldMs.store(std::max(0, ms), std::memory_order_relaxed);
+  e->HoldLate.store(late, std::memory_order_relaxed);
+  e->HoldAt.store(std::max<int64_t>(0, frame), std::memory_order_release);
 }
 
 int32_t CurrentDevice() {
@@ -757,21 +1177,9 @@ bool GetDeviceInfo(int32_t device, TDeviceInfo& info) {
 
 namespace {
 
-// Opens device on the engine's device side; for the default (-1) the number
-// kept is the default's place in the list.
+// Opens device on the engine's device side with the buffer in use.
 bool OpenOn(TEngine* e, IOutputDevice* output, int32_t device, std::string& error) {
-  const int32_t frames = std::max(kBlockFrames, DeviceBufferMs() * e->Rate / 1000);
-  if (!output->Open(device, e->Rate, frames, PullFromRing, e, error)) return false;
-  e->DeviceNumber = device;
-  if (device < 0) {
-    int32_t number = 1;
-    const auto list = output->List();
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (list[i].Flags & kDeviceDefault) number = int32_t(i) + 1;
-    }
-    e->DeviceNumber = number;
-  }
-  return true;
+  return OpenSide(e, output, device, e->BufferMs.load(), error, false);
 }
 
 }  // namespace
@@ -786,8 +1194,9 @@ bool EngineSetDevice(int32_t device) {
     tError = kErrorParam;
     return false;
   }
-  // The engine thread rests while the device changes; the mixer's channels,
-  // samples and streams stay as they are.
+  // The worker rests while the device changes; the mix's channels, samples
+  // and streams stay as they are, and the device's clock goes on, so that
+  // the time the switch takes is skipped.
   e->Stop.store(true, std::memory_order_release);
   if (e->Thread.joinable()) e->Thread.join();
   // A device found stalled is opened again as the one asked for.
@@ -840,8 +1249,10 @@ bool IsStarted() {
 
 bool EngineRealTime() { return gEngine && gEngine->RealTime.load(std::memory_order_acquire); }
 
-int32_t EnginePlaybackFrames() {
-  return gEngine ? gEngine->PlaybackFrames.load(std::memory_order_acquire) : 0;
+int32_t EngineDeviceBufferMs() {
+  if (!gEngine || gEngine->Offline) return 0;
+  std::lock_guard<std::mutex> lock(gEngine->DeviceMutex);
+  return gEngine->Device ? gEngine->BufferMs.load() : 0;
 }
 
 float OutputVolume() { return 1.0f; }
@@ -855,17 +1266,16 @@ bool GetOutputInfo(TOutputInfo& info) {
   }
   info = TOutputInfo{};
   info.MinRate = info.MaxRate = info.Freq = uint32_t(gEngine->Rate);
-  info.MinBuf = uint32_t(DeviceBufferMs());
+  info.MinBuf = uint32_t(gEngine->BufferMs.load());
   info.InitFlags = 0x100;
-  // What a note sent now waits for: the playback buffer ahead of the device
-  // (it stands between one block less and full), then the device's own.
+  // What a note sent now waits for: the device's own latency (the mix is
+  // made in its callback).
   int32_t device = 0;
   {
     std::lock_guard<std::mutex> lock(gEngine->DeviceMutex);
     device = gEngine->Device ? gEngine->Device->LatencyMs() : 0;
   }
-  const int32_t playback = gEngine->PlaybackFrames.load() - kBlockFrames / 2;
-  info.Latency = uint32_t(std::max(0, playback) * 1000 / gEngine->Rate) + uint32_t(device);
+  info.Latency = uint32_t(device);
   tError = kErrorOk;
   return true;
 }
@@ -1191,7 +1601,7 @@ size_t LiveObjectCount() {
   if (gEngine) {
     // Offline nothing applies the commands sent until the next block: a
     // channel already freed is handed back first.
-    if (gEngine->Offline) gEngine->ApplyCommands();
+    if (gEngine->Offline) OfflinePass(gEngine);
     Drain(gEngine);
   }
   return ObjectsAlive();
@@ -1222,7 +1632,9 @@ uint32_t TempoStreamCreate(uint32_t source, bool freeSource, bool autoFree) {
   }
   t->AutoFree = autoFree;
   p->Owner = t;
-  return AddChannel(t);
+  const uint32_t h = AddChannel(t);
+  StartStretching(t);
+  return h;
 }
 
 float TempoGetRateRatio(uint32_t stream) {

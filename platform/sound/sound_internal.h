@@ -1,7 +1,10 @@
-// The engine's inner objects, shared by the mixer and the channel kinds.
+// The engine's inner objects, shared by the mix and the channel kinds.
 // Main thread: creates objects, owns them through the handle registry and
-// deletes them once the engine handed them back. Engine thread: renders the
-// channels in its list, never allocates, never frees, never locks.
+// deletes them once the engine handed them back. The mix (the device's
+// callback, or whichever thread holds the mix at the time): renders the
+// channels in its list, never allocates, never frees, never waits. The
+// worker thread: runs the tempo streams' time-stretch ahead, calls the
+// syncs the mix passed and hands released objects on to the main thread.
 #pragma once
 
 #include <atomic>
@@ -39,7 +42,7 @@ struct TSync : TObject {
   uint32_t Channel = 0;
   int64_t Frame = 0;  // source frame at which it fires
   bool OneTime = false;
-  bool Done = false;  // engine side
+  bool Done = false;  // the mix's side
   TSyncProc Proc;
 };
 
@@ -53,19 +56,26 @@ public:
   TChannel(int32_t rate, int32_t channels);
   ~TChannel() override;
 
-  // Engine thread: renders up to frames stereo frames at outRate into out
-  // (added to nothing: out is overwritten), updates the status and the
-  // position, and answers the frames made. Fewer frames than asked: the
-  // source ran dry (stalled) or ended.
+  // The mix: renders up to frames (at most kSourceChunk) stereo frames at
+  // outRate into out (added to nothing: out is overwritten), updates the
+  // status and the position, and answers the frames made. Fewer frames
+  // than asked: the source ran dry (stalled) or ended.
   int Render(float* out, int frames, int32_t outRate);
-  // Engine thread: rewinds the source (play with restart).
+  // The mix: goes on by frames frames at outRate with no sound (the device
+  // dropped out); scratch holds 2 x frames values.
+  void Skip(float* scratch, int frames, int32_t outRate);
+  // The mix: rewinds the source (play with restart).
   void Restart();
-  // Engine thread: the syncs passed by the last Render are called.
+  // The mix: the syncs passed by the last Render are handed to the worker.
   void FireSyncs(int64_t fromFrame, int64_t toFrame);
 
-  // Source side, engine thread: reads up to frames frames of interleaved
-  // float at the source's rate and channel count.
+  // Source side, the mix: reads up to frames frames of interleaved float
+  // at the source's rate and channel count.
   virtual int ReadSource(float* out, int frames) = 0;
+  // The mix: goes on by frames frames with no sound where the source can
+  // do so without rendering them (answers false where it cannot: the
+  // frames are rendered and dropped).
+  virtual bool SkipSource(int frames) { return false; }
   virtual void RewindSource() {}
   // No more data will come.
   virtual bool SourceEnded() const = 0;
@@ -75,11 +85,9 @@ public:
   virtual int64_t LoopLength() const { return 0; }
   // Whether the mixer plays it (decode-only sources are not).
   virtual bool Playable() const { return true; }
-  // Tempo streams: the tempo change changed.
-  virtual void ApplyTempo(float percent) {}
   // Main thread: a play with restart was sent (positions read as 0 now).
   virtual void RestartRequested() {}
-  // Engine thread: a command of the channel's own kind (payload may be
+  // The mix: a command of the channel's own kind (payload may be
   // null; the channel hands it back with ReleaseFromEngine when done).
   virtual void Command(int32_t kind, TReleasable* payload, int64_t value) {}
 
@@ -96,12 +104,11 @@ public:
   // Set by the engine once it took the channel off the mixer (Detach).
   std::atomic<bool> Detached{false};
 
-  // Engine side.
+  // The mix's side.
   bool InEngine = false;
   bool Released = false;
   TSync* Syncs[kMaxSyncsPerChannel] = {};
   int SyncCount = 0;
-  float AppliedTempo = 0.0f;
 
   // Main side.
   bool FreeRequested = false;
@@ -126,7 +133,7 @@ private:
   double pos_ = 0.0;  // read head inside buf_, in source frames
 };
 
-// Commands from the main thread, applied at block starts.
+// Commands from the main thread, applied before the mix's next frames.
 struct TCommand {
   enum Kind : int32_t { Add, Play, Stop, Free, AddSync, Detach, Own } Type = Add;
   TChannel* Channel = nullptr;
@@ -155,8 +162,14 @@ void KeepSpareValues(std::vector<int16_t>&& values);
 // Adds a channel made by another part of the layer (the MIDI stream) to the
 // registry and the engine; answers its handle, 0 when no engine runs.
 uint32_t RegisterChannel(std::unique_ptr<TChannel> channel);
-// Hands an object back to the main thread from the engine thread.
+// Hands an object back to the main thread from the mix or the worker.
 void ReleaseFromEngine(TReleasable* object);
+// The mix: a sync passed (its proc is called on the worker thread).
+void SyncPassed(TSync* sync);
+class TTempoStream;
+// Main thread: the worker runs the tempo stream's time-stretch from now on
+// (until the mix hands it back).
+void StartStretching(TTempoStream* stream);
 // Sends a message to the log on the main thread (any thread).
 void PostLog(TLogLevel level, const std::string& line);
 // Logs at once (main thread).

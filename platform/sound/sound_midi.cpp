@@ -248,6 +248,33 @@ public:
     return made;
   }
 
+  // The device dropped out: the ticks go on with no sound. Events due meanwhile
+  // apply as their ticks pass, except notes that would have begun more than
+  // 2 ms before the sound comes back: they are lost with the gap rather than
+  // heard late.
+  bool SkipSource(int frames) override {
+    const int lateFrames = Rate / 500;
+    int left = frames;
+    while (left > 0) {
+      while (head_ < count_ && double(pending_[head_].Tick) <= tick_) {
+        const TMidiEvent& e = pending_[head_++];
+        const bool start = e.Type == kMidiEventNote && ((e.Param >> 8) & 0xff) > 0;
+        if (!start || left <= lateFrames) Apply(e);
+      }
+      const double perFrame = TicksPerFrame();
+      int n = left;
+      if (head_ < count_ && perFrame > 0) {
+        const double due = std::ceil((double(pending_[head_].Tick) - tick_) / perFrame);
+        if (due < double(n)) n = std::max(1, int(due));
+      }
+      tick_ += perFrame * n;
+      if (tick_ > double(0xEFFFFFFFu)) tick_ = double(0xEFFFFFFFu);
+      left -= n;
+    }
+    TickNow.store(uint32_t(tick_), std::memory_order_release);
+    return true;
+  }
+
   bool SourceEnded() const override { return ended_; }
 
   void RewindSource() override {

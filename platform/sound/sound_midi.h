@@ -4,10 +4,12 @@
 // ChannelStop, ChannelFree and the volume of sound.h apply to it).
 //
 // Ticks map to frames by the tempo in force (initially 120 beats per
-// minute) and the stream's speed. Rendering cuts each block at the frame of
-// every due event; an event whose tick has already passed plays at the next
-// block. FluidSynth calls run on the engine thread, except that a font
-// loads on the main thread while its stream is off the mixer.
+// minute) and the stream's speed; the ticks go on by the frames the device
+// took, also where it dropped out. Rendering cuts each block at the frame of
+// every due event; an event whose tick has already passed plays at the
+// start of the next frames mixed. FluidSynth calls run in the mix (the
+// device's callback), except that a font loads on the main thread while its
+// stream is off the mixer.
 #pragma once
 
 #include <cstddef>

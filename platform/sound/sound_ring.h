@@ -1,7 +1,8 @@
-// Lock-free single-producer single-consumer queues of the sound engine: the
-// command queue (main thread to engine), the queue of released objects
-// (engine to main thread) and the output ring of samples (engine to device).
-// Neither side ever blocks, locks or allocates once the queue is made.
+// Lock-free single-producer single-consumer queues of the sound layer: the
+// command queue (main thread to the mix), the queues of what the mix is done
+// with (the mix to the worker, the worker to the main thread) and the
+// recording's ring of samples. Neither side ever blocks, locks or allocates
+// once the queue is made.
 #pragma once
 
 #include <atomic>
@@ -100,8 +101,6 @@ private:
   alignas(64) std::atomic<size_t> read_{0};
 };
 
-// The output ring: interleaved stereo float frames.
-using TFrameRing = TInterleavedRing<2>;
 // The recording ring: mono float samples.
 using TSampleRing = TInterleavedRing<1>;
 

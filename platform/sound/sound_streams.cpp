@@ -3,6 +3,7 @@
 #include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::sound::detail {
 
@@ -98,13 +99,53 @@ bool TPushStream::SourceEnded() const {
 }
 
 // ------------------------------------------------------------ tempo stream
+namespace {
+// About 190 ms made ahead of the mix, in pieces of at most kMakeFrames.
+constexpr size_t kStretchAhead = 8192;
+constexpr int kMakeFrames = 1024;
+}  // namespace
+
+TStretchRing::TStretchRing(size_t frames, int channels)
+    : capacity_(frames),
+      channels_(channels),
+      data_(std::make_unique<float[]>(frames * size_t(channels))),
+      positions_(std::make_unique<int64_t[]>(frames)) {}
+
+size_t TStretchRing::Write(const float* src, size_t frames, int64_t from, int64_t to) {
+  const size_t w = write_.load(std::memory_order_relaxed);
+  frames = std::min(frames, capacity_ - (w - read_.load(std::memory_order_acquire)));
+  for (size_t i = 0; i < frames; ++i) {
+    const size_t at = (w + i) % capacity_;
+    std::memcpy(&data_[at * size_t(channels_)], src + i * size_t(channels_),
+                sizeof(float) * size_t(channels_));
+    positions_[at] = from + (to - from) * int64_t(i + 1) / int64_t(frames);
+  }
+  write_.store(w + frames, std::memory_order_release);
+  return frames;
+}
+
+size_t TStretchRing::Read(float* dst, size_t frames, int64_t& position) {
+  const size_t r = read_.load(std::memory_order_relaxed);
+  frames = std::min(frames, write_.load(std::memory_order_acquire) - r);
+  for (size_t i = 0; i < frames; ++i) {
+    const size_t at = (r + i) % capacity_;
+    std::memcpy(dst + i * size_t(channels_), &data_[at * size_t(channels_)],
+                sizeof(float) * size_t(channels_));
+    position = positions_[at];
+  }
+  read_.store(r + frames, std::memory_order_release);
+  return frames;
+}
+
 TTempoStream::TTempoStream(TPushStream* source, bool freeSource)
     : TChannel(source->Rate, source->Channels),
       Source(source),
       FreeSource(freeSource),
       ownsSource_(freeSource),
       st_(std::make_unique<soundtouch::SoundTouch>()),
-      feed_(std::make_unique<float[]>(size_t(kFeedFrames) * source->Channels)) {
+      feed_(std::make_unique<float[]>(size_t(kFeedFrames) * source->Channels)),
+      out_(std::make_unique<float[]>(size_t(kMakeFrames) * source->Channels)),
+      ring_(kStretchAhead, source->Channels) {
   st_->setSampleRate(uint32_t(Rate));
   st_->setChannels(uint32_t(Channels));
   st_->setTempoChange(0.0);
@@ -115,11 +156,32 @@ TTempoStream::~TTempoStream() {
   if (OwnsSource()) delete Source;
 }
 
-void TTempoStream::ApplyTempo(float percent) { st_->setTempoChange(percent); }
-
-int TTempoStream::ReadSource(float* out, int frames) {
-  int got = int(st_->receiveSamples(out, uint32_t(frames)));
-  while (got < frames && !flushed_) {
+void TTempoStream::Produce() {
+  if (done_.load(std::memory_order_relaxed)) return;
+  const float tempo = Tempo.load(std::memory_order_relaxed);
+  if (tempo != appliedTempo_) {
+    st_->setTempoChange(tempo);
+    appliedTempo_ = tempo;
+  }
+  while (ring_.Space() >= size_t(kMakeFrames)) {
+    const int got = int(st_->receiveSamples(out_.get(), uint32_t(kMakeFrames)));
+    if (got > 0) {
+      // Source frames heard at the end of what SoundTouch gave: those fed
+      // less what it still holds, its unprocessed input and its finished
+      // output counted at the tempo.
+      const double ratio = 1.0 + appliedTempo_ / 100.0;
+      const double held =
+          double(st_->numUnprocessedSamples()) + double(st_->numSamples()) * ratio;
+      const int64_t at = std::clamp<int64_t>(fed_ - int64_t(held + 0.5), madeAt_, fed_);
+      ring_.Write(out_.get(), size_t(got), madeAt_, at);
+      madeAt_ = at;
+      continue;
+    }
+    if (flushed_) {
+      total_.store(fed_, std::memory_order_relaxed);
+      done_.store(true, std::memory_order_release);
+      return;
+    }
     const int n = Source->ReadSource(feed_.get(), kFeedFrames);
     if (n > 0) {
       st_->putSamples(feed_.get(), uint32_t(n));
@@ -128,24 +190,33 @@ int TTempoStream::ReadSource(float* out, int frames) {
       st_->flush();
       flushed_ = true;
     } else {
-      break;  // the source waits for data: stalled
+      return;  // the source waits for data
     }
-    got += int(st_->receiveSamples(out + got * Channels, uint32_t(frames - got)));
   }
+}
+
+int TTempoStream::ReadSource(float* out, int frames) {
+  const int got = int(ring_.Read(out, size_t(frames), heard_));
   read_ += got;
   return got;
 }
 
-bool TTempoStream::SourceEnded() const { return flushed_ && st_->numSamples() == 0; }
+bool TTempoStream::SkipSource(int frames) {
+  float drop[64 * 8];
+  for (int left = frames; left > 0;) {
+    const int n = int(ring_.Read(drop, size_t(std::min(left, 64)), heard_));
+    if (n == 0) break;
+    left -= n;
+  }
+  return true;
+}
 
-// Source frames heard: those handed to SoundTouch less what it still holds,
-// its unprocessed input and its finished output counted at the tempo.
+bool TTempoStream::SourceEnded() const {
+  return done_.load(std::memory_order_acquire) && ring_.Fill() == 0;
+}
+
 int64_t TTempoStream::SourceHeard() const {
-  if (SourceEnded()) return fed_;
-  const double ratio = 1.0 + AppliedTempo / 100.0;
-  const double held = double(st_->numUnprocessedSamples()) + double(st_->numSamples()) * ratio;
-  const int64_t heard = fed_ - int64_t(held + 0.5);
-  return std::clamp<int64_t>(heard, 0, fed_);
+  return SourceEnded() ? total_.load(std::memory_order_relaxed) : heard_;
 }
 
 }  // namespace platform::sound::detail

@@ -2,6 +2,7 @@
 // and a tempo stream over a push stream.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,32 @@ private:
   std::atomic<int64_t> used_{0};
 };
 
+// Frames of interleaved float with the source position heard at each, made
+// by the worker, read by the mix; one writer, one reader, no locks.
+class TStretchRing {
+public:
+  TStretchRing(size_t frames, int channels);
+  size_t Fill() const {
+    return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
+  }
+  size_t Space() const { return capacity_ - Fill(); }
+  // Worker: frames frames ending at source position to, the first following
+  // from (the position at each frame is laid between them).
+  size_t Write(const float* src, size_t frames, int64_t from, int64_t to);
+  // The mix: up to frames frames; the position at the last one read.
+  size_t Read(float* dst, size_t frames, int64_t& position);
+
+private:
+  const size_t capacity_;
+  const int channels_;
+  std::unique_ptr<float[]> data_;
+  std::unique_ptr<int64_t[]> positions_;
+  alignas(64) std::atomic<size_t> write_{0};
+  alignas(64) std::atomic<size_t> read_{0};
+};
+
+// A tempo stream: the worker runs SoundTouch over the source ahead of the
+// mix into a ring; the mix only copies out of it.
 class TTempoStream : public TChannel {
 public:
   TTempoStream(TPushStream* source, bool freeSource);
@@ -62,8 +89,12 @@ public:
   int ReadSource(float* out, int frames) override;
   bool SourceEnded() const override;
   int64_t SourceHeard() const override;
-  void ApplyTempo(float percent) override;
+  bool SkipSource(int frames) override;
   void RewindSource() override {}
+
+  // Worker: fills the ring from the source as far as there is room and
+  // data; applies a new tempo change first.
+  void Produce();
 
   // The source goes with the tempo stream when it was made to free it, or
   // once the source's own handle was freed while the tempo stream read it
@@ -77,10 +108,19 @@ public:
 
 private:
   bool ownsSource_;
+  // Worker's side.
   std::unique_ptr<soundtouch::SoundTouch> st_;
   std::unique_ptr<float[]> feed_;
+  std::unique_ptr<float[]> out_;
+  float appliedTempo_ = 0.0f;
   int64_t fed_ = 0;
+  int64_t madeAt_ = 0;  // the source position heard at the end of what was made
   bool flushed_ = false;
+  std::atomic<bool> done_{false};  // everything made is in the ring
+  std::atomic<int64_t> total_{0};  // the source frames fed, once done
+  TStretchRing ring_;
+  // The mix's side.
+  int64_t heard_ = 0;
 };
 
 }  // namespace platform::sound::detail

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs a program inside a private PulseAudio sound server with one null sink
-# ("cvn_null"), in a private home and runtime folder whose ALSA configuration
-# sends ALSA's default device to that server. The program finds the sink's
+# Runs a program inside a private PulseAudio sound server with three null
+# sinks ("cvn_null", and "cvn_other" and "cvn_third" to compare with), in a
+# private home and runtime folder whose ALSA configuration sends ALSA's
+# default device to that server. The program finds the sink's
 # monitor as CVN_PULSE_MONITOR and the server in PULSE_SERVER. Without the
 # server's programs, or when it does not start, the program runs with
 # CVN_PULSE_SKIP set to the reason.
@@ -42,6 +43,7 @@ if [ -z "$skip" ]; then
 load-module module-native-protocol-unix auth-anonymous=1 socket=$socket
 load-module module-null-sink sink_name=cvn_null rate=44100 channels=2 sink_properties=device.description=CvnNull
 load-module module-null-sink sink_name=cvn_other rate=44100 channels=2 sink_properties=device.description=CvnOther
+load-module module-null-sink sink_name=cvn_third rate=44100 channels=2 sink_properties=device.description=CvnThird
 set-default-sink cvn_null
 PA
   cat >"$scratch/daemon.conf" <<PA
@@ -73,7 +75,7 @@ if [ -z "$skip" ]; then
   # A null sink with no stream runs on a 2 s timer and takes a newcomer's
   # first sound only when it next wakes; a sound card keeps its own time.
   # A stream of silence into each sink keeps it running at a short latency.
-  for sink in cvn_null cvn_other; do
+  for sink in cvn_null cvn_other cvn_third; do
     pacat --playback -d "$sink" --latency-msec=10 --raw --format=s16le --rate=44100 --channels=2 \
       /dev/zero >/dev/null 2>&1 &
     keepers+=($!)
@@ -91,10 +93,12 @@ else
   export CVN_PULSE_MONITOR="cvn_null.monitor"
   export CVN_PULSE_SINK="cvn_null"
   export CVN_PULSE_OTHER_SINK="cvn_other"
+  export CVN_PULSE_THIRD_SINK="cvn_third"
   cat >"$HOME/.asoundrc" <<ALSA
 pcm.!default { type pulse server "unix:$socket" }
 ctl.!default { type pulse server "unix:$socket" }
 pcm.cvn_other { type pulse server "unix:$socket" device cvn_other }
+pcm.cvn_third { type pulse server "unix:$socket" device cvn_third }
 ALSA
 fi
 "$@"
