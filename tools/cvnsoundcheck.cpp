@@ -60,8 +60,8 @@ void WaitWhilePlaying(uint32_t ch, double seconds) {
   }
 }
 
-// Lets what the engine has mixed but the device not yet played be heard:
-// the playback buffer and the device's own.
+// Lets what the device holds but has not yet played be heard: its buffer's
+// length, and a little more for the sound server's own.
 void Drain() {
   snd::TOutputInfo info;
   const uint32_t ms = snd::GetOutputInfo(info) ? info.Latency : 0;
