@@ -16,7 +16,12 @@ std::string HTMLHEAD(const std::string& title) {
        "<title>" + title + "</title>" + CRLF;
   h += std::string("<style type=\"text/css\">") + CRLF + "<!--" + CRLF;
   h += "body {background-color:" + CSSBG + "; color:" + CSSFG + "; " + CRLF + "  }" + CRLF;
-  if (CLTHEMEDARK()) h += std::string("b {color:yellow;}") + CRLF;
+  if (CLTHEMEDARK()) {
+    h += std::string("b {color:yellow;}") + CRLF;
+    // The pages' green titles and notes are dark green, which hardly reads
+    // on the dark ground: a light green takes its place there.
+    h += std::string("font[color=green] {color:#5ad75a;}") + CRLF;
+  }
   h += std::string("li {margin-top:0.8em; margin-bottom:0.8em;}") + CRLF + CRLF + CRLF;
   const std::pair<const char*, const std::string*> links[] = {
       {"a { text-decoration:none; color:", &CSSLINKCOLOR},

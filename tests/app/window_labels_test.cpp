@@ -500,6 +500,26 @@ TEST_F(DarkLabels, TheEarTrainersSettingsGridReads) {
   EXPECT_GT(values, 0) << "the grid shows no texts";
 }
 
+// A course page's green title reads on the dark ground: its strongest ink
+// is at least 4.5 : 1 from the page's background.
+TEST_F(DarkLabels, ACoursePagesTitleReads) {
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->TextRect("Building").Right > 0; }))
+      << "the course's first page shows no title";
+  painted();
+  const TRect r = kxv->FHV->TextRect("Building");
+  auto* area = static_cast<QAbstractScrollArea*>(kxv->FHV->Widget());
+  const QPoint o = area->viewport()->mapTo(Window(), QPoint(r.Left, r.Top));
+  const QImage img = Grab();
+  const QRgb back = rgbOf(CLTHEMEBG);
+  double best = 1.0;
+  for (int y = 0; y < r.Bottom - r.Top; ++y)
+    for (int x = 0; x < r.Right - r.Left; ++x)
+      best = std::max(best, contrast(img.pixel(o.x() + x, o.y() + y), back));
+  EXPECT_GE(best, 4.5) << "the title \"Building ...\" on the page's background";
+}
+
 // The media trainer's loop length stands on its own ground over the
 // waveform: every colour that covers a tenth of its box or more is at
 // least 4.5 : 1 from the text's.

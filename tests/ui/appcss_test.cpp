@@ -57,6 +57,8 @@ TEST_F(PageHeadTest, BeforeAnyThemeBrightAndDark) {
   APPLYTHEMETOCSS();
   const std::string dark = HTMLHEAD("Dark");
   EXPECT_NE(dark.find("b {color:yellow;}" + CRLF), std::string::npos);
+  EXPECT_NE(dark.find("font[color=green] {color:#5ad75a;}" + CRLF), std::string::npos);
+  EXPECT_EQ(bright.find("font[color=green]"), std::string::npos);
   EXPECT_NE(dark.find("a:link { text-decoration:none; color:#FF6060; }"), std::string::npos);
   EXPECT_TRUE(MatchesGoldenText(dark, "htmlhead_dark.txt"));
 }
