@@ -172,7 +172,7 @@ bool TCvnAdmin::LOGIN(TXMLNode* userNode) {
   FORCEDIRECTORIES_W(folder + "courses");
   FORCEDIRECTORIES_W(DIRUSERDRILLS());
   FUserLocal = TCvnUserDataLocal::OPEN(folder + "user.cfg");
-  FUserSync = TCvnUserDataSync::OPEN(folder + "user.sync");
+  FUserSync = TCvnUserDataSync::OPEN(folder + "user.sync", FUserLocal.get());
   FUserSync->SORTBYNAME(false, false, false);
   FUserSync->SAVE("\t");
 
@@ -300,6 +300,7 @@ void TCvnAdmin::RELOADSYNC() {
   if (!FUserSync) return;
   try {
     FUserSync->LOAD(DIRUSER() + "user.sync", true);
+    if (SETASIDEDAMAGED(*FUserSync, "user")) SYNCAGAINFROM(FUserLocal.get(), *FUserSync);
   } catch (...) {
     _ERROR("ReloadSync @1");
   }
