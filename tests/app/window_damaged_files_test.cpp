@@ -79,9 +79,9 @@ protected:
 
 TEST_F(DamagedFiles, ADamagedUserSyncIsToldOnceAndTheNextChangeIsKept) {
   DamageAndStart("user.sync", "user");
-  ASSERT_TRUE(WaitFor([this] { return Told("user.sync could not be read") == 1; }, 5000))
+  EXPECT_TRUE(WaitFor([this] { return Told("user.sync could not be read") == 1; }, 5000))
       << "nothing was told";
-  EXPECT_EQ(Told("starts from its defaults"), 1u) << told[0];
+  EXPECT_EQ(Told("starts from its defaults"), 1u);
   ExpectKeptAside("user.sync", "user");
   // A colour scheme chosen on Settings.
   Click(MenuRow(miSettings));
@@ -93,7 +93,7 @@ TEST_F(DamagedFiles, ADamagedUserSyncIsToldOnceAndTheNextChangeIsKept) {
   Restart();
   EXPECT_EQ(CVNADMIN->FUserSync->GETCOLORSCHEME(), TColorScheme(3)) << "the colour scheme is lost";
   Settle(1500);
-  EXPECT_TRUE(told.empty()) << told[0];
+  EXPECT_TRUE(told.empty()) << (told.empty() ? "" : told[0]);
   EXPECT_EQ(Log().find("Not saved, the file could not be read"), std::string::npos);
 }
 
@@ -103,7 +103,7 @@ TEST_F(DamagedFiles, ADamagedModuleFileOfATabOpenAtTheStartIsToldOnceAndWrittenA
   KXVADMIN->SETAXEVIEW(1);
   // The tab opens again at the start, with its file damaged.
   DamageAndStart("courses/kxvadmin.sync", "app_data_sync");
-  ASSERT_TRUE(WaitFor([this] { return Told("kxvadmin.sync could not be read") == 1; }, 5000))
+  EXPECT_TRUE(WaitFor([this] { return Told("kxvadmin.sync could not be read") == 1; }, 5000))
       << "nothing was told";
   ExpectKeptAside("courses/kxvadmin.sync", "app_data_sync");
   ASSERT_NE(KXVADMIN, nullptr);
@@ -114,7 +114,7 @@ TEST_F(DamagedFiles, ADamagedModuleFileOfATabOpenAtTheStartIsToldOnceAndWrittenA
   ASSERT_NE(KXVADMIN, nullptr);
   EXPECT_EQ(KXVADMIN->GETAXEVIEW(), 2) << "the change made after the damage is lost";
   Settle(1500);
-  EXPECT_TRUE(told.empty()) << told[0];
+  EXPECT_TRUE(told.empty()) << (told.empty() ? "" : told[0]);
 }
 
 // The ear trainer's files, damaged while its tab is closed: told when the
@@ -126,7 +126,7 @@ TEST_P(DamagedLater, AModuleFileFoundDamagedWhenItsTabOpensIsToldThen) {
   const std::string root = relative.ends_with(".sync") ? "app_data_sync" : "app_data_local";
   DamageAndStart(relative, root);
   Settle(1500);
-  EXPECT_TRUE(told.empty()) << "told before the tab opened: " << told[0];
+  EXPECT_TRUE(told.empty()) << "told before the tab opened: " << (told.empty() ? "" : told[0]);
   ASSERT_NE(OpenCourse<TCvnZQKT>(0), nullptr);
   const std::string name = EXTRACTFILENAME_W(relative);
   EXPECT_TRUE(WaitFor([&] { return Told(name + " could not be read") == 1; }, 5000))
