@@ -1104,6 +1104,33 @@ TEST_F(Sync, ARefusedRequestStillStopsTheCommitsAndNamesTheFile) {
   EXPECT_NE(Errors().find("a.sync: auth"), std::string::npos) << Errors();
 }
 
+// A synchronised file found damaged here and set aside starts from its
+// defaults (or an older copy): the next run takes the server's copy again
+// and merges it into what took its place, instead of sending the defaults
+// over it.
+TEST_F(Sync, AFileSetAsideTakesTheServersCopyAgainAtTheNextRun) {
+  Write(A, "user.sync",
+        "<user><options><color_scheme tm=\"20260101000000\">eb</color_scheme></options></user>");
+  ASSERT_EQ(Run(A), 0);
+  ASSERT_EQ(Versions("user.sync"), 1);
+  // The next run receives it, so the cursor passes it.
+  ASSERT_EQ(Run(A), 0);
+  ASSERT_EQ(cursors[A], server->Versions()[0].Code);
+  // Set aside: the defaults, then a change made since.
+  Write(A, "user.sync", "<user><options><language tm=\"20260102000000\">deu</language></options></user>");
+  auto restored = CREATESYNCFILE(A + "user.sync");
+  admin->FUserLocal->SETOPTION("sync_cursor", cursors[A]);
+  SYNCAGAINFROM(admin->FUserLocal.get(), *restored);
+  cursors[A] = admin->FUserLocal->GETOPTION("sync_cursor");
+  server->ClearLog();
+  ASSERT_EQ(Run(A), 0);
+  EXPECT_EQ(Count("Merged"), "1");
+  ASSERT_EQ(Versions("user.sync"), 2);
+  auto sent = TXMLNode::CREATEFROMSOURCE(NewestData("user.sync"));
+  EXPECT_EQ(sent->VAL("options > color_scheme"), "eb") << NewestData("user.sync");
+  EXPECT_EQ(sent->VAL("options > language"), "deu") << NewestData("user.sync");
+}
+
 // ------------------------------------------------------------ files held back
 
 // The progress page's text as it was last built.
