@@ -194,6 +194,14 @@ std::string WIDETOUTF8(std::u16string_view text);
 size_t UTF8LENGTH(std::string_view text);
 // The first count characters of a UTF-8 text.
 std::string UTF8COPY(std::string_view text, size_t count);
+// A text that came from outside the program (a server's reply) made fit to
+// be kept in a file and shown: each byte of a control character (U+0000 to
+// U+001F, U+007F to U+009F) and each byte that is not part of well-formed
+// UTF-8 becomes "%" and its two hexadecimal digits; the result is cut after
+// at most maxChars characters, and a text so cut ends in "...".
+std::string READABLETEXT(std::string_view text, size_t maxChars);
+// Whether READABLETEXT leaves text as it is.
+bool ISREADABLETEXT(std::string_view text, size_t maxChars);
 
 // ------------------------------------------------------------ files and folders
 //

@@ -98,3 +98,39 @@ std::string UTF8COPY(std::string_view text, size_t count) {
   for (size_t n = 0; n < count && i < text.size(); ++n) decodeUtf8(text, i);
   return std::string(text.substr(0, i));
 }
+
+std::string READABLETEXT(std::string_view text, size_t maxChars) {
+  std::string out;
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = decodeUtf8(text, i);
+    const std::string_view bytes = text.substr(start, i - start);
+    std::string piece;
+    if (cp == 0xFFFD && bytes != "\xEF\xBF\xBD") {
+      // Not UTF-8: this byte alone, the next one read afresh.
+      i = start + 1;
+      const unsigned char b = static_cast<unsigned char>(text[start]);
+      piece = {'%', APPUTILS_HEXHI[b], APPUTILS_HEXLO[b]};
+    } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+      for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        piece += {'%', APPUTILS_HEXHI[b], APPUTILS_HEXLO[b]};
+      }
+    } else {
+      piece.assign(bytes);
+    }
+    const size_t n = piece[0] == '%' ? piece.size() : 1;
+    if (chars + n > maxChars) {
+      out += "...";
+      break;
+    }
+    out += piece;
+    chars += n;
+  }
+  return out;
+}
+
+bool ISREADABLETEXT(std::string_view text, size_t maxChars) {
+  return READABLETEXT(text, maxChars) == text;
+}

@@ -94,6 +94,20 @@ std::string contentText(TXMLNode* file) {
 // The most skipped versions and refused commits remembered.
 constexpr size_t MAXSKIPPED = 500;
 constexpr size_t MAXREFUSED = 2000;
+// The longest server code the program keeps, in characters (a file key is
+// cut at 1000 as well).
+constexpr size_t MAXCODE = 1000;
+// The held-back files the progress page names; the count tells them all.
+constexpr size_t MAXHELDBACKSHOWN = 20;
+// The longest text of a server's reply shown in a message box.
+constexpr size_t MAXREPLYSHOWN = 4000;
+
+// A well-formed code that the program may store (in "user.cfg", in a
+// file's bookkeeping) and show: no control characters, UTF-8, at most
+// MAXCODE characters. A code of any other form is never kept.
+bool keepableCode(const std::string& code) {
+  return SYNCCODEWELLFORMED(code) && ISREADABLETEXT(code, MAXCODE);
+}
 
 // The result of a commit reply by which the server refuses that one file as
 // it was sent (its name or its content), as opposed to refusing the request
@@ -179,7 +193,9 @@ std::map<std::string, std::string> LOADSKIPPEDVERSIONS(TXMLNode* userLocal) {
   if (!list) return skipped;
   for (TXMLNode* v : list->Children()) {
     const std::string key = v->GETATTRIBUTE("kn");
-    if (!key.empty() && SYNCCODEWELLFORMED(v->Value)) skipped[key] = v->Value;
+    // What an older version kept of a hostile reply is dropped.
+    if (!key.empty() && keepableCode(v->Value) && key == SYNCFILEKEY(v->Value))
+      skipped[key] = v->Value;
   }
   return skipped;
 }
@@ -189,6 +205,7 @@ void STORESKIPPEDVERSIONS(TXMLNode* userLocal, const std::map<std::string, std::
   TXMLNode* list = userLocal->FINDNODE("sync_skipped", true);
   list->CLEARDATA(false);
   for (const auto& [key, code] : skipped) {
+    if (!keepableCode(code)) continue;
     TXMLNode* v = list->ADDNEWNODE("v");
     v->SETATTRIBUTE("kn", key);
     v->SETVALUE(code);
@@ -573,6 +590,7 @@ void TSyncThread::SYNCPROC() {
   }
   if (Completed) {
     Completed = false;
+    if (page && HeldBackCount > 0) page->HELDBACK(HeldBack, HeldBackCount);
     if (page) page->COMPLETE();
     // The cursor moves only when nothing received was left unapplied.
     if (SyncResult == 0 && allApplied_ && !received_.empty() && CVNADMIN &&
@@ -613,6 +631,7 @@ void TSyncThread::scan() {
     TSyncLocalFile f;
     f.Path = list[i].first;
     f.PathRel = list[i].second;
+    f.Drill = !MATCHESMASKLIST(EXTRACTFILENAME_W(f.PathRel), Mask);
     const std::string code = SYNCSCANCODE(FILETOSTRING(f.Path));
     if (SYNCCODEWELLFORMED(code)) {
       f.Code = code;
@@ -628,6 +647,13 @@ bool TSyncThread::applyEntry(TXMLNode* entry, std::string& cursor) {
   if (!SYNCCODEWELLFORMED(code)) {
     _LOG("SyncThread: an entry without a well-formed code skipped: " + shownName(code));
     return report("Received data without filename");
+  }
+  // A code that could not be kept (control characters, not UTF-8, too
+  // long) is neither stored nor taken as the cursor: the version is
+  // skipped as unreadable, and nothing of it reaches a file.
+  if (!keepableCode(code)) {
+    _WARNING("SyncThread: an entry whose code cannot be kept skipped: " + shownName(code));
+    return reportS("Received version not readable:", " " + XMLENCODE_HTML(shownName(code)));
   }
   if (cursor < code) cursor = code;
   if (received_ < code) received_ = code;
@@ -842,10 +868,13 @@ bool TSyncThread::updatePhase(int32_t& result) {
     if (request->VAL("result") != "1") {
       TXMLNode* reply = request.get();
       handOver([reply] {
-        MESSAGEDLGEX("Error 2: \r\n" + reply->INDENTEDTEXT2("  "), mtError, mbOK, nullptr);
+        const std::string text = reply->INDENTEDTEXT2("  ");
+        std::string shown = UTF8COPY(text, MAXREPLYSHOWN);
+        if (shown.size() < text.size()) shown += "...";
+        MESSAGEDLGEX("Error 2: \r\n" + shown, mtError, mbOK, nullptr);
       });
       reportS("Server error 2", "");
-      report(XMLENCODE_HTML(request->VAL("err")));
+      report(XMLENCODE_HTML(shownName(request->VAL("err"))));
       result = 666;
       return !stopped_;
     }
@@ -888,6 +917,10 @@ void TSyncThread::keepUnsent(TSyncFile* file, const std::string& code,
 }
 
 bool TSyncThread::commitPhase(int32_t& result) {
+  // The server holds the file as it is here: it is held back no more.
+  auto taken = [this](const std::string& path) {
+    if (Refused.erase(path) > 0) refusedChanged_ = true;
+  };
   // Refusals of files that are gone are forgotten.
   if (!Refused.empty()) {
     std::set<std::string> present;
@@ -933,6 +966,7 @@ bool TSyncThread::commitPhase(int32_t& result) {
         if (parsed && SHA1OFTEXT(contentText(file.get())) == theirs) {
           if (!count("Unchanged")) return false;
           file->POSTCOMMIT(f.Code);
+          taken(f.PathRel);
           continue;
         }
         if (!count("Merged")) return false;
@@ -947,6 +981,7 @@ bool TSyncThread::commitPhase(int32_t& result) {
         if (SHA1OFTEXT(text) == theirs) {
           // The merge is the server's version itself.
           file->POSTCOMMIT(f.Code);
+          taken(f.PathRel);
           continue;
         }
       } else {
@@ -954,13 +989,14 @@ bool TSyncThread::commitPhase(int32_t& result) {
       }
       const std::string sha = SHA1OFTEXT(text);
       auto known = Refused.find(f.PathRel);
-      if (known != Refused.end() && known->second == sha) {
-        // Refused before as it is now: not offered again.
+      if (f.Drill && known != Refused.end() && known->second == sha) {
+        // A drill refused before as it is now: offered again once it
+        // changes. (A synchronised file is offered on every run: the user's
+        // own data, refused perhaps by a passing fault of the server.)
         ++heldBack;
         if (f.State == 1) keepUnsent(file.get(), f.Code, committedSha);
         continue;
       }
-      if (f.State != 1 && !count("NewSent")) return false;
       const std::string url = BaseURL + "&o=q7_sync_commit" + "&code=" + URLENCODEAPI(f.PathRel);
       auto reply = TXMLNode::CREATE("api");
       int32_t status;
@@ -981,8 +1017,9 @@ bool TSyncThread::commitPhase(int32_t& result) {
         std::string reason = reply->VAL("err_msg");
         if (reason.empty()) reason = reply->VAL("err");
         _WARNING("SyncThread: the server refused " + shownName(f.PathRel) + " (result " +
-                 shownName(answer) + (reason.empty() ? "" : ", " + shownName(reason)) +
-                 "); it is sent again once it changes");
+                 shownName(answer) + (reason.empty() ? "" : ", " + shownName(reason)) + "); " +
+                 (f.Drill ? "it is sent again once it changes"
+                          : "it is sent again at the next synchronisation"));
         if (Refused.size() >= MAXREFUSED && !Refused.count(f.PathRel))
           Refused.erase(Refused.begin());
         Refused[f.PathRel] = sha;
@@ -995,14 +1032,24 @@ bool TSyncThread::commitPhase(int32_t& result) {
         continue;
       }
       if (answer != "1") {
-        reportS("Server error", " " + XMLENCODE_HTML(answer));
-        report(XMLENCODE_HTML(shownName(f.PathRel) + ": " + reply->VAL("err")));
+        reportS("Server error", " " + XMLENCODE_HTML(shownName(answer)));
+        report(XMLENCODE_HTML(shownName(f.PathRel) + ": " + shownName(reply->VAL("err"))));
         result = 666;
         return !stopped_;
       }
+      // Counted once the server took it.
+      if (f.State != 1 && !count("NewSent")) return false;
       if (!count("Committed")) return false;
-      if (Refused.erase(f.PathRel) > 0) refusedChanged_ = true;
-      file->POSTCOMMIT(reply->VAL("syncdata > code"));
+      taken(f.PathRel);
+      std::string code = reply->VAL("syncdata > code");
+      if (!keepableCode(code)) {
+        // Taken, but under a code the program does not keep: recorded as
+        // sent; the next run finds the server's version by the file's path.
+        _WARNING("SyncThread: the server's code for " + shownName(f.PathRel) +
+                 " cannot be kept: " + shownName(code));
+        code.clear();
+      }
+      file->POSTCOMMIT(code);
     } else if (f.State == 1) {
       if (!count("Updated")) return false;
       std::string received, error;
@@ -1013,14 +1060,16 @@ bool TSyncThread::commitPhase(int32_t& result) {
       }
       std::string().swap(received);
       file->POSTCOMMIT(f.Code);
+      taken(f.PathRel);
     } else {
       if (!count("Unchanged")) return false;
       f.State = -1;
+      taken(f.PathRel);
     }
   }
   if (heldBack > 0)
     _LOG("SyncThread: " + std::to_string(heldBack) +
-         " file(s) refused by the server before and unchanged since were not sent");
+         " drill(s) refused by the server before and unchanged since were not sent");
   return !stopped_;
 }
 
@@ -1058,9 +1107,19 @@ void TSyncThread::EXECUTE() {
   kept_.reset();
   if (!CheckNewVersion() || !stepAllowed("version")) return;
   if (!reload() || !stepAllowed("reload")) return;
-  handOver([this, result] {
+  // The files the server has not taken yet, named on the page on every run
+  // until it takes them.
+  std::vector<std::string> held;
+  for (const auto& [path, sha] : Refused) {
+    if (held.size() >= MAXHELDBACKSHOWN) break;
+    held.push_back(XMLENCODE_HTML(shownName(path)));
+  }
+  const size_t heldCount = Refused.size();
+  handOver([this, result, &held, heldCount] {
     SyncResult = result;
     Completed = true;
+    HeldBack = std::move(held);
+    HeldBackCount = heldCount;
   });
 }
 
@@ -1101,12 +1160,23 @@ int32_t SYNCDIR(const std::string& url, const std::string& userKey, const std::s
   thread->Folder = DIRSLASH(folder);
   thread->Mask = mask;
   std::string cursor;
-  if (CVNADMIN && CVNADMIN->FUserLocal) cursor = CVNADMIN->FUserLocal->GETOPTION("sync_cursor");
-  if (!SYNCCODEWELLFORMED(cursor)) cursor = UPPERCASEA(userKey) + "@2000";
+  TCvnUserDataLocal* userLocal = CVNADMIN ? CVNADMIN->FUserLocal.get() : nullptr;
+  if (userLocal) cursor = userLocal->GETOPTION("sync_cursor");
+  if (!keepableCode(cursor)) {
+    // What an older version kept of a hostile reply goes.
+    if (userLocal && !cursor.empty()) {
+      userLocal->SETOPTION("sync_cursor", "");
+      userLocal->SAVE("\t");
+    }
+    cursor = UPPERCASEA(userKey) + "@2000";
+  }
   thread->Cursor = cursor;
-  if (CVNADMIN && CVNADMIN->FUserLocal) {
-    thread->Skipped = LOADSKIPPEDVERSIONS(CVNADMIN->FUserLocal.get());
-    thread->Refused = LOADREFUSEDCOMMITS(CVNADMIN->FUserLocal.get());
+  if (userLocal) {
+    thread->Skipped = LOADSKIPPEDVERSIONS(userLocal);
+    TXMLNode* stored = userLocal->FINDNODE("sync_skipped", false);
+    if (stored && static_cast<size_t>(stored->Count()) != thread->Skipped.size())
+      STORESKIPPEDVERSIONS(userLocal, thread->Skipped);
+    thread->Refused = LOADREFUSEDCOMMITS(userLocal);
   }
   if (CVNADMIN)
     if (auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi)) thread->BodyParts = api->GETBODYPARTS();

@@ -30,12 +30,22 @@
 // them (see SYNC_MAXSPOOL).
 //
 // Commits go out the files of the mask first, then the drills. A commit the
-// server refuses for that file (result "2": its name or content) is
-// reported once with the file's name and the server's reason, logged, and
-// remembered under "sync_refused" of "user.cfg" with the SHA-1 of the text
-// refused: the file is offered again only once that text changed, and the
-// other files still go. A refused request (any other result) or a failed
-// one ends the commit phase.
+// server refuses for that file (result "2") is reported with the file's
+// name and the server's reason, logged, and remembered under "sync_refused"
+// of "user.cfg" with the SHA-1 of the text refused, and the other files
+// still go. A synchronised file of the mask is the user's own data and the
+// "2" may be a passing fault of the server: it is offered again on every
+// run. A refused drill is offered again once its text changed. Every run
+// ends by naming on the progress page the files remembered so (held back),
+// until the server takes them; "New files sent" counts only files the
+// server took. A refused request (any other result) or a failed one ends
+// the commit phase.
+//
+// Texts of a reply that are kept (codes, in "user.cfg" and in the files'
+// bookkeeping) are taken only when they hold no control character, are
+// UTF-8 and at most 1000 characters long; a version under another code is
+// skipped as unreadable. Texts of a reply that are shown are cut and their
+// control characters replaced.
 #pragma once
 
 #include <atomic>
@@ -171,6 +181,7 @@ struct TSyncLocalFile {
   std::string Kn;       // the file key (empty without a well-formed code)
   TSyncSpoolRef Received; // the server's text of the file, in the spool
   int32_t State = 0;    // 0 nothing received, 1 received, -1 unchanged
+  bool Drill = false;   // a drill, not a file of the mask
 };
 
 class TSyncThread : public platform::TThread {
@@ -185,6 +196,10 @@ public:
   std::string ProgressName;
   std::string ErrorText;
   TCvnFrame* PageToReload = nullptr;
+  // With Completed: the files the server has not taken (their number, and
+  // the first of them as the page shows them).
+  std::vector<std::string> HeldBack;
+  size_t HeldBackCount = 0;
 
   // ---- given by SYNCDIR
   std::string BaseURL, UserKey, Folder, Mask;

@@ -31,6 +31,7 @@ constexpr TCaption CAPTIONS[] = {
     {"Unchanged", "Unchanged files"},
     {"Committed", "Sent to server"},
     {"NewVer", "New version available"},
+    {"HeldBack", "Not yet taken by the server"},
     {"Error", "Error"},
 };
 
@@ -62,6 +63,7 @@ bool Tfr_sync_progress::START() {
   Deadline = 0;
   info_->Tag = 0;
   info_->CLEARDATA(false);
+  heldBackFiles_.clear();
   rebuild();
   return true;
 }
@@ -93,6 +95,23 @@ void Tfr_sync_progress::ERROR(const std::string& text) {
   row->Value = _S("Error");
   if (!row->STemp.empty()) row->STemp += "<br>";
   row->STemp += "<font color=red>" + text + "</font>";
+  rebuild();
+}
+
+void Tfr_sync_progress::HELDBACK(const std::vector<std::string>& names, size_t count) {
+  TXMLNode* row = info_->FINDNODE("HeldBack", false);
+  if (count == 0) {
+    if (row) row->DELETENODE();
+    heldBackFiles_.clear();
+    rebuild();
+    return;
+  }
+  if (!row) row = info_->ADDNEWNODE("HeldBack", GETFIELDCAPTION("HeldBack"));
+  row->STemp = std::to_string(count);
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : "<br>") + name;
+  if (names.size() < count) list += (list.empty() ? "" : "<br>") + std::string("...");
+  heldBackFiles_ = list;
   rebuild();
 }
 
@@ -172,6 +191,8 @@ void Tfr_sync_progress::ONLOADHV(std::vector<std::string>& lines) {
     if (row->Name == "NewVer" && completed)
       content = isDownloaded ? _S("Downloaded") : _S("Not downloaded");
     if (row->Name != "Error") content = "<b>" + content + "</b>";
+    // The files under their count, not in bold.
+    if (row->Name == "HeldBack" && !heldBackFiles_.empty()) content += "<br>" + heldBackFiles_;
     lines.push_back("<tr valign=top><td width=\"49%\" align=right>" + row->Value +
                     "</td><td width=2%>&nbsp;</td><td width=49%>" + content + "</td></tr>");
   }

@@ -34,6 +34,10 @@ public:
   bool START() override;
   void INCREMENT(const std::string& key);
   void ERROR(const std::string& text);
+  // The row "HeldBack": how many files the server has not taken yet, and
+  // the names given (markup, already escaped) one a line. An empty count
+  // removes it.
+  void HELDBACK(const std::vector<std::string>& names, size_t count);
   void COMPLETE();
   bool ERRORS();
   std::string GETFIELDCAPTION(const std::string& key);
@@ -50,6 +54,7 @@ public:
 private:
   void rebuild();
   std::unique_ptr<TXMLNode> info_;
+  std::string heldBackFiles_;  // the names under the row "HeldBack"
 };
 
 // The page while it exists.

@@ -507,13 +507,14 @@ void TAppAdmin::DATALOAD(bool force) {
   // What was read stays; the whole tree is saved over the copy aside.
   SETASIDEDAMAGED(*fData, root);
   if (fDataSync) {
-    fDataSync->LOAD(DATAFILENAME("sync"), false);
-    if (fDataSync->LoadFailed) {
-      // Nothing is saved over its bytes; it reads as defaults meanwhile.
-      _ERROR("Could not read " + EXTRACTFILENAME_W(fDataSync->FileName) +
-             "; it is kept and not written");
-      fDataSync->CLEARDATA(false);
-    }
+    const std::string syncName = DATAFILENAME("sync");
+    const std::string syncRoot =
+        fDataSync->Name.empty() ? TXmlFile::ROOTNAMEFORFILE(syncName) : fDataSync->Name;
+    fDataSync->LOAD(syncName, false);
+    // As the local file; and the next synchronisation merges the server's
+    // copy into what took its place.
+    if (SETASIDEDAMAGED(*fDataSync, syncRoot))
+      SYNCAGAINFROM(CVNADMIN ? CVNADMIN->FUserLocal.get() : nullptr, *fDataSync);
   }
   DATAINIT();
 }
@@ -528,6 +529,10 @@ void TAppAdmin::DATASAVE(bool force) {
   fSaveDue = 0;
   if (fDataSync) fDataSync->SAVE("\t");
   fData->SAVE("\t");
+  // A copy of each in this hour's backup folder, to come back from should
+  // a file be damaged.
+  if (fDataSync && fDataSync->Count() > 0) KEEPHOURLYBACKUP(*fDataSync);
+  if (fData->Count() > 0) KEEPHOURLYBACKUP(*fData);
 }
 
 TXmlDataFile* TAppAdmin::GETDATA() {

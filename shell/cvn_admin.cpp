@@ -172,7 +172,7 @@ bool TCvnAdmin::LOGIN(TXMLNode* userNode) {
   FORCEDIRECTORIES_W(folder + "courses");
   FORCEDIRECTORIES_W(DIRUSERDRILLS());
   FUserLocal = TCvnUserDataLocal::OPEN(folder + "user.cfg");
-  FUserSync = TCvnUserDataSync::OPEN(folder + "user.sync");
+  FUserSync = TCvnUserDataSync::OPEN(folder + "user.sync", FUserLocal.get());
   FUserSync->SORTBYNAME(false, false, false);
   FUserSync->SAVE("\t");
 
@@ -268,12 +268,20 @@ TXMLNode* TCvnAdmin::UPDATEUSERDETAILS(TXMLNode* reply, const std::string& name)
     const std::string& n = child->Name;
     if (n == "kn" || n == "o" || n == "result") continue;
     if (n == "client_id") {
-      if (FUserLocal) FUserLocal->SETCLIENTID(child->Value);
+      // Sent back in every request's address as it is: only an id of
+      // letters, digits, "_", "." and "-" is taken.
+      if (!child->Value.empty() && !VALIDUSERID(child->Value))
+        _WARNING("UpdateUserDetails: a client id that cannot be kept is ignored: " +
+                 READABLETEXT(child->Value, 100));
+      else if (FUserLocal)
+        FUserLocal->SETCLIENTID(child->Value);
     } else if (n == "version_xml") {
       UPDATEVERSIONXML(child);
-    } else if (n == "handle" || n == "name" || n == "email" || n == "email2" || n == "paypal" ||
-               n == "password") {
+    } else if (n == "password") {
       putDetail(id, n, child->Value);
+    } else if (n == "handle" || n == "name" || n == "email" || n == "email2" || n == "paypal") {
+      // Kept and shown: no control characters, a readable length.
+      putDetail(id, n, READABLETEXT(child->Value, 200));
     } else {
       // Anything else of the reply (file contents, paging, errors) is not an
       // account detail: only its name is noted, never its value.
@@ -300,6 +308,7 @@ void TCvnAdmin::RELOADSYNC() {
   if (!FUserSync) return;
   try {
     FUserSync->LOAD(DIRUSER() + "user.sync", true);
+    if (SETASIDEDAMAGED(*FUserSync, "user")) SYNCAGAINFROM(FUserLocal.get(), *FUserSync);
   } catch (...) {
     _ERROR("ReloadSync @1");
   }

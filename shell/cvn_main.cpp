@@ -265,6 +265,10 @@ void Tfm_cvn::ONTIMER(TObject*) {
   Timer1->OnTimer = nullptr;
   if (MASTERVOLUME) MASTERVOLUME->TICK();
   SAVETICK();
+  // What was found about the user's files since the start (a damaged file
+  // of a tab opened later, of a log-in, of a reload after a
+  // synchronisation) is told at once.
+  if (!APPSTARTING(false) && !FILENOTES().empty()) TELLFILENOTES();
   Timer1->OnTimer = [this](TObject* s) { ONTIMER(s); };
 }
 

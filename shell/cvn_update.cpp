@@ -103,7 +103,8 @@ std::map<std::string, std::string> recordAttributes(const TXMLNode* node) {
   std::map<std::string, std::string> list;
   for (int32_t i = 0; i < node->ATTRIBUTECOUNT() && list.size() < 20; ++i) {
     const std::string name = node->ATTRIBUTENAME(i);
-    if (name != "tm") list[name] = node->ATTRIBUTEVALUE(i).substr(0, MAXRECORD);
+    // A server's text, kept in "config.xml": no control characters.
+    if (name != "tm") list[name] = READABLETEXT(node->ATTRIBUTEVALUE(i), MAXRECORD);
   }
   return list;
 }
@@ -191,10 +192,11 @@ void TCvnAdmin::UPDATEVERSIONXML(TXMLNode* node) {
   // stamp tells when the value last changed. A record announced again with
   // another size for the same package is taken too.
   const std::map<std::string, std::string> offered = recordAttributes(offer);
-  const bool valueChanged = record->Value != offer->Value;
+  const std::string value = READABLETEXT(offer->Value, MAXRECORD);
+  const bool valueChanged = record->Value != value;
   if (!valueChanged && recordAttributes(record) == offered) return;
   if (valueChanged) {
-    record->SETVALUE(offer->Value);
+    record->SETVALUE(value);
     record->SETDATETIMESTAMP(NOW());
   }
   for (const auto& [name, value] : recordAttributes(record))

@@ -197,20 +197,61 @@ std::vector<std::vector<TFileNote>>& fileNotes() {
 
 }  // namespace
 
-void SETASIDEDAMAGED(TXmlFile& file, const std::string& rootName) {
-  if (!file.LoadFailed && !blankFile(file.FileName)) return;
+namespace {
+
+// The newest copy of a user's file that reads whole among those the
+// synchronisation keeps before each run: the user's folder +
+// "sync_backup/bak" + YYYYMMDDhhmmss + the file's path below the user's
+// folder. A copy named after a time still to come (a clock that was set
+// wrong) only when no other reads. Empty when none.
+std::string newestReadableSyncCopy(const TXmlFile& file) {
+  const size_t users = file.FileName.rfind("/users/");
+  if (users == std::string::npos) return std::string();
+  const size_t userEnd = file.FileName.find('/', users + 7);
+  if (userEnd == std::string::npos) return std::string();
+  const std::string rel = file.FileName.substr(userEnd + 1);
+  if (rel.empty() || rel.find("backup") != std::string::npos) return std::string();
+  const std::string root = file.FileName.substr(0, userEnd + 1) + "sync_backup/";
+  const std::string now = YYYYMMDDHHMMSS("", NOW());
+  std::vector<std::string> past, future;
+  for (const platform::FolderEntry& e : platform::ListFolder(DIRNOSLASH(root))) {
+    if (!e.IsFolder || e.Name.size() != 17 || e.Name.compare(0, 3, "bak") != 0 ||
+        !allDigits(e.Name.substr(3), 14))
+      continue;
+    (e.Name.substr(3) > now ? future : past).push_back(e.Name);
+  }
+  std::sort(past.rbegin(), past.rend());
+  std::sort(future.begin(), future.end());
+  past.insert(past.end(), future.begin(), future.end());
+  for (const std::string& name : past) {
+    const std::string path = root + name + "/" + rel;
+    if (FILEEXISTS_W(path) && readsWhole(path)) return path;
+  }
+  return std::string();
+}
+
+bool wellFormedCode(const std::string& code) {
+  const size_t at = code.find('@');
+  return at != std::string::npos && at < code.find('#');
+}
+
+}  // namespace
+
+bool SETASIDEDAMAGED(TXmlFile& file, const std::string& rootName) {
+  if (!file.LoadFailed && !blankFile(file.FileName)) return false;
   const std::string own = file.FileName;
   const std::string shortName = EXTRACTFILENAME_W(own);
   const std::string copy = own + "." + YYYYMMDDHHMMSS("-", 0) + ".damaged";
   if (!platform::CopyFileReplacing(own, copy)) {
     _ERROR("Could not read " + shortName + ", nor copy it aside; it is kept as it is");
     file.LoadFailed = true;  // nothing is saved over it
-    return;
+    return false;
   }
   _ERROR("Could not read " + shortName + ", copied aside as " + EXTRACTFILENAME_W(copy));
   // Nothing of the failed read stays: the newest copy that reads, else
   // the defaults of an empty tree.
-  const std::string backup = newestReadableBackup(file);
+  std::string backup = newestReadableBackup(file);
+  if (backup.empty()) backup = newestReadableSyncCopy(file);
   file.CLEARDATA(false);
   if (!backup.empty()) {
     file.LOAD(backup, false);
@@ -231,6 +272,22 @@ void SETASIDEDAMAGED(TXmlFile& file, const std::string& rootName) {
   }
   file.Name = rootName;
   file.SAVE("\t");
+  return true;
+}
+
+void SYNCAGAINFROM(TXmlDataFile* userLocal, TXmlFile& restored) {
+  if (!userLocal) return;
+  const std::string cursor = userLocal->GETOPTION("sync_cursor");
+  // Without a stored cursor every version is asked for already.
+  if (!wellFormedCode(cursor)) return;
+  std::string code = restored.VAL("sync > code");
+  if (!wellFormedCode(code)) code.clear();
+  if (!code.empty() && !(code < cursor)) return;
+  userLocal->SETOPTION("sync_cursor", code);
+  userLocal->SAVE("\t");
+  _LOG("The next synchronisation asks again for the versions after " +
+       (code.empty() ? std::string("the first") : code) + ", for " +
+       EXTRACTFILENAME_W(restored.FileName));
 }
 
 void KEEPHOURLYBACKUP(TXmlFile& file) {
@@ -484,15 +541,17 @@ std::unique_ptr<TXMLNode> TCvnUserDataLocal::CREATENODE(const std::string& name,
 
 // ------------------------------------------------------------ user.sync
 
-TXmlFilePtr<TCvnUserDataSync> TCvnUserDataSync::OPEN(const std::string& file) {
+TXmlFilePtr<TCvnUserDataSync> TCvnUserDataSync::OPEN(const std::string& file,
+                                                     TXmlDataFile* userLocal) {
   auto sync = TXmlFile::CREATEFROMFILE<TCvnUserDataSync>(file, true);
-  if (sync->LoadFailed) {
-    // Its bytes stay (nothing is saved over a file that could not be read);
-    // the settings read as their defaults meanwhile.
-    _ERROR("Could not read " + EXTRACTFILENAME_W(file) + "; it is kept and not written");
-    sync->CLEARDATA(false);
-  }
+  if (SETASIDEDAMAGED(*sync, "user")) SYNCAGAINFROM(userLocal, *sync);
   return sync;
+}
+
+void TCvnUserDataSync::SAVE(const std::string& indent) {
+  TCvnSyncFile::SAVE(indent);
+  // An empty file (a first log-in) is no state to go back to.
+  if (Count() > 0) KEEPHOURLYBACKUP(*this);
 }
 
 TColorScheme TCvnUserDataSync::GETCOLORSCHEME() {

@@ -3,15 +3,14 @@
 // options), and per user "user.cfg" (what stays on this computer) and
 // "user.sync" (what follows the account), with the user's course list.
 //
-// A "config.xml" or "user.cfg" that cannot be read whole (or is empty) is
-// copied aside as its name + "." + the time stamp + ".damaged", then the
-// best hourly backup of it that reads whole takes its place, else its
-// defaults; what the failed read held is never saved. Every save that
-// writes the whole file of a signed-in state keeps a copy in this hour's
-// backup folder (for "config.xml" one whose active user is not "none", for
-// "user.cfg" one that is not empty), and the backups are pruned by a rule
-// (kBackupEveryHour). A "user.sync" that cannot be read keeps its bytes
-// (nothing is saved over it) and reads as defaults.
+// A "config.xml", "user.cfg" or "user.sync" that cannot be read whole (or
+// is empty) is copied aside as its name + "." + the time stamp +
+// ".damaged", then the best backup of it that reads whole takes its place,
+// else its defaults; what the failed read held is never saved, and the file
+// is written again as usual from then on. Every save that writes the whole
+// file of a signed-in state keeps a copy in this hour's backup folder (for
+// "config.xml" one whose active user is not "none", for "user.cfg" one that
+// is not empty), and the backups are pruned by a rule (kBackupEveryHour).
 //
 // Main thread only.
 #pragma once
@@ -82,8 +81,14 @@ public:
 // "user.sync" in the user's folder, root "user", a synchronised file.
 class TCvnUserDataSync : public TCvnSyncFile {
 public:
-  // Opens the file, created empty when missing.
-  static TXmlFilePtr<TCvnUserDataSync> OPEN(const std::string& file);
+  // Opens the file, created empty when missing. One that cannot be read is
+  // set aside (SETASIDEDAMAGED) and the next synchronisation asks for the
+  // server's versions again (SYNCAGAINFROM, with userLocal: "user.cfg").
+  static TXmlFilePtr<TCvnUserDataSync> OPEN(const std::string& file,
+                                            TXmlDataFile* userLocal = nullptr);
+
+  // The save, then this hour's backup copy.
+  void SAVE(const std::string& indent = "\t") override;
 
   // "options" > "color_scheme"; any other code reads as black on white.
   TColorScheme GETCOLORSCHEME();
@@ -124,10 +129,21 @@ public:
 // with one error line; then the best copy of it in the hourly backup
 // folders that reads whole (DIRBACKUP + year/month/day/hour + its path below
 // "users", or "/config.xml"; see PRUNEBACKUPS for which is best) takes its
-// place, else the tree starts empty; its root is named rootName, and it is
-// saved whole over the file. A note for the user is kept. When the copy
-// aside fails nothing is saved over the file.
-void SETASIDEDAMAGED(TXmlFile& file, const std::string& rootName);
+// place, else the newest copy that reads whole of those the synchronisation
+// kept (the user's "sync_backup/bak" + time stamp + its path below the
+// user's folder), else the tree starts empty; its root is named rootName,
+// and it is saved whole over the file. A note for the user is kept (the
+// main window tells the notes: those of the start once its window takes
+// input, later ones within its next tick). When the copy aside fails
+// nothing is saved over the file. True when the file was set aside.
+bool SETASIDEDAMAGED(TXmlFile& file, const std::string& rootName);
+// After a synchronised file was set aside: the next synchronisation asks
+// the server again for every version after the code the file now holds (for
+// every version when it holds none), by moving the update cursor of
+// userLocal ("user.cfg", option "sync_cursor") back, so that the server's
+// newer copy of the file is merged into what took its place instead of
+// being overwritten by it. Saves userLocal when the cursor moves.
+void SYNCAGAINFROM(TXmlDataFile* userLocal, TXmlFile& restored);
 // After a save that wrote the whole file: copies it into this hour's backup
 // folder (a later copy in the same hour replaces the earlier one); nothing
 // for a file without a place there or whose last save failed. The first

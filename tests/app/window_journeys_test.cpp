@@ -689,6 +689,11 @@ TEST_F(Journey, ALoginWhoseDrillsTheServerRefusesNamesThemOnTheProgressPage) {
   }
   EXPECT_NE(page.find("(With errors)"), std::string::npos) << page;
   EXPECT_EQ(page.find("Server error"), std::string::npos) << page;
+  // The files the server has not taken, counted and named in their row.
+  const size_t held = page.find("Not yet taken by the server");
+  ASSERT_NE(held, std::string::npos) << page;
+  EXPECT_NE(page.find("<b>2</b>", held), std::string::npos) << page.substr(held);
+  for (const std::string& rel : drills) EXPECT_NE(page.find(rel, held), std::string::npos) << rel;
   std::vector<std::string> sent;
   for (const cvntest::TQ7Request& r : server->Log())
     if (r.Q("o") == "q7_sync_commit") sent.push_back(r.Q("code"));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/apputils.h"
 
 namespace {
@@ -21,6 +24,32 @@ TEST(WideText, Characters) {
   EXPECT_EQ(UTF8LENGTH("Größe"), 5u);
   EXPECT_EQ(UTF8COPY("Größe", 3), "Grö");
   EXPECT_EQ(UTF8COPY("ab", 5), "ab");
+}
+
+TEST(WideText, ReadableTextEscapesControlsAndCuts) {
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string text;
+    size_t bound;
+    std::string readable;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"plain", 10, "plain"},
+           {"a" + nul + "b", 10, "a%00b"},
+           {"\t\r\n\x01\x1F\x7F", 30, "%09%0D%0A%01%1F%7F"},
+           {"\xC2\x85", 10, "%C2%85"},                // U+0085, a control of its own
+           {"Gr\xC3\xB6\xC3\x9F" "e 100%", 20, "Gr\xC3\xB6\xC3\x9F" "e 100%"},
+           {"\xEF\xBF\xBD", 5, "\xEF\xBF\xBD"},      // U+FFFD itself stays
+           {"a\xFF" "b", 10, "a%FFb"},                  // not UTF-8
+           {"\xC0\xAF", 10, "%C0%AF"},                 // overlong
+           {"\xE2\x82", 10, "%E2%82"},                 // cut short
+           {"abcdef", 3, "abc..."},
+           {"a\x01", 3, "a..."},                        // "%01" would pass the bound
+           {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 2, "\xE6\x97\xA5\xE6\x9C\xAC..."},
+           {"", 5, ""}}) {
+    EXPECT_EQ(READABLETEXT(c.text, c.bound), c.readable) << c.text;
+    EXPECT_EQ(ISREADABLETEXT(c.text, c.bound), c.readable == c.text) << c.text;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <tuple>
 #include <thread>
 
+#include "data/appstrings.h"
+#include "data/appstrings_tables.h"
 #include "data/appsyncdata.h"
 #include "data/cvn_sync.h"
 #include "foundation/apputils.h"
@@ -1018,7 +1020,8 @@ TEST_F(SyncRefusingDrills, TheOtherFilesStillGoAndEachRefusedDrillIsNamedOnce) {
     EXPECT_FALSE(Code(A + rel).empty()) << rel;
   }
   EXPECT_EQ(Count("Committed"), "3");
-  EXPECT_EQ(Count("NewSent"), "5");
+  // Only what the server took counts as sent.
+  EXPECT_EQ(Count("NewSent"), "3");
   for (const char* drill : {kHvr, kWjn}) {
     EXPECT_EQ(Versions(drill), 0) << drill;
     EXPECT_EQ(Occurrences(Errors(), std::string("Refused by the server: ") + drill + " (malformed)"),
@@ -1099,6 +1102,236 @@ TEST_F(Sync, ARefusedRequestStillStopsTheCommitsAndNamesTheFile) {
   EXPECT_EQ(Requests("q7_sync_commit").size(), 1u);
   EXPECT_NE(Errors().find("Server error 0"), std::string::npos) << Errors();
   EXPECT_NE(Errors().find("a.sync: auth"), std::string::npos) << Errors();
+}
+
+// A synchronised file found damaged here and set aside starts from its
+// defaults (or an older copy): the next run takes the server's copy again
+// and merges it into what took its place, instead of sending the defaults
+// over it.
+TEST_F(Sync, AFileSetAsideTakesTheServersCopyAgainAtTheNextRun) {
+  Write(A, "user.sync",
+        "<user><options><color_scheme tm=\"20260101000000\">eb</color_scheme></options></user>");
+  ASSERT_EQ(Run(A), 0);
+  ASSERT_EQ(Versions("user.sync"), 1);
+  // The next run receives it, so the cursor passes it.
+  ASSERT_EQ(Run(A), 0);
+  ASSERT_EQ(cursors[A], server->Versions()[0].Code);
+  // Set aside: the defaults, then a change made since.
+  Write(A, "user.sync", "<user><options><language tm=\"20260102000000\">deu</language></options></user>");
+  auto restored = CREATESYNCFILE(A + "user.sync");
+  admin->FUserLocal->SETOPTION("sync_cursor", cursors[A]);
+  SYNCAGAINFROM(admin->FUserLocal.get(), *restored);
+  cursors[A] = admin->FUserLocal->GETOPTION("sync_cursor");
+  server->ClearLog();
+  ASSERT_EQ(Run(A), 0);
+  EXPECT_EQ(Count("Merged"), "1");
+  ASSERT_EQ(Versions("user.sync"), 2);
+  auto sent = TXMLNode::CREATEFROMSOURCE(NewestData("user.sync"));
+  EXPECT_EQ(sent->VAL("options > color_scheme"), "eb") << NewestData("user.sync");
+  EXPECT_EQ(sent->VAL("options > language"), "deu") << NewestData("user.sync");
+}
+
+// ------------------------------------------------------------ files held back
+
+// The progress page's text as it was last built.
+std::string PageText() {
+  std::vector<std::string> lines;
+  if (FR_SYNC_PROGRESS) FR_SYNC_PROGRESS->ONLOADHV(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// The row of the files held back, as the page shows it ("" when none).
+std::string HeldBackRow() {
+  const std::string text = PageText();
+  const size_t at = text.find(_S("Not yet taken by the server"));
+  if (at == std::string::npos) return std::string();
+  return text.substr(at, text.find("</tr>", at) - at);
+}
+
+// A server with a passing fault: every commit answers "2" during one run,
+// then everything is taken. The synchronised files go on the next run; a
+// drill waits until it changes; the page names what is held back on every
+// run until the server has it.
+TEST_F(Sync, RefusedSynchronisedFilesGoOnTheNextRunAndAreNamedUntilTaken) {
+  const std::string mod = "courses/p2mod.sync";
+  const std::string history = "history/kxv/kxv_profile/kxv_profile_20240101000000.sync";
+  const auto drill = [](const std::string& title) {
+    return "<HVR><info><type>HVR</type></info><title>" + title +
+           "</title><Instrument><name>Bass</name></Instrument></HVR>";
+  };
+  Write(A, mod, File(N1));
+  Write(A, history, File(N1));
+  Write(A, kHvr, drill("Scales"));
+  TQ7Fault passing;
+  passing.Operation = "q7_sync_commit";
+  passing.Kind = TQ7FaultKind::Result;
+  passing.Text = "2";
+  server->AddFault(passing);
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Requests("q7_sync_commit").size(), 3u);
+  EXPECT_EQ(Versions(mod), 0);
+  EXPECT_EQ(Versions(history), 0);
+  // Nothing was taken: nothing counts as sent.
+  EXPECT_EQ(Count("NewSent"), "-");
+  EXPECT_EQ(Count("Committed"), "-");
+  EXPECT_EQ(Count("HeldBack"), "3");
+  for (const std::string& rel : {mod, history, std::string(kHvr)})
+    EXPECT_NE(HeldBackRow().find(rel), std::string::npos) << rel << "\n" << PageText();
+
+  // Well again: both synchronised files are sent, unchanged as they are.
+  server->ClearFaults();
+  server->ClearLog();
+  EXPECT_EQ(Run(A), 0);
+  std::vector<std::string> sent;
+  for (const auto& r : Requests("q7_sync_commit")) sent.push_back(r.Q("code"));
+  EXPECT_EQ(sent, (std::vector<std::string>{mod, history}));
+  EXPECT_EQ(Versions(mod), 1);
+  EXPECT_EQ(Versions(history), 1);
+  EXPECT_FALSE(Code(A + mod).empty());
+  EXPECT_EQ(Count("NewSent"), "2");
+  EXPECT_EQ(Count("Committed"), "2");
+  EXPECT_EQ(Errors(), "");
+  // The drill, unchanged, still waits, and the page says so.
+  EXPECT_EQ(Count("HeldBack"), "1");
+  EXPECT_NE(HeldBackRow().find(kHvr), std::string::npos) << PageText();
+  EXPECT_EQ(HeldBackRow().find(mod), std::string::npos) << PageText();
+  EXPECT_EQ(refused[A].find(mod), std::string::npos) << refused[A];
+
+  // A run whose update fails names it too.
+  TQ7Fault down;
+  down.Operation = "q7_sync_update";
+  down.Status = 503;
+  server->AddFault(down);
+  EXPECT_EQ(Run(A), 503);
+  EXPECT_NE(HeldBackRow().find(kHvr), std::string::npos) << PageText();
+  server->ClearFaults();
+
+  // Changed, the drill goes, and nothing is held back any more.
+  Write(A, kHvr, drill("Scales in thirds"));
+  server->ClearLog();
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_EQ(Versions(kHvr), 1);
+  EXPECT_EQ(Count("HeldBack"), "-");
+  EXPECT_EQ(HeldBackRow(), "");
+}
+
+TEST_F(Sync, TheRowOfFilesHeldBackIsTranslated) {
+  ASSERT_NE(THEAPPSTRINGS, nullptr);
+  // The tables the program registers at its start.
+  REGISTERBUILTINTABLES();
+  const std::string english = "Not yet taken by the server";
+  for (const char* lang : {"ita", "deu", "spa", "fra", "dut", "por", "rus", "jap", "kor", "tur",
+                           "ara", "heb", "ron", "ch1", "ch2"}) {
+    _S_LANGUAGE_SET(lang);
+    SHOWSYNCPROGRESS(true);
+    FR_SYNC_PROGRESS->HELDBACK({"a.sync"}, 1);
+    const std::string caption = FR_SYNC_PROGRESS->Info()->VAL("HeldBack");
+    EXPECT_FALSE(caption.empty()) << lang;
+    EXPECT_NE(caption, english) << lang;
+  }
+  _S_LANGUAGE_SET("eng");
+}
+
+// Whether a file's bytes hold a control character other than a tab or a
+// line end, or a line longer than bound.
+std::string UnfitBytes(const std::string& text, size_t bound) {
+  size_t line = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      line = 0;
+      continue;
+    }
+    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F)
+      return "control character " + std::to_string(c) + " at " + std::to_string(i);
+    if (++line > bound) return "a line of over " + std::to_string(bound) + " bytes at " + std::to_string(i);
+  }
+  return std::string();
+}
+
+// A hostile server: codes with NUL and control bytes, a code of 6,038
+// characters, a client id and a version record with control bytes, then a
+// commit code that cannot be kept. Nothing of it reaches "user.cfg",
+// "config.xml" or the file's bookkeeping; what could be kept is.
+TEST_F(Sync, AHostileReplyLeavesNoControlCharacterInTheSettings) {
+  Write(A, "d.sync", File(N1));
+  const std::string nul("\0\0", 2);
+  const std::string reply =
+      "<q7api><result>1</result><client_id>9" + nul + "\x01x</client_id><sync_update>"
+      "<file><kn>U1001#a.sync</kn><code>U1001@S" + nul + "000000009001#a.sync</code>"
+      "<data></data></file>"
+      "<file><kn>U1001#b.sync</kn><code>U1001@S000000009002#" + std::string(6000, 'b') +
+      ".sync</code><data></data></file>"
+      "<file><kn>U1001#c.sync</kn><code>U1001@S000000009003\x07#c.sync</code><data></data>"
+      "</file>"
+      "<file><kn>U1001#e.sync</kn><code>U1001@S000000009004#e.sync</code><data></data></file>"
+      "</sync_update><more>0</more>"
+      "<version_xml><linux size=\"1\x02\">9.9.9" + nul + ",cvn3_9.9.9.deb</linux></version_xml>"
+      "</q7api>";
+  TQ7Fault update;
+  update.Operation = "q7_sync_update";
+  update.Nth = 1;
+  update.Kind = TQ7FaultKind::NotXml;
+  update.Text = reply;
+  server->AddFault(update);
+  TQ7Fault commit;
+  commit.Operation = "q7_sync_commit";
+  commit.Nth = 1;
+  commit.Kind = TQ7FaultKind::NotXml;
+  commit.Text = "<q7api><result>1</result><syncdata><code>U1001@S\x01" + std::string(5000, 'x') +
+                "#d.sync</code></syncdata></q7api>";
+  server->AddFault(commit);
+  EXPECT_EQ(Run(A), 0);
+  // The three codes that cannot be kept are named once each on the page.
+  EXPECT_EQ(Occurrences(Errors(), "Received version not readable:"), 3) << Errors();
+  const std::string userCfg = FILETOSTRING(admin->FUserLocal->FileName);
+  EXPECT_EQ(UnfitBytes(userCfg, 1200), "") << userCfg.substr(0, 2000);
+  const std::string config = FILETOSTRING(CVNINIT->FileName);
+  EXPECT_EQ(UnfitBytes(config, 1200), "") << config.substr(0, 2000);
+  EXPECT_EQ(UnfitBytes(FILETOSTRING(A + "d.sync"), 1200), "");
+  // What could be kept is: the client id stays, the version that is only
+  // empty is remembered as skipped, the file is recorded as sent.
+  EXPECT_EQ(admin->FUserLocal->GETCLIENTID(), "12");
+  EXPECT_EQ(skipped[A].size(), 1u);
+  EXPECT_EQ(skipped[A].count("U1001#e.sync"), 1u);
+  EXPECT_TRUE(Code(A + "d.sync").empty());
+  EXPECT_EQ(cursors[A].find('\0'), std::string::npos);
+
+  // A later run sends nothing again and has nothing to report.
+  server->ClearLog();
+  EXPECT_EQ(Run(A), 0);
+  EXPECT_TRUE(Requests("q7_sync_commit").empty());
+  EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(Sync, WhatAnOlderVersionKeptOfAHostileReplyIsDropped) {
+  admin->FUserLocal->SETOPTION("sync_cursor", "U1001@S" + std::string("\0", 1) + "9#a.sync");
+  admin->FUserLocal->SAVE("\t");
+  cursors[A] = admin->FUserLocal->GETOPTION("sync_cursor");
+  skipped[A]["U1001#a.sync"] = "U1001@S\x01" "9#a.sync";
+  skipped[A]["U1001#f.sync"] = "U1001@S000000000001#f.sync";
+  // The stored list is written as an older version left it.
+  TXMLNode* list = admin->FUserLocal->FINDNODE("sync_skipped", true);
+  list->CLEARDATA(false);
+  for (const auto& [key, code] : skipped[A]) {
+    TXMLNode* v = list->ADDNEWNODE("v");
+    v->SETATTRIBUTE("kn", key);
+    v->SETVALUE(code);
+  }
+  admin->FUserLocal->SAVE("\t");
+  const std::map<std::string, std::string> loaded = LOADSKIPPEDVERSIONS(admin->FUserLocal.get());
+  EXPECT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded.count("U1001#f.sync"), 1u);
+  // The run starts from the first version and cleans the stored record.
+  SHOWSYNCPROGRESS(true);
+  api->CLEAR();
+  EXPECT_EQ(SYNCDIR(api->GETURL(), "U1001", A, "*.sync", ""), 0);
+  const auto updates = Requests("q7_sync_update");
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates[0].Q("code"), "U1001@2000");
+  EXPECT_EQ(UnfitBytes(FILETOSTRING(admin->FUserLocal->FileName), 1200), "");
 }
 
 TEST_F(Sync, ACommitReplyOverTheCapFailsTheRequest) {

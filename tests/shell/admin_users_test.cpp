@@ -198,11 +198,29 @@ TEST_F(AdminUsers, DamagedUserFiles) {
   Start();
   EXPECT_EQ(MAKEFILELIST(data + "users/unreg/", "", "user.cfg.*.damaged", 0, 0).size(), 1u);
   EXPECT_FALSE(admin->FUserLocal->LoadFailed);
-  // The broken "user.sync" keeps its bytes and reads as defaults.
-  EXPECT_EQ(ReadData("users/unreg/user.sync"), "<user><options><language>deu");
+  // The broken "user.sync" keeps its bytes beside it and reads as defaults;
+  // the next change is written as usual.
+  const std::vector<std::string> copies =
+      MAKEFILELIST(data + "users/unreg/", "", "user.sync.*.damaged", 0, 0);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(FILETOSTRING(copies[0]), "<user><options><language>deu");
+  EXPECT_FALSE(admin->FUserSync->LoadFailed);
   EXPECT_EQ(admin->GETLANG3(), "eng");
   admin->SETLANG3("fra");
-  EXPECT_EQ(ReadData("users/unreg/user.sync"), "<user><options><language>deu");
+  auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(data + "users/unreg/user.sync", false);
+  EXPECT_FALSE(again->LoadFailed);
+  EXPECT_EQ(again->VAL("options > language"), "fra");
+  // One message tells both files.
+  std::vector<std::string> told;
+  platform::SetDialogAnswerer([&told](const TMessageDialog& d) {
+    told.push_back(d.Text());
+    return int32_t(mrOk);
+  });
+  TELLFILENOTES();
+  platform::SetDialogAnswerer(nullptr);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("user.cfg"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("user.sync"), std::string::npos) << told[0];
 }
 
 // Settings files as a crash or a bad disk leaves them, and their hourly
@@ -325,6 +343,89 @@ TEST_F(DamagedSettings, UserFileIsRestoredFromTheNewestBackupThatReads) {
       ASSERT_EQ(told.size(), 1u);
       EXPECT_NE(told[0].find("user.cfg"), std::string::npos) << told[0];
     }
+}
+
+// A damaged "user.sync": set aside, and its newest copy that reads takes
+// its place (an hourly one, else one the synchronisation kept before a run,
+// one dated ahead of the clock only as a last resort), else its defaults;
+// the next synchronisation asks again for the server's versions after the
+// code the file now holds, so that the server's copy is merged into it.
+TEST_F(DamagedSettings, SyncSettingsComeBackFromTheirNewestCopyAndAreAskedForAgain) {
+  struct Copies {
+    const char* what;
+    bool hourly, synced;
+    const char* scheme;
+    const char* cursor;
+    const char* told;
+  };
+  const auto settings = [](const std::string& scheme, const std::string& code) {
+    return "<user><options><color_scheme>" + scheme + "</color_scheme></options><sync><code>" +
+           code + "</code></sync></user>";
+  };
+  const std::string stored = "U7@S000000000009#courses/x.sync";
+  for (const Copies& c : std::vector<Copies>{
+           {"an hourly copy", true, true, "eb", "U7@S000000000005#user.sync",
+            "2024/05/01/09/u7/user.sync"},
+           {"a synchronisation's copy", false, true, "wb", "U7@S000000000003#user.sync",
+            "bak20240502090000/user.sync"},
+           {"no copy", false, false, "bw", "", "defaults"}})
+    for (const Damage& d : Damages()) {
+      SCOPED_TRACE(std::string(d.what) + ", " + c.what);
+      StartAfresh();
+      if (c.hourly) {
+        WriteData("backup/2024/05/01/09/u7/user.sync", settings("eb", "U7@S000000000005#user.sync"));
+        WriteData("backup/2024/05/01/10/u7/user.sync", "<user><options><col");
+      }
+      if (c.synced) {
+        WriteData("users/u7/sync_backup/bak20240501090000/user.sync",
+                  settings("be", "U7@S000000000002#user.sync"));
+        WriteData("users/u7/sync_backup/bak20240502090000/user.sync",
+                  settings("wb", "U7@S000000000003#user.sync"));
+        WriteData("users/u7/sync_backup/bak20240503090000/user.sync", "<user><opt");
+        WriteData("users/u7/sync_backup/bak29990101000000/user.sync",
+                  settings("cu", "U7@S000000000008#user.sync"));
+      }
+      WriteData("users/u7/user.cfg",
+                "<user><options><sync_cursor>" + stored + "</sync_cursor></options></user>");
+      WriteData("users/u7/user.sync", d.bytes);
+      Start("<config><users active=\"u7\"><u7></u7></users></config>");
+      ASSERT_NE(admin->FUserSync, nullptr);
+      EXPECT_EQ(COLORSCHEMECODE(admin->FUserSync->GETCOLORSCHEME()), c.scheme);
+      const std::vector<std::string> copies =
+          MAKEFILELIST(data + "users/u7/", "", "user.sync.*.damaged", 0, 0);
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(cvntest::ReadBytes(copies[0]), d.bytes);
+      EXPECT_EQ(admin->FUserLocal->GETOPTION("sync_cursor"), c.cursor);
+      EXPECT_EQ(TXmlFile::CREATEFROMFILE<TXmlFile>(data + "users/u7/user.cfg", false)
+                    ->VAL("options > sync_cursor"),
+                c.cursor);
+      // From then on the file is written as usual.
+      admin->FUserSync->SETCOLORSCHEME(csBeigeOnBlack);
+      const std::string saved = ReadData("users/u7/user.sync");
+      EXPECT_TRUE(PlainText(saved)) << saved.substr(0, 200);
+      auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(data + "users/u7/user.sync", false);
+      EXPECT_FALSE(again->LoadFailed);
+      EXPECT_EQ(again->VAL("options > color_scheme"), "eb");
+      EXPECT_EQ(log->Find("Not saved, the file could not be read"), -1);
+      // Told once, naming the file and what took its place.
+      TELLFILENOTES();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find("user.sync"), std::string::npos) << told[0];
+      EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+      EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
+    }
+}
+
+TEST_F(DamagedSettings, ACursorBeforeTheRestoredCodeStaysWhereItIs) {
+  WriteData("users/u7/user.cfg",
+            "<user><options><sync_cursor>U7@S000000000001#a.sync</sync_cursor></options></user>");
+  WriteData("users/u7/sync_backup/bak20240502090000/user.sync",
+            "<user><options><color_scheme>wb</color_scheme></options><sync><code>"
+            "U7@S000000000003#user.sync</code></sync></user>");
+  WriteData("users/u7/user.sync", "<user><options>");
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  EXPECT_EQ(COLORSCHEMECODE(admin->FUserSync->GETCOLORSCHEME()), "wb");
+  EXPECT_EQ(admin->FUserLocal->GETOPTION("sync_cursor"), "U7@S000000000001#a.sync");
 }
 
 TEST_F(DamagedSettings, TheFirstSaveOfEachHourKeepsABackup) {

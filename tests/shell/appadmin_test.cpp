@@ -469,14 +469,24 @@ TEST_F(AppAdminTest, DamagedLocalFileIsCopiedAside) {
   EXPECT_EQ(reread->VAL("options > c"), "3");
 }
 
-TEST_F(AppAdminTest, BrokenSyncFileKeepsItsBytes) {
+TEST_F(AppAdminTest, BrokenSyncFileIsCopiedAsideAndWrittenAgain) {
   const std::string broken = "<app_data_sync><x>";
   ASSERT_TRUE(STRINGTOFILE(broken, Sync()));
   Make();
   EXPECT_EQ(admin->fDataSync->Count(), 0);
+  EXPECT_EQ(admin->fDataSync->Name, "app_data_sync");
+  // Its bytes are kept aside, with one line naming the copy.
+  const std::vector<std::string> copies = MAKEFILELIST(folder, "", "zqktadmin.sync.*.damaged", 0, 0);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(FILETOSTRING(copies[0]), broken);
+  EXPECT_EQ(Count("ERROR: Could not read zqktadmin.sync, copied aside as "), 1) << log->Text();
+  // From then on the file is written as usual.
   admin->fDataSync->FOCN("y")->SETVALUE("1");
   admin->DATASAVE(true);
-  EXPECT_EQ(FILETOSTRING(Sync()), broken);
+  auto reread = TXmlFile::CREATEFROMFILE(Sync(), false);
+  EXPECT_FALSE(reread->LoadFailed);
+  EXPECT_EQ(reread->VAL("y"), "1");
+  EXPECT_EQ(log->Text().find("Not saved, the file could not be read"), std::string::npos);
   EXPECT_TRUE(FILEEXISTS_W(Cfg()));
 }
 

@@ -493,6 +493,11 @@ void TQ7Server::AddFault(const TQ7Fault& fault) {
   d->faults.push_back({fault, 0});
 }
 
+void TQ7Server::ClearFaults() {
+  std::lock_guard<std::mutex> g(d->lock);
+  d->faults.clear();
+}
+
 void TQ7Server::SetBlob(const std::string& name, const std::string& bytes) {
   std::lock_guard<std::mutex> g(d->lock);
   d->blobs[name] = bytes;

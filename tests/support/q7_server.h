@@ -104,6 +104,8 @@ public:
   void AddAccount(const TQ7Account& account);
   TQ7Account Account(const std::string& key);
   void AddFault(const TQ7Fault& fault);
+  // Forgets every fault: the server answers as it should from now on.
+  void ClearFaults();
   // Blobs served at "/api/blob_get/" + name.
   void SetBlob(const std::string& name, const std::string& bytes);
   // What "version_xml=1" adds: "mac" and "linux" ("version,file name"),
