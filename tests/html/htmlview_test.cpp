@@ -549,6 +549,55 @@ TEST(HtmlView, APressOverAnImageReportsItsSourceAndThePointInsideIt) {
   EXPECT_EQ(downs[1].Y, 20);
 }
 
+// A click (press and release over the same image) and a move over an image
+// report its source and the point inside it; a press anywhere reports the
+// point of the page area, before the image's press.
+TEST(HtmlView, ImageClicksMovesAndPressesReportWhereTheyHappen) {
+  View view;
+  view.v.LoadFromString(
+      "<html><body style='margin:0'><div style='height:50px'></div>"
+      "<img src='first' style='width:100px;height:40px'>"
+      "<img src='second' style='width:60px;height:40px'></body></html>");
+  std::vector<std::string> got;
+  auto text = [](const std::string& what, const std::string& src, int x, int y) {
+    return what + " " + src + " " + std::to_string(x) + "," + std::to_string(y);
+  };
+  view.v.OnImageClick = [&](TObject* sender, const std::string& src, TMouseButton button,
+                            TShiftState, int32_t x, int32_t y) {
+    EXPECT_EQ(sender, &view.v);
+    got.push_back(text(button == mbRight ? "right-click" : "click", src, x, y));
+  };
+  view.v.OnImageOver = [&](TObject* sender, const std::string& src, TShiftState, int32_t x,
+                           int32_t y) {
+    EXPECT_EQ(sender, &view.v);
+    got.push_back(text("over", src, x, y));
+  };
+  view.v.OnMouseDown = [&](TObject* sender, TMouseButton button, TShiftState, int32_t x, int32_t y) {
+    EXPECT_EQ(sender, &view.v);
+    got.push_back(text(button == mbRight ? "right-down" : "down", "at", x, y));
+  };
+  view.v.OnImageMouseDown = [&](TObject*, const std::string& src, TMouseButton, TShiftState,
+                                int32_t x, int32_t y) { got.push_back(text("image-down", src, x, y)); };
+  const QPoint inFirst(2 + 30, 2 + 50 + 10), inSecond(2 + 100 + 5, 2 + 50 + 20);
+  Send(view.Port(), QEvent::MouseMove, QPoint(10, 10));  // over no image
+  Send(view.Port(), QEvent::MouseMove, inFirst);
+  Send(view.Port(), QEvent::MouseButtonPress, inFirst, Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, inFirst + QPoint(4, 1), Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonPress, inSecond, Qt::RightButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, inSecond, Qt::RightButton);
+  // Pressed on one image and released on the other: no click.
+  Send(view.Port(), QEvent::MouseButtonPress, inFirst, Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, inSecond, Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, QPoint(10, 10), Qt::LeftButton);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "over first 30,10",
+                     "down at 32,62", "image-down first 30,10", "click first 34,11",
+                     "right-down at 107,72", "image-down second 5,20", "right-click second 5,20",
+                     "down at 32,62", "image-down first 30,10",
+                     "down at 10,10"}));
+}
+
 TEST(HtmlView, HoverReportsEnteringAndLeavingOnce) {
   View view;
   view.v.LoadFromString(kLinks);
@@ -867,6 +916,61 @@ TEST(HtmlView, FormAttributesHiddenFieldsAndDuplicateNames) {
   // A field outside any form submits nothing.
   QTest::keyClick(controls[0].Control, Qt::Key_Return);
   EXPECT_EQ(got.size(), 1u);
+}
+
+// A push button with an onclick text reports the text and the field; a
+// submit button then submits its form too; a button without one does
+// nothing.
+TEST(HtmlView, AButtonWithAnOnClickTextReportsIt) {
+  View view;
+  std::vector<std::string> clicks;
+  std::vector<Submission> submitted;
+  view.v.OnObjectClick = [&](TObject* sender, const THtmlFormControl& control,
+                             const std::string& onClick) {
+    EXPECT_EQ(sender, &view.v);
+    clicks.push_back(control.Name + "=" + onClick);
+  };
+  view.v.OnFormSubmit = [&](TObject*, const std::string& a, const std::string& t,
+                            const std::string& e, const std::string& m, const THtmlFormResults& r) {
+    submitted.push_back({a, t, e, m, r});
+  };
+  view.v.LoadFromString(
+      "<html><body><input type=button name=play value=Play onclick=\"kxv:play\">"
+      "<input type=BUTTON value=Quiet><form action=f><input name=x value=1>"
+      "<input type=submit name=go value=Go onclick='cvn:note=go'></form></body></html>");
+  const auto controls = view.v.FormControls();
+  ASSERT_EQ(controls.size(), 4u);
+  auto* play = qobject_cast<QPushButton*>(controls[0].Control);
+  auto* quiet = qobject_cast<QPushButton*>(controls[1].Control);
+  ASSERT_NE(play, nullptr);
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_EQ(play->text(), "Play");
+  EXPECT_EQ(quiet->text(), "Quiet");
+  QTest::mouseClick(play, Qt::LeftButton);
+  QTest::mouseClick(quiet, Qt::LeftButton);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"play=kxv:play"}));
+  EXPECT_TRUE(submitted.empty()) << "a plain button submitted a form";
+  QTest::mouseClick(controls[3].Control, Qt::LeftButton);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"play=kxv:play", "go=cvn:note=go"}));
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(submitted[0].results, (THtmlFormResults{{"x", "1"}, {"go", "Go"}}));
+}
+
+// A handler that loads another page (a command that reloads it) leaves the
+// view working.
+TEST(HtmlView, AnOnClickHandlerMayLoadAnotherPage) {
+  View view;
+  int clicks = 0;
+  view.v.OnObjectClick = [&](TObject*, const THtmlFormControl&, const std::string&) {
+    ++clicks;
+    view.v.LoadFromString("<html><body><input type=button value=Again onclick=again></body></html>");
+  };
+  view.v.LoadFromString("<html><body><input type=button value=Once onclick=once></body></html>");
+  QTest::mouseClick(view.v.FormControls()[0].Control, Qt::LeftButton);
+  Pump();
+  QTest::mouseClick(view.v.FormControls()[0].Control, Qt::LeftButton);
+  Pump();
+  EXPECT_EQ(clicks, 2);
 }
 
 TEST(HtmlView, FieldsAndPanelsFollowLayoutScrollAndResize) {
