@@ -685,15 +685,26 @@ void THtmlViewer::LoadFromString(const std::string& text, const std::string& bas
   d->area->verticalScrollBar()->setValue(0);
   d->area->horizontalScrollBar()->setValue(0);
   const cvn_html::TNestingCut cut = cvn_html::CutToParsedDepth(StripStyleCommentMarkers(text));
-  if (cut.Cut > 0 && HtmlLogHook()) {
+  if (HtmlLogHook()) {
+    const std::string of = " of " + std::to_string(text.size());
     if (cut.Plain)
       HtmlLogHook()("HTML view: elements nested deeper than " + std::to_string(cvn_html::kMaxNesting) +
                     " levels that cutting cannot bring within them, in " + std::to_string(text.size()) +
                     " bytes: the page is shown as plain text");
-    else
+    else if (cut.Cut > 0)
       HtmlLogHook()("HTML view: " + std::to_string(cut.Cut) + " element(s) nested deeper than " +
                     std::to_string(cut.Depth) + " levels cut, the first at byte " +
-                    std::to_string(cut.FirstCut) + " of " + std::to_string(text.size()));
+                    std::to_string(cut.FirstCut) + of);
+    if (!cut.Plain && cut.Crowded > 0)
+      HtmlLogHook()("HTML view: " + std::to_string(cut.Crowded) + " element(s) or text(s) past " +
+                    std::to_string(cvn_html::kMaxChildren) + " below one element, " +
+                    std::to_string(cvn_html::kMaxElements) +
+                    " on the page or the levels a page lays out cut, the first at byte " +
+                    std::to_string(cut.FirstCrowded) + of);
+    if (!cut.Plain && cut.Attributes > 0)
+      HtmlLogHook()("HTML view: " + std::to_string(cut.Attributes) + " attribute(s) past " +
+                    std::to_string(cvn_html::kMaxAttributes) +
+                    " of one element cut, the first at byte " + std::to_string(cut.FirstAttribute) + of);
   }
   pg->doc = litehtml::document::createFromUTF8(cut.Text.c_str(), pg->container.get(),
                                                pg->context.get());

@@ -122,10 +122,82 @@ TEST(HtmlNesting, PagesWithinTheDepthPassUnchanged) {
   };
   for (const std::string& page : cases) {
     SCOPED_TRACE(page.substr(0, 60));
-    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+    const cvn_html::TNestingCut cut =
+        cvn_html::CutDeepNesting(page, cvn_html::kMaxNesting, cvn_html::kNoLayoutCaps);
     EXPECT_EQ(cut.Cut, 0);
     EXPECT_EQ(cut.Text, page);
   }
+}
+
+// Past the caps of one element's attributes, of the elements below one
+// element and on the page, and of the levels of all elements together,
+// what comes is left out (its content with it); the page before stays.
+TEST(HtmlNesting, CrowdedPagesKeepWhatTheCapsHold) {
+  const auto keeps = [](const std::string& page) { return cvn_html::CutDeepNesting(page); };
+  // Attributes: the tag keeps the first 64 and its end.
+  std::string many = "<p";
+  for (int i = 0; i < 100; ++i) many += " a" + std::to_string(i) + "='x>y'";
+  cvn_html::TNestingCut cut = keeps(many + ">text</p><br" + many.substr(2) + "/>");
+  EXPECT_EQ(cut.Attributes, 72);
+  EXPECT_EQ(cut.FirstAttribute, many.find(" a64=") + 1);
+  EXPECT_EQ(Count(cut.Text, "='x>y'"), 128u);
+  EXPECT_NE(cut.Text.find(" a63='x>y' >text</p>"), std::string::npos) << cut.Text.substr(0, 200);
+  EXPECT_NE(cut.Text.find(" a63='x>y' />"), std::string::npos);
+  EXPECT_EQ(cut.Crowded, 0);
+  // Below one element: 2,000 each, whatever the level.
+  cut = keeps(Times("<p>x</p>", 3000));
+  EXPECT_EQ(Count(cut.Text, "<p>"), 2000u);
+  EXPECT_EQ(cut.Crowded, 1000);
+  EXPECT_EQ(cut.FirstCrowded, 2000u * 8);
+  cut = keeps(Times("x<br>", 50000));
+  EXPECT_EQ(Count(cut.Text, "<br>"), 2000u);
+  cut = keeps("<b>" + Times("<span>x</span>", 2500) + "</b><i>" + Times("<span>y</span>", 1500) + "</i>");
+  EXPECT_EQ(Count(cut.Text, "<span>x"), 2000u);
+  EXPECT_EQ(Count(cut.Text, "<span>y"), 1500u) << "the next element's children were cut too";
+  // On the page: 10,000 elements, each open table counting them twice over.
+  cut = keeps(Times("<div>" + Times("<i>x</i>", 1900) + "</div>", 6));
+  EXPECT_EQ(Count(cut.Text, "<i>") + Count(cut.Text, "<div>"), 10000u);
+  cut = keeps(Times("<table><tr><td>", 5) + Times("<td>x</td>", 5000));
+  EXPECT_LE(Count(cut.Text, "<td>x"), size_t(cvn_html::kMaxElements / 32));
+  EXPECT_GT(Count(cut.Text, "<td>x"), size_t(cvn_html::kMaxElements / 64));
+  // The levels of all elements: spans below 490 levels stop far sooner
+  // than the same spans near the top.
+  cut = keeps(Times("<div>", 490) + Times("<span>x</span>", 10000));
+  const size_t deep = Count(cut.Text, "<span>");
+  EXPECT_GT(deep, 300u);
+  EXPECT_LT(deep, 1500u);
+  EXPECT_GT(cut.Crowded, 0);
+  // Words at such a level: the run is kept up to the word that fits.
+  cut = keeps(Times("<div>", 490) + Times("word ", 200000));
+  EXPECT_GT(Count(cut.Text, "word"), 2000u);
+  EXPECT_LT(Count(cut.Text, "word"), 200000u);
+  EXPECT_EQ(cut.Text.substr(0, 490 * 5), Times("<div>", 490));
+  for (const std::string& page :
+       {Times("<b><p>", 4000), Times("<table><b>", 4000), Times("<table><tr><td>x</table>", 3000)}) {
+    SCOPED_TRACE(page.substr(0, 20));
+    cut = keeps(page);
+    EXPECT_GT(cut.Crowded, 0);
+    EXPECT_LE(cvn_html::ParsedDepth(cut.Text), cvn_html::kMaxNesting + 2);
+  }
+}
+
+// A page of the program's size passes whole: a long course page, a table
+// of 500 rows, a list of 300 items, a score of 100 bars.
+TEST(HtmlNesting, PagesOfTheProgramsSizePassUnchanged) {
+  std::string page = "<h2>Title</h2>";
+  for (int i = 0; i < 300; ++i)
+    page += "<p>" + Times("Speed on the guitar grows out of clean, relaxed playing. ", 4) +
+            "<b>Tip:</b> <a href='kxv:drills.Drill:1001'>open the drill</a></p>";
+  page += "<table cellpadding=4 border=1 width='80%'>";
+  for (int i = 0; i < 500; ++i)
+    page += "<tr><td>Exercise " + std::to_string(i) + "</td><td>60</td><td><font color=green>80%</font></td></tr>";
+  page += "</table><ul>" + Times("<li><a href='x'>An instrument</a></li>", 300) + "</ul>";
+  page += "<table><tr><td><table><tr>" + Times("<td><img src='paint:kxv.Bar:1;'></td>", 100) +
+          "</tr></table></td></tr></table>";
+  const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+  EXPECT_EQ(cut.Crowded, 0);
+  EXPECT_EQ(cut.Cut, 0);
+  EXPECT_EQ(cut.Text, page);
 }
 
 TEST(HtmlNesting, DeeperElementsLeaveWithTheirContent) {
@@ -212,9 +284,13 @@ TEST(HtmlNesting, EndTagsOutOfScopeAndReopenedElementsNestNoDeeper) {
   };
   for (const auto& [what, page] : cases) {
     SCOPED_TRACE(what);
-    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+    const cvn_html::TNestingCut cut =
+        cvn_html::CutDeepNesting(page, cvn_html::kMaxNesting, cvn_html::kNoLayoutCaps);
     EXPECT_GT(cut.Cut, 0);
     EXPECT_LE(cvn_html::ParsedDepth(cut.Text), cvn_html::kMaxNesting + 2);
+    const cvn_html::TNestingCut capped = cvn_html::CutDeepNesting(page);
+    EXPECT_GT(capped.Cut + capped.Crowded, 0);
+    EXPECT_LE(cvn_html::ParsedDepth(capped.Text), cvn_html::kMaxNesting + 2);
   }
 }
 
@@ -228,13 +304,16 @@ TEST(HtmlNesting, TheCutAllocatesInProportionToThePage) {
       {"adoption", Times("<b><div></b>", 4000)},
   };
   for (const auto& [what, page] : cases) {
-    SCOPED_TRACE(what);
-    gAllocated = 0;
-    gCountAllocations = true;
-    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
-    gCountAllocations = false;
-    EXPECT_GT(cut.Cut, 0);
-    EXPECT_LT(gAllocated.load(), 16 * page.size());
+    for (const cvn_html::TLayoutCaps& caps : {cvn_html::kNoLayoutCaps, cvn_html::TLayoutCaps{}}) {
+      SCOPED_TRACE(what);
+      gAllocated = 0;
+      gCountAllocations = true;
+      const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page, cvn_html::kMaxNesting, caps);
+      gCountAllocations = false;
+      EXPECT_GT(cut.Cut + cut.Crowded, 0);
+      if (caps.Levels == false) EXPECT_GT(cut.Cut, 0);
+      EXPECT_LT(gAllocated.load(), 16 * page.size());
+    }
   }
 }
 
@@ -256,10 +335,16 @@ TEST(HtmlNesting, TheDeepestLevelsHoldAboutOneChainsWorth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Page.substr(c.Page.size() - 30));
-    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(c.Page);
+    // The depth's own budget, and with the page's caps besides.
+    const cvn_html::TNestingCut cut =
+        cvn_html::CutDeepNesting(c.Page, cvn_html::kMaxNesting, cvn_html::kNoLayoutCaps);
     EXPECT_GT(cut.Cut, 0);
     EXPECT_LE(Count(cut.Text, c.Part), c.AtMost);
     EXPECT_LE(cvn_html::ParsedDepth(cut.Text), cvn_html::kMaxNesting + 2);
+    const cvn_html::TNestingCut capped = cvn_html::CutDeepNesting(c.Page);
+    EXPECT_GT(capped.Cut + capped.Crowded, 0);
+    EXPECT_LE(Count(capped.Text, c.Part), c.AtMost);
+    EXPECT_LE(cvn_html::ParsedDepth(capped.Text), cvn_html::kMaxNesting + 2);
   }
 }
 
@@ -300,6 +385,30 @@ TEST(HtmlView, TheDepthLogLineTellsWhatWasLaidOut) {
     SetHtmlLogHook(nullptr);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+  }
+}
+
+// What the caps left out is told as the depth cut is: one line each.
+TEST(HtmlView, TheLogTellsWhatTheCapsLeftOut) {
+  std::string tag = "<p";
+  for (int i = 0; i < 70; ++i) tag += " a" + std::to_string(i) + "=1";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {Times("<p>x</p>", 3000),
+       {"HTML view: 1000 element(s) or text(s) past 2000 below one element, 10000 on the page or "
+        "the levels a page lays out cut, the first at byte 16000 of 24000"}},
+      {tag + ">x</p>",
+       {"HTML view: 6 attribute(s) past 64 of one element cut, the first at byte " +
+        std::to_string(tag.find(" a64=") + 1) + " of " + std::to_string(tag.size() + 6)}},
+      {Times("<p>x</p>", 100), {}},
+  };
+  for (const auto& [page, expected] : cases) {
+    SCOPED_TRACE(page.substr(0, 30));
+    std::vector<std::string> lines;
+    SetHtmlLogHook([&lines](const std::string& line) { lines.push_back(line); });
+    View view;
+    view.v.LoadFromString(page);
+    SetHtmlLogHook(nullptr);
+    EXPECT_EQ(lines, expected);
   }
 }
 
