@@ -3,6 +3,8 @@
 // costs: a load, an unchanged reload and the panel naming.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <map>
@@ -170,6 +172,62 @@ void BM_ReopenedFormatting(benchmark::State& state) {
   LoadShape(state, page);
 }
 BENCHMARK(BM_ReopenedFormatting)->Unit(benchmark::kMillisecond);
+
+// Shapes whose cost grows with the square of a count or carries a large
+// constant, as a translation (which keeps <br> and <span>) or a page from
+// outside could bring them. Each loads in under 1 s, and in the sanitizer
+// build in under 2 s and 300 MB: the attributes of one element, the
+// elements at one level and the elements of a page are capped (what is
+// past a cap is left out and told in the log). peak_rss_mb is the
+// process's peak so far: run one shape alone (--benchmark_filter) to read
+// its own.
+double PeakRssMb() {
+  struct rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+void LoadCappedShape(benchmark::State& state, const std::string& page) {
+  LoadShape(state, page);
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+// 169 KB: one element with 20,000 attributes.
+void BM_ManyAttributesOnOneElement(benchmark::State& state) {
+  std::string page = "<p";
+  for (int i = 0; i < 20000; ++i) page += " a" + std::to_string(i) + "=1";
+  LoadCappedShape(state, page + ">x</p>");
+}
+BENCHMARK(BM_ManyAttributesOnOneElement)->Unit(benchmark::kMillisecond);
+
+// 50 KB: 5 nested tables, then 5,000 cells in the innermost row.
+void BM_CellsInNestedTables(benchmark::State& state) {
+  LoadCappedShape(state, Times("<table><tr><td>", 5) + Times("<td>x</td>", 5000));
+}
+BENCHMARK(BM_CellsInNestedTables)->Unit(benchmark::kMillisecond);
+
+// 142 KB: 490 nested divs, then 10,000 spans inside the innermost.
+void BM_SpansInNestedDivs(benchmark::State& state) {
+  LoadCappedShape(state, Times("<div>", 490) + Times("<span>x</span>", 10000));
+}
+BENCHMARK(BM_SpansInNestedDivs)->Unit(benchmark::kMillisecond);
+
+// 250 KB: 'x<br>' 50,000 times.
+void BM_ManyBreaks(benchmark::State& state) { LoadCappedShape(state, Times("x<br>", 50000)); }
+BENCHMARK(BM_ManyBreaks)->Unit(benchmark::kMillisecond);
+
+// 24 KB: '<b><p>' 4,000 times (each paragraph reopens the bold ones).
+void BM_ParagraphsInFormatting(benchmark::State& state) {
+  LoadCappedShape(state, Times("<b><p>", 4000));
+}
+BENCHMARK(BM_ParagraphsInFormatting)->Unit(benchmark::kMillisecond);
+
+// 40 KB: '<table><b>' 4,000 times (each table ends the one before; the bold
+// ones go in front of it).
+void BM_FormattingBeforeTables(benchmark::State& state) {
+  LoadCappedShape(state, Times("<table><b>", 4000));
+}
+BENCHMARK(BM_FormattingBeforeTables)->Unit(benchmark::kMillisecond);
 
 // A module page fragment with 20 panels through the module-page loader:
 // loaded every time (forced), loaded again unchanged, and the panel-naming

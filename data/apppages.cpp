@@ -175,6 +175,16 @@ int32_t _S_PAGE_COUNT(const std::string& name) {
   return count;
 }
 
+int32_t _S_PAGE_INDEXCOUNT(const std::string& name) {
+  TXMLNode* unit = _S_PAGE_UNIT(name);
+  TXMLNode* pages = unit ? unit->FINDCHILD("pages") : nullptr;
+  if (!pages) return 0;
+  int32_t count = 0;
+  for (TXMLNode* p : pages->Children())
+    if (pageLetters(p).find('D') == std::string::npos) ++count;
+  return count;
+}
+
 std::string _S_PAGE_TITLE(const std::string& name, const std::string& pageId) { return titleOf(name, pageId, -1); }
 
 std::string _S_PAGE_TITLE(const std::string& name, int32_t index) { return titleOf(name, std::string(), index); }

@@ -104,6 +104,9 @@ TXMLNode* _S_PAGE_UNIT(const std::string& name);
 // Pages not marked "D", "!" or "I"; written to the "count" attribute of
 // the unit's "pages".
 int32_t _S_PAGE_COUNT(const std::string& name);
+// The pages that an index addresses (every page not marked "D"), in their
+// order: the rows of a course list.
+int32_t _S_PAGE_INDEXCOUNT(const std::string& name);
 std::string _S_PAGE_TITLE(const std::string& name, const std::string& pageId);
 std::string _S_PAGE_TITLE(const std::string& name, int32_t index);
 // The page's option letters; "0" without such a page.

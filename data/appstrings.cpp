@@ -248,11 +248,20 @@ std::string safeTag(std::string_view inner) {
 
 std::string SAFETRANSLATION(const std::string& translation, const std::string& source) {
   const bool formatting = holdsMarkup(source);
+  // The characters a screen can show: the rest is left out (a tag cut
+  // there loses its ">" and shows as text).
+  size_t end = translation.size();
+  for (size_t i = 0, chars = 0; i < translation.size(); ++i)
+    if ((static_cast<unsigned char>(translation[i]) & 0xC0) != 0x80 && chars++ == MAXTRANSLATIONCHARS) {
+      end = i;
+      break;
+    }
+  const std::string_view text = std::string_view(translation).substr(0, end);
   std::string out;
-  out.reserve(translation.size());
+  out.reserve(text.size());
   size_t i = 0;
-  while (i < translation.size()) {
-    const char c = translation[i];
+  while (i < text.size()) {
+    const char c = text[i];
     if (c == '>') {
       out += "&gt;";
       ++i;
@@ -264,15 +273,14 @@ std::string SAFETRANSLATION(const std::string& translation, const std::string& s
       continue;
     }
     // A tag runs to the first ">"; a "<" before it starts no tag.
-    const size_t close = translation.find('>', i + 1);
-    const size_t next = translation.find('<', i + 1);
-    if (close == std::string::npos || (next != std::string::npos && next < close)) {
+    const size_t close = text.find('>', i + 1);
+    const size_t next = text.find('<', i + 1);
+    if (close == std::string_view::npos || (next != std::string_view::npos && next < close)) {
       out += "&lt;";
       ++i;
       continue;
     }
-    if (formatting)
-      out += safeTag(std::string_view(translation).substr(i + 1, close - i - 1));
+    if (formatting) out += safeTag(text.substr(i + 1, close - i - 1));
     i = close + 1;
   }
   return out;

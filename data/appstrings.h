@@ -189,7 +189,10 @@ TLanguageCmdResult _S_LANGUAGE_PROCESSCMD(const std::string& cmd);
 // in a style) stay, rebuilt from their parts; when it holds none, no tag
 // stays. Every other tag goes, its text stays; a "<" or ">" that is not
 // part of a tag becomes "&lt;" or "&gt;". So no link, form, script, command
-// or insert of a page comes from a translation.
+// or insert of a page comes from a translation. A translation is read up to
+// MAXTRANSLATIONCHARS characters (what a screen of the program's pages
+// shows at most), so that no translation floods a page.
+inline constexpr size_t MAXTRANSLATIONCHARS = 10000;
 std::string SAFETRANSLATION(const std::string& translation, const std::string& source);
 
 // The text form's insert split: comma text when it holds a comma (double

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <random>
+#include <string_view>
 
 #include "data/appstrings.h"
 #include "foundation/appmacutils.h"
@@ -140,4 +143,140 @@ bool LOADINGUSERTABS = false;
 
 std::string GETNEWCONTROLINSTANCE() { return "__" + std::to_string(++controlCounter); }
 
-std::string ICON2STR(const TXMLNode*, const std::string&) { return std::string(); }
+// ------------------------------------------------------------ scrambling
+
+namespace {
+
+// The scrambled form: the salt as 16 letters "a" to "p" (one per 4 bits, so
+// that the form can name an element), the scrambled bytes (a 4-byte
+// length, the text, padding) as hexadecimal pairs, and the CRC-32 of the
+// salt's letters and the text as 8 hexadecimal digits.
+constexpr size_t kSaltDigits = 16;
+constexpr size_t kCheckDigits = 8;
+
+// The bytes that scramble the body: a xorshift sequence seeded by the salt.
+class TScrambleKey {
+public:
+  explicit TScrambleKey(uint64_t salt) : state_(salt ^ 0x9E3779B97F4A7C15ull) {
+    if (state_ == 0) state_ = 0x2545F4914F6CDD1Dull;
+  }
+  uint8_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<uint8_t>(state_ >> 32);
+  }
+
+private:
+  uint64_t state_;
+};
+
+// A new salt for every call: a random half and a counted half.
+uint64_t newSalt() {
+  static uint32_t counter = 0;
+  uint64_t random = 0;
+  try {
+    std::random_device device;
+    random = (uint64_t(device()) << 32) ^ device();
+  } catch (...) {
+    random = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  return (random & 0xFFFFFFFF00000000ull) | uint32_t(uint32_t(random) + ++counter);
+}
+
+std::string hexOf(uint64_t value, int digits) {
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string out(size_t(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) out[size_t(i)] = kDigits[value & 15];
+  return out;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The value of the hexadecimal digits; false when one is not.
+bool readHex(std::string_view digits, uint64_t& value) {
+  value = 0;
+  for (char c : digits) {
+    const int d = hexDigit(c);
+    if (d < 0) return false;
+    value = value << 4 | uint64_t(d);
+  }
+  return true;
+}
+
+std::string lettersOf(uint64_t salt) {
+  std::string out(kSaltDigits, 'a');
+  for (size_t i = kSaltDigits; i-- > 0; salt >>= 4) out[i] = char('a' + (salt & 15));
+  return out;
+}
+
+bool readLetters(std::string_view letters, uint64_t& value) {
+  value = 0;
+  for (char c : letters) {
+    if (c < 'a' || c > 'p') return false;
+    value = value << 4 | uint64_t(c - 'a');
+  }
+  return true;
+}
+
+uint32_t checkOf(std::string_view saltDigits, std::string_view text) {
+  uint32_t crc = 0;
+  CALCSTRINGCRC32(std::string(saltDigits) + std::string(text), crc);
+  return crc;
+}
+
+}  // namespace
+
+std::string OBF1A(const std::string& text, int32_t size) {
+  const uint64_t salt = newSalt();
+  const std::string saltDigits = lettersOf(salt);
+  std::string body;
+  const uint32_t length = uint32_t(text.size());
+  for (int shift = 24; shift >= 0; shift -= 8) body += char(uint8_t(length >> shift));
+  body += text;
+  TScrambleKey pad(~salt);
+  while (body.size() < size_t(std::max(size, 0)) + 4) body += char(pad.Next());
+  TScrambleKey key(salt);
+  std::string out = saltDigits;
+  out.reserve(kSaltDigits + 2 * body.size() + kCheckDigits);
+  for (char c : body) out += hexOf(uint8_t(uint8_t(c) ^ key.Next()), 2);
+  out += hexOf(checkOf(saltDigits, text), kCheckDigits);
+  return out;
+}
+
+std::string OBF0A(const std::string& scrambled) {
+  const size_t n = scrambled.size();
+  if (n < kSaltDigits + 8 + kCheckDigits || (n - kSaltDigits - kCheckDigits) % 2 != 0) return {};
+  const std::string_view all(scrambled);
+  const std::string_view saltDigits = all.substr(0, kSaltDigits);
+  const std::string_view bodyDigits = all.substr(kSaltDigits, n - kSaltDigits - kCheckDigits);
+  uint64_t salt = 0, check = 0;
+  if (!readLetters(saltDigits, salt) || !readHex(all.substr(n - kCheckDigits), check)) return {};
+  TScrambleKey key(salt);
+  std::string body;
+  body.reserve(bodyDigits.size() / 2);
+  for (size_t i = 0; i < bodyDigits.size(); i += 2) {
+    uint64_t byte = 0;
+    if (!readHex(bodyDigits.substr(i, 2), byte)) return {};
+    body += char(uint8_t(byte) ^ key.Next());
+  }
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length = length << 8 | uint8_t(body[size_t(i)]);
+  if (length > body.size() - 4) return {};
+  std::string text = body.substr(4, length);
+  if (checkOf(saltDigits, text) != uint32_t(check)) return {};
+  return text;
+}
+
+std::string ICON2STR(const TXMLNode* node, const std::string& name) {
+  TXMLNode* icons = node ? node->FINDCHILD("icons") : nullptr;
+  if (!icons || name.empty()) return {};
+  for (TXMLNode* entry : icons->Children())
+    if (OBF0A(entry->Name) == name) return OBF0A(entry->GETVALUE());
+  return {};
+}

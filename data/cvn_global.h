@@ -115,7 +115,18 @@ extern bool LOADINGUSERTABS;
 // "__" and the next number of the counter: "__1", "__2", ...
 std::string GETNEWCONTROLINSTANCE();
 
-// Account details of older versions in "config.xml". No version on this
-// platform ever wrote them, so there is nothing to read: always empty. The
-// details live in the keyring.
+// The program's own reversible scrambling of short texts, as older versions
+// kept account details in "config.xml". It hides a text from a glance, no
+// more: anyone with the program reads it back. OBF1A's form is printable
+// (hexadecimal digits only), differs on every call and ends with an
+// eight-digit hexadecimal check; texts shorter than size bytes are padded
+// to size, so that their length does not show. OBF0A answers the text, or
+// an empty text when the form is damaged or its check does not match.
+std::string OBF1A(const std::string& text, int32_t size);
+std::string OBF0A(const std::string& scrambled);
+
+// An account detail of an older version: in the child "icons" of node, the
+// entry whose element name unscrambles (OBF0A) to name, its value
+// unscrambled; empty when there is no "icons" child or no such entry. New
+// details live in the keyring and are never written in this form.
 std::string ICON2STR(const TXMLNode* node, const std::string& name);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/system/system_files.h"
+#include "platform/system/system_object.h"
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -71,6 +72,13 @@ public:
 private:
   std::string data_;
   int64_t pos_ = 0;
+};
+
+// A memory stream that a handle text or a node's Obj can name.
+class TObjectStream : public TMemoryStream, public TObject {
+public:
+  TObjectStream() = default;
+  explicit TObjectStream(std::string bytes) : TMemoryStream(std::move(bytes)) {}
 };
 
 enum TFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };

@@ -1327,6 +1327,8 @@ TDateTime XMLTIMESTAMP2DATETIME(std::string_view text, TDateTime def) {
 
 TXMLNode* TXMLNode::GETOBJNODE() const { return dynamic_cast<TXMLNode*>(Obj); }
 
+TMemoryStream* TXMLNode::GETMEMORYSTREAM() const { return dynamic_cast<TMemoryStream*>(Obj); }
+
 // ============================================================ sort orders
 
 std::string GETDIGITORDERSTRING(std::string_view text, int32_t width) {

@@ -696,7 +696,9 @@ public:
   int32_t FORMPOSLOAD(TForm* form, bool keepInView, int32_t defaultMode);
 
   // ---- other
+  // Obj when it is a node, a memory stream (a TObjectStream); else nullptr.
   TXMLNode* GETOBJNODE() const;
+  TMemoryStream* GETMEMORYSTREAM() const;
   void SETOBJNODE(TObject* object) { Obj = object; }
   bool GETUSEUNI() const { return NextUNI > 0; }
   // The number of the next child and the count moved on; once the numbers

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -337,6 +338,8 @@ public:
 private:
   void NOTIFYINSTRUMENTCHANGE() {}
   void paintLayers(TAxeScanLines& sl);
+  // MYMOUSEMOVE's steps, numbering them in step (0 to 10).
+  void mouseMove(int32_t x, int32_t y, int32_t& step);
   void setCursorKeeping(TCursor cursor);
   void calcBanjoCut();
   void placeMarks();
@@ -345,3 +348,7 @@ private:
 
 // A view owned by owner inside parent: filling a panel, else 200 high at the top.
 TAxe* CREATEAXE(TComponent* owner, TControl* parent);
+
+// For tests: called before the board's layers are painted; what it throws
+// stands for a library's exception inside the layers.
+void SETAXEPAINTFAULT(std::function<void()> fault);

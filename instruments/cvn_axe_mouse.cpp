@@ -93,10 +93,22 @@ void TAxe::setCursorKeeping(TCursor cursor) {
 
 void TAxe::MYMOUSEMOVE(TObject* /*sender*/, TShiftState /*shift*/, int32_t x, int32_t y) {
   if (!Instrument) return;
+  // A library's exception drops this move, with the last step reached.
+  int32_t step = 0;
+  try {
+    mouseMove(x, y, step);
+  } catch (...) {
+    _EXCEPT("Exception on cvn_axe.MouseMove, Step: " + std::to_string(step));
+  }
+}
+
+void TAxe::mouseMove(int32_t x, int32_t y, int32_t& step) {
   const TPoint point{x, y};
   if (CHANGEINSTRUPDATE(x, y, 0)) return;
+  step = 1;
   RedSquareHandleHover = false;
   if (GETFRETRANGEACTIVE()) {
+    step = 2;
     if (FretRangeDragging != 0) {
       if (FRETRANGEDODRAG(x) && OnFretRangeChange) OnFretRangeChange(this);
       return;
@@ -107,6 +119,7 @@ void TAxe::MYMOUSEMOVE(TObject* /*sender*/, TShiftState /*shift*/, int32_t x, in
     }
     if (Cursor() == crHSplit || Cursor() == crHandPoint) SetCursor(crDefault);
   } else if (RedSquareEnabled) {
+    step = 3;
     if (Params.RedSquareDragging) {
       if (REDSQUAREUPDATEDRAG(point)) {
         INVALIDATEME();
@@ -115,6 +128,7 @@ void TAxe::MYMOUSEMOVE(TObject* /*sender*/, TShiftState /*shift*/, int32_t x, in
       return;
     }
     const int32_t handle = GETREDSQUAREHOVERAREA(point);
+    step = 4;
     switch (handle) {
       case 0: case 2: setCursorKeeping(crSizeNS); break;
       case 1: case 3: setCursorKeeping(crSizeWE); break;
@@ -129,23 +143,29 @@ void TAxe::MYMOUSEMOVE(TObject* /*sender*/, TShiftState /*shift*/, int32_t x, in
     const bool changed = handle != RedSquareHandle;
     RedSquareHandle = handle;
     if (changed && RedSquareHandleHover) {
+      step = 5;
       HOVERCLEAR(true, true);
       return;
     }
   }
   if (Painting || HoverMode == hmNone || RedSquareHandleHover || Params.RedSquareDragging) return;
+  step = 6;
   const TStrgFret position = XY2SF(x, y);
   if (ISOUTSIDEHOVERAREA(position)) {
+    step = 7;
     HOVERCLEAR(true, true);
     return;
   }
   HoverTick = GETTICKCOUNT64();
   if (position.Strg == HoverString && position.Fret == HoverFret) return;
+  step = 8;
   const bool below = y >= GETSTRINGY(position.Strg, position.Fret);
   const int32_t midi = SF2MIDI(position);
   HoverDirection = midi - HoverMidi;
   HoverMidi = midi;
+  step = 9;
   HOVERSET(position);
+  step = 10;
   DOHOVER(midi, 0, position, below);
 }
 
@@ -175,18 +195,22 @@ void TAxe::CMMOUSELEAVE() {
 void TAxe::ONMOUSELEAVE(TObject* sender) { MYMOUSEMOVE(sender, 0, -10, -10); }
 
 void TAxe::HOVERCHECK() {
-  if (ISPIANO() && ChildView) {
-    ChildView->HOVERCHECK();
-    return;
-  }
-  if (!HoverPainted) return;
-  TPoint screen;
-  if (!platform::CursorPos(screen)) return;
-  const TPoint p = ScreenToClient(screen);
-  if (p.X < 0 || p.X > Width() || p.Y < 0 || p.Y > Height()) {
-    HOVERCLEAR(true, true);
-    CHANGEINSTRUPDATE(-1, -1, -1);
-    INVALIDATEME();
+  try {
+    if (ISPIANO() && ChildView) {
+      ChildView->HOVERCHECK();
+      return;
+    }
+    if (!HoverPainted) return;
+    TPoint screen;
+    if (!platform::CursorPos(screen)) return;
+    const TPoint p = ScreenToClient(screen);
+    if (p.X < 0 || p.X > Width() || p.Y < 0 || p.Y > Height()) {
+      HOVERCLEAR(true, true);
+      CHANGEINSTRUPDATE(-1, -1, -1);
+      INVALIDATEME();
+    }
+  } catch (...) {
+    _EXCEPT("Exception TAxe.HoverCheck");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -209,17 +210,32 @@ void TAxe::Paint() {
   TMvmAxe::Paint();  // the paint box's own part: the requests are answered
   if (!Showing() || Painting) return;
   Painting = true;
-  PAINTFRETBOARD(true);
-  BMP2CANVAS();
-  MarksRect = MarksPaintRect;
-  if (OnPaint) OnPaint(this);
-  DOCAPTURE();
+  // A library's exception loses this paint only: the flag is cleared, so
+  // the next paint and the hover go on.
+  int32_t step = 0;
+  try {
+    PAINTFRETBOARD(true);
+    step = 1;
+    BMP2CANVAS();
+    step = 2;
+    MarksRect = MarksPaintRect;
+    step = 3;
+    if (OnPaint) OnPaint(this);
+    step = 4;
+    DOCAPTURE();
+  } catch (...) {
+    _EXCEPT("Exception TAxe.Paint, Step: " + std::to_string(step));
+  }
   Painting = false;
 }
 
 void TAxe::BMP2CANVAS() {
   if (!Bitmap || Bitmap->Width() < 1) return;
-  Canvas().Draw(0, 0, *Bitmap);
+  try {
+    Canvas().Draw(0, 0, *Bitmap);
+  } catch (...) {
+    // The view keeps its previous picture.
+  }
 }
 
 std::string TAxe::CALCBORDERSHADOW(TColor32 c1, TColor32 c2, int32_t n) {
@@ -261,24 +277,52 @@ void TAxe::PAINTFRETBOARD(bool /*flag*/) {
   }
   if (ISPIANO()) return;  // the keyboard child paints itself
   HoverPainted = false;
-  CALCMETRICS();
-  {
-    TAxeScanLines sl(Bitmap.get());
-    Surface = &sl;
-    sl.CALCMETRICS(this);
-    sl.FILLRECT(C32LIME);
-    paintLayers(sl);
-    Surface = nullptr;
-    sl.ENDUPDATE();
+  // An exception in any step ends the picture there; the surface is freed
+  // in every case.
+  int32_t step = 0;
+  try {
+    CALCMETRICS();
+    step = 1;
+    {
+      TAxeScanLines sl(Bitmap.get());
+      Surface = &sl;
+      try {
+        sl.CALCMETRICS(this);
+        sl.FILLRECT(C32LIME);
+        step = 2;
+        paintLayers(sl);
+      } catch (...) {
+        Surface = nullptr;
+        throw;
+      }
+      Surface = nullptr;
+      step = 3;
+      sl.ENDUPDATE();
+    }
+    step = 4;
+    TCanvas& canvas = Bitmap->Canvas();
+    if (ChangeInstrMode != 0) PAINT_CHANGEINSTRBUTTON(canvas);
+    step = 5;
+    if (Params.FretNumbers) DRAWFRETNUMBERS(canvas, 0);
+    step = 6;
+    if (Fingers->CANPAINT() && Fingers->EditMode)
+      for (int32_t i = 1; i <= 4; ++i) Fingers->GETFINGERINFO(i)->PAINTFINGERNUMBER(canvas);
+  } catch (...) {
+    _EXCEPT("Exception TAxe.PaintFretboard, Step: " + std::to_string(step));
   }
-  TCanvas& canvas = Bitmap->Canvas();
-  if (ChangeInstrMode != 0) PAINT_CHANGEINSTRBUTTON(canvas);
-  if (Params.FretNumbers) DRAWFRETNUMBERS(canvas, 0);
-  if (Fingers->CANPAINT() && Fingers->EditMode)
-    for (int32_t i = 1; i <= 4; ++i) Fingers->GETFINGERINFO(i)->PAINTFINGERNUMBER(canvas);
 }
 
+namespace {
+std::function<void()>& paintFault() {
+  static std::function<void()> fault;
+  return fault;
+}
+}  // namespace
+
+void SETAXEPAINTFAULT(std::function<void()> fault) { paintFault() = std::move(fault); }
+
 void TAxe::paintLayers(TAxeScanLines& sl) {
+  if (paintFault()) paintFault()();
   const int32_t W = sl.Width(), H = sl.Height();
   if (W < 1 || H < 1) return;
   const int32_t boardTop = std::max(BoardRect.Top, 0), boardBottom = std::min(BoardRect.Bottom, H);

@@ -848,7 +848,7 @@ void TAppAdmin::HVOVER(TObject*, const std::string& link) {
   }
 }
 
-void TAppAdmin::HVOBJECTCLICK(TObject*, TObject*, const std::string& link) {
+void TAppAdmin::HVOBJECTCLICK(TObject*, const THtmlFormControl&, const std::string& link) {
   try {
     ONCMD(link);
   } catch (...) {

@@ -34,6 +34,7 @@ class TAppNavigation;
 class TControl;
 class THtmlViewer;
 class THtmlPanel;
+struct THtmlFormControl;
 class TPaintBox;
 class TTimer;
 
@@ -283,7 +284,7 @@ public:
   virtual void HVCLICK(TObject* sender, const std::string& link, bool& handled);
   virtual void HVCLICK2(TObject* sender, const std::string& link, bool& handled);
   virtual void HVOVER(TObject* sender, const std::string& link);
-  virtual void HVOBJECTCLICK(TObject* sender, TObject* object, const std::string& link);
+  virtual void HVOBJECTCLICK(TObject* sender, const THtmlFormControl& object, const std::string& link);
   virtual void HVPANELCREATE(TObject* sender, const std::string& name, const std::string& type,
                              const std::string& src, THtmlPanel* panel) {}
   virtual void HVPANELDESTROY(TObject* sender, THtmlPanel* panel) {}

@@ -250,7 +250,15 @@ void TCvnAdmin::USERWIPE2(TXMLNode* userNode) {
   CVNINIT->SAVE("\t");
 }
 
-void TCvnAdmin::putDetail(const std::string& id, const std::string& name,
+namespace {
+// The account details kept in the keyring.
+bool isDetailName(const std::string& n) {
+  return n == "handle" || n == "name" || n == "email" || n == "email2" || n == "paypal" ||
+         n == "password";
+}
+}  // namespace
+
+bool TCvnAdmin::putDetail(const std::string& id, const std::string& name,
                           const std::string& value) {
   platform::TKeyring& keyring = platform::Keyring();
   const bool ok = value.empty() ? keyring.Remove(id, name) : keyring.Write(id, name, value);
@@ -258,6 +266,7 @@ void TCvnAdmin::putDetail(const std::string& id, const std::string& name,
     _ERROR("The keyring is not available: account details are not kept");
     keyringErrorLogged_ = true;
   }
+  return ok;
 }
 
 TXMLNode* TCvnAdmin::UPDATEUSERDETAILS(TXMLNode* reply, const std::string& name) {
@@ -295,10 +304,22 @@ TXMLNode* TCvnAdmin::UPDATEUSERDETAILS(TXMLNode* reply, const std::string& name)
 void TCvnAdmin::moveOlderDetails(const std::string& id) {
   TXMLNode* icons = CVNINIT->USER()->FINDNODE("icons", false);
   if (!icons) return;
+  // Names and values are scrambled; a detail the keyring already holds
+  // (newer, from the web API) stays.
+  // The older copy goes only once every detail of it is in the keyring.
+  platform::TKeyring& keyring = platform::Keyring();
+  bool moved = true;
   for (TXMLNode* entry : std::vector<TXMLNode*>(icons->Children())) {
-    const std::string value = ICON2STR(icons, entry->Name);
-    if (!value.empty()) putDetail(id, entry->Name, value);
+    const std::string name = OBF0A(entry->Name);
+    if (!isDetailName(name)) continue;
+    std::string kept;
+    const platform::TKeyringRead read = keyring.Read(id, name, kept);
+    if (read == platform::TKeyringRead::Found) continue;
+    const std::string value = ICON2STR(CVNINIT->USER(), name);
+    if (value.empty()) continue;
+    if (read == platform::TKeyringRead::Unavailable || !putDetail(id, name, value)) moved = false;
   }
+  if (!moved) return;
   icons->DELETENODE();
   CVNINIT->SAVE("\t");
   _LOG("Account details of an older version moved to the keyring");

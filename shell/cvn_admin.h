@@ -246,7 +246,8 @@ public:
 private:
   bool wipeUserFolder(const std::string& id);
   void moveOlderDetails(const std::string& id);
-  void putDetail(const std::string& id, const std::string& name, const std::string& value);
+  // False when the keyring did not take it.
+  bool putDetail(const std::string& id, const std::string& name, const std::string& value);
   void walkResources(TComponent* component);
   TComponent* synth_ = nullptr;  // owned
   bool keyringErrorLogged_ = false;

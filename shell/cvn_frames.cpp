@@ -111,7 +111,7 @@ void TCvnFrame::HVCLICK(TObject*, const std::string& url, bool& handled) {
   if (!handled && !released_ && CVNADMIN) handled = CVNADMIN->DOCMD(url);
 }
 
-void TCvnFrame::HVOBJECTCLICK(TObject*, TObject*, const std::string& onClick) {
+void TCvnFrame::HVOBJECTCLICK(TObject*, const THtmlFormControl&, const std::string& onClick) {
   TOwnCall call(this);
   DOCMD(onClick);
 }
@@ -310,11 +310,39 @@ TCvnHV* TCvnFrame::CREATEHV() {
       page->HVFORM(sender, action, target, enctype, method, results);
     }
   };
+  view->OnObjectClick = [alive](TObject* sender, const THtmlFormControl& object,
+                                const std::string& onClick) {
+    if (TCvnFrame* page = alive()) {
+      TOwnCall call(page);
+      page->HVOBJECTCLICK(sender, object, onClick);
+    }
+  };
+  view->OnImageClick = [alive](TObject* sender, const std::string& src, TMouseButton button,
+                               TShiftState shift, int32_t x, int32_t y) {
+    if (TCvnFrame* page = alive()) {
+      TOwnCall call(page);
+      page->HVIMAGECLICK(sender, src, button, shift, x, y);
+    }
+  };
+  view->OnImageOver = [alive](TObject* sender, const std::string& src, TShiftState shift,
+                              int32_t x, int32_t y) {
+    if (TCvnFrame* page = alive()) {
+      TOwnCall call(page);
+      page->HVIMAGEOVER(sender, src, shift, x, y);
+    }
+  };
   view->OnImageMouseDown = [alive](TObject* sender, const std::string& src, TMouseButton button,
                                    TShiftState shift, int32_t x, int32_t y) {
     if (TCvnFrame* page = alive()) {
       TOwnCall call(page);
       page->HVIMAGEDOWN(sender, src, button, shift, x, y);
+    }
+  };
+  view->OnMouseDown = [alive](TObject* sender, TMouseButton button, TShiftState shift,
+                              int32_t x, int32_t y) {
+    if (TCvnFrame* page = alive()) {
+      TOwnCall call(page);
+      page->HVMOUSEDOWN(sender, button, shift, x, y);
     }
   };
   if (CVNADMIN) view->SetDefFontSize(CVNADMIN->FONTSIZE());

@@ -78,16 +78,20 @@ public:
   // 1. DOCMD(url), else the central administrator's DOCMD.
   virtual void HVCLICK(TObject* sender, const std::string& url, bool& handled);
   virtual void HVOVER(TObject* sender, const std::string& url) {}
-  // DOCMD(the on-click text).
-  virtual void HVOBJECTCLICK(TObject* sender, TObject* object, const std::string& onClick);
-  virtual void HVIMAGECLICK(TObject* sender, TObject* image, TMouseButton button,
+  // A push button of the page with an onclick text (the field as the
+  // object): DOCMD(the on-click text).
+  virtual void HVOBJECTCLICK(TObject* sender, const THtmlFormControl& object,
+                             const std::string& onClick);
+  // The image events of a view made by CREATEHV name the image by its
+  // source and give the point inside it: a click (press and release over
+  // it), a move over it, a press.
+  virtual void HVIMAGECLICK(TObject* sender, const std::string& src, TMouseButton button,
                             TShiftState shift, int32_t x, int32_t y) {}
-  virtual void HVIMAGEOVER(TObject* sender, TObject* image, TShiftState shift, int32_t x,
+  virtual void HVIMAGEOVER(TObject* sender, const std::string& src, TShiftState shift, int32_t x,
                            int32_t y) {}
-  // A press over an image of a view made by CREATEHV: its source and the
-  // point inside it.
   virtual void HVIMAGEDOWN(TObject* sender, const std::string& src, TMouseButton button,
                            TShiftState shift, int32_t x, int32_t y) {}
+  // A press anywhere on the view, at a point of its page area.
   virtual void HVMOUSEDOWN(TObject* sender, TMouseButton button, TShiftState shift, int32_t x,
                            int32_t y) {}
   // 8 - 12. The own view or the given one, with options or the keep-

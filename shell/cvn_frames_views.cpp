@@ -75,7 +75,9 @@ void TCvnFrame::DG_LOAD() {
     FCourseList->LOAD(0, -1);
     return;
   }
-  const int32_t count = _S_PAGE_COUNT(admin->COURSEID());
+  // One row for every page an index reaches, so that the last rows are
+  // there too when the course holds pages marked "I" or "!".
+  const int32_t count = _S_PAGE_INDEXCOUNT(admin->COURSEID());
   std::string statics = ",";
   for (int32_t i = 0; i < count; ++i)
     if (admin->ISCHAPTERTITLE(i)) statics += std::to_string(i) + ",";

@@ -27,9 +27,6 @@
 #include "platform/gui/gui_component.h"
 #include "platform/system/system_object.h"
 
-// A memory stream that a handle text can name.
-class TObjectStream : public TMemoryStream, public TObject {};
-
 // A list of texts, each with the stream of its picture (or none yet).
 // Look-ups ignore ASCII letter case unless the list is case-sensitive.
 class TStreamList {

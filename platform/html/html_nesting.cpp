@@ -168,6 +168,11 @@ constexpr size_t kMaxTemplates = 4;
 // The least budget of levels in the deeper half (see Cutter::deepCost):
 // below it the layout's time is small whatever the shape.
 constexpr int64_t kMinDeepBudget = 65536;
+// The levels of all elements and words a page lays out, in eighths (see
+// Cutter::crowdNeed): 3/5 of kMaxNesting², so that one chain of
+// kMaxNesting elements (kMaxNesting² / 2 levels) fits with a fifth as many
+// again besides. It follows the layout's time, not the depth cut's limit.
+constexpr int64_t kLevelBudget = 8 * int64_t(kMaxNesting) * kMaxNesting * 3 / 5;
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -221,6 +226,7 @@ public:
     uint8_t Foreign;  // its Space
     int32_t Id;
     bool Marked = false;  // it put a marker into the formatting list
+    int32_t Children = 0;  // the elements made below it so far
   };
   struct Fmt {
     bool Marker;
@@ -310,11 +316,16 @@ public:
     return true;
   }
 
+  // A new element below the top (which counts it as a child).
   void Push(int32_t name, uint8_t space) {
     if (space != kHtml) name = ForeignOf(name, space);
+    ++(s_.empty() ? rootChildren_ : s_.back().Children);
     pushOpen({name, space, newId(), false});
     log({kPush});
   }
+  // Elements made below the top that hold nothing (they are not pushed).
+  void CountChildren(int32_t n) { (s_.empty() ? rootChildren_ : s_.back().Children) += n; }
+  int32_t TopChildren() const { return s_.empty() ? rootChildren_ : s_.back().Children; }
   // Closes the element at index and every one above it.
   void PopTo(int32_t index) {
     if (index < 0) return;
@@ -438,6 +449,7 @@ public:
         if (ai < 0) continue;
         Open clone = s_[size_t(j)];
         clone.Id = newId();
+        clone.Children = 0;
         setActiveId(ai, clone.Id);
         tail_.push_back(clone);
       }
@@ -445,6 +457,7 @@ public:
       tail_.push_back(s_[size_t(fb)]);
       Open clone = s_[size_t(fe)];
       clone.Id = newId();
+      clone.Children = 0;
       const int32_t fi2 = ActiveIndexOf(s_[size_t(fe)].Id);
       if (fi2 >= 0) setActiveId(fi2, clone.Id);
       tail_.push_back(clone);
@@ -482,7 +495,10 @@ public:
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
       const Undo& u = *it;
       switch (u.What) {
-        case kPush: popOpen(); break;
+        case kPush:
+          popOpen();
+          --(s_.empty() ? rootChildren_ : s_.back().Children);
+          break;
         case kPop: pushOpen(u.O); break;
         case kTail:
           while (Size() > u.A) popOpen();
@@ -598,6 +614,7 @@ private:
   std::vector<std::vector<int32_t>> where_;
   std::vector<int32_t> foreignBoundaryNames_;
   std::vector<Open> s_;
+  int32_t rootChildren_ = 0;  // the elements made below body (the stack's bottom)
   std::vector<int32_t> boundaries_, specials_, stoppers_, htmls_;
   std::vector<IdState> ids_{IdState{}};  // number 0 names no element
   std::vector<Fmt> a_;
@@ -612,10 +629,12 @@ private:
 
 class Cutter {
 public:
-  Cutter(const std::string& html, int32_t maxDepth)
+  Cutter(const std::string& html, int32_t maxDepth, const TLayoutCaps& caps)
       : html_(html),
         max_(std::max(maxDepth, 1)),
-        deepBudget_(std::max<int64_t>(int64_t(max_) * max_ / 2, kMinDeepBudget)) {
+        caps_(caps),
+        deepBudget_(std::max<int64_t>(int64_t(max_) * max_ / 2, kMinDeepBudget)),
+        levelBudget_(caps.Levels ? kLevelBudget : INT64_MAX / 4) {
     result_.Text.reserve(html.size());
     result_.Depth = max_;
   }
@@ -629,8 +648,17 @@ private:
   void emit(size_t from, size_t to) {
     if (!skipping()) result_.Text.append(html_, from, to - from);
   }
+  // What was left out, by the reason that startTag, endTag or text gave.
   void noteCut(size_t at) {
-    if (result_.Cut++ == 0) result_.FirstCut = at;
+    if (reason_ == kCrowd) {
+      if (result_.Crowded++ == 0) result_.FirstCrowded = at;
+    } else if (result_.Cut++ == 0) {
+      result_.FirstCut = at;
+    }
+  }
+  void noteAttributes(int32_t n, size_t at) {
+    if (result_.Attributes == 0) result_.FirstAttribute = at;
+    result_.Attributes += n;
   }
   // Foreign content (svg, math) outside their integration points, which
   // take HTML.
@@ -678,6 +706,38 @@ private:
     return true;
   }
 
+  // The page's caps on what its layout holds besides the depth: elements
+  // (each open table counting them twice over), elements below the top,
+  // and the levels of all elements and words together (the layout's time
+  // grows with the level of each; a word costs about an eighth of an
+  // element, so levels are counted in eighths: 8 for an element's level,
+  // 1 for a word's).
+  struct Need {
+    int64_t Elements = 0;
+    int64_t Eighths = 0;
+  };
+  // What levels more elements (the first below the top) and then units
+  // of text inside them need.
+  Need crowdNeed(int32_t levels, int64_t units = 0) const {
+    const size_t tables = m_.Count(m_.N.table);
+    const int64_t weight = int64_t(1) << std::min<size_t>(tables, 20);
+    Need need;
+    need.Elements = levels * weight;
+    const int64_t first = m_.Size() + extra_ + 1;
+    for (int64_t level = first; level < first + levels; ++level) need.Eighths += 8 * level;
+    need.Eighths += units * (first + levels);
+    return need;
+  }
+  bool crowdFits(const Need& need, bool belowTop) const {
+    if (need.Elements > caps_.Elements - elementsSpent_) return false;
+    if (need.Eighths > levelBudget_ - levelsSpent_) return false;
+    return !belowTop || m_.TopChildren() < caps_.Children;
+  }
+  void crowdSpend(const Need& need) {
+    elementsSpent_ += need.Elements;
+    levelsSpent_ += need.Eighths;
+  }
+
   // The nearest table part; -1 when none.
   int32_t tableContext() const {
     const auto& n = m_.N;
@@ -688,7 +748,8 @@ private:
   Outcome startTag(int32_t name, int32_t key, bool selfClosing, bool fontBreaksOut);
   // false: the tag is left out (the parser would make an element too deep).
   bool endTag(int32_t name);
-  bool text(size_t from, size_t to);
+  // The end of the part of the text kept: to for all of it, from for none.
+  size_t text(size_t from, size_t to);
   // The start tag's effect on the model once it is kept: the pushes it
   // needs beyond the closes.
   void closeP() {
@@ -698,12 +759,17 @@ private:
 
   const std::string& html_;
   const int32_t max_;
+  const TLayoutCaps caps_;
   TNestingCut result_;
   Model m_;
   int32_t skip_ = -1;  // >= 0: the element at this index and its content are left out
   int32_t extra_ = 0;  // levels of the tree above the stack (a form that left it)
   const int64_t deepBudget_;
   int64_t deepSpent_ = 0;
+  const int64_t levelBudget_;  // in eighths of a level
+  int64_t levelsSpent_ = 0;
+  int64_t elementsSpent_ = 0;
+  enum Reason { kDepth, kCrowd } reason_ = kDepth;  // why the last cut was made
   bool html_element_ = false;  // the last start tag made an HTML element (not svg, math)
 };
 
@@ -723,9 +789,16 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
       while (inForeign()) m_.PopTo(m_.Size() - 1);
     } else {
       // One that closes itself is made too, and closed.
-      if (tooDeep(1) || !spend(deepCost(1))) return selfClosing ? Outcome::Drop : Outcome::Skip;
+      const Outcome refused = selfClosing ? Outcome::Drop : Outcome::Skip;
+      const Need need = crowdNeed(1);
+      if (!crowdFits(need, true)) return reason_ = kCrowd, refused;
+      if (tooDeep(1) || !spend(deepCost(1))) return reason_ = kDepth, refused;
+      crowdSpend(need);
       const uint8_t space = name == m_.N.svg ? kSvg : name == m_.N.math ? kMath : m_.Top()->Foreign;
-      if (!selfClosing) m_.Push(name, space);
+      if (selfClosing)
+        m_.CountChildren(1);
+      else
+        m_.Push(name, space);
       return Outcome::Emit;
     }
   }
@@ -749,7 +822,10 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
     } else if (name == m_.N.option || name == m_.N.optgroup) {
       if (m_.Top()->Name == m_.N.option) m_.PopTo(m_.Size() - 1);
       if (name == m_.N.optgroup && m_.Top()->Name == m_.N.optgroup) m_.PopTo(m_.Size() - 1);
-      if (tooDeep(1) || !spend(deepCost(1))) return Outcome::Skip;
+      const Need need = crowdNeed(1);
+      if (!crowdFits(need, true)) return reason_ = kCrowd, Outcome::Skip;
+      if (tooDeep(1) || !spend(deepCost(1))) return reason_ = kDepth, Outcome::Skip;
+      crowdSpend(need);
       html_element_ = true;
       m_.Push(name, kHtml);
       return Outcome::Emit;
@@ -759,6 +835,7 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
   }
   // What the parser ignores, and what is left out before anything changes.
   if (name == m_.N.form && m_.FormPointer && m_.Count(m_.N.templ) == 0) return Outcome::Emit;
+  reason_ = kDepth;
   if (m_.has(name, kFormatting) && m_.ActiveAfterMarker() >= kMaxFormatting) return Outcome::Drop;
   if (name == m_.N.templ && m_.Count(m_.N.templ) >= kMaxTemplates) return Outcome::Skip;
 
@@ -877,9 +954,18 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
   const bool rebuilds = !m_.has(name, kNoRebuild);
   const int32_t reopened = rebuilds ? m_.RebuildCount() : 0;
   const bool holdsNothing = isVoid || ((name == m_.N.svg || name == m_.N.math) && selfClosing);
+  const Outcome refused = holdsNothing ? Outcome::Drop : Outcome::Skip;
+  const Need need = crowdNeed(reopened + implied + 1);
+  if (!crowdFits(need, true)) {
+    reason_ = kCrowd;
+    return refuse(refused);
+  }
   if (tooDeep(reopened + implied + 1, name == m_.N.table ? 1 : 0) ||
-      !spend(deepCost(reopened + implied + 1)))
-    return refuse(holdsNothing ? Outcome::Drop : Outcome::Skip);
+      !spend(deepCost(reopened + implied + 1))) {
+    reason_ = kDepth;
+    return refuse(refused);
+  }
+  crowdSpend(need);
   if (rebuilds) m_.Rebuild();
   if (implied == 2) {
     m_.Push(m_.N.tbody, kHtml);
@@ -889,7 +975,10 @@ Cutter::Outcome Cutter::startTag(int32_t name, int32_t key, bool selfClosing, bo
     const bool body = t >= 0 && m_.At(t).Name != m_.N.table;
     m_.Push(name == m_.N.col ? m_.N.colgroup : body ? m_.N.tr : m_.N.tbody, kHtml);
   }
-  if (holdsNothing) return Outcome::Emit;
+  if (holdsNothing) {
+    m_.CountChildren(1);
+    return Outcome::Emit;
+  }
   const uint8_t space = name == m_.N.svg ? kSvg : name == m_.N.math ? kMath : kHtml;
   html_element_ = space == kHtml;
   m_.Push(name, space);
@@ -945,7 +1034,13 @@ bool Cutter::endTag(int32_t name) {
       return true;
     }
     // Without an open paragraph the parser makes an empty one here.
-    return m_.Size() + extra_ + 1 <= allowed() && spend(deepCost(1));
+    const Need need = crowdNeed(1);
+    if (!crowdFits(need, true)) return reason_ = kCrowd, false;
+    reason_ = kDepth;
+    if (m_.Size() + extra_ + 1 > allowed() || !spend(deepCost(1))) return false;
+    crowdSpend(need);
+    m_.CountChildren(1);
+    return true;
   }
 
   if (name == m_.N.li) {
@@ -1014,8 +1109,9 @@ bool Cutter::endTag(int32_t name) {
 }
 
 // Text of the kept markup: it reopens the closed formatting elements; too
-// deep for them, it is left out.
-bool Cutter::text(size_t from, size_t to) {
+// deep for them, it is left out. Past a budget, the words that fit are
+// kept and the rest left out.
+size_t Cutter::text(size_t from, size_t to) {
   bool blank = true;
   for (size_t i = from; i < to && blank; ++i) blank = isSpace(html_[i]);
   const int32_t t = tableContext();
@@ -1023,17 +1119,40 @@ bool Cutter::text(size_t from, size_t to) {
   const bool inTable = t >= 0 && top && !top->Foreign && m_.has(top->Name, kTablePart) &&
                        top->Name != m_.N.td && top->Name != m_.N.th &&
                        top->Name != m_.N.caption && top->Name != m_.N.templ;
-  if (blank && inTable) return true;
-  if (inForeign() || inSelect()) return true;
+  if (blank && inTable) return to;
+  if (inForeign() || inSelect()) return to;
   const int32_t reopened = m_.RebuildCount();
-  if (m_.Size() + extra_ + reopened > allowed()) return false;
+  reason_ = kDepth;
+  if (m_.Size() + extra_ + reopened > allowed()) return from;
   // Its words and the spaces between them.
   int64_t units = 0;
   for (size_t i = from; i < to; ++i)
     if (i == from || isSpace(html_[i]) != isSpace(html_[i - 1])) ++units;
-  if (!spend(deepCost(reopened, units))) return false;
+  // What the reopened elements cost, then each unit.
+  const Need base = crowdNeed(reopened), one = crowdNeed(reopened, 1);
+  const int64_t unitEighths = one.Eighths - base.Eighths;
+  const int64_t deepBase = deepCost(reopened), unitDeep = deepCost(reopened, 1) - deepBase;
+  if (!crowdFits(base, reopened > 0)) return reason_ = kCrowd, from;
+  if (deepBase > deepBudget_ - deepSpent_) return reason_ = kDepth, from;
+  int64_t kept = units;
+  if (unitEighths > 0) {
+    const int64_t room = (levelBudget_ - levelsSpent_ - base.Eighths) / unitEighths;
+    if (room < kept) kept = room, reason_ = kCrowd;
+  }
+  if (unitDeep > 0) {
+    const int64_t room = (deepBudget_ - deepSpent_ - deepBase) / unitDeep;
+    if (room < kept) kept = room, reason_ = kDepth;
+  }
+  if (kept <= 0) return from;
+  crowdSpend({base.Elements, base.Eighths + kept * unitEighths});
+  deepSpent_ += deepBase + kept * unitDeep;
   m_.Rebuild();
-  return true;
+  if (kept == units) return to;
+  // The end of the last unit kept.
+  int64_t seen = 0;
+  for (size_t i = from; i < to; ++i)
+    if ((i == from || isSpace(html_[i]) != isSpace(html_[i - 1])) && seen++ == kept) return i;
+  return to;
 }
 
 TNestingCut Cutter::Run() {
@@ -1046,11 +1165,9 @@ TNestingCut Cutter::Run() {
     const size_t lt = html_.find('<', i);
     const size_t textEnd = lt == std::string::npos ? n : lt;
     if (textEnd > i) {
-      if (skipping() || text(i, textEnd)) {
-        emit(i, textEnd);
-      } else {
-        noteCut(i);
-      }
+      const size_t kept = skipping() ? textEnd : text(i, textEnd);
+      emit(i, kept);
+      if (kept < textEnd) noteCut(kept);
     }
     if (lt == std::string::npos) break;
     i = lt;
@@ -1072,7 +1189,7 @@ TNestingCut Cutter::Run() {
         i = stop;
       } else {
         // A "<" of the text.
-        if (skipping() || text(i, i + 1))
+        if (skipping() || text(i, i + 1) > i)
           emit(i, i + 1);
         else
           noteCut(i);
@@ -1087,8 +1204,14 @@ TNestingCut Cutter::Run() {
     std::vector<std::string> attributes;
     bool afterEquals = false, inValue = false;
     std::string current;
+    // Past the cap of attributes the tag's text ends at the next one.
+    int32_t attributeCount = 0;
+    size_t attributeCut = std::string::npos;
     while (p < n && html_[p] != '>') {
       const char c = html_[p];
+      if (current.empty() && !inValue && !isSpace(c) && c != '/' &&
+          ++attributeCount == caps_.Attributes + 1)
+        attributeCut = p;
       if ((c == '"' || c == '\'') && afterEquals) {
         const size_t close = html_.find(c, p + 1);
         const size_t stop = close == std::string::npos ? n : close;
@@ -1102,7 +1225,7 @@ TNestingCut Cutter::Run() {
         current += '=';
       } else if (isSpace(c) || c == '/') {
         if (!afterEquals && !current.empty()) {
-          attributes.push_back(current);
+          if (attributeCount <= caps_.Attributes) attributes.push_back(current);
           current.clear();
           inValue = false;
         }
@@ -1112,9 +1235,19 @@ TNestingCut Cutter::Run() {
       }
       ++p;
     }
-    if (!current.empty()) attributes.push_back(current);
+    if (!current.empty() && attributeCount <= caps_.Attributes) attributes.push_back(current);
     const size_t tagEnd = p < n ? p + 1 : n;
     const bool selfClosing = p < n && p > nameAt && html_[p - 1] == '/';
+    // The tag as kept: without the attributes past the cap.
+    auto emitTag = [&] {
+      if (attributeCut == std::string::npos) {
+        emit(i, tagEnd);
+        return;
+      }
+      emit(i, attributeCut);
+      if (!skipping()) result_.Text += selfClosing ? "/>" : ">";
+      noteAttributes(attributeCount - caps_.Attributes, attributeCut);
+    };
     const int32_t name = m_.nameOf(nameText);
 
     if (isEnd) {
@@ -1137,11 +1270,11 @@ TNestingCut Cutter::Run() {
       if (name == m_.N.br) {
         // The parser reads "</br>" as "<br>".
         if (startTag(name, 0, false, false) == Outcome::Emit)
-          emit(i, tagEnd);
+          emitTag();
         else
           noteCut(i);
       } else if (endTag(name)) {
-        emit(i, tagEnd);
+        emitTag();
       } else {
         noteCut(i);
       }
@@ -1170,13 +1303,14 @@ TNestingCut Cutter::Run() {
       }
       switch (startTag(name, key, selfClosing, fontBreaksOut)) {
         case Outcome::Emit:
-          emit(i, tagEnd);
+          emitTag();
           raw = html_element_;
           break;
         case Outcome::Drop: noteCut(i); break;
         case Outcome::Skip:
           noteCut(i);
           skip_ = m_.Size();
+          m_.CountChildren(-1);  // left out: no child of the top
           m_.Push(name, kHtml);
           raw = true;
           break;
@@ -1213,8 +1347,8 @@ int32_t depthOf(GumboNode* root) {
 
 }  // namespace
 
-TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth) {
-  return Cutter(html, maxDepth).Run();
+TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth, const TLayoutCaps& caps) {
+  return Cutter(html, maxDepth, caps).Run();
 }
 
 int32_t ParsedDepth(const std::string& html) {
@@ -1229,14 +1363,14 @@ int32_t ParsedDepth(const std::string& html) {
   return depth;
 }
 
-TNestingCut CutToParsedDepth(const std::string& html, int32_t maxDepth) {
-  TNestingCut cut = CutDeepNesting(html, maxDepth);
+TNestingCut CutToParsedDepth(const std::string& html, int32_t maxDepth, const TLayoutCaps& caps) {
+  TNestingCut cut = CutDeepNesting(html, maxDepth, caps);
   // The parser's own root elements (html, body) come on top of the levels
   // the cut counts.
   const int32_t allowed = maxDepth + 2;
   if (ParsedDepth(cut.Text) <= allowed) return cut;
   // A shape the cut does not quite foresee: half the levels once.
-  TNestingCut again = CutDeepNesting(html, std::max<int32_t>(maxDepth / 2, 1));
+  TNestingCut again = CutDeepNesting(html, std::max<int32_t>(maxDepth / 2, 1), caps);
   again.Cut = std::max(again.Cut, 1);
   if (ParsedDepth(again.Text) <= allowed) return again;
   // One it does not foresee at all: the page as plain text.

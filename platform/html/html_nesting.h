@@ -11,6 +11,27 @@ namespace cvn_html {
 
 // The deepest element level a view lays out (the markup reader's limit).
 inline constexpr int32_t kMaxNesting = 1000;
+// The attributes of one element a view reads (the parser's time grows with
+// the square of their count); the rest are left out.
+inline constexpr int32_t kMaxAttributes = 64;
+// The elements a view lays out below one element, and on the whole page;
+// inside tables each open table counts an element twice over, as the
+// layout of a table lays its content out twice. What comes past either cap
+// is left out, with its content. (Words and the spaces between them, which
+// litehtml lays out as elements too but at an eighth of the cost, count
+// towards the levels a page lays out: see CutDeepNesting.)
+inline constexpr int32_t kMaxChildren = 2000;
+inline constexpr int64_t kMaxElements = 10000;
+
+// The caps a cut applies besides the depth (tests of the depth alone lift
+// them).
+struct TLayoutCaps {
+  int32_t Attributes = kMaxAttributes;
+  int32_t Children = kMaxChildren;
+  int64_t Elements = kMaxElements;
+  bool Levels = true;  // the levels of all elements and words together
+};
+inline constexpr TLayoutCaps kNoLayoutCaps{INT32_MAX - 1, INT32_MAX, INT64_MAX / 4, false};
 
 struct TNestingCut {
   std::string Text;     // the HTML without the elements below maxDepth
@@ -18,6 +39,14 @@ struct TNestingCut {
   size_t FirstCut = 0;  // the byte offset of the first one in the input
   int32_t Depth = 0;    // the deepest level kept (maxDepth, or less when cut again)
   bool Plain = false;   // the page could not be cut: Text shows it as plain text
+  // Past the caps of one level and of the page: the elements and texts
+  // left out (their content with them) and the byte of the first.
+  int32_t Crowded = 0;
+  size_t FirstCrowded = 0;
+  // Attributes left out past kMaxAttributes of an element, and the byte of
+  // the first.
+  int32_t Attributes = 0;
+  size_t FirstAttribute = 0;
 };
 
 // The text with every element deeper than maxDepth left out together with
@@ -39,10 +68,16 @@ struct TNestingCut {
 // steeply with them), and so is what comes in the deeper half of the
 // levels once the elements and words there hold about as many levels as
 // one chain of maxDepth elements (the layout's time grows with the level
-// of each). The cut's work and memory grow with the text's length (an
-// end tag that rearranges formatting elements costs the levels above
-// the one it moves).
-TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth = kMaxNesting);
+// of each). Past kMaxAttributes attributes of a tag, kMaxChildren elements
+// below one element, kMaxElements on the page (elements in tables counted
+// twice for each open table) and the levels a page lays out (the levels of
+// all its elements, and of its words at an eighth, together at most 3/5 of
+// kMaxNesting²), the rest is left out too; a text is kept up to the word
+// that fits. The cut's work and memory grow with the text's length (an end
+// tag that rearranges formatting elements costs the levels above the one
+// it moves).
+TNestingCut CutDeepNesting(const std::string& html, int32_t maxDepth = kMaxNesting,
+                           const TLayoutCaps& caps = TLayoutCaps{});
 
 // The depth of the element tree the HTML parser of the views builds from
 // html (its html element is level 1).
@@ -53,6 +88,7 @@ int32_t ParsedDepth(const std::string& html);
 // cut does not quite foresee is cut again with half the levels, one it does
 // not foresee at all is shown as plain text. At most three cuts and three
 // parses, so no page costs more than a few times its parse.
-TNestingCut CutToParsedDepth(const std::string& html, int32_t maxDepth = kMaxNesting);
+TNestingCut CutToParsedDepth(const std::string& html, int32_t maxDepth = kMaxNesting,
+                             const TLayoutCaps& caps = TLayoutCaps{});
 
 }  // namespace cvn_html

@@ -433,13 +433,14 @@ InputElement::InputElement(const std::shared_ptr<litehtml::document>& doc, Page*
     : html_tag(doc), page(p) {
   const char* t = AttrOf(attributes, "type");
   type = Lower(t ? t : "text");
-  if (type != "password" && type != "hidden" && type != "submit") type = "text";
+  if (type != "password" && type != "hidden" && type != "submit" && type != "button") type = "text";
   for (const auto& [k, v] : attributes) attrs.emplace_back(k, v);
   if (type == "hidden") return;
   const char* value = AttrOf(attributes, "value");
   QFontMetrics fm(page->fieldFont);
-  if (type == "submit") {
-    auto* b = new QPushButton(QString::fromUtf8(value ? value : "Submit"), page->viewport);
+  if (type == "submit" || type == "button") {
+    const char* caption = value ? value : type == "submit" ? "Submit" : "";
+    auto* b = new QPushButton(QString::fromUtf8(caption), page->viewport);
     b->setFont(page->fieldFont);
     b->setAutoDefault(false);
     b->resize(b->sizeHint());

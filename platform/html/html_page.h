@@ -107,7 +107,7 @@ public:
   void draw_background(litehtml::uint_ptr, int, int, const litehtml::position*) override {}
 
   Page* page;
-  std::string type;  // lower case: text, password, hidden or submit
+  std::string type;  // lower case: text, password, hidden, submit or button
   std::vector<std::pair<std::string, std::string>> attrs;
   QPointer<QWidget> widget;
   int baseline = 0;

@@ -163,6 +163,7 @@ struct THtmlViewer::Impl {
   std::string source;
   std::shared_ptr<Page> page;
   std::string hoverHref, pressHref;
+  std::weak_ptr<litehtml::element> pressImage;  // the <img> under the last press
   QColor canvas;
   std::deque<std::pair<int64_t, int64_t>> messages;
   bool drainScheduled = false;
@@ -177,8 +178,16 @@ struct THtmlViewer::Impl {
   // A box of the page in view coordinates, as the view shows it now.
   TRect ToView(const litehtml::position& p) const;
   std::string Hover(const QPoint& viewportPos);
-  // A press over an image goes to OnImageMouseDown.
+  // The <img> under the point of the last Hover, or nullptr.
+  litehtml::element::ptr ImageAt() const;
+  // A press over an image goes to OnImageMouseDown, a move over one to
+  // OnImageOver, a release over the image pressed to OnImageClick; each
+  // with the point inside the image.
   void ImageDown(const QPoint& viewportPos, TMouseButton button, TShiftState shift);
+  void ImageOver(const QPoint& viewportPos, TShiftState shift);
+  void ImageClick(const QPoint& viewportPos, TMouseButton button, TShiftState shift);
+  // A push button with an onclick attribute goes to OnObjectClick.
+  void ObjectClick(const std::shared_ptr<Page>& keep, InputElement* button);
   void Click(const std::string& href);
   // The top of the element whose id (or <a> whose name) is name; -1 when none.
   int AnchorTop(const std::shared_ptr<Page>& keep, const std::string& name);
@@ -237,17 +246,45 @@ protected:
   void mouseMoveEvent(QMouseEvent* e) override {
     if (!Live()) return;
     Dispatch busy(this);
-    d_->Hover(e->position().toPoint());
+    const QPoint at = e->position().toPoint();
+    d_->Hover(at);
+    if (Live()) d_->ImageOver(at, ShiftOf(e));
   }
+  // Each handler may free the viewer or load another page: the area asks
+  // after each one whether the viewer still lives.
   void mousePressEvent(QMouseEvent* e) override {
     if (!Live()) return;
     Dispatch busy(this);
     const QPoint at = e->position().toPoint();
     std::string href = d_->Hover(at);
     if (!Live()) return;
-    const TMouseButton button = e->button() == Qt::RightButton    ? mbRight
-                                : e->button() == Qt::MiddleButton ? mbMiddle
-                                                                  : mbLeft;
+    const TMouseButton button = ButtonOf(e);
+    const TShiftState shift = ShiftOf(e);
+    if (e->button() == Qt::LeftButton) d_->pressHref = std::move(href);
+    d_->pressImage = d_->ImageAt();
+    if (d_->q->OnMouseDown) {
+      d_->q->OnMouseDown(d_->q, button, shift, at.x(), at.y());
+      if (!Live()) return;
+    }
+    d_->ImageDown(at, button, shift);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!Live()) return;
+    Dispatch busy(this);
+    const QPoint at = e->position().toPoint();
+    const std::string href = d_->Hover(at);
+    if (!Live()) return;
+    d_->ImageClick(at, ButtonOf(e), ShiftOf(e));
+    if (!Live() || e->button() != Qt::LeftButton) return;
+    const std::string pressed = std::exchange(d_->pressHref, std::string());
+    if (!href.empty() && href == pressed) d_->Click(href);
+  }
+  static TMouseButton ButtonOf(const QMouseEvent* e) {
+    return e->button() == Qt::RightButton    ? mbRight
+           : e->button() == Qt::MiddleButton ? mbMiddle
+                                             : mbLeft;
+  }
+  static TShiftState ShiftOf(const QMouseEvent* e) {
     TShiftState shift = 0;
     const Qt::KeyboardModifiers mods = e->modifiers();
     if (mods & Qt::ShiftModifier) shift |= ssShift;
@@ -257,16 +294,7 @@ protected:
     if (e->buttons() & Qt::LeftButton) shift |= ssLeft;
     if (e->buttons() & Qt::RightButton) shift |= ssRight;
     if (e->buttons() & Qt::MiddleButton) shift |= ssMiddle;
-    if (e->button() == Qt::LeftButton) d_->pressHref = std::move(href);
-    d_->ImageDown(at, button, shift);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton || !Live()) return;
-    Dispatch busy(this);
-    const std::string href = d_->Hover(e->position().toPoint());
-    if (!Live()) return;
-    const std::string pressed = std::exchange(d_->pressHref, std::string());
-    if (!href.empty() && href == pressed) d_->Click(href);
+    return shift;
   }
   bool viewportEvent(QEvent* e) override {
     Dispatch busy(this);
@@ -422,22 +450,55 @@ std::string THtmlViewer::Impl::Hover(const QPoint& viewportPos) {
   return href;
 }
 
+litehtml::element::ptr THtmlViewer::Impl::ImageAt() const {
+  if (!page || !page->doc) return nullptr;
+  auto over = std::const_pointer_cast<litehtml::element>(page->doc->get_over_element());
+  for (auto el = over; el; el = el->parent()) {
+    const char* tag = el->get_tagName();
+    if (tag && !std::strcmp(tag, "img")) return el->get_attr("src") ? el : nullptr;
+  }
+  return nullptr;
+}
+
 void THtmlViewer::Impl::ImageDown(const QPoint& viewportPos, TMouseButton button,
                                   TShiftState shift) {
   auto keep = page;
-  if (!keep || !keep->doc || !q->OnImageMouseDown) return;
-  auto over = std::const_pointer_cast<litehtml::element>(keep->doc->get_over_element());
-  for (auto el = over; el; el = el->parent()) {
-    const char* tag = el->get_tagName();
-    if (!tag || std::strcmp(tag, "img") != 0) continue;
-    const char* src = el->get_attr("src");
-    if (!src) return;
-    const QPoint p = ToDoc(viewportPos);
-    const litehtml::position at = el->get_placement();
-    // The handler may free the viewer: nothing of it is touched after.
-    q->OnImageMouseDown(q, src, button, shift, p.x() - at.x, p.y() - at.y);
-    return;
-  }
+  const litehtml::element::ptr img = ImageAt();
+  if (!img || !q->OnImageMouseDown) return;
+  const QPoint p = ToDoc(viewportPos);
+  const litehtml::position at = img->get_placement();
+  // The handler may free the viewer: nothing of it is touched after.
+  q->OnImageMouseDown(q, img->get_attr("src"), button, shift, p.x() - at.x, p.y() - at.y);
+}
+
+void THtmlViewer::Impl::ImageOver(const QPoint& viewportPos, TShiftState shift) {
+  auto keep = page;
+  const litehtml::element::ptr img = ImageAt();
+  if (!img || !q->OnImageOver) return;
+  const QPoint p = ToDoc(viewportPos);
+  const litehtml::position at = img->get_placement();
+  q->OnImageOver(q, img->get_attr("src"), shift, p.x() - at.x, p.y() - at.y);
+}
+
+void THtmlViewer::Impl::ImageClick(const QPoint& viewportPos, TMouseButton button,
+                                   TShiftState shift) {
+  auto keep = page;
+  const litehtml::element::ptr pressed = std::exchange(pressImage, {}).lock();
+  const litehtml::element::ptr img = ImageAt();
+  if (!img || img != pressed || !q->OnImageClick) return;
+  const QPoint p = ToDoc(viewportPos);
+  const litehtml::position at = img->get_placement();
+  q->OnImageClick(q, img->get_attr("src"), button, shift, p.x() - at.x, p.y() - at.y);
+}
+
+void THtmlViewer::Impl::ObjectClick(const std::shared_ptr<Page>& keep, InputElement* button) {
+  if (!keep || keep->dead || page != keep || !q->OnObjectClick) return;
+  const char* onClick = button->get_attr("onclick");
+  if (!onClick) return;
+  const char* name = button->get_attr("name");
+  const THtmlFormControl control{name ? name : "", button->attrs, button->widget.data()};
+  // The handler may free the viewer or load another page.
+  q->OnObjectClick(q, control, onClick);
 }
 
 void THtmlViewer::Impl::Click(const std::string& href) {
@@ -498,8 +559,13 @@ void THtmlViewer::Impl::Wire(const std::shared_ptr<Page>& pg) {
     InputElement* raw = el.get();
     if (el->widget) el->widget->installEventFilter(focus);
     if (auto* b = qobject_cast<QPushButton*>(el->widget.data())) {
-      QObject::connect(b, &QPushButton::clicked, b, [this, weak, raw] {
-        if (auto keep = weak.lock()) Submit(keep, raw, true);
+      const uint64_t self = q->Handle();
+      QObject::connect(b, &QPushButton::clicked, b, [this, weak, raw, self] {
+        auto keep = weak.lock();
+        if (!keep) return;
+        ObjectClick(keep, raw);
+        if (!TObject::FromHandle(self)) return;  // the handler freed the viewer
+        if (raw->type == "submit") Submit(keep, raw, true);
       });
     } else if (auto* e = qobject_cast<QLineEdit*>(el->widget.data())) {
       QObject::connect(e, &QLineEdit::returnPressed, e, [this, weak, raw] {
@@ -619,15 +685,26 @@ void THtmlViewer::LoadFromString(const std::string& text, const std::string& bas
   d->area->verticalScrollBar()->setValue(0);
   d->area->horizontalScrollBar()->setValue(0);
   const cvn_html::TNestingCut cut = cvn_html::CutToParsedDepth(StripStyleCommentMarkers(text));
-  if (cut.Cut > 0 && HtmlLogHook()) {
+  if (HtmlLogHook()) {
+    const std::string of = " of " + std::to_string(text.size());
     if (cut.Plain)
       HtmlLogHook()("HTML view: elements nested deeper than " + std::to_string(cvn_html::kMaxNesting) +
                     " levels that cutting cannot bring within them, in " + std::to_string(text.size()) +
                     " bytes: the page is shown as plain text");
-    else
+    else if (cut.Cut > 0)
       HtmlLogHook()("HTML view: " + std::to_string(cut.Cut) + " element(s) nested deeper than " +
                     std::to_string(cut.Depth) + " levels cut, the first at byte " +
-                    std::to_string(cut.FirstCut) + " of " + std::to_string(text.size()));
+                    std::to_string(cut.FirstCut) + of);
+    if (!cut.Plain && cut.Crowded > 0)
+      HtmlLogHook()("HTML view: " + std::to_string(cut.Crowded) + " element(s) or text(s) past " +
+                    std::to_string(cvn_html::kMaxChildren) + " below one element, " +
+                    std::to_string(cvn_html::kMaxElements) +
+                    " on the page or the levels a page lays out cut, the first at byte " +
+                    std::to_string(cut.FirstCrowded) + of);
+    if (!cut.Plain && cut.Attributes > 0)
+      HtmlLogHook()("HTML view: " + std::to_string(cut.Attributes) + " attribute(s) past " +
+                    std::to_string(cvn_html::kMaxAttributes) +
+                    " of one element cut, the first at byte " + std::to_string(cut.FirstAttribute) + of);
   }
   pg->doc = litehtml::document::createFromUTF8(cut.Text.c_str(), pg->container.get(),
                                                pg->context.get());

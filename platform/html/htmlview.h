@@ -67,6 +67,21 @@ public:
   using TImageMouseDownEvent =
       std::function<void(TObject* sender, const std::string& src, TMouseButton button,
                          TShiftState shift, int32_t x, int32_t y)>;
+  // A button pressed and released over the same <img>: the point of the
+  // release inside it.
+  using TImageClickEvent = TImageMouseDownEvent;
+  // The mouse moved over an <img>: the point inside it.
+  using TImageOverEvent = std::function<void(TObject* sender, const std::string& src,
+                                             TShiftState shift, int32_t x, int32_t y)>;
+  // A mouse button pressed anywhere on the page, at a point of the view's
+  // page area (its client area: the view less its border).
+  using TMouseDownEvent = std::function<void(TObject* sender, TMouseButton button,
+                                             TShiftState shift, int32_t x, int32_t y)>;
+  // A push button of the page (<input type=button> or type=submit) with an
+  // onclick attribute was clicked: the field and that attribute's text. A
+  // submit button then submits its form as well.
+  using TObjectClickEvent = std::function<void(TObject* sender, const THtmlFormControl& control,
+                                               const std::string& onClick)>;
 
   explicit THtmlViewer(TComponent* owner = nullptr);
   ~THtmlViewer() override;
@@ -178,6 +193,10 @@ public:
   TPanelDestroyEvent OnPanelDestroy;
   // Found as links are: through the element litehtml has under the point.
   TImageMouseDownEvent OnImageMouseDown;
+  TImageClickEvent OnImageClick;
+  TImageOverEvent OnImageOver;
+  TMouseDownEvent OnMouseDown;
+  TObjectClickEvent OnObjectClick;
 
   struct Impl;
 

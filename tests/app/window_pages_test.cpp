@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "data/apppages.h"
+#include "shell/appadmin.h"
 #include "audio/cvn_input.h"
 #include "eartraining/cvn_te_frame.h"
 #include "eartraining/cvn_zqkt.h"
@@ -113,6 +115,47 @@ TEST_F(Window, TheSpeedTrainerShowsItsBarOverTheFretboardAndItsCoursePage) {
   EXPECT_FALSE(kxv->FHV->Showing());
   Click(CentreOf(kxv->btnCourse));
   EXPECT_TRUE(WaitFor([&] { return kxv->FHV->Showing() && !kxv->SoloHV->Showing(); }));
+}
+
+// Every page of the course text has its row, the last one too: "Keeping at
+// It" follows a page marked for no head or foot line, and a click on its
+// row shows it.
+TEST_F(Window, TheSpeedTrainersCourseListListsEveryPage) {
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
+  TCvnDrawGrid* list = kxv->FCourseList;
+  int32_t row = -1;
+  for (int32_t i = 0; i < list->GETCOUNT(); ++i)
+    if (_S_PAGE_TITLE("kxv_course", i) == "Keeping at It") row = i;
+  ASSERT_GE(row, 0) << "the course list has no row \"Keeping at It\" among " << list->GETCOUNT();
+  EXPECT_EQ(row, list->GETCOUNT() - 1) << "the last page is not the last row";
+  Click(Row(list, row));
+  auto* admin = dynamic_cast<TCvnAppAdmin*>(kxv->ADMIN());
+  ASSERT_NE(admin, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return admin->GETCOURSEPAGE() == row; })) << "the row opened no page";
+  EXPECT_TRUE(WaitFor([&] {
+    return kxv->FHV->DocumentSource().find("Short sessions every day") != std::string::npos;
+  })) << "the page does not show";
+  EXPECT_EQ(list->GETII(), row);
+}
+
+// A push button of a page with an onclick text runs the command when the
+// user clicks it: here it opens another course page.
+TEST_F(Window, AButtonOfAPageRunsItsOnClickCommand) {
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
+  auto* admin = dynamic_cast<TCvnAppAdmin*>(kxv->ADMIN());
+  ASSERT_NE(admin, nullptr);
+  ASSERT_NE(admin->GETCOURSEPAGE(), 3);
+  kxv->FHV->LOADME("<p>A page with a button:</p><input type=button name=go value=\"Go on\" "
+                   "onclick=\"cvn:course_page=3\">");
+  Settle(300);
+  QWidget* button = Field(kxv->FHV, "go");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible()) << "the button does not show";
+  Click(CentreOfWidget(button));
+  EXPECT_TRUE(WaitFor([&] { return admin->GETCOURSEPAGE() == 3; })) << "the click ran no command";
+  EXPECT_TRUE(WaitFor([&] { return kxv->FCourseList->GETII() == 3; }));
 }
 
 TEST_F(Window, TheEarTrainerShowsItsTopBarKeyboardAndSideBarAroundItsPage) {

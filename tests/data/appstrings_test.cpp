@@ -377,6 +377,31 @@ TEST(SafeTranslation, OnlyFormattingTagsAndOnlyWhereTheTextHasMarkup) {
     EXPECT_EQ(SAFETRANSLATION(c.translation, c.source), c.expected) << c.translation;
 }
 
+// A translation longer than a screen of text is cut there: a flood of
+// breaks or spans from a translation file stays a screenful.
+TEST(SafeTranslation, ATranslationIsCutToWhatAScreenShows) {
+  const size_t cap = MAXTRANSLATIONCHARS;
+  const std::string letters(cap + 500, 'x');
+  EXPECT_EQ(SAFETRANSLATION(letters, "Plain"), std::string(cap, 'x'));
+  // Characters, not bytes: two-byte letters are not cut in their middle.
+  std::string umlauts;
+  for (size_t i = 0; i < cap + 10; ++i) umlauts += "\xC3\xBC";
+  const std::string cut = SAFETRANSLATION(umlauts, "Plain");
+  EXPECT_EQ(cut.size(), 2 * cap);
+  EXPECT_EQ(cut.substr(cut.size() - 2), "\xC3\xBC");
+  // 250,000 breaks keep at most a screen's worth of them.
+  std::string breaks;
+  for (int i = 0; i < 50000; ++i) breaks += "x<br>";
+  const std::string kept = SAFETRANSLATION(breaks, "<b>Bold</b> text");
+  size_t count = 0;
+  for (size_t p = kept.find("<br>"); p != std::string::npos; p = kept.find("<br>", p + 1)) ++count;
+  EXPECT_EQ(count, cap / 5);
+  EXPECT_LE(kept.size(), cap);
+  // A tag cut at the end loses its ">" and shows as text.
+  const std::string tagAtEnd = std::string(cap - 3, 'y') + "<br>";
+  EXPECT_EQ(SAFETRANSLATION(tagAtEnd, "<b>B</b>"), std::string(cap - 3, 'y') + "&lt;br");
+}
+
 TEST_F(Strings, UserTranslationsTakeNoLinks) {
   _S_ADD_LOOKUP("Login", rec("ita", "Accesso"));
   _S_ADD_LOOKUP("<b>Login</b> now", rec("ita", "<b>Accesso</b> ora"));

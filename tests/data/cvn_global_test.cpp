@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/apputils.h"
+#include "foundation/appxml.h"
 #include "platform/system/system_object.h"
 #include "tests/support/temp_dir.h"
 
@@ -138,6 +139,77 @@ TEST(CvnGlobal, InstalledDataFolderInUserData) {
   EXPECT_FALSE(DIREXISTS_W(tmp.Path() + "home/Documents/Corvalen 3"));
   EXPECT_EQ(DIRSCREENSHOTS(), tmp.Path() + "home/Documents/Corvalen 3/Screenshots/");
   EXPECT_TRUE(DIREXISTS_W(DIRSCREENSHOTS()));
+}
+
+// ---------------------------------------------------------------- scrambling
+
+TEST(CvnGlobal, ScrambledTextsComeBack) {
+  const std::string texts[] = {"",
+                               "a",
+                               "user@example.invalid",
+                               "p\"a's <w> & d\\",
+                               "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+                               std::string("nul\0inside", 10),
+                               std::string(300, 'x')};
+  for (const std::string& text : texts) {
+    for (int32_t size : {0, 8, 40}) {
+      SCOPED_TRACE(text.substr(0, 20) + " / " + std::to_string(size));
+      const std::string a = OBF1A(text, size), b = OBF1A(text, size);
+      EXPECT_EQ(OBF0A(a), text);
+      EXPECT_EQ(OBF0A(b), text);
+      EXPECT_NE(a, b) << "two calls gave the same form";
+      ASSERT_GE(a.size(), 8u);
+      for (char c : a) EXPECT_TRUE(c > ' ' && c < 127) << int(c);
+      EXPECT_EQ(a.find_first_not_of("0123456789ABCDEF", a.size() - 8), std::string::npos) << a;
+      EXPECT_TRUE(a[0] >= 'a' && a[0] <= 'z') << "the form names an element: " << a;
+      if (text.size() >= 3) EXPECT_EQ(a.find(text), std::string::npos) << "the text shows";
+    }
+  }
+  // Below the size, the length of the text does not show.
+  EXPECT_EQ(OBF1A("ab", 32).size(), OBF1A("abcdefghij", 32).size());
+}
+
+TEST(CvnGlobal, DamagedScrambledFormsAnswerEmpty) {
+  const std::string good = OBF1A("secret detail", 16);
+  ASSERT_EQ(OBF0A(good), "secret detail");
+  auto changed = [&](size_t at) {
+    std::string s = good;
+    s[at] = s[at] == '0' ? '1' : s[at] == 'a' ? 'b' : '0';
+    return s;
+  };
+  const std::string damaged[] = {
+      changed(3),                        // the salt
+      changed(good.size() / 2),          // the scrambled bytes
+      changed(good.size() - 1),          // the check
+      good.substr(0, good.size() - 2),   // cut short
+      good + "00",                       // grown
+      good.substr(0, 16) + good.substr(18),
+      "scrambled",
+      "",
+      std::string(40, 'Z'),
+  };
+  for (const std::string& s : damaged) EXPECT_EQ(OBF0A(s), "") << s;
+}
+
+TEST(CvnGlobal, Icon2StrFindsAScrambledEntry) {
+  auto user = TXMLNode::CREATE("u7");
+  TXMLNode* icons = user->FOCN("icons");
+  icons->ADDNEWNODE(OBF1A("name", 8), OBF1A("Ana", 24));
+  icons->ADDNEWNODE(OBF1A("email", 8), OBF1A("ana@example.invalid", 24));
+  icons->ADDNEWNODE("plain", "not scrambled");
+  // As "config.xml" keeps it: written and read again.
+  auto stored = TXMLNode::CREATEFROMSOURCE(user->GETSOURCE());
+  ASSERT_NE(stored->FINDNODE("icons", false), nullptr) << user->GETSOURCE();
+  for (TXMLNode* node : {user.get(), stored.get()}) {
+    EXPECT_EQ(ICON2STR(node, "email"), "ana@example.invalid");
+    EXPECT_EQ(ICON2STR(node, "name"), "Ana");
+    EXPECT_EQ(ICON2STR(node, "plain"), "");
+    EXPECT_EQ(ICON2STR(node, "paypal"), "");
+  }
+  auto bare = TXMLNode::CREATE("u8");
+  bare->FOCN("name")->SETVALUE("x");
+  EXPECT_EQ(ICON2STR(bare.get(), "name"), "");
+  EXPECT_EQ(ICON2STR(nullptr, "name"), "");
 }
 
 }  // namespace

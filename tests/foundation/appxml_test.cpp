@@ -745,6 +745,22 @@ TEST(XmlNodeHandles, HandleTextRoundTrip) {
   EXPECT_EQ(root->GETOBJNODE(), nullptr);
 }
 
+// Obj read typed: a node, or a memory stream, else none.
+TEST(XmlNodeHandles, ObjReadAsANodeOrAMemoryStream) {
+  auto root = TXMLNode::CREATE("r");
+  EXPECT_EQ(root->GETMEMORYSTREAM(), nullptr);
+  TObjectStream stream("bytes");
+  root->SETOBJNODE(&stream);
+  ASSERT_EQ(root->GETMEMORYSTREAM(), &stream);
+  EXPECT_EQ(root->GETMEMORYSTREAM()->Bytes(), "bytes");
+  EXPECT_EQ(root->GETOBJNODE(), nullptr);
+  root->SETOBJNODE(root.get());
+  EXPECT_EQ(root->GETMEMORYSTREAM(), nullptr);
+  TObject plain;
+  root->SETOBJNODE(&plain);
+  EXPECT_EQ(root->GETMEMORYSTREAM(), nullptr);
+}
+
 // ------------------------------------------------------------ sorting
 
 class XmlNodeSortTest : public XmlNodeTest {

@@ -122,10 +122,82 @@ TEST(HtmlNesting, PagesWithinTheDepthPassUnchanged) {
   };
   for (const std::string& page : cases) {
     SCOPED_TRACE(page.substr(0, 60));
-    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+    const cvn_html::TNestingCut cut =
+        cvn_html::CutDeepNesting(page, cvn_html::kMaxNesting, cvn_html::kNoLayoutCaps);
     EXPECT_EQ(cut.Cut, 0);
     EXPECT_EQ(cut.Text, page);
   }
+}
+
+// Past the caps of one element's attributes, of the elements below one
+// element and on the page, and of the levels of all elements together,
+// what comes is left out (its content with it); the page before stays.
+TEST(HtmlNesting, CrowdedPagesKeepWhatTheCapsHold) {
+  const auto keeps = [](const std::string& page) { return cvn_html::CutDeepNesting(page); };
+  // Attributes: the tag keeps the first 64 and its end.
+  std::string many = "<p";
+  for (int i = 0; i < 100; ++i) many += " a" + std::to_string(i) + "='x>y'";
+  cvn_html::TNestingCut cut = keeps(many + ">text</p><br" + many.substr(2) + "/>");
+  EXPECT_EQ(cut.Attributes, 72);
+  EXPECT_EQ(cut.FirstAttribute, many.find(" a64=") + 1);
+  EXPECT_EQ(Count(cut.Text, "='x>y'"), 128u);
+  EXPECT_NE(cut.Text.find(" a63='x>y' >text</p>"), std::string::npos) << cut.Text.substr(0, 200);
+  EXPECT_NE(cut.Text.find(" a63='x>y' />"), std::string::npos);
+  EXPECT_EQ(cut.Crowded, 0);
+  // Below one element: 2,000 each, whatever the level.
+  cut = keeps(Times("<p>x</p>", 3000));
+  EXPECT_EQ(Count(cut.Text, "<p>"), 2000u);
+  EXPECT_EQ(cut.Crowded, 1000);
+  EXPECT_EQ(cut.FirstCrowded, 2000u * 8);
+  cut = keeps(Times("x<br>", 50000));
+  EXPECT_EQ(Count(cut.Text, "<br>"), 2000u);
+  cut = keeps("<b>" + Times("<span>x</span>", 2500) + "</b><i>" + Times("<span>y</span>", 1500) + "</i>");
+  EXPECT_EQ(Count(cut.Text, "<span>x"), 2000u);
+  EXPECT_EQ(Count(cut.Text, "<span>y"), 1500u) << "the next element's children were cut too";
+  // On the page: 10,000 elements, each open table counting them twice over.
+  cut = keeps(Times("<div>" + Times("<i>x</i>", 1900) + "</div>", 6));
+  EXPECT_EQ(Count(cut.Text, "<i>") + Count(cut.Text, "<div>"), 10000u);
+  cut = keeps(Times("<table><tr><td>", 5) + Times("<td>x</td>", 5000));
+  EXPECT_LE(Count(cut.Text, "<td>x"), size_t(cvn_html::kMaxElements / 32));
+  EXPECT_GT(Count(cut.Text, "<td>x"), size_t(cvn_html::kMaxElements / 64));
+  // The levels of all elements: spans below 490 levels stop far sooner
+  // than the same spans near the top.
+  cut = keeps(Times("<div>", 490) + Times("<span>x</span>", 10000));
+  const size_t deep = Count(cut.Text, "<span>");
+  EXPECT_GT(deep, 300u);
+  EXPECT_LT(deep, 1500u);
+  EXPECT_GT(cut.Crowded, 0);
+  // Words at such a level: the run is kept up to the word that fits.
+  cut = keeps(Times("<div>", 490) + Times("word ", 200000));
+  EXPECT_GT(Count(cut.Text, "word"), 2000u);
+  EXPECT_LT(Count(cut.Text, "word"), 200000u);
+  EXPECT_EQ(cut.Text.substr(0, 490 * 5), Times("<div>", 490));
+  for (const std::string& page :
+       {Times("<b><p>", 4000), Times("<table><b>", 4000), Times("<table><tr><td>x</table>", 3000)}) {
+    SCOPED_TRACE(page.substr(0, 20));
+    cut = keeps(page);
+    EXPECT_GT(cut.Crowded, 0);
+    EXPECT_LE(cvn_html::ParsedDepth(cut.Text), cvn_html::kMaxNesting + 2);
+  }
+}
+
+// A page of the program's size passes whole: a long course page, a table
+// of 500 rows, a list of 300 items, a score of 100 bars.
+TEST(HtmlNesting, PagesOfTheProgramsSizePassUnchanged) {
+  std::string page = "<h2>Title</h2>";
+  for (int i = 0; i < 300; ++i)
+    page += "<p>" + Times("Speed on the guitar grows out of clean, relaxed playing. ", 4) +
+            "<b>Tip:</b> <a href='kxv:drills.Drill:1001'>open the drill</a></p>";
+  page += "<table cellpadding=4 border=1 width='80%'>";
+  for (int i = 0; i < 500; ++i)
+    page += "<tr><td>Exercise " + std::to_string(i) + "</td><td>60</td><td><font color=green>80%</font></td></tr>";
+  page += "</table><ul>" + Times("<li><a href='x'>An instrument</a></li>", 300) + "</ul>";
+  page += "<table><tr><td><table><tr>" + Times("<td><img src='paint:kxv.Bar:1;'></td>", 100) +
+          "</tr></table></td></tr></table>";
+  const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+  EXPECT_EQ(cut.Crowded, 0);
+  EXPECT_EQ(cut.Cut, 0);
+  EXPECT_EQ(cut.Text, page);
 }
 
 TEST(HtmlNesting, DeeperElementsLeaveWithTheirContent) {
@@ -212,9 +284,13 @@ TEST(HtmlNesting, EndTagsOutOfScopeAndReopenedElementsNestNoDeeper) {
   };
   for (const auto& [what, page] : cases) {
     SCOPED_TRACE(what);
-    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
+    const cvn_html::TNestingCut cut =
+        cvn_html::CutDeepNesting(page, cvn_html::kMaxNesting, cvn_html::kNoLayoutCaps);
     EXPECT_GT(cut.Cut, 0);
     EXPECT_LE(cvn_html::ParsedDepth(cut.Text), cvn_html::kMaxNesting + 2);
+    const cvn_html::TNestingCut capped = cvn_html::CutDeepNesting(page);
+    EXPECT_GT(capped.Cut + capped.Crowded, 0);
+    EXPECT_LE(cvn_html::ParsedDepth(capped.Text), cvn_html::kMaxNesting + 2);
   }
 }
 
@@ -228,13 +304,16 @@ TEST(HtmlNesting, TheCutAllocatesInProportionToThePage) {
       {"adoption", Times("<b><div></b>", 4000)},
   };
   for (const auto& [what, page] : cases) {
-    SCOPED_TRACE(what);
-    gAllocated = 0;
-    gCountAllocations = true;
-    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page);
-    gCountAllocations = false;
-    EXPECT_GT(cut.Cut, 0);
-    EXPECT_LT(gAllocated.load(), 16 * page.size());
+    for (const cvn_html::TLayoutCaps& caps : {cvn_html::kNoLayoutCaps, cvn_html::TLayoutCaps{}}) {
+      SCOPED_TRACE(what);
+      gAllocated = 0;
+      gCountAllocations = true;
+      const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(page, cvn_html::kMaxNesting, caps);
+      gCountAllocations = false;
+      EXPECT_GT(cut.Cut + cut.Crowded, 0);
+      if (caps.Levels == false) EXPECT_GT(cut.Cut, 0);
+      EXPECT_LT(gAllocated.load(), 16 * page.size());
+    }
   }
 }
 
@@ -256,10 +335,16 @@ TEST(HtmlNesting, TheDeepestLevelsHoldAboutOneChainsWorth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Page.substr(c.Page.size() - 30));
-    const cvn_html::TNestingCut cut = cvn_html::CutDeepNesting(c.Page);
+    // The depth's own budget, and with the page's caps besides.
+    const cvn_html::TNestingCut cut =
+        cvn_html::CutDeepNesting(c.Page, cvn_html::kMaxNesting, cvn_html::kNoLayoutCaps);
     EXPECT_GT(cut.Cut, 0);
     EXPECT_LE(Count(cut.Text, c.Part), c.AtMost);
     EXPECT_LE(cvn_html::ParsedDepth(cut.Text), cvn_html::kMaxNesting + 2);
+    const cvn_html::TNestingCut capped = cvn_html::CutDeepNesting(c.Page);
+    EXPECT_GT(capped.Cut + capped.Crowded, 0);
+    EXPECT_LE(Count(capped.Text, c.Part), c.AtMost);
+    EXPECT_LE(cvn_html::ParsedDepth(capped.Text), cvn_html::kMaxNesting + 2);
   }
 }
 
@@ -300,6 +385,30 @@ TEST(HtmlView, TheDepthLogLineTellsWhatWasLaidOut) {
     SetHtmlLogHook(nullptr);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+  }
+}
+
+// What the caps left out is told as the depth cut is: one line each.
+TEST(HtmlView, TheLogTellsWhatTheCapsLeftOut) {
+  std::string tag = "<p";
+  for (int i = 0; i < 70; ++i) tag += " a" + std::to_string(i) + "=1";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {Times("<p>x</p>", 3000),
+       {"HTML view: 1000 element(s) or text(s) past 2000 below one element, 10000 on the page or "
+        "the levels a page lays out cut, the first at byte 16000 of 24000"}},
+      {tag + ">x</p>",
+       {"HTML view: 6 attribute(s) past 64 of one element cut, the first at byte " +
+        std::to_string(tag.find(" a64=") + 1) + " of " + std::to_string(tag.size() + 6)}},
+      {Times("<p>x</p>", 100), {}},
+  };
+  for (const auto& [page, expected] : cases) {
+    SCOPED_TRACE(page.substr(0, 30));
+    std::vector<std::string> lines;
+    SetHtmlLogHook([&lines](const std::string& line) { lines.push_back(line); });
+    View view;
+    view.v.LoadFromString(page);
+    SetHtmlLogHook(nullptr);
+    EXPECT_EQ(lines, expected);
   }
 }
 
@@ -547,6 +656,55 @@ TEST(HtmlView, APressOverAnImageReportsItsSourceAndThePointInsideIt) {
   EXPECT_EQ(downs[1].Button, mbRight);
   EXPECT_EQ(downs[1].X, 5);
   EXPECT_EQ(downs[1].Y, 20);
+}
+
+// A click (press and release over the same image) and a move over an image
+// report its source and the point inside it; a press anywhere reports the
+// point of the page area, before the image's press.
+TEST(HtmlView, ImageClicksMovesAndPressesReportWhereTheyHappen) {
+  View view;
+  view.v.LoadFromString(
+      "<html><body style='margin:0'><div style='height:50px'></div>"
+      "<img src='first' style='width:100px;height:40px'>"
+      "<img src='second' style='width:60px;height:40px'></body></html>");
+  std::vector<std::string> got;
+  auto text = [](const std::string& what, const std::string& src, int x, int y) {
+    return what + " " + src + " " + std::to_string(x) + "," + std::to_string(y);
+  };
+  view.v.OnImageClick = [&](TObject* sender, const std::string& src, TMouseButton button,
+                            TShiftState, int32_t x, int32_t y) {
+    EXPECT_EQ(sender, &view.v);
+    got.push_back(text(button == mbRight ? "right-click" : "click", src, x, y));
+  };
+  view.v.OnImageOver = [&](TObject* sender, const std::string& src, TShiftState, int32_t x,
+                           int32_t y) {
+    EXPECT_EQ(sender, &view.v);
+    got.push_back(text("over", src, x, y));
+  };
+  view.v.OnMouseDown = [&](TObject* sender, TMouseButton button, TShiftState, int32_t x, int32_t y) {
+    EXPECT_EQ(sender, &view.v);
+    got.push_back(text(button == mbRight ? "right-down" : "down", "at", x, y));
+  };
+  view.v.OnImageMouseDown = [&](TObject*, const std::string& src, TMouseButton, TShiftState,
+                                int32_t x, int32_t y) { got.push_back(text("image-down", src, x, y)); };
+  const QPoint inFirst(2 + 30, 2 + 50 + 10), inSecond(2 + 100 + 5, 2 + 50 + 20);
+  Send(view.Port(), QEvent::MouseMove, QPoint(10, 10));  // over no image
+  Send(view.Port(), QEvent::MouseMove, inFirst);
+  Send(view.Port(), QEvent::MouseButtonPress, inFirst, Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, inFirst + QPoint(4, 1), Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonPress, inSecond, Qt::RightButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, inSecond, Qt::RightButton);
+  // Pressed on one image and released on the other: no click.
+  Send(view.Port(), QEvent::MouseButtonPress, inFirst, Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, inSecond, Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+  Send(view.Port(), QEvent::MouseButtonRelease, QPoint(10, 10), Qt::LeftButton);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "over first 30,10",
+                     "down at 32,62", "image-down first 30,10", "click first 34,11",
+                     "right-down at 107,72", "image-down second 5,20", "right-click second 5,20",
+                     "down at 32,62", "image-down first 30,10",
+                     "down at 10,10"}));
 }
 
 TEST(HtmlView, HoverReportsEnteringAndLeavingOnce) {
@@ -867,6 +1025,61 @@ TEST(HtmlView, FormAttributesHiddenFieldsAndDuplicateNames) {
   // A field outside any form submits nothing.
   QTest::keyClick(controls[0].Control, Qt::Key_Return);
   EXPECT_EQ(got.size(), 1u);
+}
+
+// A push button with an onclick text reports the text and the field; a
+// submit button then submits its form too; a button without one does
+// nothing.
+TEST(HtmlView, AButtonWithAnOnClickTextReportsIt) {
+  View view;
+  std::vector<std::string> clicks;
+  std::vector<Submission> submitted;
+  view.v.OnObjectClick = [&](TObject* sender, const THtmlFormControl& control,
+                             const std::string& onClick) {
+    EXPECT_EQ(sender, &view.v);
+    clicks.push_back(control.Name + "=" + onClick);
+  };
+  view.v.OnFormSubmit = [&](TObject*, const std::string& a, const std::string& t,
+                            const std::string& e, const std::string& m, const THtmlFormResults& r) {
+    submitted.push_back({a, t, e, m, r});
+  };
+  view.v.LoadFromString(
+      "<html><body><input type=button name=play value=Play onclick=\"kxv:play\">"
+      "<input type=BUTTON value=Quiet><form action=f><input name=x value=1>"
+      "<input type=submit name=go value=Go onclick='cvn:note=go'></form></body></html>");
+  const auto controls = view.v.FormControls();
+  ASSERT_EQ(controls.size(), 4u);
+  auto* play = qobject_cast<QPushButton*>(controls[0].Control);
+  auto* quiet = qobject_cast<QPushButton*>(controls[1].Control);
+  ASSERT_NE(play, nullptr);
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_EQ(play->text(), "Play");
+  EXPECT_EQ(quiet->text(), "Quiet");
+  QTest::mouseClick(play, Qt::LeftButton);
+  QTest::mouseClick(quiet, Qt::LeftButton);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"play=kxv:play"}));
+  EXPECT_TRUE(submitted.empty()) << "a plain button submitted a form";
+  QTest::mouseClick(controls[3].Control, Qt::LeftButton);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"play=kxv:play", "go=cvn:note=go"}));
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(submitted[0].results, (THtmlFormResults{{"x", "1"}, {"go", "Go"}}));
+}
+
+// A handler that loads another page (a command that reloads it) leaves the
+// view working.
+TEST(HtmlView, AnOnClickHandlerMayLoadAnotherPage) {
+  View view;
+  int clicks = 0;
+  view.v.OnObjectClick = [&](TObject*, const THtmlFormControl&, const std::string&) {
+    ++clicks;
+    view.v.LoadFromString("<html><body><input type=button value=Again onclick=again></body></html>");
+  };
+  view.v.LoadFromString("<html><body><input type=button value=Once onclick=once></body></html>");
+  QTest::mouseClick(view.v.FormControls()[0].Control, Qt::LeftButton);
+  Pump();
+  QTest::mouseClick(view.v.FormControls()[0].Control, Qt::LeftButton);
+  Pump();
+  EXPECT_EQ(clicks, 2);
 }
 
 TEST(HtmlView, FieldsAndPanelsFollowLayoutScrollAndResize) {

@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -501,6 +503,77 @@ TEST_F(AxeEvents, ChangeInstrumentButtonStatesAndGuard) {
   EXPECT_EQ(axe->ChangeInstrGuard, now - 1000 + 1500);
   QTest::mouseMove(widget(), q(10, 10));
   EXPECT_EQ(axe->ChangeInstrState, 1);
+}
+
+
+// ------------------------------------------------------------ guards
+
+// A library's exception inside a paint or a mouse step loses that paint or
+// move only: the painting flag is cleared, the place is logged, and the
+// view paints and follows the mouse as before.
+TEST_F(AxeEvents, APaintThatThrowsIsLostAndTheViewPaintsAgain) {
+  cvntest::LogCapture log;
+  int paints = 0;
+  bool fail = true;
+  axe->OnPaint = [&](TObject*) {
+    ++paints;
+    if (std::exchange(fail, false)) throw std::runtime_error("a paint fails");
+  };
+  picture();
+  EXPECT_EQ(paints, 1);
+  EXPECT_FALSE(axe->Painting);
+  EXPECT_EQ(log.Count("EXCEPTION: Exception TAxe.Paint, Step: 3"), 1) << log.Text();
+  moveTo(4, 6);
+  EXPECT_EQ(hovers.size(), 1u) << "the hover stopped after the paint";
+  picture();
+  EXPECT_GE(paints, 2);
+  EXPECT_TRUE(axe->HoverPainted);
+}
+
+TEST_F(AxeEvents, ALayerThatThrowsEndsThatPictureOnly) {
+  const QImage whole = picture();
+  cvntest::LogCapture log;
+  SETAXEPAINTFAULT([] { throw std::bad_alloc(); });
+  picture();
+  SETAXEPAINTFAULT(nullptr);
+  EXPECT_FALSE(axe->Painting);
+  EXPECT_EQ(axe->Surface, nullptr);
+  EXPECT_EQ(log.Count("EXCEPTION: Exception TAxe.PaintFretboard, Step: 2"), 1) << log.Text();
+  EXPECT_TRUE(picture() == whole) << "the next paint is not the whole board";
+}
+
+TEST_F(AxeEvents, AHoverThatThrowsDropsThatMoveOnly) {
+  cvntest::LogCapture log;
+  bool fail = true;
+  axe->OnHover = [&](TAxe*, TAxeNoteInfoRec r) {
+    if (std::exchange(fail, false)) throw std::runtime_error("a hover fails");
+    hovers.push_back(r);
+  };
+  moveTo(5, 9);
+  EXPECT_TRUE(hovers.empty());
+  EXPECT_EQ(log.Count("EXCEPTION: Exception on cvn_axe.MouseMove, Step: 10"), 1) << log.Text();
+  moveTo(2, 8);
+  ASSERT_EQ(hovers.size(), 1u);
+  EXPECT_EQ(hovers[0].StringNo, 2);
+  picture();
+  EXPECT_FALSE(axe->Painting);
+  EXPECT_TRUE(axe->HoverPainted);
+}
+
+TEST_F(AxeEvents, AHoverCheckThatThrowsIsLogged) {
+  moveTo(6, 10);
+  picture();
+  ASSERT_TRUE(axe->HoverPainted);
+  cvntest::LogCapture log;
+  axe->OnHover = [](TAxe*, TAxeNoteInfoRec) { throw std::runtime_error("a hover end fails"); };
+  pointer = {-30000, -30000};
+  axe->HOVERCHECK();
+  EXPECT_EQ(log.Count("EXCEPTION: Exception TAxe.HoverCheck"), 1) << log.Text();
+  axe->OnHover = [this](TAxe*, TAxeNoteInfoRec r) { hovers.push_back(r); };
+  hovers.clear();
+  moveTo(4, 11);
+  ASSERT_EQ(hovers.size(), 1u);
+  EXPECT_EQ(hovers[0].StringNo, 4);
 }
 
 }  // namespace

@@ -96,6 +96,36 @@ TEST_F(AdminUsers, AccountDetailsGoToTheKeyringOnly) {
   EXPECT_EQ(log->Text().find("a7x"), std::string::npos);
 }
 
+// An older version's scrambled copy in "config.xml" moves into the keyring
+// at login, except what the keyring already holds; the copy goes once all
+// of it is there.
+TEST_F(AdminUsers, AnOlderScrambledCopyMovesIntoTheKeyring) {
+  keyring.Entries[{"u7", "name"}] = "Newer";
+  auto tree = TXMLNode::CREATE("config");
+  TXMLNode* users = tree->FOCN("users");
+  users->SETATTRIBUTE("active", "u7");
+  TXMLNode* icons = users->FOCN("u7")->FOCN("icons");
+  icons->ADDNEWNODE(OBF1A("email", 8), OBF1A("old@example.invalid", 24));
+  icons->ADDNEWNODE(OBF1A("name", 8), OBF1A("Older", 24));
+  Start(tree->GETSOURCE());
+  EXPECT_EQ((keyring.Entries[{"u7", "email"}]), "old@example.invalid");
+  EXPECT_EQ((keyring.Entries[{"u7", "name"}]), "Newer");
+  EXPECT_EQ(admin->USERINFOA("email"), "old@example.invalid");
+  EXPECT_EQ(CVNINIT->USER()->FINDNODE("icons", false), nullptr);
+  EXPECT_EQ(ReadData("config.xml").find("<icons"), std::string::npos);
+}
+
+TEST_F(AdminUsers, AnOlderScrambledCopyStaysWhileTheKeyringIsAway) {
+  keyring.Available = false;
+  auto tree = TXMLNode::CREATE("config");
+  TXMLNode* users = tree->FOCN("users");
+  users->SETATTRIBUTE("active", "u7");
+  users->FOCN("u7")->FOCN("icons")->ADDNEWNODE(OBF1A("email", 8), OBF1A("old@example.invalid", 24));
+  Start(tree->GETSOURCE());
+  ASSERT_NE(CVNINIT->USER()->FINDNODE("icons", false), nullptr);
+  EXPECT_EQ(ICON2STR(CVNINIT->USER(), "email"), "old@example.invalid");
+}
+
 TEST_F(AdminUsers, OnlyTheAccountsOwnDetailsReachTheKeyring) {
   Start("<config><users active=\"u7\"><u7></u7></users></config>");
   auto reply = TXMLNode::CREATE("q7api");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/apppages.h"
 #include "data/appstrings.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
@@ -110,10 +111,10 @@ protected:
   }
   // The course text in the string store and the page's administrator at
   // course page 3.
-  TzqktAdmin* WithCourse() {
+  TzqktAdmin* WithCourse(const std::string& text = CourseText()) {
     _S_SYSTEM_INIT(nullptr, nullptr, "", "en", 0);
     TXmlFilePtr<TXmlFile> unit(new TXmlFile());
-    unit->SETSOURCE(CourseText());
+    unit->SETSOURCE(text);
     unit->Name = "zqkt_course";
     EXPECT_TRUE(THEAPPSTRINGS->ADD(std::move(unit)));
     auto* admin = TAppAdmin::CREATE<TzqktAdmin>(page, tmp.Sub("courses"));
@@ -170,6 +171,24 @@ TEST_F(PageViewsTest, CourseListHoldsTheCourseWithItsChapters) {
   EXPECT_FALSE(empty->Visible());
   EXPECT_FALSE(other->OPENCOURSEPAGE(2));
   RELEASEFRAME(other);
+}
+
+// A page marked "I" (left out of the head and foot lines) keeps its row,
+// and so do the pages after it; a page marked "D" belongs to no row.
+TEST_F(PageViewsTest, CourseListHasARowForEveryPageAnIndexReaches) {
+  std::string text = CourseText();
+  const std::string sixth = " id=\"p6\" t=\"7\"";
+  text.replace(text.find(sixth), sixth.size(), sixth + " o=\"I\"");
+  text.replace(text.find("</pages>"), 0, "<help id=\"help\" t=\"90\" o=\"D\"><ps><x t=\"100\"/></ps></help>");
+  text.replace(text.find("<s100>"), 0, "<s90>Help</s90>");
+  WithCourse(text);
+  TCvnDrawGrid* list = CourseList();
+  ASSERT_EQ(list->GETCOUNT(), 14);
+  EXPECT_EQ(_S_PAGE_TITLE("zqkt_course", 6), "Page 6");
+  EXPECT_EQ(_S_PAGE_TITLE("zqkt_course", 13), "Page 13");
+  EXPECT_EQ(list->StaticRows, ",0,5,12,");
+  EXPECT_TRUE(page->OPENCOURSEPAGE(13));
+  EXPECT_EQ(list->GETII(), 13);
 }
 
 TEST_F(PageViewsTest, OpeningACoursePageStoresSelectsAndLoadsItOnce) {
