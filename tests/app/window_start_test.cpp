@@ -117,7 +117,7 @@ public:
 
 // This process as a second start on a data folder: the messages it shows
 // answered and kept.
-class SecondStart : public ::testing::Test {
+class ASecondStart : public ::testing::Test {
 protected:
   void SetUp() override {
     keep = DIRDATA;
@@ -141,14 +141,15 @@ protected:
 // second start says so and ends; the running copy, once it goes on, lives
 // (its answer to the start that has gone costs it nothing) and at its end
 // saves what it held.
-TEST_F(SecondStart, AFirstCopyPausedPastTheWaitSurvivesAndSavesItsChanges) {
+TEST_F(ASecondStart, AFirstCopyPausedPastTheWaitSurvivesAndSavesItsChanges) {
   InstalledProgram first;
   first.Start();
   ASSERT_TRUE(WaitUntil([&] { return first.Logged("LoadUserTabs end") || !first.Running(); }, 90000));
   ASSERT_TRUE(first.Running()) << first.Log();
-  // The window's placement is saved at the end only.
+  // What the running copy holds unsaved: the log-in's time, saved at its
+  // end.
   ASSERT_TRUE(WaitUntil([&] { return FILEEXISTS_W(first.data + "config.xml"); }, 10000));
-  EXPECT_EQ(cvntest::ReadBytes(first.data + "config.xml").find("main_form"), std::string::npos);
+  EXPECT_EQ(cvntest::ReadBytes(first.data + "config.xml").find("<login_time>"), std::string::npos);
 
   ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
   int status = 0;
@@ -175,14 +176,14 @@ TEST_F(SecondStart, AFirstCopyPausedPastTheWaitSurvivesAndSavesItsChanges) {
 
   ASSERT_EQ(kill(first.pid, SIGTERM), 0);
   EXPECT_EQ(first.Ended(60000), 0);
-  EXPECT_NE(cvntest::ReadBytes(first.data + "config.xml").find("main_form"), std::string::npos);
+  EXPECT_NE(cvntest::ReadBytes(first.data + "config.xml").find("<login_time>"), std::string::npos);
 }
 
 // The file system refuses the system's lock (as NFS without its lock
 // service does): of two starts one runs, the other says the program
 // already runs; once that copy is gone (killed, its owner file left), the
 // next start runs.
-TEST_F(SecondStart, TwoStartsOnAFolderWhoseLockIsRefusedRunOneCopy) {
+TEST_F(ASecondStart, TwoStartsOnAFolderWhoseLockIsRefusedRunOneCopy) {
   cvntest::TempDir tmp;
   DIRDATA = tmp.Sub("data");
   platform::RefuseSystemLocksForTests(ENOLCK);
@@ -207,7 +208,7 @@ TEST_F(SecondStart, TwoStartsOnAFolderWhoseLockIsRefusedRunOneCopy) {
 // A copy on another computer holds the folder (a folder shared over the
 // network): the start says where, and which file to delete when it no
 // longer runs there.
-TEST_F(SecondStart, ACopyOnAnotherComputerIsNamed) {
+TEST_F(ASecondStart, ACopyOnAnotherComputerIsNamed) {
   cvntest::TempDir tmp;
   DIRDATA = tmp.Sub("data");
   const std::string owner = DIRDATA + platform::FolderOwnerFileName(cvnapp::kDataFolderLock);
@@ -224,7 +225,7 @@ TEST_F(SecondStart, ACopyOnAnotherComputerIsNamed) {
 
 // Neither lock can be had (the system's refused, the owner file not to be
 // made) in a folder that can be written: the program runs and says so.
-TEST_F(SecondStart, AFolderThatCannotBeLockedIsTold) {
+TEST_F(ASecondStart, AFolderThatCannotBeLockedIsTold) {
   cvntest::TempDir tmp;
   DIRDATA = tmp.Sub("data");
   platform::RefuseSystemLocksForTests(ENOLCK);
