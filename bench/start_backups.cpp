@@ -2,8 +2,8 @@
 // an hour for 2,500 hours: 40,000 copies): from making the main window to
 // its first paint, and, beside the running program, the housekeeping's
 // pruning of the copies the backup rule no longer keeps, on its worker.
-// Arguments as Google Benchmark's; one run each (the pruning empties the
-// folder it measures).
+// Also the hourly copy of a 50 MB file: made once, then recognised as
+// unchanged. Arguments as Google Benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "app/cvn_start.h"
+#include "data/cvn_backup.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/system/system_files.h"
 #include "platform/system/system_keyring.h"
 #include "shell/cvn_housekeeping.h"
 #include "shell/cvn_main.h"
@@ -99,6 +101,57 @@ void BM_WindowOverManyBackups(benchmark::State& state) {
   fs::remove_all(root, ec);
 }
 BENCHMARK(BM_WindowOverManyBackups)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The hourly copy after a save of a large file (MB in the argument): the
+// first copy, then each call after the file was saved again unchanged (one
+// read and a checksum, nothing written), and after no save at all.
+void BM_HourlyCopyOfALargeFile(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("cvn_hourly_copy_" + std::to_string(getpid()));
+  fs::create_directories(root / "data" / "users" / "u7");
+  fs::create_directories(root / "data" / "backup");
+  DIRDATA = (root / "data").string() + "/";
+  DIRBACKUP = DIRDATA + "backup/";
+  const std::string file = DIRDATA + "users/u7/user.cfg";
+  std::string text = "<user>";
+  while (text.size() < size_t(state.range(0)) << 20) text += "<n>0123456789abcdefghijklmnopqrstuvwxyz</n>\n";
+  text += "</user>";
+  FORGETHOURLYCOPIES();
+  platform::ReplaceFile(file, text);
+  auto ms = [](auto from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+  };
+  auto t = std::chrono::steady_clock::now();
+  const bool copied = KEEPHOURLYCOPY(file) == THourlyCopy::Copied;
+  const double firstMs = ms(t);
+  double sameMs = 0, untouchedMs = 0;
+  int64_t runs = 0;
+  bool unchanged = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::ReplaceFile(file, text);  // saved again, the same content
+    state.ResumeTiming();
+    t = std::chrono::steady_clock::now();
+    unchanged = unchanged && KEEPHOURLYCOPY(file) == THourlyCopy::Unchanged;
+    sameMs += ms(t);
+    ++runs;
+  }
+  // Left as it is for a while: known by its stamps.
+  const auto old = fs::last_write_time(file) - std::chrono::hours(1);
+  fs::last_write_time(file, old);
+  KEEPHOURLYCOPY(file);
+  t = std::chrono::steady_clock::now();
+  unchanged = unchanged && KEEPHOURLYCOPY(file) == THourlyCopy::Unchanged;
+  untouchedMs = ms(t);
+  if (!copied || !unchanged) state.SkipWithError("the copy was not made once and then left");
+  state.counters["first_copy_ms"] = firstMs;
+  state.counters["saved_again_ms"] = runs ? sameMs / double(runs) : 0;
+  state.counters["untouched_ms"] = untouchedMs;
+  FORGETHOURLYCOPIES();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+BENCHMARK(BM_HourlyCopyOfALargeFile)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

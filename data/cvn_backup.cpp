@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -131,17 +133,56 @@ void removeEmptyFolders(std::string folder) {
   }
 }
 
-uint32_t checksum(const std::string& bytes) {
-  uLong crc = ::crc32(0L, Z_NULL, 0);
-  const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
-  size_t left = bytes.size();
-  while (left > 0) {
-    const uInt n = static_cast<uInt>(std::min<size_t>(left, size_t(1) << 30));
-    crc = ::crc32(crc, p, n);
-    p += n;
-    left -= n;
+constexpr size_t kBlock = size_t(1) << 20;
+
+uint32_t addToChecksum(uint32_t crc, const char* bytes, size_t size) {
+  uLong c = crc;
+  while (size > 0) {
+    const uInt n = static_cast<uInt>(std::min<size_t>(size, size_t(1) << 30));
+    c = ::crc32(c, reinterpret_cast<const Bytef*>(bytes), n);
+    bytes += n;
+    size -= n;
   }
-  return static_cast<uint32_t>(crc);
+  return static_cast<uint32_t>(c);
+}
+
+// The size and checksum of a file, read in blocks under the file lock (as
+// every whole-file read of the program); false when it cannot be read.
+bool checksumOf(const std::string& path, int64_t& size, uint32_t& crc) {
+  std::lock_guard<std::recursive_mutex> files(APPFILELOCK());
+  platform::FileHandle f = platform::OpenFile(path, platform::OpenMode::Read);
+  if (!f.Valid()) return false;
+  const int64_t expected = f.Size();
+  std::vector<char> block(kBlock);
+  crc = static_cast<uint32_t>(::crc32(0L, Z_NULL, 0));
+  size = 0;
+  for (int64_t n; (n = f.Read(block.data(), static_cast<int64_t>(block.size()))) > 0; size += n)
+    crc = addToChecksum(crc, block.data(), static_cast<size_t>(n));
+  return size == expected;
+}
+
+// Copies from to to (replacing it safely, with mode) and takes the size
+// and checksum of what it copied; false when the copy was not made.
+bool copyWithChecksum(const std::string& from, const std::string& to, uint32_t mode, int64_t& size,
+                      uint32_t& crc) {
+  std::lock_guard<std::recursive_mutex> files(APPFILELOCK());
+  platform::FileHandle in = platform::OpenFile(from, platform::OpenMode::Read);
+  if (!in.Valid()) {
+    platform::SetLastFileError(errno);
+    return false;
+  }
+  const int64_t expected = in.Size();
+  std::unique_ptr<platform::FileReplacement> out = platform::FileReplacement::Begin(to);
+  if (!out) return false;
+  out->SetMode(mode);
+  std::vector<char> block(kBlock);
+  crc = static_cast<uint32_t>(::crc32(0L, Z_NULL, 0));
+  size = 0;
+  for (int64_t n; (n = in.Read(block.data(), static_cast<int64_t>(block.size()))) > 0; size += n) {
+    crc = addToChecksum(crc, block.data(), static_cast<size_t>(n));
+    if (!out->Write(std::string_view(block.data(), static_cast<size_t>(n)))) return false;
+  }
+  return size == expected && out->Commit();
 }
 
 // What KEEPHOURLYCOPY knows of a file's newest copy.
@@ -368,13 +409,12 @@ THourlyCopy KEEPHOURLYCOPY(const std::string& fileName, bool* newHour) {
   }
   // Unchanged on disk since it was found equal to its copy.
   if (it != known.end() && sameOnDisk(info, it->second)) return THourlyCopy::Unchanged;
-  std::string bytes;
-  if (!FILETOSTRINGEX(fileName, bytes, false, false)) {
+  int64_t size = 0;
+  uint32_t crc = 0;
+  if (!checksumOf(fileName, size, crc)) {
     _ERROR("Backup failed: " + fileName + " could not be read");
     return THourlyCopy::Failed;
   }
-  const int64_t size = static_cast<int64_t>(bytes.size());
-  const uint32_t crc = checksum(bytes);
   // Written again with the same content.
   if (it != known.end() && it->second.Size == size && it->second.Crc == crc) {
     noteOnDisk(it->second, info);
@@ -383,17 +423,17 @@ THourlyCopy KEEPHOURLYCOPY(const std::string& fileName, bool* newHour) {
   // The first save of this run: the newest copy on disk may hold it.
   if (it == known.end()) {
     const std::string newest = newestPastCopy(part, BACKUPHOURNOW());
-    if (!newest.empty() && platform::GetPathInfo(newest).Size == size) {
-      std::string held;
-      if (FILETOSTRINGEX(newest, held, false, false) && held.size() == bytes.size() && checksum(held) == crc) {
-        NewestCopy c;
-        c.Copy = newest;
-        c.Size = size;
-        c.Crc = crc;
-        noteOnDisk(c, info);
-        known[fileName] = c;
-        return THourlyCopy::Unchanged;
-      }
+    int64_t heldSize = 0;
+    uint32_t heldCrc = 0;
+    if (!newest.empty() && platform::GetPathInfo(newest).Size == size && checksumOf(newest, heldSize, heldCrc) &&
+        heldSize == size && heldCrc == crc) {
+      NewestCopy c;
+      c.Copy = newest;
+      c.Size = size;
+      c.Crc = crc;
+      noteOnDisk(c, info);
+      known[fileName] = c;
+      return THourlyCopy::Unchanged;
     }
   }
   const std::string hour = DIRSLASH(DIRBACKUP) + YYYYMMDDHH("/", NOW());
@@ -403,10 +443,9 @@ THourlyCopy KEEPHOURLYCOPY(const std::string& fileName, bool* newHour) {
     std::lock_guard<std::recursive_mutex> g(folderLock());
     fresh = !DIREXISTS_W(hour);
     FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(target));
-    if (std::unique_ptr<platform::FileReplacement> r = platform::FileReplacement::Begin(target)) {
-      r->SetMode(info.Mode);
-      written = r->Write(bytes) && r->Commit();
-    }
+    // What is copied is what is recorded (the file might have been written
+    // again since its checksum was taken).
+    written = copyWithChecksum(fileName, target, info.Mode, size, crc);
   }
   if (!written) {
     _ERROR("Backup failed: " + target + ": " + platform::FileErrorText(platform::LastFileError()));

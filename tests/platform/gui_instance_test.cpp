@@ -4,6 +4,7 @@
 #include "platform/gui/gui_instance.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -38,6 +41,25 @@ int InChild(const std::function<int()>& f, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether every thread of the process is stopped (its state in /proc "T").
+bool Stopped(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(tasks.c_str());
+  if (!d) return false;
+  bool all = true;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    FILE* f = std::fopen((tasks + "/" + e->d_name + "/stat").c_str(), "re");
+    char line[512] = {};
+    const bool read = f && std::fgets(line, sizeof line, f) != nullptr;
+    if (f) std::fclose(f);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    all = all && close && close[1] == ' ' && (close[2] == 'T' || close[2] == 't');
+  }
+  closedir(d);
+  return all;
 }
 
 void RunEventsUntil(const std::function<bool()>& done, int ms) {
@@ -90,7 +112,10 @@ TEST_F(RaiseRequests, AnAskerThatHasGoneDoesNoHarm) {
   for (int i = 0; i < 3; ++i) {
     const int got = InChild(
         [folder] {
-          kill(getppid(), SIGSTOP);
+          const pid_t parent = getppid();
+          kill(parent, SIGSTOP);
+          // Every thread of it stopped before the request goes.
+          while (!Stopped(parent)) usleep(1000);
           const platform::TRaiseAnswer answer = platform::AskRunningCopyToRaise(folder, 300);
           kill(getppid(), SIGCONT);
           return int(answer);
