@@ -94,9 +94,10 @@ enum class THourlyCopy {
 // (replacing an earlier copy of this hour), unless it is as its newest
 // copy. What each file's newest copy holds is kept (its size and checksum,
 // and the file's identity on disk when it was copied), so that a file
-// unchanged since is recognised without reading it, and one saved again
-// with the same content by one read of it, never by reading its copy
-// again. Main thread only.
+// left as it is since is recognised without reading it, and one saved
+// again with the same content by one read of it; its newest copy is read
+// only at its first save of a run, and only when the two are of one size.
+// Main thread only.
 THourlyCopy KEEPHOURLYCOPY(const std::string& fileName, bool* newHour = nullptr);
 // Forgets what KEEPHOURLYCOPY knew of the copies (tests: a new start).
 void FORGETHOURLYCOPIES();
