@@ -29,6 +29,7 @@
 #include "shell/cvn_main.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_scripting.h"
+#include "shell/cvn_userdata.h"
 #include "speedtraining/cvn_kxv.h"
 #include "speedtraining/cvn_speedcurve.h"
 #include "speedtraining/kxv_global.h"
@@ -78,25 +79,89 @@ std::string inSettingsLanguage(const std::string& english) {
 
 }  // namespace
 
-bool CLAIMDATAFOLDER() {
+namespace {
+
+std::string withInsertsInSettingsLanguage(const std::string& english,
+                                          const std::vector<std::string>& inserts) {
+  std::string text = inSettingsLanguage(english);
+  for (size_t i = 0; i < inserts.size(); ++i) {
+    const std::string mark = "{" + std::to_string(i + 1) + "}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + inserts[i].size()))
+      text.replace(at, mark.size(), inserts[i]);
+  }
+  return text;
+}
+
+// Whether a save could write into the data folder (as every save makes a
+// temporary file beside its file).
+bool dataFolderWritable() {
+  return platform::FileReplacement::Begin(DIRSLASH(DIRDATA) + "write-check") != nullptr;
+}
+
+}  // namespace
+
+bool CLAIMDATAFOLDER(int waitMs) {
   if (DIRDATA.empty()) return true;
   switch (platform::LockFolder(DIRDATA, kDataFolderLock)) {
     case platform::TFolderLock::Held:
       platform::ListenForRaiseRequests(DIRDATA);
+      platform::SetRaiseRequestHook([](bool answered) {
+        _LOG(answered ? "A second start on this data folder: this window comes forward"
+                      : "A second start on this data folder had ended before its answer");
+      });
+      if (platform::HeldFolderLockKind() == platform::TFolderLockKind::OwnerFile) {
+        // Logged once the log runs (the main window starts it).
+        const std::string line = "The data folder's system lock is refused (" +
+                                 platform::FileErrorText(platform::RefusedSystemLockError()) +
+                                 "): its owner file " + DIRSLASH(DIRDATA) +
+                                 platform::FolderOwnerFileName(kDataFolderLock) + " keeps it this copy's";
+        platform::Application().QueueCall([line] { _WARNING(line); });
+      }
       return true;
-    case platform::TFolderLock::Unavailable:
-      // No lock there (a folder that cannot be written, say): the program
-      // runs, and the start leaves the temporary files of saves alone.
+    case platform::TFolderLock::Unavailable: {
+      // Neither lock: the program runs. A folder that cannot be written is
+      // told by the start's check (nothing can be saved there, so nothing
+      // of another copy's is undone); any other folder is told here.
+      const std::string reason = platform::FileErrorText(platform::LastFileError());
+      if (dataFolderWritable()) {
+        platform::Application().QueueCall([reason] {
+          _ERROR("The data folder cannot be locked: " + DIRDATA + ": " + reason);
+        });
+        ADDFILENOTE({{"The data folder {1} cannot be locked ({2}), so nothing keeps a second copy of "
+                      "Corvalen 3 from using it at the same time, and one copy's saves would undo the "
+                      "other's changes. Run one copy at a time with this folder.",
+                      {DIRDATA, reason}}});
+      }
       return true;
+    }
     case platform::TFolderLock::HeldByOther:
       break;
   }
-  if (platform::AskToRaiseRunningCopy(DIRDATA, 3000)) return false;
-  std::string text =
-      inSettingsLanguage("Corvalen 3 is already running with the data folder {1}. Switch to its "
-                         "window; a second copy would undo its changes.");
-  const size_t mark = text.find("{1}");
-  if (mark != std::string::npos) text.replace(mark, 3, DIRDATA);
+  int64_t pid = 0;
+  const platform::TRaiseAnswer answer = platform::AskRunningCopyToRaise(DIRDATA, waitMs, &pid);
+  if (answer == platform::TRaiseAnswer::Forward) return false;
+  // What this start knows of the copy that holds the folder.
+  const platform::TFolderOwner owner = platform::FolderLockOwner(DIRDATA, kDataFolderLock);
+  std::string text;
+  if (owner.Known && !owner.ThisComputer) {
+    text = withInsertsInSettingsLanguage(
+        "Corvalen 3 is using the data folder {1} on the computer {2}. A second copy would undo its "
+        "changes, so this start ends and changes nothing. Close it there first; if it no longer runs "
+        "there, delete the file {3}.",
+        {DIRDATA, owner.Host.empty() ? "?" : owner.Host, owner.LockFile});
+  } else if (answer == platform::TRaiseAnswer::NoAnswer) {
+    if (pid == 0 && owner.Known) pid = owner.Pid;
+    text = withInsertsInSettingsLanguage(
+        "Corvalen 3 is already running with the data folder {1} (process {2}), but it did not answer "
+        "within {3} seconds: it may be stopped or very busy. This start ends and changes nothing. "
+        "Switch to its window, or start again in a moment.",
+        {DIRDATA, pid > 0 ? std::to_string(pid) : "?", std::to_string((waitMs + 999) / 1000)});
+  } else {
+    text = withInsertsInSettingsLanguage(
+        "Corvalen 3 is already running with the data folder {1}. Switch to its window; a second copy "
+        "would undo its changes.",
+        {DIRDATA});
+  }
   TMessageDialog dialog(text, mtInformation, TMsgDlgButtons{mbOK});
   dialog.ShowModal();
   return false;
@@ -104,6 +169,7 @@ bool CLAIMDATAFOLDER() {
 
 void RELEASEDATAFOLDER() {
   platform::StopRaiseRequests();
+  platform::SetRaiseRequestHook(nullptr);
   platform::ReleaseFolderLock();
 }
 

@@ -16,11 +16,16 @@ namespace cvnapp {
 void PREPARE();
 // Once the application object exists, before anything is written: one copy
 // per data folder. Takes the data folder's lock (held for the program's
-// life) and answers later starts on the same folder. A start on a folder
-// that a running copy holds asks that copy to bring its window forward, or,
-// when it does not answer, says in a message that the program is already
-// running; it changes nothing, and the answer is false: this start ends.
-bool CLAIMDATAFOLDER();
+// life; on a file system that refuses the system's lock, its owner file)
+// and answers later starts on the same folder. A start on a folder that a
+// running copy holds asks that copy to bring its window forward, waiting
+// at most waitMs for its answer; when none comes, a message says what this
+// start knows (the copy does not answer, or runs on another computer); it
+// changes nothing, and the answer is false: this start ends. A folder that
+// can be locked in neither way is told (with the start's notes) unless it
+// cannot be written at all; the program then runs.
+inline constexpr int kSecondStartWaitMs = 10000;
+bool CLAIMDATAFOLDER(int waitMs = kSecondStartWaitMs);
 void RELEASEDATAFOLDER();
 // The lock file in the data folder.
 inline constexpr const char* kDataFolderLock = "cvn3.lock";

@@ -17,6 +17,7 @@
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_fonts.h"
+#include "shell/cvn_housekeeping.h"
 #include "shell/cvn_saving.h"
 #include "shell/cvn_splash.h"
 #include "shell/cvn_tabs.h"
@@ -51,6 +52,8 @@ Tfm_cvn::Tfm_cvn(TComponent* owner) : TForm(owner) {
 Tfm_cvn::~Tfm_cvn() {
   OnShow = nullptr;
   OnCloseQuery = nullptr;
+  // The worker first: it may be removing backup copies.
+  STOPHOUSEKEEPING();
   if (CVNADMIN) {
     // The module pages first, then the strip, then the administrator,
     // whose destruction saves and frees the user's files.
@@ -76,8 +79,10 @@ void Tfm_cvn::FormCreate(TObject*) {
   // Saves that fail are told; a data folder that cannot be written too.
   INSTALLSAVENOTICES();
   CHECKDATAFOLDER();
-  // Saves cut short by an earlier run left their temporary files behind.
-  REMOVELEFTOVERSAVES(static_cast<int64_t>(std::time(nullptr)));
+  // The start's housekeeping runs beside the start, on a worker: the
+  // temporary files that saves cut short by an earlier run left behind,
+  // and the backup copies the rule no longer keeps.
+  STARTHOUSEKEEPING(static_cast<int64_t>(std::time(nullptr)));
   // 2.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // 3.
@@ -154,6 +159,7 @@ void Tfm_cvn::FormShow(TObject* sender) {
   Timer1->OnTimer = [this](TObject* s) { TIMERINITCVN(s); };
   Timer1->SetEnabled(true);
   SPLASHON(this);
+  _LOG("Window shown");
 }
 
 bool Tfm_cvn::INSTALLREQUIRED() {

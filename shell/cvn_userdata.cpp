@@ -1,11 +1,13 @@
 #include "shell/cvn_userdata.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "data/appdistro.h"
+#include "data/cvn_backup.h"
 #include "data/cvn_global.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
@@ -42,139 +44,21 @@ namespace {
 // Where the hourly copies of a file lie below an hour's backup folder: the
 // file's path below "users" (as the translation backups), "/config.xml"
 // for the data folder's settings; empty: the file has no copies.
-std::string backupPart(const TXmlFile& file) {
-  const size_t users = file.FileName.rfind("/users/");
-  if (users != std::string::npos) return file.FileName.substr(users + 6);
-  if (!DIRDATA.empty() && file.FileName == DIRDATA + "config.xml") return "/config.xml";
-  return std::string();
-}
-
-bool allDigits(const std::string& s, size_t width) {
-  if (s.size() != width) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
+std::string backupPart(const TXmlFile& file) { return BACKUPPART(file.FileName); }
 
 // A whole save never writes a file of blanks only.
 bool blankFile(const std::string& name) {
   return FILEEXISTS_W(name) && TRIMCR(FILETOSTRING(name)).empty();
 }
 
-// Days since 1970-01-01 of a date of the (proleptic) Gregorian calendar.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// The hour of an hour folder's name "YYYY/MM/DD/HH" as hours since 1970
-// (of the local clock that named it); false for any other name.
-bool hourOfName(const std::string& name, int64_t& hour) {
-  if (name.size() != 13 || name[4] != '/' || name[7] != '/' || name[10] != '/') return false;
-  if (!allDigits(name.substr(0, 4), 4) || !allDigits(name.substr(5, 2), 2) ||
-      !allDigits(name.substr(8, 2), 2) || !allDigits(name.substr(11, 2), 2))
-    return false;
-  const int64_t y = std::stoll(name.substr(0, 4)), m = std::stoll(name.substr(5, 2)),
-                d = std::stoll(name.substr(8, 2)), h = std::stoll(name.substr(11, 2));
-  if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23) return false;
-  hour = daysFromCivil(y, m, d) * 24 + h;
-  return true;
-}
-
-// The hour the clock shows now, counted as the hour folders are.
-int64_t hourNow() {
-  int64_t hour = 0;
-  hourOfName(YYYYMMDDHH("/", NOW()), hour);
-  return hour;
-}
-
-// One copy in the hourly backup folders.
-struct BackupCopy {
-  std::string Path;
-  std::string Part;  // its path below the hour folder, from its "/"
-  int64_t Hour = 0;  // the hour of its folder
-  int64_t Modified = 0;
-};
-
-// The files below an hour folder, depth first (a few levels: the user, his
-// sub-folders).
-void collectCopies(const std::string& folder, const std::string& part, int64_t hour, int depth,
-                   std::vector<BackupCopy>& out) {
-  if (depth < 0) return;
-  for (const platform::FolderEntry& e : platform::ListFolder(folder)) {
-    const std::string path = folder + "/" + e.Name;
-    if (e.IsFolder)
-      collectCopies(path, part + "/" + e.Name, hour, depth - 1, out);
-    else if (!platform::IsReplacementTemporaryName(e.Name))
-      out.push_back({path, part + "/" + e.Name, hour, e.ModifiedSeconds});
-  }
-}
-
-// Every copy of the hourly backup folders (DIRBACKUP + YYYY/MM/DD/HH).
-std::vector<BackupCopy> listCopies() {
-  std::vector<BackupCopy> copies;
-  if (DIRBACKUP.empty()) return copies;
-  const std::string root = DIRNOSLASH(DIRBACKUP);
-  std::vector<std::string> hours{std::string()};
-  for (const size_t width : {size_t(4), size_t(2), size_t(2), size_t(2)}) {
-    std::vector<std::string> next;
-    for (const std::string& name : hours)
-      for (const platform::FolderEntry& e : platform::ListFolder(root + "/" + name))
-        if (e.IsFolder && allDigits(e.Name, width))
-          next.push_back(name.empty() ? e.Name : name + "/" + e.Name);
-    hours = std::move(next);
-  }
-  for (const std::string& name : hours) {
-    int64_t hour = 0;
-    if (hourOfName(name, hour)) collectCopies(root + "/" + name, std::string(), hour, 6, copies);
-  }
-  return copies;
-}
-
-// The copies of one part, best first: those not dated after the current
-// hour by their time, newest first; copies from the future (a clock that
-// was set wrong) only after them, nearest first.
-void orderCopies(std::vector<BackupCopy>& copies, int64_t now) {
-  std::sort(copies.begin(), copies.end(), [now](const BackupCopy& a, const BackupCopy& b) {
-    const bool fa = a.Hour > now, fb = b.Hour > now;
-    if (fa != fb) return !fa;
-    if (a.Hour != b.Hour) return fa ? a.Hour < b.Hour : a.Hour > b.Hour;
-    return a.Modified > b.Modified;
-  });
-}
-
-// Whether a copy reads whole and holds a tree.
-bool readsWhole(const std::string& path) {
-  if (blankFile(path)) return false;
-  auto probe = TXmlFile::CREATEFROMFILE<TXmlFile>(path, false);
-  return !probe->LoadFailed && probe->Count() > 0;
-}
-
 // The best hourly copy of the file that reads whole; empty when none.
-std::string newestReadableBackup(const TXmlFile& file) {
-  const std::string part = backupPart(file);
-  if (part.empty() || DIRBACKUP.empty()) return std::string();
-  std::vector<BackupCopy> copies;
-  for (BackupCopy& c : listCopies())
-    if (c.Part == part) copies.push_back(std::move(c));
-  orderCopies(copies, hourNow());
-  for (const BackupCopy& c : copies)
-    if (readsWhole(c.Path)) return c.Path;
-  return std::string();
-}
+std::string newestReadableBackup(const TXmlFile& file) { return NEWESTREADABLEBACKUP(backupPart(file)); }
 
-// Removes the folders from folder up to (not including) DIRBACKUP while
-// they are empty.
-void removeEmptyFolders(std::string folder) {
-  const std::string root = DIRNOSLASH(DIRBACKUP);
-  while (folder.size() > root.size() && folder.rfind(root + "/", 0) == 0) {
-    if (!platform::RemoveFolder(folder)) return;
-    folder = DIRNOSLASH(EXTRACTFILEPATH_W(folder));
-  }
+// Where a pruning asked for runs: on the housekeeping worker while the
+// program runs, else at once.
+std::function<void()>& pruneRunner() {
+  static std::function<void()> runner;
+  return runner;
 }
 
 // A text of the user's language with its inserts "{1}" and "{2}" in place.
@@ -292,54 +176,21 @@ void SYNCAGAINFROM(TXmlDataFile* userLocal, TXmlFile& restored) {
 
 void KEEPHOURLYBACKUP(TXmlFile& file) {
   if (!file.LastSaveOK() || file.LoadFailed || file.FileName.empty() || DIRBACKUP.empty()) return;
-  const std::string part = backupPart(file);
-  if (part.empty() || !FILEEXISTS_W(file.FileName)) return;
-  const std::string hour = DIRSLASH(DIRBACKUP) + YYYYMMDDHH("/", NOW());
-  const bool newHour = !DIREXISTS_W(hour);
-  const std::string target = hour + part;
-  FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(target));
-  if (!platform::CopyFileReplacing(file.FileName, target))
-    _ERROR("Backup failed: " + target + ": " + platform::FileErrorText(platform::LastFileError()));
+  bool newHour = false;
+  KEEPHOURLYCOPY(file.FileName, &newHour);
   // The first copy of an hour makes room.
-  if (newHour) PRUNEBACKUPS();
+  if (newHour) REQUESTBACKUPPRUNE();
 }
 
-int PRUNEBACKUPS() {
-  if (DIRBACKUP.empty()) return 0;
-  const int64_t now = hourNow();
-  std::map<std::string, std::vector<BackupCopy>> byPart;
-  for (BackupCopy& c : listCopies()) byPart[c.Part].push_back(std::move(c));
-  int removed = 0;
-  for (auto& [part, copies] : byPart) {
-    orderCopies(copies, now);
-    std::set<int64_t> days;
-    std::vector<size_t> old;
-    for (size_t i = 0; i < copies.size(); ++i) {
-      const BackupCopy& c = copies[i];
-      // From the future (a clock set wrong): kept, never preferred.
-      if (c.Hour > now) continue;
-      const int64_t age = now - c.Hour;
-      if (age < kBackupEveryHour) continue;
-      // One a day, the day's last, for a month.
-      const int64_t day = c.Hour >= 0 ? c.Hour / 24 : (c.Hour - 23) / 24;
-      if (age < kBackupEveryDay && days.insert(day).second) continue;
-      old.push_back(i);
-    }
-    if (old.empty()) continue;
-    // The file's best copy that reads stays, however old.
-    size_t best = copies.size();
-    for (size_t i = 0; i < copies.size() && best == copies.size(); ++i)
-      if (copies[i].Hour <= now && readsWhole(copies[i].Path)) best = i;
-    for (const size_t i : old) {
-      if (i == best) continue;
-      if (platform::RemoveFile(copies[i].Path)) {
-        ++removed;
-        removeEmptyFolders(DIRNOSLASH(EXTRACTFILEPATH_W(copies[i].Path)));
-      }
-    }
-  }
-  if (removed > 0) _LOG("Backups: " + std::to_string(removed) + " older copies removed");
-  return removed;
+int PRUNEBACKUPS() { return PRUNEBACKUPCOPIES(BACKUPHOURNOW()); }
+
+void SETBACKUPPRUNERUNNER(std::function<void()> runner) { pruneRunner() = std::move(runner); }
+
+void REQUESTBACKUPPRUNE() {
+  if (pruneRunner())
+    pruneRunner()();
+  else
+    PRUNEBACKUPS();
 }
 
 std::string TEXTWITHINSERTS(const std::string& text, const std::vector<std::string>& inserts) {
@@ -404,8 +255,6 @@ bool VALIDTABID(const std::string& text) {
 TXmlFilePtr<TCvnDataLocal> TCvnDataLocal::OPEN(TComponent* owner, const std::string& file) {
   auto init = TXmlInit::CREATE<TCvnDataLocal>(owner, "", file);
   SETASIDEDAMAGED(*init, "config");
-  // Once a start, the copies the backup rule no longer keeps go.
-  PRUNEBACKUPS();
   return init;
 }
 

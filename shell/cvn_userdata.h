@@ -10,12 +10,14 @@
 // is written again as usual from then on. Every save that writes the whole
 // file of a signed-in state keeps a copy in this hour's backup folder (for
 // "config.xml" one whose active user is not "none", for "user.cfg" one that
-// is not empty), and the backups are pruned by a rule (kBackupEveryHour).
+// is not empty) when it differs from its newest copy, and the backups are
+// pruned by a rule (BACKUPRULEKEEPS).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,21 +147,26 @@ bool SETASIDEDAMAGED(TXmlFile& file, const std::string& rootName);
 // being overwritten by it. Saves userLocal when the cursor moves.
 void SYNCAGAINFROM(TXmlDataFile* userLocal, TXmlFile& restored);
 // After a save that wrote the whole file: copies it into this hour's backup
-// folder (a later copy in the same hour replaces the earlier one); nothing
-// for a file without a place there or whose last save failed. The first
-// copy of an hour also prunes the backups.
+// folder (a later copy in the same hour replaces the earlier one) unless it
+// is as its newest copy (KEEPHOURLYCOPY); nothing for a file without a
+// place there or whose last save failed. The first copy of an hour also
+// asks for a pruning of the backups.
 void KEEPHOURLYBACKUP(TXmlFile& file);
 
-// The backup rule: each file's copy of every hour is kept for 48 hours,
-// then the last copy of each day until 31 days, then none but the file's
-// best copy. The best copy is the newest by its hour folder among those not
-// dated after the current hour; a copy from the future (a clock that was
-// set wrong) is kept, but chosen only when no other copy reads.
-inline constexpr int64_t kBackupEveryHour = 48;
-inline constexpr int64_t kBackupEveryDay = 31 * 24;
-// Removes the copies the rule no longer keeps, and the folders left empty;
-// the number removed.
+// The backup rule (BACKUPRULEKEEPS): each file keeps its newest copies,
+// those of every hour for two days and the last of each day for a month,
+// a pause between copies (or a clock set ahead) counting at most a day,
+// then only its best copy. The best copy is the newest by its hour folder
+// among those not dated after the current hour; a copy from the future (a
+// clock that was set wrong) is kept by the rule among its like, but chosen
+// only when no other copy reads. Removes the copies the rule no longer
+// keeps, and the folders left empty, now; the number removed.
 int PRUNEBACKUPS();
+// A pruning of the backups, at once or where the runner puts it (the
+// start-up housekeeping's worker, while the program runs; nullptr: at
+// once).
+void REQUESTBACKUPPRUNE();
+void SETBACKUPPRUNERUNNER(std::function<void()> runner);
 
 // The notes about the user's files not yet told: what was damaged and
 // what took its place, a data folder that cannot be written, saves that

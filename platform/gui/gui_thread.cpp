@@ -1,6 +1,9 @@
 #include "platform/gui/gui_thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -97,6 +100,14 @@ void* TThread::Trampoline(void* self) {
   }
   SyncChanged().notify_all();
   return nullptr;
+}
+
+void TThread::LowerPriority() {
+  const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  // On Linux the priority of one thread is set by its id.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 10);
+  constexpr int kWhoProcess = 1, kClassBestEffort = 2, kClassShift = 13, kLowestLevel = 7;
+  (void)::syscall(SYS_ioprio_set, kWhoProcess, tid, (kClassBestEffort << kClassShift) | kLowestLevel);
 }
 
 void TThread::Terminate() {

@@ -42,6 +42,10 @@ public:
   static bool CheckSynchronize();
   // Whether the calling thread is the main thread.
   static bool IsMainThread();
+  // The calling thread yields the processor and the disk to the others:
+  // its scheduling priority lowered (nice 10) and its disk requests served
+  // after theirs (the lowest level of the best-effort class).
+  static void LowerPriority();
 
 protected:
   virtual void Execute() = 0;

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
+
+#include "platform/system/system_folders.h"
 
 namespace platform {
 
@@ -190,6 +193,9 @@ PathInfo GetPathInfo(const std::string& path, bool followLinks) {
   info.Size = static_cast<int64_t>(st.st_size);
   info.ModifiedSeconds = static_cast<int64_t>(st.st_mtime);
   info.Mode = static_cast<uint32_t>(st.st_mode & 07777);
+  info.Device = static_cast<uint64_t>(st.st_dev);
+  info.Inode = static_cast<uint64_t>(st.st_ino);
+  info.ModifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
   return info;
 }
 
@@ -259,6 +265,33 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
 
 // ------------------------------------------------------------ replacement
 
+namespace {
+
+// The temporary files of the replacements under way in this process: the
+// removal of leftovers (which may run beside them, on another thread)
+// leaves them alone whatever their stamps say.
+std::mutex& liveLock() {
+  static std::mutex m;
+  return m;
+}
+std::set<std::string>& liveTemporaries() {
+  static std::set<std::string> live;
+  return live;
+}
+void markLive(const std::string& temp, bool live) {
+  std::lock_guard<std::mutex> g(liveLock());
+  if (live)
+    liveTemporaries().insert(temp);
+  else
+    liveTemporaries().erase(temp);
+}
+bool isLive(const std::string& temp) {
+  std::lock_guard<std::mutex> g(liveLock());
+  return liveTemporaries().count(temp) > 0;
+}
+
+}  // namespace
+
 std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path) {
   if (path.empty() || path.back() == '/') {
     failWith(EINVAL);
@@ -292,6 +325,7 @@ std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path)
   r->temp_ = templ;
   r->file_ = FileHandle(fd);
   r->mode_ = old.Exists ? old.Mode : (0666 & ~creationMask());
+  markLive(templ, true);
   return r;
 }
 
@@ -323,6 +357,7 @@ bool FileReplacement::Commit() {
   if (injectedFailure("rename")) return false;
   if (!RenamePath(temp_, target_)) return failWith(errno);
   committed_ = true;
+  markLive(temp_, false);
   temp_.clear();
   // The rename itself made durable.
   syncFolder(folderOf(target_));
@@ -333,6 +368,7 @@ void FileReplacement::Abandon() {
   if (committed_ || temp_.empty()) return;
   file_.Close();
   ::unlink(temp_.c_str());
+  markLive(temp_, false);
   temp_.clear();
 }
 
@@ -411,7 +447,7 @@ int RemoveLeftoverReplacements(const std::string& folder, int64_t olderThanSecon
     if (S_ISDIR(st.st_mode)) {
       folders.push_back(full);
     } else if (S_ISREG(st.st_mode) && IsReplacementTemporaryName(name) &&
-               static_cast<int64_t>(st.st_mtime) < olderThanSeconds) {
+               static_cast<int64_t>(st.st_mtime) < olderThanSeconds && !isLive(full)) {
       if (::unlink(full.c_str()) == 0) ++removed;
     }
   }
@@ -429,59 +465,286 @@ std::mutex& folderLockMutex() {
   static std::mutex m;
   return m;
 }
+// This process's hold of a folder: the system lock's descriptor (-1 when
+// the file system refused it) and the owner file it made (empty when none).
 int folderLockFd = -1;
-std::string folderLockName;  // the folder, without its "/"
+std::string folderLockName;   // the folder, without its "/"
+std::string folderOwnerFile;  // the owner file this process made
+std::string folderOwnerText;  // what it wrote there
+pid_t folderLockPid = 0;      // the process that took it (a forked child does not hold it)
+int folderSystemError = 0;    // why the system's lock was not had (0: it is held)
+
+std::atomic<int> refusedLockError{0};
 
 std::string withoutSlash(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
 
+std::string readSmallFile(const std::string& path, size_t limit = 4096) {
+  FileHandle f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!f.Valid()) return std::string();
+  std::string text(limit, '\0');
+  const int64_t n = f.Read(text.data(), static_cast<int64_t>(limit));
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+std::string firstLine(std::string text) {
+  const size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  return text;
+}
+
+// The start of a process in clock ticks after the computer's start (field
+// 22 of its stat line); 0 when there is no such process.
+uint64_t processStart(int64_t pid) {
+  if (pid <= 0) return 0;
+  const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+  // The name (field 2) is in parentheses and may hold anything.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  size_t at = close + 1;
+  // Fields 3 to 21, then the start.
+  for (int field = 3; field <= 22; ++field) {
+    while (at < stat.size() && stat[at] == ' ') ++at;
+    const size_t end = stat.find(' ', at);
+    if (field == 22)
+      return std::strtoull(stat.substr(at, end == std::string::npos ? std::string::npos : end - at).c_str(),
+                           nullptr, 10);
+    if (end == std::string::npos) return 0;
+    at = end;
+  }
+  return 0;
+}
+
+std::string bootId() { return firstLine(readSmallFile("/proc/sys/kernel/random/boot_id")); }
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+  return name;
+}
+
+// This computer, as owner files name it: the program's own form of the
+// machine id, else the host name.
+std::string computerId() {
+  static const std::string id = [] {
+    const std::string machine = MachineAppSpecificId();
+    return machine.empty() ? "host:" + hostName() : machine;
+  }();
+  return id;
+}
+
+// An owner file's lines "key=value".
+std::string ownerValue(const std::string& text, const std::string& key) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=')
+      return line.substr(key.size() + 1);
+    at = end + 1;
+  }
+  return std::string();
+}
+
+std::string ownerRecord() {
+  const pid_t pid = ::getpid();
+  return "pid=" + std::to_string(pid) + "\nstart=" + std::to_string(processStart(pid)) +
+         "\nboot=" + bootId() + "\ncomputer=" + computerId() + "\nhost=" + hostName() + "\n";
+}
+
+TFolderOwner ownerOf(const std::string& text, const std::string& path) {
+  TFolderOwner owner;
+  owner.LockFile = path;
+  owner.Pid = std::strtoll(ownerValue(text, "pid").c_str(), nullptr, 10);
+  owner.Host = ownerValue(text, "host");
+  const std::string computer = ownerValue(text, "computer");
+  owner.Known = owner.Pid > 0 && !computer.empty();
+  owner.ThisComputer = owner.Known && computer == computerId();
+  return owner;
+}
+
+// Whether the copy an owner file names still runs: on this computer, a
+// process of that id started at that moment since its last start; a copy
+// on another computer counts as running (nothing here can tell).
+bool ownerRuns(const std::string& text) {
+  const TFolderOwner owner = ownerOf(text, std::string());
+  if (!owner.Known) return false;
+  if (!owner.ThisComputer) return true;
+  if (ownerValue(text, "boot") != bootId()) return false;  // the computer started again since
+  const uint64_t start = std::strtoull(ownerValue(text, "start").c_str(), nullptr, 10);
+  return start != 0 && processStart(owner.Pid) == start;
+}
+
+enum class OwnerFile { Taken, Other, Unavailable };
+
+// Makes the owner file (O_EXCL, so that of two starts one makes it, also
+// on file systems without locks), taking over one whose copy is gone.
+OwnerFile takeOwnerFile(const std::string& path, TFolderOwner& other) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+      FileHandle f(fd);
+      const std::string record = ownerRecord();
+      const bool written = f.Write(record.data(), static_cast<int64_t>(record.size())) ==
+                               static_cast<int64_t>(record.size()) &&
+                           f.Sync() && f.Close();
+      if (!written) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        failWith(error);
+        return OwnerFile::Unavailable;
+      }
+      folderOwnerText = record;
+      return OwnerFile::Taken;
+    }
+    if (errno != EEXIST) {
+      failWith(errno);
+      return OwnerFile::Unavailable;
+    }
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0) continue;  // gone meanwhile: try again
+    // A folder or a link in its place is no copy's: nothing to take over.
+    if (!S_ISREG(seen.st_mode)) {
+      failWith(EEXIST);
+      return OwnerFile::Unavailable;
+    }
+    std::string text = readSmallFile(path);
+    if (!ownerOf(text, path).Known) {
+      // A start that made the file may still be writing it.
+      ::usleep(200 * 1000);
+      if (::lstat(path.c_str(), &seen) != 0) continue;
+      text = readSmallFile(path);
+    }
+    if (ownerRuns(text)) {
+      other = ownerOf(text, path);
+      return OwnerFile::Other;
+    }
+    // Its copy is gone: the file goes, but only the one that was judged
+    // (another start may have taken over meanwhile).
+    const std::string aside = path + ".gone-" + std::to_string(::getpid());
+    if (::rename(path.c_str(), aside.c_str()) != 0) continue;
+    struct stat moved {};
+    if (::lstat(aside.c_str(), &moved) == 0 && moved.st_ino == seen.st_ino && moved.st_dev == seen.st_dev) {
+      ::unlink(aside.c_str());
+    } else {
+      // Another start's new file: it goes back.
+      (void)::link(aside.c_str(), path.c_str());
+      ::unlink(aside.c_str());
+    }
+  }
+  // Starts that keep taking it in turn: one of them holds it.
+  other = ownerOf(readSmallFile(path), path);
+  return OwnerFile::Other;
+}
+
 void releaseLocked() {
-  if (folderLockFd >= 0) ::close(folderLockFd);  // the lock goes with it
+  // A forked child holds nothing of its parent's: it leaves the owner file.
+  if (!folderOwnerFile.empty() && folderLockPid == ::getpid() &&
+      readSmallFile(folderOwnerFile) == folderOwnerText)
+    ::unlink(folderOwnerFile.c_str());
+  if (folderLockFd >= 0) ::close(folderLockFd);  // the system lock goes with it
   folderLockFd = -1;
   folderLockName.clear();
+  folderOwnerFile.clear();
+  folderOwnerText.clear();
+  folderLockPid = 0;
+  folderSystemError = 0;
 }
 
 }  // namespace
+
+std::string FolderOwnerFileName(const std::string& name) { return name + ".owner"; }
 
 TFolderLock LockFolder(const std::string& folder, const std::string& name) {
   std::lock_guard<std::mutex> g(folderLockMutex());
   const std::string key = withoutSlash(folder);
   if (key.empty() || name.empty()) return TFolderLock::Unavailable;
-  if (folderLockFd >= 0 && folderLockName == key) return TFolderLock::Held;
+  if (folderLockName == key && folderLockPid == ::getpid()) return TFolderLock::Held;
   releaseLocked();
   const std::string path = key + "/" + name;
+  // 1. The system's lock on the lock file, which goes with the process
+  // however it ends.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   // A lock file that exists but may not be written still takes a lock.
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    failWith(errno);
-    return TFolderLock::Unavailable;
+  int systemError = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    int r;
+    const int refused = refusedLockError.load();
+    if (refused != 0) {
+      r = -1;
+      errno = refused;
+    } else {
+      do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+      } while (r != 0 && errno == EINTR);
+    }
+    if (r != 0) {
+      systemError = errno;
+      ::close(fd);
+      fd = -1;
+      if (systemError == EWOULDBLOCK) {
+        failWith(systemError);
+        return TFolderLock::HeldByOther;
+      }
+    }
   }
-  int r;
-  do {
-    r = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    const int error = errno;
-    ::close(fd);
-    failWith(error);
-    return error == EWOULDBLOCK ? TFolderLock::HeldByOther : TFolderLock::Unavailable;
+  // 2. The owner file: the lock of file systems that refuse the system's
+  // (NFS without its lock service), and a mark that such a copy sees.
+  TFolderOwner other;
+  const std::string ownerPath = key + "/" + FolderOwnerFileName(name);
+  const OwnerFile owner = takeOwnerFile(ownerPath, other);
+  if (owner == OwnerFile::Other) {
+    if (fd >= 0) ::close(fd);
+    failWith(EWOULDBLOCK);
+    return TFolderLock::HeldByOther;
+  }
+  if (owner == OwnerFile::Unavailable && fd < 0) {
+    failWith(systemError != 0 ? systemError : LastFileError());
+    return TFolderLock::Unavailable;
   }
   folderLockFd = fd;
   folderLockName = key;
+  folderLockPid = ::getpid();
+  if (owner == OwnerFile::Taken) folderOwnerFile = ownerPath;
+  folderSystemError = fd >= 0 ? 0 : systemError;
   return TFolderLock::Held;
+}
+
+TFolderOwner FolderLockOwner(const std::string& folder, const std::string& name) {
+  const std::string path = withoutSlash(folder) + "/" + FolderOwnerFileName(name);
+  const std::string text = readSmallFile(path);
+  TFolderOwner owner = ownerOf(text, path);
+  if (owner.Known && !ownerRuns(text)) owner = TFolderOwner{};
+  owner.LockFile = path;
+  return owner;
+}
+
+TFolderLockKind HeldFolderLockKind() {
+  std::lock_guard<std::mutex> g(folderLockMutex());
+  if (folderLockName.empty() || folderLockPid != ::getpid()) return TFolderLockKind::None;
+  return folderLockFd >= 0 ? TFolderLockKind::System : TFolderLockKind::OwnerFile;
+}
+
+int RefusedSystemLockError() {
+  std::lock_guard<std::mutex> g(folderLockMutex());
+  return folderSystemError;
 }
 
 bool HoldsFolderLock(const std::string& folder) {
   std::lock_guard<std::mutex> g(folderLockMutex());
-  return folderLockFd >= 0 && folderLockName == withoutSlash(folder);
+  return !folderLockName.empty() && folderLockPid == ::getpid() && folderLockName == withoutSlash(folder);
 }
 
 void ReleaseFolderLock() {
   std::lock_guard<std::mutex> g(folderLockMutex());
   releaseLocked();
 }
+
+void RefuseSystemLocksForTests(int error) { refusedLockError.store(error); }
 
 }  // namespace platform

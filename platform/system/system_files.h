@@ -66,6 +66,10 @@ struct PathInfo {
   int64_t Size = 0;
   int64_t ModifiedSeconds = 0;  // seconds since 1970
   uint32_t Mode = 0;            // the permission bits
+  // Which file it is and when it last changed, finer than the seconds: a
+  // file replaced or written again since differs in one of them.
+  uint64_t Device = 0, Inode = 0;
+  int64_t ModifiedNanoseconds = 0;  // of that second
 };
 // followLinks false: a symbolic link answers for itself.
 PathInfo GetPathInfo(const std::string& path, bool followLinks = true);
@@ -138,7 +142,9 @@ bool IsReplacementTemporaryName(const std::string& name);
 // Removes the temporaries that replacements cut short (a kill, a crash)
 // left in folder and its sub-folders down to depth levels: files of that
 // name form, not links, last changed before olderThanSeconds (seconds since
-// the epoch). Links to folders are not followed. The number removed.
+// the epoch), and none of a replacement under way in this process (it may
+// run beside them, on another thread). Links to folders are not followed.
+// The number removed.
 int RemoveLeftoverReplacements(const std::string& folder, int64_t olderThanSeconds, int depth);
 
 
@@ -163,21 +169,55 @@ void SetLastFileError(int error);
 // The system's text of an error number ("No space left on device").
 std::string FileErrorText(int error);
 
-// One running copy per data folder: an advisory lock (flock) on a lock
-// file in the folder, held by this process until ReleaseFolderLock or its
-// end; the system releases it when the process dies, however it ends. The
-// descriptor is not inherited by programs the process starts.
+// One running copy per data folder, by two locks in the folder, both held
+// by this process until ReleaseFolderLock or its end:
+// - the system's advisory lock (flock) on a lock file (its bytes are never
+//   written), which the system releases when the process dies, however it
+//   ends;
+// - an owner file beside it, made with O_EXCL, holding the process id, its
+//   start, the computer's start and the computer: the lock of file systems
+//   that refuse the system's (NFS without its lock service), and the mark
+//   that tells a copy on such a file system that another runs. An owner
+//   file whose process is gone (on this computer: no process of that id
+//   and start since the computer's last start) is taken over; one of
+//   another computer is not (nothing here can tell whether it still runs).
+// The descriptors are not inherited by programs the process starts; a
+// forked child holds nothing of its parent's lock.
 enum class TFolderLock {
   Held,         // this process holds it (also when it held it already)
-  HeldByOther,  // another process holds it
-  Unavailable,  // no lock could be taken (no lock file, no locks there)
+  HeldByOther,  // another copy holds it
+  Unavailable,  // neither lock could be taken (LastFileError says why)
 };
 // Takes the lock of folder (with or without its "/") on its file name,
-// created when missing (its bytes are never written). One folder per
-// process: taking another one releases the first.
+// created when missing. Held with either lock (the system's refused: the
+// owner file alone; the owner file not to be made, in a folder that may
+// not be written: the system's alone). One folder per process: taking
+// another one releases the first.
 TFolderLock LockFolder(const std::string& folder, const std::string& name);
+// The owner file's name beside the lock file name.
+std::string FolderOwnerFileName(const std::string& name);
+// What the owner file of folder says of the copy that holds it; Known
+// false when there is none, or its copy is gone.
+struct TFolderOwner {
+  bool Known = false;
+  int64_t Pid = 0;
+  std::string Host;           // the name of its computer
+  bool ThisComputer = false;  // it runs on this computer
+  std::string LockFile;       // the owner file's path
+};
+TFolderOwner FolderLockOwner(const std::string& folder, const std::string& name);
+enum class TFolderLockKind { None, System, OwnerFile };
+// How this process holds its folder: with the system's lock (and, where it
+// could be made, the owner file), or with the owner file alone.
+TFolderLockKind HeldFolderLockKind();
+// Why the system's lock of the held folder was not had (errno); 0 when it
+// is held.
+int RefusedSystemLockError();
 // Whether this process holds the lock of folder.
 bool HoldsFolderLock(const std::string& folder);
 void ReleaseFolderLock();
+// Test hook: the system's lock answers error (ENOLCK, as on NFS without its
+// lock service) until this is called with 0. Forked children inherit it.
+void RefuseSystemLocksForTests(int error);
 
 }  // namespace platform

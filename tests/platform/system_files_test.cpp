@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
@@ -153,6 +156,137 @@ TEST_F(ReplacementTest, AppendAndList) {
   EXPECT_FALSE(platform::RemoveFile(tmp.Path() + "sub"));
   EXPECT_TRUE(platform::RemoveFolder(tmp.Path() + "sub/"));
   EXPECT_FALSE(fs::exists(tmp.Path() + "sub"));
+}
+
+// ------------------------------------------------------------ folder lock
+
+class FolderLockTest : public TempDirTest {
+protected:
+  void TearDown() override {
+    platform::RefuseSystemLocksForTests(0);
+    platform::ReleaseFolderLock();
+  }
+  std::string OwnerFile() const { return tmp.Path() + platform::FolderOwnerFileName("cvn3.lock"); }
+};
+
+TEST_F(FolderLockTest, TheOwnerFileNamesThisProcessWhileItHoldsTheFolder) {
+  ASSERT_EQ(platform::LockFolder(tmp.Path(), "cvn3.lock"), platform::TFolderLock::Held);
+  EXPECT_EQ(platform::HeldFolderLockKind(), platform::TFolderLockKind::System);
+  const std::string owner = ReadBytes(OwnerFile());
+  EXPECT_NE(owner.find("pid=" + std::to_string(getpid()) + "\n"), std::string::npos) << owner;
+  EXPECT_NE(owner.find("\nstart="), std::string::npos) << owner;
+  EXPECT_TRUE(platform::HoldsFolderLock(tmp.Path()));
+  platform::ReleaseFolderLock();
+  EXPECT_FALSE(fs::exists(OwnerFile()));
+  EXPECT_FALSE(platform::HoldsFolderLock(tmp.Path()));
+}
+
+// Where the file system refuses the system's lock (as NFS without its lock
+// service does), the owner file alone keeps one copy per folder.
+TEST_F(FolderLockTest, ARefusedSystemLockLeavesTheOwnerFile) {
+  platform::RefuseSystemLocksForTests(ENOLCK);
+  const int other = cvntest::HoldFolderLockInChild(tmp.Path(), "cvn3.lock");
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(platform::LockFolder(tmp.Path(), "cvn3.lock"), platform::TFolderLock::HeldByOther);
+  EXPECT_FALSE(platform::HoldsFolderLock(tmp.Path()));
+  const platform::TFolderOwner owner = platform::FolderLockOwner(tmp.Path(), "cvn3.lock");
+  EXPECT_TRUE(owner.Known);
+  EXPECT_TRUE(owner.ThisComputer);
+  EXPECT_EQ(owner.Pid, other);
+  EXPECT_EQ(owner.LockFile, OwnerFile());
+
+  // That copy killed: its owner file stays, and is taken over.
+  cvntest::EndChild(other);
+  ASSERT_TRUE(fs::exists(OwnerFile()));
+  EXPECT_FALSE(platform::FolderLockOwner(tmp.Path(), "cvn3.lock").Known);
+  EXPECT_EQ(platform::LockFolder(tmp.Path(), "cvn3.lock"), platform::TFolderLock::Held);
+  EXPECT_EQ(platform::HeldFolderLockKind(), platform::TFolderLockKind::OwnerFile);
+  EXPECT_EQ(platform::RefusedSystemLockError(), ENOLCK);
+  EXPECT_NE(ReadBytes(OwnerFile()).find("pid=" + std::to_string(getpid()) + "\n"), std::string::npos);
+  // A later start is kept out by it.
+  EXPECT_EQ(cvntest::HoldFolderLockInChild(tmp.Path(), "cvn3.lock"), -1);
+}
+
+struct StaleOwnerCase {
+  const char* name;
+  const char* text;  // "%pid%", "%boot%", "%computer%" are put in
+  bool takenOver;
+};
+
+void PrintTo(const StaleOwnerCase& c, std::ostream* os) { *os << c.name; }
+
+class FolderLockOwners : public FolderLockTest, public ::testing::WithParamInterface<StaleOwnerCase> {};
+
+// An owner file that no copy wrote for this folder: taken over when its
+// process is gone on this computer, never when it names another computer.
+TEST_P(FolderLockOwners, AreTakenOverOnlyWhenTheirCopyIsGone) {
+  // This computer's own record, from this process's hold.
+  ASSERT_EQ(platform::LockFolder(tmp.Path(), "cvn3.lock"), platform::TFolderLock::Held);
+  const std::string mine = ReadBytes(OwnerFile());
+  platform::ReleaseFolderLock();
+  auto value = [&mine](const std::string& key) {
+    const size_t at = mine.find(key + "=");
+    return mine.substr(at + key.size() + 1, mine.find('\n', at) - at - key.size() - 1);
+  };
+  std::string text = GetParam().text;
+  for (const char* key : {"pid", "boot", "computer", "start"}) {
+    const std::string mark = std::string("%") + key + "%";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+      text.replace(at, mark.size(), value(key));
+  }
+  tmp.Write(platform::FolderOwnerFileName("cvn3.lock"), text);
+  // Also where the system's lock is had: a copy on a file system that
+  // refused it to that copy may hold the folder by the owner file alone.
+  const platform::TFolderLock got = platform::LockFolder(tmp.Path(), "cvn3.lock");
+  EXPECT_EQ(got, GetParam().takenOver ? platform::TFolderLock::Held : platform::TFolderLock::HeldByOther);
+  if (GetParam().takenOver)
+    EXPECT_NE(ReadBytes(OwnerFile()).find("pid=" + std::to_string(getpid()) + "\n"), std::string::npos);
+  else
+    EXPECT_EQ(ReadBytes(OwnerFile()), text);
+  EXPECT_EQ(NamesIn(tmp.Path()).size(), 2u);  // the lock file and the owner file, nothing aside
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderLockOwners,
+    ::testing::Values(
+        StaleOwnerCase{"gone", "pid=999999999\nstart=1\nboot=%boot%\ncomputer=%computer%\nhost=h\n", true},
+        // Its id taken by another process since (this one, started later).
+        StaleOwnerCase{"another start", "pid=%pid%\nstart=1\nboot=%boot%\ncomputer=%computer%\nhost=h\n", true},
+        StaleOwnerCase{"before a restart",
+                       "pid=%pid%\nstart=%start%\nboot=0000\ncomputer=%computer%\nhost=h\n", true},
+        StaleOwnerCase{"unreadable", "\x01\x02garbage", true},
+        StaleOwnerCase{"empty", "", true},
+        StaleOwnerCase{"running here",
+                       "pid=%pid%\nstart=%start%\nboot=%boot%\ncomputer=%computer%\nhost=h\n", false},
+        StaleOwnerCase{"another computer", "pid=1\nstart=1\nboot=b\ncomputer=FFFF\nhost=studio\n", false}));
+
+// A forked child holds nothing of its parent's lock, and leaves its owner
+// file alone when it lets go.
+TEST_F(FolderLockTest, AForkedChildLeavesItsParentsOwnerFile) {
+  ASSERT_EQ(platform::LockFolder(tmp.Path(), "cvn3.lock"), platform::TFolderLock::Held);
+  const std::string owner = ReadBytes(OwnerFile());
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool held = platform::HoldsFolderLock(tmp.Path());
+    platform::ReleaseFolderLock();
+    const bool other = platform::LockFolder(tmp.Path(), "cvn3.lock") == platform::TFolderLock::HeldByOther;
+    _exit(!held && other ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadBytes(OwnerFile()), owner);
+  EXPECT_TRUE(platform::HoldsFolderLock(tmp.Path()));
+}
+
+// Neither lock: a file system that refuses the system's lock, in a folder
+// where the owner file cannot be made.
+TEST_F(FolderLockTest, NeitherLockIsUnavailable) {
+  platform::RefuseSystemLocksForTests(ENOLCK);
+  fs::create_directories(OwnerFile());
+  EXPECT_EQ(platform::LockFolder(tmp.Path(), "cvn3.lock"), platform::TFolderLock::Unavailable);
+  EXPECT_FALSE(platform::HoldsFolderLock(tmp.Path()));
+  EXPECT_TRUE(fs::is_directory(OwnerFile()));
 }
 
 }  // namespace

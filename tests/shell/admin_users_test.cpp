@@ -504,58 +504,57 @@ TEST_F(DamagedSettings, NoCopyHoldsASignedOutState) {
             "u7");
 }
 
-// The backup rule: every hour for two days, the last of each day for a
-// month, then only the file's best copy; the best is the newest by its
-// hour that is not in the future.
+// The backup rule on disk: every hour for two days, the last of each day
+// for a month, the newest copies whatever their dates, and the only copy
+// that reads however old; copies dated ahead of the clock are kept among
+// themselves and lose to those of the past.
 TEST_F(DamagedSettings, BackupsAreThinnedAndAFutureCopyLoses) {
-  const TDateTime now = NOW();
+  // Thursday 14 March 2024, 09:40.
+  TDateTime now = 0;
+  ASSERT_TRUE(TRYENCODEDATETIME(2024, 3, 14, 9, 40, 0, 0, now));
+  SETNOWSOURCE([now] { return now; });
   auto hour = [now](double hoursAgo) { return YYYYMMDDHH("/", now - hoursAgo / 24.0); };
   auto config = [](const char* user) {
     return std::string("<config><users active=\"") + user + "\"><" + user + "/></users></config>";
   };
+  const std::string cfg = "<user><client_id>8</client_id></user>";
   struct Copy {
     double HoursAgo;
-    const char* Part;
-    const char* User;
+    std::string Part;
+    std::string Text;
     bool Kept;
   };
-  // Whole days ago, at a fixed hour of the day, so that two copies of one
-  // day share it.
-  const double day = 24;
-  const std::vector<Copy> copies = {
-      {0, "config.xml", "u7", true},
-      {1, "config.xml", "u7", true},
-      {47, "config.xml", "u7", true},
-      {10 * day, "config.xml", "u7", true},
-      {10 * day + 1, "config.xml", "u7", false},  // the same day, earlier
-      {30 * day, "config.xml", "u7", true},
-      {40 * day, "config.xml", "u7", false},
-      {400 * day, "config.xml", "u7", false},
-      {-5 * day, "config.xml", "u9", true},  // the clock was once set ahead
-      {-6, "config.xml", "u9", true},
-      {60 * day, "u8/user.cfg", "", true},  // the only copy of that file
-      {70 * day, "u8/user.cfg", "", false},
-  };
+  std::vector<Copy> copies;
+  // Every hour for 60 hours: those of two days stay, then the last of each
+  // day (48 hours ago is 12 March 09:00, the last of that day before it;
+  // 58 hours ago is 11 March 23:00).
+  for (int h = 0; h < 60; ++h) copies.push_back({double(h), "config.xml", config("u7"), h <= 48 || h == 58});
+  // Copies dated ahead of the clock (it was once set ahead).
+  copies.push_back({-5 * 24, "config.xml", config("u9"), true});
+  copies.push_back({-6, "config.xml", config("u9"), true});
+  // One a day for 45 days: a month of them stays.
+  for (int d = 0; d < 45; ++d) copies.push_back({d * 24.0, "u8/user.cfg", cfg, d <= 30});
+  // Forty days of damaged copies and one that reads, 39 days ago: that one
+  // stays however old.
+  for (int d = 0; d < 40; ++d)
+    copies.push_back({d * 24.0, "u6/user.cfg", d == 39 ? cfg : "<user><client_id>", d <= 30 || d == 39});
   auto pathOf = [&](const Copy& c) { return "backup/" + hour(c.HoursAgo) + "/" + c.Part; };
-  for (const Copy& c : copies)
-    WriteData(pathOf(c), c.User[0] ? config(c.User) : "<user><client_id>8</client_id></user>");
-  // The hours of a copy 10 days ago and one an hour earlier fall on one day
-  // unless the first is the day's first hour.
-  const bool sameDay = hour(10 * day).substr(0, 10) == hour(10 * day + 1).substr(0, 10);
-  EXPECT_EQ(PRUNEBACKUPS(), sameDay ? 4 : 3);
-  for (const Copy& c : copies) {
-    const bool kept = c.Kept || (!sameDay && c.HoursAgo == 10 * day + 1);
-    EXPECT_EQ(FILEEXISTS_W(data + pathOf(c)), kept) << pathOf(c);
-  }
-  // No folder is left empty.
-  EXPECT_FALSE(DIREXISTS_W(data + "backup/" + hour(400 * day).substr(0, 4) + "/" +
-                           hour(400 * day).substr(5, 2) + "/" + hour(400 * day).substr(8, 2)));
+  for (const Copy& c : copies) WriteData(pathOf(c), c.Text);
+  int expected = 0;
+  for (const Copy& c : copies) expected += c.Kept ? 0 : 1;
+  EXPECT_EQ(expected, 10 + 14 + 8);
+  EXPECT_EQ(PRUNEBACKUPS(), expected);
+  for (const Copy& c : copies) EXPECT_EQ(FILEEXISTS_W(data + pathOf(c)), c.Kept) << pathOf(c);
+  // No folder is left empty (11 March kept its 23:00 only).
+  EXPECT_FALSE(DIREXISTS_W(data + "backup/2024/03/11/22"));
+  EXPECT_FALSE(DIREXISTS_W(data + "backup/2024/01"));
   EXPECT_EQ(PRUNEBACKUPS(), 0);
   // A damaged "config.xml" comes back from the newest copy of the past, not
   // from the copies dated ahead.
   WriteData("config.xml", "<config><users");
   Start();
   EXPECT_EQ(admin->USERKN(), "u7");
+  SETNOWSOURCE({});
 }
 
 }  // namespace

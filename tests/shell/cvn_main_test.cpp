@@ -19,6 +19,7 @@
 #include "platform/system/system_signature.h"
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_homestandin.h"
+#include "shell/cvn_housekeeping.h"
 #include "shell/cvn_main.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
@@ -355,6 +356,8 @@ TEST_F(MainWindowTest, TheStartRemovesTemporaryFilesOfSavesCutShort) {
   const pid_t other = cvntest::HoldFolderLockInChild(data, "cvn3.lock");
   ASSERT_GT(other, 0);
   Make();
+  // The start's housekeeping runs on its worker, beside the window.
+  ASSERT_TRUE(WAITFORHOUSEKEEPING(20000));
   for (const Case& c : cases) EXPECT_TRUE(FILEEXISTS_W(data + c.path)) << c.path;
   EXPECT_NE(LogText().find("The data folder is not this copy's alone: temporary files of saves are left"),
             std::string::npos);
@@ -366,6 +369,7 @@ TEST_F(MainWindowTest, TheStartRemovesTemporaryFilesOfSavesCutShort) {
   // Held by this copy: the files of copies that ended go.
   ASSERT_EQ(platform::LockFolder(data, "cvn3.lock"), platform::TFolderLock::Held);
   Make();
+  ASSERT_TRUE(WAITFORHOUSEKEEPING(20000));
   platform::ReleaseFolderLock();
   for (const Case& c : cases)
     EXPECT_EQ(FILEEXISTS_W(data + c.path), !c.removed) << c.path;

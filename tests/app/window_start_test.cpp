@@ -1,0 +1,304 @@
+// The program's start beside another copy and on a large data folder: a
+// second start never harms the running copy, also when that copy is
+// stopped past the second start's wait; one copy per data folder also
+// where the file system refuses the system's lock; the window shows at
+// once whatever the backup folder holds, its housekeeping done beside it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTime>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/cvn_start.h"
+#include "data/cvn_global.h"
+#include "foundation/apputils.h"
+#include "platform/gui/gui_dialogs.h"
+#include "platform/system/system_files.h"
+#include "shell/cvn_housekeeping.h"
+#include "shell/cvn_userdata.h"
+#include "tests/app/program_window.h"
+#include "tests/support/file_faults.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    usleep(20 * 1000);
+  }
+  return true;
+}
+
+// The built program in a folder of its own, laid out as installed (its
+// bundled files beside it), with a home folder of its own; it shares this
+// process's runtime folder, where the copies find each other.
+class InstalledProgram {
+public:
+  InstalledProgram() {
+    fs::create_directories(tmp.Path() + "inst/bin");
+    fs::create_directories(tmp.Path() + "inst/share");
+    exe = tmp.Path() + "inst/bin/cvn3";
+    if (::link(CVN3_PROGRAM, exe.c_str()) != 0) fs::copy_file(CVN3_PROGRAM, exe);
+    fs::create_symlink(CVN_PORTABLE_SHARE, tmp.Path() + "inst/share/corvalen3");
+    home = tmp.Sub("home");
+    data = home + ".local/share/Corvalen 3/";
+  }
+  ~InstalledProgram() {
+    if (pid > 0) {
+      kill(pid, SIGCONT);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  void Start() {
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + ".local/share",
+                                    "XDG_CONFIG_HOME=" + home + ".config", "QT_QPA_PLATFORM=offscreen",
+                                    "PATH=/usr/bin:/bin"};
+    for (const char* keep : {"XDG_RUNTIME_DIR", "TMPDIR"})
+      if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {exe.data(), nullptr};
+    pid = fork();
+    if (pid == 0) {
+      const int devnull = ::open("/dev/null", O_RDWR);
+      if (devnull >= 0) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+      }
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+  }
+  std::string Log() const { return cvntest::ReadBytes(data + "logs/debug_logs.txt"); }
+  bool Logged(const std::string& line) const { return Log().find(line) != std::string::npos; }
+  bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+  // Waits for its end: its exit code, or -(the signal) that ended it; -1000
+  // when it did not end within ms.
+  int Ended(int ms) {
+    int status = 0;
+    QElapsedTimer t;
+    t.start();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (t.elapsed() > ms) return -1000;
+      usleep(20 * 1000);
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -999;
+  }
+
+  cvntest::TempDir tmp;
+  std::string exe, home, data;
+  pid_t pid = -1;
+};
+
+// This process as a second start on a data folder: the messages it shows
+// answered and kept.
+class ASecondStart : public ::testing::Test {
+protected:
+  void SetUp() override {
+    keep = DIRDATA;
+    platform::SetDialogAnswerer([this](const TMessageDialog& d) {
+      told.push_back(d.Text());
+      return int32_t(mrOk);
+    });
+  }
+  void TearDown() override {
+    platform::RefuseSystemLocksForTests(0);
+    cvnapp::RELEASEDATAFOLDER();
+    TELLFILENOTES();  // nothing left for the next test
+    platform::SetDialogAnswerer(nullptr);
+    DIRDATA = keep;
+  }
+  std::string keep;
+  std::vector<std::string> told;
+};
+
+// The running copy stopped (SIGSTOP) past the second start's wait: the
+// second start says so and ends; the running copy, once it goes on, lives
+// (its answer to the start that has gone costs it nothing) and at its end
+// saves what it held.
+TEST_F(ASecondStart, AFirstCopyPausedPastTheWaitSurvivesAndSavesItsChanges) {
+  InstalledProgram first;
+  first.Start();
+  ASSERT_TRUE(WaitUntil([&] { return first.Logged("LoadUserTabs end") || !first.Running(); }, 90000));
+  ASSERT_TRUE(first.Running()) << first.Log();
+  // What the running copy holds unsaved: the log-in's time, saved at its
+  // end.
+  ASSERT_TRUE(WaitUntil([&] { return FILEEXISTS_W(first.data + "config.xml"); }, 10000));
+  EXPECT_EQ(cvntest::ReadBytes(first.data + "config.xml").find("<login_time>"), std::string::npos);
+
+  ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(first.pid, &status, WUNTRACED), first.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  DIRDATA = first.data;
+  QElapsedTimer t;
+  t.start();
+  EXPECT_FALSE(cvnapp::CLAIMDATAFOLDER(2000));
+  EXPECT_GE(t.elapsed(), 1900);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("is already running with the data folder " + first.data + " (process " +
+                         std::to_string(first.pid) + "), but it did not answer within 2 seconds"),
+            std::string::npos)
+      << told[0];
+  EXPECT_FALSE(platform::HoldsFolderLock(first.data));
+
+  ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+  EXPECT_TRUE(WaitUntil([&] { return first.Logged("A second start on this data folder had ended before its answer"); },
+                        30000))
+      << first.Log();
+  usleep(500 * 1000);
+  ASSERT_TRUE(first.Running()) << "the running copy ended: " << first.Ended(0);
+
+  ASSERT_EQ(kill(first.pid, SIGTERM), 0);
+  EXPECT_EQ(first.Ended(60000), 0);
+  EXPECT_NE(cvntest::ReadBytes(first.data + "config.xml").find("<login_time>"), std::string::npos);
+}
+
+// The file system refuses the system's lock (as NFS without its lock
+// service does): of two starts one runs, the other says the program
+// already runs; once that copy is gone (killed, its owner file left), the
+// next start runs.
+TEST_F(ASecondStart, TwoStartsOnAFolderWhoseLockIsRefusedRunOneCopy) {
+  cvntest::TempDir tmp;
+  DIRDATA = tmp.Sub("data");
+  platform::RefuseSystemLocksForTests(ENOLCK);
+  const int first = cvntest::HoldFolderLockInChild(DIRDATA, cvnapp::kDataFolderLock);
+  ASSERT_GT(first, 0);
+  EXPECT_FALSE(cvnapp::CLAIMDATAFOLDER(500));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("Corvalen 3 is already running with the data folder " + DIRDATA + "."), std::string::npos)
+      << told[0];
+  EXPECT_FALSE(platform::HoldsFolderLock(DIRDATA));
+
+  cvntest::EndChild(first);
+  EXPECT_TRUE(cvnapp::CLAIMDATAFOLDER(500));
+  EXPECT_TRUE(platform::HoldsFolderLock(DIRDATA));
+  EXPECT_EQ(platform::HeldFolderLockKind(), platform::TFolderLockKind::OwnerFile);
+  // Now this copy keeps the next start out.
+  EXPECT_EQ(cvntest::HoldFolderLockInChild(DIRDATA, cvnapp::kDataFolderLock), -1);
+  cvnapp::RELEASEDATAFOLDER();
+  EXPECT_FALSE(FILEEXISTS_W(DIRDATA + platform::FolderOwnerFileName(cvnapp::kDataFolderLock)));
+}
+
+// A copy on another computer holds the folder (a folder shared over the
+// network): the start says where, and which file to delete when it no
+// longer runs there.
+TEST_F(ASecondStart, ACopyOnAnotherComputerIsNamed) {
+  cvntest::TempDir tmp;
+  DIRDATA = tmp.Sub("data");
+  const std::string owner = DIRDATA + platform::FolderOwnerFileName(cvnapp::kDataFolderLock);
+  tmp.Write("data/" + platform::FolderOwnerFileName(cvnapp::kDataFolderLock),
+            "pid=4321\nstart=77\nboot=x\ncomputer=0000-OTHER\nhost=studio-pc\n");
+  EXPECT_FALSE(cvnapp::CLAIMDATAFOLDER(300));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("Corvalen 3 is using the data folder " + DIRDATA + " on the computer studio-pc."),
+            std::string::npos)
+      << told[0];
+  EXPECT_NE(told[0].find("delete the file " + owner), std::string::npos) << told[0];
+  EXPECT_TRUE(FILEEXISTS_W(owner));
+}
+
+// Neither lock can be had (the system's refused, the owner file not to be
+// made) in a folder that can be written: the program runs and says so.
+TEST_F(ASecondStart, AFolderThatCannotBeLockedIsTold) {
+  cvntest::TempDir tmp;
+  DIRDATA = tmp.Sub("data");
+  platform::RefuseSystemLocksForTests(ENOLCK);
+  fs::create_directories(DIRDATA + platform::FolderOwnerFileName(cvnapp::kDataFolderLock));
+  EXPECT_TRUE(cvnapp::CLAIMDATAFOLDER(300));
+  EXPECT_TRUE(told.empty());
+  const std::vector<std::string> notes = FILENOTES();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("The data folder " + DIRDATA + " cannot be locked (No locks available)"),
+            std::string::npos)
+      << notes[0];
+}
+
+// ------------------------------------------------------------ a large backup folder
+
+// The time of day of a log line ("HH:MM:SS:mmm text"), in milliseconds;
+// -1 when there is no such line.
+int64_t LoggedAt(const std::string& log, const std::string& text) {
+  const size_t at = log.rfind(" " + text + "\r\n");
+  if (at == std::string::npos || at < 12) return -1;
+  const size_t start = log.rfind('\n', at);
+  const std::string stamp = log.substr(start == std::string::npos ? 0 : start + 1, 12);
+  const QTime time = QTime::fromString(QString::fromStdString(stamp), "hh:mm:ss:zzz");
+  return time.isValid() ? time.msecsSinceStartOfDay() : -1;
+}
+
+// Forty thousand copies in the backup folder (sixteen files a hour for
+// 2,500 hours): the window shows at once, and the copies the rule no
+// longer keeps go on the housekeeping's worker meanwhile.
+class LargeBackupFolder : public apptest::ProgramWindow {
+protected:
+  std::string InitialConfig() const override {
+    return "<config><users active=\"u7\"><u7></u7></users></config>";
+  }
+  void SetUp() override {
+    const std::string backup = tmp.Path() + "portable/share/corvalen3/data/backup/";
+    const TDateTime now = NOW();
+    for (int hour = 24; hour < 24 + 2500; ++hour) {
+      const std::string folder = backup + YYYYMMDDHH("/", now - hour / 24.0) + "/";
+      fs::create_directories(folder + "u7/courses");
+      std::vector<std::string> names = {"config.xml", "u7/user.cfg", "u7/user.sync"};
+      for (int m = 0; m < 13; ++m) names.push_back("u7/courses/m" + std::to_string(m) + ".cfg");
+      for (const std::string& name : names) {
+        const std::string text = "<n><hour>" + std::to_string(hour) + "</hour></n>";
+        const int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << folder + name;
+        ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+      }
+    }
+    apptest::ProgramWindow::SetUp();
+  }
+};
+
+TEST_F(LargeBackupFolder, TheWindowShowsWithinASecondOfTheStart) {
+  const std::string log = cvntest::ReadBytes(data + "logs/debug_logs.txt");
+  const int64_t started = LoggedAt(log, "CVN3 started"), shown = LoggedAt(log, "Window shown");
+  ASSERT_GE(started, 0) << log;
+  ASSERT_GE(shown, 0) << log;
+  const int64_t ms = (shown - started + 86400000) % 86400000;
+  EXPECT_LT(ms, 1000) << log;
+  // The rule thins the copies beside the running program; the newest of
+  // each file stay.
+  ASSERT_TRUE(WAITFORHOUSEKEEPING(300000));
+  const std::string after = cvntest::ReadBytes(data + "logs/debug_logs.txt");
+  EXPECT_NE(after.find(" older copies removed"), std::string::npos) << after;
+  const std::string newest = data + "backup/" + YYYYMMDDHH("/", NOW() - 1.0) + "/";
+  for (const char* name : {"config.xml", "u7/user.cfg", "u7/user.sync", "u7/courses/m12.cfg"})
+    EXPECT_TRUE(FILEEXISTS_W(newest + name)) << newest + name;
+  size_t left = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(data + "backup"))
+    left += entry.is_regular_file() ? 1 : 0;
+  EXPECT_LT(left, 16u * 200);
+}
+
+}  // namespace
