@@ -100,7 +100,7 @@ std::string newestReadableSyncCopy(const TXmlFile& file) {
   std::vector<std::string> past, future;
   for (const platform::FolderEntry& e : platform::ListFolder(DIRNOSLASH(root))) {
     if (!e.IsFolder || e.Name.size() != 17 || e.Name.compare(0, 3, "bak") != 0 ||
-        !allDigits(e.Name.substr(3), 14))
+        e.Name.find_first_not_of("0123456789", 3) != std::string::npos)
       continue;
     (e.Name.substr(3) > now ? future : past).push_back(e.Name);
   }
@@ -109,7 +109,7 @@ std::string newestReadableSyncCopy(const TXmlFile& file) {
   past.insert(past.end(), future.begin(), future.end());
   for (const std::string& name : past) {
     const std::string path = root + name + "/" + rel;
-    if (FILEEXISTS_W(path) && readsWhole(path)) return path;
+    if (FILEEXISTS_W(path) && BACKUPREADSWHOLE(path)) return path;
   }
   return std::string();
 }
