@@ -259,8 +259,9 @@ int main(int argc, char** argv) {
       const auto t0 = Clock::now();
       const bool shown = startProgram();
       const double took = msSince(t0);
-      // Beside it, the share of reading the drills: the user's drills read
-      // again as the log-in reads them.
+      // Beside it, the share of reading the drills: the user's drills let
+      // go, then read again as the log-in reads them.
+      if (shown) CVNADMIN->FDrills->CLEAR();
       const auto t1 = Clock::now();
       if (shown) CVNADMIN->LOADUSERDRILLS();
       const double load = msSince(t1);
