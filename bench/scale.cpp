@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
 
   // ---- opening the speed trainer with the profile history
   std::vector<Step> opens;
-  if (failure.empty()) {
+  if (failure.empty() && daySeries) {
     fs::remove_all(root / "data" / "users" / "unreg" / "drills");
     fs::create_directories(root / "data" / "users" / "unreg" / "drills");
     if (!startProgram()) failure = "the home page was not shown";
