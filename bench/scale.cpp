@@ -7,9 +7,11 @@
 //     with 10, 1,000 and 10,000 measured days.
 // The drills are made by the program's own "new drill" and the days by the
 // speed profile's own records, the five classes measured each day. Each
-// figure is the best of --repeat=N tries (3 by default), so that other work
-// on the machine counts least; each step prints its ratio to the one
-// before, and the machine's load is printed before and after. --drills-only
+// start runs in a process of its own (the memory it takes from the system
+// is part of its cost) and prints the memory at the home page. Each figure
+// is the best of --repeat=N tries (3 by default), so that other work on the
+// machine counts least; each step prints its ratio to the one before, and
+// the machine's load is printed before and after. --drills-only
 // and --days-only run one of the two series; --keep leaves the data folder.
 // The aims: at most x12 the time for x10 the work, and 10,000 drills adding
 // at most 2 s to the start. Run a Release build; exit code 1 when an aim is
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -164,10 +167,55 @@ bool addDays(int32_t count) {
   return true;
 }
 
+// The processor time of the calling thread so far, in milliseconds: the
+// start's own work, which other programs on the machine delay but do not
+// add to.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The resident memory of this process, in KiB (0 when unknown).
+long residentKiB() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long kib = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
+}
+
+// One start in a process of its own (what a start pays the first time,
+// memory taken from the system included): this program run again with
+// --start-in=FOLDER on the data folder. Answers the milliseconds, -1 on
+// failure; kib gets the memory at the home page, cpu the main thread's
+// processor time.
+double startInChild(const std::string& self, const std::string& data, long& kib, double& cpu) {
+  const std::string command = "'" + self + "' --start-in='" + data + "'";
+  std::FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
+  double ms = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, child)) {
+    double m = 0, c = 0;
+    long k = 0;
+    if (std::sscanf(line, "started %lf ms %ld KiB %lf cpu", &m, &k, &c) == 3) {
+      ms = m;
+      kib = k;
+      cpu = c;
+    }
+  }
+  return pclose(child) == 0 ? ms : -1;
+}
+
 struct Step {
   int32_t Work = 0;
   double Ms = 0;
-  double PartMs = -1;  // the part named in the report, when there is one
+  double Part = -1;  // the figure named in the report beside it, when there is one
+  double CpuMs = -1;  // the main thread's processor time, when measured
 };
 
 // The best of repeat tries of measure (which answers -1 on failure).
@@ -194,7 +242,8 @@ bool report(const char* title, const char* unit, const std::vector<Step>& steps,
       ok = ok && within;
       std::printf("   x%.2f for x%.0f the work%s", ratio, work, within ? "" : "  (over x12)");
     }
-    if (steps[i].PartMs >= 0) std::printf("   (%s %.1f ms)", part, steps[i].PartMs);
+    if (steps[i].CpuMs >= 0) std::printf("   (main thread %.0f ms)", steps[i].CpuMs);
+    if (steps[i].Part >= 0) std::printf("   (%.0f %s)", steps[i].Part, part);
     std::printf("\n");
   }
   return ok;
@@ -206,7 +255,9 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int repeat = 3;
   bool drillSeries = true, daySeries = true, keep = false;
+  std::string startIn;  // a child: one start on that data folder
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--start-in=", 11) == 0) startIn = argv[i] + 11;
     if (std::strncmp(argv[i], "--repeat=", 9) == 0) repeat = std::max(1, std::atoi(argv[i] + 9));
     if (std::strcmp(argv[i], "--drills-only") == 0) daySeries = false;
     if (std::strcmp(argv[i], "--days-only") == 0) drillSeries = false;
@@ -219,9 +270,9 @@ int main(int argc, char** argv) {
   cvnapp::PREPARE();
   platform::Application().Initialize(argc, argv);
   const fs::path root = fs::temp_directory_path() / ("cvn_scale_" + std::to_string(getpid()));
-  const std::string data = (root / "data").string() + "/";
+  const std::string data = startIn.empty() ? (root / "data").string() + "/" : startIn;
   for (const char* sub : {"logs", "users", "system", "backup", "installer", "custom_notes"})
-    fs::create_directories(root / "data" / sub);
+    fs::create_directories(fs::path(data) / sub);
   DIRDATA = data;
   DIRLOGS = data + "logs/";
   DIRUSERS = data + "users/";
@@ -237,6 +288,26 @@ int main(int argc, char** argv) {
   TRYENCODEDATETIME(2020, 1, 1, 9, 0, 0, 0, start);
   clockNow = start;
   SETNOWSOURCE([] { return clockNow; });
+
+  if (!startIn.empty()) {
+    const auto t0 = Clock::now();
+    const double cpu0 = threadCpuMs();
+    const bool shown = startProgram();
+    const double took = msSince(t0), cpu = threadCpuMs() - cpu0;
+    if (shown) std::printf("started %.1f ms %ld KiB %.1f cpu\n", took, residentKiB(), cpu);
+    std::fflush(stdout);
+    stopProgram();
+    SETNOWSOURCE(nullptr);
+    TTimer::SETMANUALMODE(false);
+    cvnapp::REMOVESERVICES();
+    platform::SetKeyringForTests(nullptr);
+    platform::Application().Finalize();
+    cvnapp::FINISH();
+    return shown ? 0 : 2;
+  }
+  char selfPath[4096] = {};
+  const ssize_t selfLength = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
+  const std::string self = selfLength > 0 ? std::string(selfPath, size_t(selfLength)) : argv[0];
 
   bool ok = true;
   std::string failure;
@@ -254,33 +325,31 @@ int main(int argc, char** argv) {
       break;
     }
     made = drills;
-    double loadMs = 0;
-    const double ms = best(repeat, [&loadMs] {
-      const auto t0 = Clock::now();
-      const bool shown = startProgram();
-      const double took = msSince(t0);
-      // Beside it, the share of reading the drills: the user's drills let
-      // go, then read again as the log-in reads them.
-      if (shown) CVNADMIN->FDrills->CLEAR();
-      const auto t1 = Clock::now();
-      if (shown) CVNADMIN->LOADUSERDRILLS();
-      const double load = msSince(t1);
-      loadMs = loadMs > 0 ? std::min(loadMs, load) : load;
-      stopProgram();
-      return shown ? took : -1.0;
+    long kib = 0;
+    double cpu = -1;
+    const double ms = best(repeat, [&] {
+      long k = 0;
+      double c = 0;
+      const double took = startInChild(self, data, k, c);
+      kib = std::max(kib, k);
+      cpu = cpu < 0 ? c : std::min(cpu, c);
+      return took;
     });
     if (ms < 0) {
       failure = "the home page was not shown";
       break;
     }
-    starts.push_back({drills, ms, loadMs});
+    starts.push_back({drills, ms, double(kib) / 1024.0, cpu});
   }
   if (failure.empty() && drillSeries) {
-    ok = report("start to the painted home page", "drills", starts, "reading the drills:") && ok;
+    ok = report("start to the painted home page (each in a process of its own)", "drills", starts,
+                "MiB at home") &&
+         ok;
     const double added = starts.back().Ms - starts.front().Ms;
     const bool within = added <= 2000;
     ok = ok && within;
-    std::printf("  10,000 drills add %.0f ms to the start%s\n", added, within ? "" : " (over 2 s)");
+    std::printf("  10,000 drills add %.0f ms to the start%s (main thread %.0f ms)\n", added,
+                within ? "" : " (over 2 s)", starts.back().CpuMs - starts.front().CpuMs);
   }
 
   // ---- opening the speed trainer with the profile history
