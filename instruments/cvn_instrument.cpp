@@ -59,7 +59,7 @@ TCvnInstrument* TInstrumentList::GETINSTR(int32_t index) const {
 
 std::unique_ptr<TXMLNode> TCvnInstruments::CREATENODE(const std::string& name, TXMLNode* parent) {
   if (parent == this) return CREATE<TCvnInstrument>(name);
-  if (parent && LOWERCASEA(name) == "tuning" && LOWERCASEA(parent->Name) == "tunings")
+  if (parent && SAMETEXTA(name, "tuning") && SAMETEXTA(parent->Name, "tunings"))
     return CREATE<TCvnInstrumentTuning>(name);
   return TXmlFile::CREATENODE(name, parent);
 }
@@ -152,7 +152,9 @@ std::string TCvnInstrumentTuning::MIDINOTELIST(bool spaced) {
 
 std::unique_ptr<TXMLNode> TCvnInstrument::CREATENODE(const std::string& name, TXMLNode* parent) {
   if (name == "Tunings") return CREATE<TCvnTunings>(name);
-  if (name == "Tuning" || LOWERCASEA(name).starts_with("tuning.") ||
+  // Asked for every node read below an instrument (a drill holds one): the
+  // names are compared in place.
+  if (name == "Tuning" || SAMETEXTA(std::string_view(name).substr(0, 7), "tuning.") ||
       dynamic_cast<TCvnTunings*>(parent))
     return CREATE<TCvnInstrumentTuning>(name);
   return TXMLNode::CREATENODE(name, parent);

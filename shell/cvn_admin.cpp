@@ -185,6 +185,12 @@ bool TCvnAdmin::LOGIN(TXMLNode* userNode) {
   LOADUSERCOURSES();
   LOADUSERTRAINERS();
   LOADUSERDRILLS();
+  // Asked to end during the load: the tabs are not opened (a drill's tab
+  // would miss its drill and be dropped); their records stay as stored.
+  if (platform::Application().QuitRequested()) {
+    _LOG("Login end: the program is asked to end");
+    return true;
+  }
   if (HOME) HOME->RELOADHV(0);
   LOADUSERTABS();
   _LOG("Login end ");
@@ -474,6 +480,8 @@ void TCvnAdmin::LOADUSERTABS() {
   LOADINGUSERTABS = true;
   FFrontModule = 0;
   for (int32_t i = 0; FUserLocal && i < tabs->Count(); ++i) {
+    // Asked to end: the tabs not opened yet keep their records.
+    if (platform::Application().QuitRequested()) break;
     TTabInfo* tab = GETOPENTABS(i);
     const std::string id = tab ? tab->Name : std::string();
     _LOG("OpenTab#" + std::to_string(i) + " " + id);

@@ -4,6 +4,7 @@
 
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
+#include "platform/gui/gui_application.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
@@ -35,16 +36,50 @@ TXmlFilePtr<TCvnDrill> TCvnDrill::CREATE(const std::string& name) {
   return CREATEAS<TCvnDrill>(name);
 }
 
+namespace {
+
+// The classes of drills by their type code.
+enum class DrillClass { Plain, Test, Wjn };
+
+DrillClass classOfType(const std::string& type) {
+  if (type == "HVR" || type == "TEST") return DrillClass::Test;
+  if (type == "WJN") return DrillClass::Wjn;
+  return DrillClass::Plain;
+}
+
+TXmlFilePtr<TCvnDrill> readAs(DrillClass kind, const std::string& file) {
+  switch (kind) {
+    case DrillClass::Test: return TXmlFile::CREATEFROMFILE<TCvnTestDrill>(file, false);
+    case DrillClass::Wjn: return TXmlFile::CREATEFROMFILE<TCvnWjnDrill>(file, false);
+    case DrillClass::Plain: break;
+  }
+  return TXmlFile::CREATEFROMFILE<TCvnDrill>(file, false);
+}
+
+DrillClass classOf(TCvnDrill* drill) {
+  if (dynamic_cast<TCvnTestDrill*>(drill)) return DrillClass::Test;
+  if (dynamic_cast<TCvnWjnDrill*>(drill)) return DrillClass::Wjn;
+  return DrillClass::Plain;
+}
+
+}  // namespace
+
 TXmlFilePtr<TCvnDrill> TCvnDrill::READ(const std::string& file) {
-  TXmlFilePtr<TCvnDrill> drill = TXmlFile::CREATEFROMFILE<TCvnDrill>(file, false);
-  if (drill->LoadFailed) return drill;
   // A drill comes back as the class that made it, so that it has its page
   // again: the test types' plain module page, the WJN drill's stored one.
+  // The class is that of its type ("info" > "type", else the root's name);
+  // the file is read as the class of the folder it lies in (drills are
+  // stored in the folder of their type), and read again only when its type
+  // says otherwise. Every class reads a file alike.
+  const std::string folder = EXTRACTFILENAME_W(DIRNOSLASH(EXTRACTFILEPATH_W(file)), false);
+  const DrillClass guess = classOfType(folder);
+  TXmlFilePtr<TCvnDrill> drill = readAs(guess, file);
+  if (drill->LoadFailed) return drill;
   std::string type = drill->TYPECODE();
   if (type.empty()) type = drill->Name;
-  if (type == "HVR" || type == "TEST") return TXmlFile::CREATEFROMFILE<TCvnTestDrill>(file, false);
-  if (type == "WJN") return TXmlFile::CREATEFROMFILE<TCvnWjnDrill>(file, false);
-  return drill;
+  const DrillClass kind = classOfType(type);
+  if (kind == classOf(drill.get())) return drill;
+  return readAs(kind, file);
 }
 
 std::unique_ptr<TXMLNode> TCvnDrill::CREATENODE(const std::string& name, TXMLNode* parent) {
@@ -135,6 +170,15 @@ TXMLNode* TCvnDrill::LOCAL() {
 
 TCvnFrame* TCvnDrill::MODULE(bool create) { return nullptr; }
 
+void TCvnDrill::EVENTDATACHANGE() {
+  TCvnSyncFile::EVENTDATACHANGE();
+  if (listedIn_) listedIn_->markStale(this);
+}
+
+TCvnDrill::~TCvnDrill() {
+  if (listedIn_) listedIn_->forget(this);
+}
+
 TCvnFrame* TCvnWjnDrill::MODULE(bool create) {
   return FModule ? dynamic_cast<TCvnFrame*>(TObject::FromHandle(FModule)) : nullptr;
 }
@@ -163,13 +207,75 @@ TCvnDrill* TDrillsList::GETDRILLS(int32_t index) const {
 
 TUserDrills::~TUserDrills() { CLEAR(); }
 
-void TUserDrills::CLEAR() {
-  for (TCvnDrill* drill : Drills.Items) drill->FREE();
-  Drills.Items.clear();
-}
+void TUserDrills::CLEAR() { takeAll(); }
 
 void TUserDrills::ADD(TXmlFilePtr<TCvnDrill> drill) {
-  if (drill) Drills.Items.push_back(drill.release());
+  if (drill) append(drill.release());
+}
+
+void TUserDrills::append(TCvnDrill* drill) {
+  if (drill->listedIn_) drill->listedIn_->forget(drill);
+  drill->listedIn_ = this;
+  drill->listOrder_ = nextOrder_++;
+  drill->guidStale_ = false;
+  Drills.Items.push_back(drill);
+  index(drill);
+}
+
+TXmlFilePtr<TCvnDrill> TUserDrills::REMOVE(TCvnDrill* drill) {
+  if (!drill || drill->listedIn_ != this) return {};
+  forget(drill);
+  return TXmlFilePtr<TCvnDrill>(drill);
+}
+
+void TUserDrills::forget(TCvnDrill* drill) {
+  auto& items = Drills.Items;
+  items.erase(std::remove(items.begin(), items.end(), drill), items.end());
+  unindex(drill);
+  if (drill->guidStale_) stale_.erase(std::remove(stale_.begin(), stale_.end(), drill), stale_.end());
+  drill->guidStale_ = false;
+  drill->listedIn_ = nullptr;
+}
+
+void TUserDrills::index(TCvnDrill* drill) const {
+  drill->indexedGuid_ = drill->GUID();
+  std::vector<TCvnDrill*>& same = byGuid_[drill->indexedGuid_];
+  // In list order: a drill indexed again goes back to its place among
+  // drills of the same guid.
+  const auto at = std::lower_bound(same.begin(), same.end(), drill, [](TCvnDrill* a, TCvnDrill* b) {
+    return a->listOrder_ < b->listOrder_;
+  });
+  same.insert(at, drill);
+}
+
+void TUserDrills::unindex(TCvnDrill* drill) const {
+  const auto it = byGuid_.find(drill->indexedGuid_);
+  if (it == byGuid_.end()) return;
+  std::vector<TCvnDrill*>& same = it->second;
+  same.erase(std::remove(same.begin(), same.end(), drill), same.end());
+  if (same.empty()) byGuid_.erase(it);
+}
+
+void TUserDrills::markStale(TCvnDrill* drill) const {
+  if (drill->guidStale_) return;
+  drill->guidStale_ = true;
+  stale_.push_back(drill);
+}
+
+void TUserDrills::GUIDCHANGED(TCvnDrill* drill) const {
+  if (drill && drill->listedIn_ == this) markStale(drill);
+}
+
+void TUserDrills::reindexStale() const {
+  if (stale_.empty()) return;
+  std::vector<TCvnDrill*> stale;
+  stale.swap(stale_);
+  for (TCvnDrill* drill : stale) {
+    drill->guidStale_ = false;
+    if (drill->GUID() == drill->indexedGuid_) continue;
+    unindex(drill);
+    index(drill);
+  }
 }
 
 void TUserDrills::LOAD(const std::string& folder,
@@ -178,6 +284,13 @@ void TUserDrills::LOAD(const std::string& folder,
   const std::vector<std::string> files =
       MAKEFILELIST(DIRSLASH(folder), "", "*.cvn3", MAXDRILLDEPTH, 0x80000);
   for (size_t i = 0; i < files.size(); ++i) {
+    // Asked to end meanwhile: the files read so far are listed, no file is
+    // touched, and the request is served at once.
+    if (platform::Application().QuitRequested()) {
+      _LOG("UserDrills: the program is asked to end; " + std::to_string(i) + " of " +
+           std::to_string(files.size()) + " files read");
+      break;
+    }
     const std::string& file = files[i];
     TXmlFilePtr<TCvnDrill> drill = TCvnDrill::READ(file);
     if (drill->LoadFailed || !drill->OK()) {
@@ -209,24 +322,36 @@ void TUserDrills::LOAD(const std::string& folder,
   }
 }
 
+std::vector<TXmlFilePtr<TCvnDrill>> TUserDrills::takeAll() {
+  std::vector<TXmlFilePtr<TCvnDrill>> all;
+  all.reserve(Drills.Items.size());
+  for (TCvnDrill* drill : Drills.Items) {
+    drill->listedIn_ = nullptr;
+    drill->guidStale_ = false;
+    all.emplace_back(drill);
+  }
+  Drills.Items.clear();
+  byGuid_.clear();
+  stale_.clear();
+  return all;
+}
+
 void TUserDrills::RELOAD(const std::string& folder) {
   TUserDrills fresh(nullptr);
   fresh.LOAD(folder);
-  for (TCvnDrill*& drill : fresh.Drills.Items) {
+  for (TXmlFilePtr<TCvnDrill>& drill : fresh.takeAll()) {
     const std::string guid = drill->GUID();
     TCvnDrill* known = FIND(guid);
     if (!known) {
-      Drills.Items.push_back(drill);
-      drill = nullptr;
+      append(drill.release());
       continue;
     }
     if (known->FileName != drill->FileName || known->GETSOURCE() == drill->GETSOURCE()) continue;
     known->LOAD(known->FileName, false);
     // A guid taken from the file name stays in memory only, as at LOAD.
     if (known->GUID() != guid) known->FINDNODE("info > guid", true)->Value = guid;
+    GUIDCHANGED(known);
   }
-  auto& items = fresh.Drills.Items;
-  items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
 }
 
 TCvnDrill* TUserDrills::FIND(const std::string& id) const {
@@ -235,8 +360,7 @@ TCvnDrill* TUserDrills::FIND(const std::string& id) const {
   if (colon != std::string::npos) guid = guid.substr(colon + 1);
   const size_t dot = guid.find('.');
   if (dot != std::string::npos && dot > 0) guid = guid.substr(0, dot);
-  for (TCvnDrill* drill : Drills.Items) {
-    if (drill->GUID() == guid) return drill;
-  }
-  return nullptr;
+  reindexStale();
+  const auto it = byGuid_.find(guid);
+  return it == byGuid_.end() || it->second.empty() ? nullptr : it->second.front();
 }

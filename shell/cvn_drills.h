@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/cvn_global.h"
@@ -22,6 +23,7 @@
 #include "platform/gui/gui_component.h"
 
 class TCvnFrame;
+class TUserDrills;
 
 class TCvnDrill : public TCvnSyncFile {
 public:
@@ -86,6 +88,19 @@ public:
   TXMLNode* LOCAL();
   // The page of the drill; nullptr here.
   virtual TCvnFrame* MODULE(bool create);
+
+  // A change anywhere in the drill may have changed its guid: the list that
+  // holds it looks again at its next lookup.
+  void EVENTDATACHANGE() override;
+  // A drill freed while listed leaves its list.
+  ~TCvnDrill() override;
+
+private:
+  friend class TUserDrills;
+  TUserDrills* listedIn_ = nullptr;  // the list that owns it
+  std::string indexedGuid_;          // the guid it is found under there
+  uint64_t listOrder_ = 0;           // its place there: later drills have higher numbers
+  bool guidStale_ = false;           // changed since it was indexed
 };
 
 class TCvnWjnDrill : public TCvnDrill {
@@ -120,7 +135,9 @@ class TDrillsList {
 public:
   int32_t COUNT() const { return static_cast<int32_t>(Items.size()); }
   TCvnDrill* GETDRILLS(int32_t index) const;
-  std::vector<TCvnDrill*> Items;  // owned by TUserDrills
+  // Owned by TUserDrills, which alone adds and removes them (its index of
+  // guids follows the list).
+  std::vector<TCvnDrill*> Items;
 };
 
 class TUserDrills : public TComponent {
@@ -142,14 +159,40 @@ public:
   void CLEAR();
   int32_t COUNT() const { return Drills.COUNT(); }
   TCvnDrill* GETDRILLS(int32_t index) const { return Drills.GETDRILLS(index); }
-  // Adds a drill to the list, which then owns it.
+  // Adds a drill at the end of the list, which then owns it.
   void ADD(TXmlFilePtr<TCvnDrill> drill);
+  // Takes a drill out of the list (the others keep their order); the caller
+  // owns it. Empty when the drill is not listed here.
+  TXmlFilePtr<TCvnDrill> REMOVE(TCvnDrill* drill);
   // The drill of an id: a leading "DRILL:" (up to the first ":") is removed
   // and the text cut at its first "." when that is not its first character;
-  // nullptr when no drill has that guid.
+  // nullptr when no drill has that guid. Of drills that share a guid, the
+  // first in the list answers.
   TCvnDrill* FIND(const std::string& id) const;
   // FIND (the administrator's name for it).
   TCvnDrill* FINDDRILL(const std::string& id) const { return FIND(id); }
+  // The drills are found through an index of their guids, kept as drills
+  // come and go; a change in a listed drill's tree (CHANGE) has it looked at
+  // again at the next FIND. A guid written without that notice (a node's
+  // Value set directly) is told here.
+  void GUIDCHANGED(TCvnDrill* drill) const;
 
   TDrillsList Drills;
+
+private:
+  friend class TCvnDrill;
+  void index(TCvnDrill* drill) const;
+  void unindex(TCvnDrill* drill) const;
+  void reindexStale() const;
+  void markStale(TCvnDrill* drill) const;
+  void forget(TCvnDrill* drill);
+  void append(TCvnDrill* drill);
+  // Empties the list and the index; the caller owns the drills.
+  std::vector<TXmlFilePtr<TCvnDrill>> takeAll();
+
+  // Guid -> the drills of that guid, in list order (one, but for drills
+  // added with a guid listed already).
+  mutable std::unordered_map<std::string, std::vector<TCvnDrill*>> byGuid_;
+  mutable std::vector<TCvnDrill*> stale_;  // listed drills whose guid may have changed
+  uint64_t nextOrder_ = 0;
 };

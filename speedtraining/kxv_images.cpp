@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/appdebug.h"
@@ -525,8 +526,14 @@ namespace {
 
 std::string classKey(int32_t c, const char* what) { return "c" + std::to_string(c) + what; }
 
-// "~metrics" > "XX": one node per time stamp with the class speeds.
+// "~metrics" > "XX": one node per time stamp with the class speeds. The
+// points are found by name through an index made here (points starts
+// empty), so that the chart is built in time proportional to its days.
 void buildPoints(TXMLNode* node, TXMLNode* points) {
+  std::unordered_map<std::string, TXMLNode*> byName;
+  // A stamp with ">" makes a path of its name: from then on the points are
+  // found as paths are (such data come from no measurement).
+  bool indexed = true;
   for (int32_t c = 1; c <= 5; ++c) {
     const TXMLNode* list = node->FINDCHILD("C" + std::to_string(c));
     if (!list) continue;
@@ -541,7 +548,17 @@ void buildPoints(TXMLNode* node, TXMLNode* points) {
     for (size_t k = 0; k + 2 < entries.size(); k += 3) {
       std::string stamp = entries[k];
       if (stamp.front() == '@') stamp = "D" + stamp.substr(1);
-      TXMLNode* point = points->FINDNODE("X" + stamp, true);
+      const std::string name = "X" + stamp;
+      if (name.find('>') != std::string::npos) indexed = false;
+      TXMLNode* point = nullptr;
+      if (!indexed) {
+        point = points->FINDNODE(name, true);
+      } else if (TXMLNode*& known = byName[name]) {
+        point = known;
+      } else {
+        point = known = points->ADDNEWNODE(name);
+      }
+      if (!point) continue;
       point->SETATTRIBUTE(classKey(c, "m1"), std::to_string(leadingInt(entries[k + 1])));
       point->SETATTRIBUTE(classKey(c, "m2"), std::to_string(leadingInt(entries[k + 2])));
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "audio/appspeedcurve.h"
 #include "data/apppages.h"
@@ -337,7 +339,16 @@ void TKxvProfile::UPDATECHART() {
   TXMLNode* chart = CHART();
   for (int32_t c = 1; c <= 5; ++c)
     chart->FINDNODE("~current", true)->FINDNODE("C" + std::to_string(c), true)->SETVALUE(PROFILESTRING(c));
-  std::array<std::string, 6> lists;
+  // Per class its points in record order, one a day: a later record of a
+  // day replaces that day's point and every point after it. Each class
+  // keeps where its days stand, so a record costs the same however long
+  // the history.
+  struct Point {
+    int64_t Day;
+    int32_t Clean, Play;
+  };
+  std::array<std::vector<Point>, 6> lists;
+  std::array<std::unordered_map<int64_t, size_t>, 6> where;
   for (int32_t k = 0; k < HistoryLines.Count(); ++k) {
     const std::string& line = HistoryLines.Strings(k);
     const size_t at = line.find("=P");
@@ -348,14 +359,32 @@ void TKxvProfile::UPDATECHART() {
     if (date <= 0) continue;
     int32_t clean = 0, play = 0;
     READPROFILEMM(rest, clean, play);
-    const std::string token = "@" + std::to_string(int64_t(std::floor(date))) + ",";
-    std::string& list = lists[size_t(rest[0] - '0')];
-    if (!list.empty()) list += ",";
-    const size_t found = list.find(token);
-    if (found != std::string::npos) list.erase(found);
-    list += token + std::to_string(clean) + "," + std::to_string(play);
+    const int64_t day = int64_t(std::floor(date));
+    const size_t c = size_t(rest[0] - '0');
+    std::vector<Point>& list = lists[c];
+    std::unordered_map<int64_t, size_t>& index = where[c];
+    if (const auto found = index.find(day); found != index.end()) {
+      const size_t cut = found->second;
+      for (size_t i = cut; i < list.size(); ++i) index.erase(list[i].Day);
+      list.resize(cut);
+    }
+    index[day] = list.size();
+    list.push_back({day, clean, play});
   }
-  for (int32_t c = 1; c <= 5; ++c) chart->FINDNODE("C" + std::to_string(c), true)->SETVALUE(lists[size_t(c)]);
+  // "@" + day, clean and play-along speed, the points joined by commas.
+  for (size_t c = 1; c <= 5; ++c) {
+    std::string text;
+    for (const Point& p : lists[c]) {
+      if (!text.empty()) text += ',';
+      text += '@';
+      text += std::to_string(p.Day);
+      text += ',';
+      text += std::to_string(p.Clean);
+      text += ',';
+      text += std::to_string(p.Play);
+    }
+    chart->FINDNODE("C" + std::to_string(c), true)->SETVALUE(text);
+  }
   chart->SETATTRIBUTEINT("id", HistoryLines.Count());
 }
 

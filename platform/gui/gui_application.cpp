@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 #include "platform/gui/gui_controls.h"
@@ -23,8 +24,12 @@ namespace {
 // The session's request to end the program (SIGTERM, SIGINT) crosses into
 // the event loop through a pipe: the handler only writes one byte.
 int quitPipe[2] = {-1, -1};
+// Set by the handler as well, for work that does not return to the loop.
+std::atomic<bool> quitRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 
 void onQuitSignal(int) {
+  quitRequested.store(true, std::memory_order_relaxed);
   const char byte = 1;
   if (quitPipe[1] >= 0) (void)!write(quitPipe[1], &byte, 1);
 }
@@ -261,7 +266,14 @@ int TApplication::Run() {
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);
   }
+  quitRequested.store(false, std::memory_order_relaxed);
   return code;
+}
+
+bool TApplication::QuitRequested() const { return quitRequested.load(std::memory_order_relaxed); }
+
+void TApplication::NoteQuitRequest(bool requested) {
+  quitRequested.store(requested, std::memory_order_relaxed);
 }
 
 void TApplication::ProcessMessages() {

@@ -41,6 +41,13 @@ public:
   // Meanwhile SIGTERM and SIGINT close the main window (or, without one,
   // end the loop).
   int Run();
+  // Such a request has come and the loop has not yet ended. Work that
+  // keeps the main thread long without returning to the loop (the start's
+  // loading of the user's files) asks, and stops early, so that the request
+  // is served soon; the window then closes as its close box closes it.
+  bool QuitRequested() const;
+  // Records a request as the signals do (tests); false withdraws it.
+  void NoteQuitRequest(bool requested = true);
   // Handles the events that are waiting and returns.
   void ProcessMessages();
   // Ends the event loop (also one that has not started yet).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/apputils.h"
+#include "platform/gui/gui_application.h"
 #include "shell/cvn_drills.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
@@ -134,6 +135,184 @@ TEST_F(Drills, FindTakesTabCodesFileNamesAndGuids) {
   EXPECT_EQ(admin->FDrills->FINDDRILL("DRILL:WJN20240131174502517"), drill);
   EXPECT_EQ(admin->FDrills->FIND("WJN2024"), nullptr);
   EXPECT_EQ(admin->FDrills->FIND(".WJN20240131174502517"), nullptr);
+}
+
+// ------------------------------------------------------------ the guid index
+
+// Drills found by guid as they are added, removed, freed and changed.
+class DrillIndex : public Drills {
+protected:
+  // A listed drill of that guid (set through the tree, as SAVEME sets it).
+  TCvnDrill* Listed(const std::string& guid) {
+    auto drill = TCvnDrill::CREATEAS<TCvnWjnDrill>("WJN");
+    drill->FINDNODE("info > guid", true)->SETVALUE(guid);
+    TCvnDrill* made = drill.get();
+    admin->FDrills->ADD(std::move(drill));
+    return made;
+  }
+  std::vector<TCvnDrill*> List() const { return admin->FDrills->Drills.Items; }
+};
+
+TEST_F(DrillIndex, AddedDrillsAreFoundAndRemovedOnesNoLonger) {
+  TCvnDrill* a = Listed("A1");
+  TCvnDrill* b = Listed("B2");
+  TCvnDrill* c = Listed("C3");
+  EXPECT_EQ(admin->FDrills->FIND("A1"), a);
+  EXPECT_EQ(admin->FDrills->FIND("DRILL:B2.cvn3"), b);
+  EXPECT_EQ(admin->FDrills->FIND("C3"), c);
+  EXPECT_EQ(admin->FDrills->FIND("D4"), nullptr);
+
+  TXmlFilePtr<TCvnDrill> taken = admin->FDrills->REMOVE(b);
+  EXPECT_EQ(taken.get(), b);
+  EXPECT_EQ(List(), (std::vector<TCvnDrill*>{a, c}));
+  EXPECT_EQ(admin->FDrills->FIND("B2"), nullptr);
+  EXPECT_EQ(admin->FDrills->FIND("C3"), c);
+  // Not listed (any more): nothing to take.
+  EXPECT_EQ(admin->FDrills->REMOVE(b), nullptr);
+  EXPECT_EQ(admin->FDrills->REMOVE(nullptr), nullptr);
+  // Out of the list, its changes concern the list no more.
+  b->FINDNODE("info > guid", true)->SETVALUE("C3");
+  EXPECT_EQ(admin->FDrills->FIND("C3"), c);
+  taken.reset();
+
+  // Added again, it is found again, at the end of the list.
+  admin->FDrills->ADD(TCvnDrill::CREATE("TEST"));
+  TCvnDrill* unnamed = List().back();
+  EXPECT_EQ(admin->FDrills->FIND(""), unnamed);
+  admin->FDrills->CLEAR();
+  EXPECT_EQ(admin->FDrills->FIND("A1"), nullptr);
+  EXPECT_EQ(admin->FDrills->FIND(""), nullptr);
+}
+
+TEST_F(DrillIndex, ADrillFreedWhileListedLeavesTheList) {
+  TCvnDrill* a = Listed("A1");
+  TCvnDrill* b = Listed("B2");
+  a->FREE();
+  EXPECT_EQ(List(), (std::vector<TCvnDrill*>{b}));
+  EXPECT_EQ(admin->FDrills->FIND("A1"), nullptr);
+  EXPECT_EQ(admin->FDrills->FIND("B2"), b);
+  // Changed just before it goes: nothing of it stays behind.
+  b->FINDNODE("info > guid", true)->SETVALUE("B3");
+  b->FREE();
+  EXPECT_TRUE(List().empty());
+  EXPECT_EQ(admin->FDrills->FIND("B3"), nullptr);
+}
+
+TEST_F(DrillIndex, AChangedGuidIsFoundUnderItsNewValue) {
+  TCvnDrill* a = Listed("A1");
+  TCvnDrill* b = Listed("B2");
+  // Through the tree (a stored drill's new guid, a file read again).
+  a->FINDNODE("info > guid", true)->SETVALUE("A9");
+  EXPECT_EQ(admin->FDrills->FIND("A1"), nullptr);
+  EXPECT_EQ(admin->FDrills->FIND("A9"), a);
+  a->FINDNODE("info", false)->DELETENODE("guid");
+  EXPECT_EQ(admin->FDrills->FIND("A9"), nullptr);
+  EXPECT_EQ(admin->FDrills->FIND(""), a);
+  // Written without a notice, then told.
+  b->FINDNODE("info > guid", true)->Value = "B7";
+  admin->FDrills->GUIDCHANGED(b);
+  EXPECT_EQ(admin->FDrills->FIND("B2"), nullptr);
+  EXPECT_EQ(admin->FDrills->FIND("B7"), b);
+  // The drill's file read again with its stored guid.
+  b->SETDRILLTYPE(cvnWJN);
+  EXPECT_TRUE(b->SAVEME(folder));
+  const std::string stored = b->GUID();
+  EXPECT_EQ(admin->FDrills->FIND(stored), b);
+  b->FINDNODE("info > guid", true)->SETVALUE("B8");
+  EXPECT_EQ(admin->FDrills->FIND("B8"), b);
+  b->LOAD(b->FileName, false);
+  EXPECT_EQ(admin->FDrills->FIND("B8"), nullptr);
+  EXPECT_EQ(admin->FDrills->FIND(stored), b);
+}
+
+// Which of two drills with one guid answers stays as it was: the first in
+// the list, the later file skipped at load.
+TEST_F(DrillIndex, OfDrillsSharingAGuidTheFirstListedAnswers) {
+  tmp.Write("data/users/unreg/drills/WJN/a_first.cvn3", DrillText("TWICE"));
+  tmp.Write("data/users/unreg/drills/WJN/b_second.cvn3", DrillText("TWICE"));
+  admin->FDrills->LOAD(folder);
+  ASSERT_EQ(admin->FDrills->COUNT(), 1);
+  TCvnDrill* first = admin->FDrills->FIND("TWICE");
+  EXPECT_EQ(first->FileName, folder + "WJN/a_first.cvn3");
+  EXPECT_GE(log->Find("WARNING: UserDrills: " + folder + "WJN/b_second.cvn3 repeats the guid TWICE; skipped"),
+            0);
+
+  // Added with a guid listed already: the earlier one answers...
+  TCvnDrill* later = Listed("TWICE");
+  TCvnDrill* other = Listed("OTHER");
+  EXPECT_EQ(admin->FDrills->FIND("TWICE"), first);
+  // ...until it goes or takes another guid, and again once it is back.
+  first->FINDNODE("info > guid", true)->SETVALUE("ELSE");
+  EXPECT_EQ(admin->FDrills->FIND("TWICE"), later);
+  other->FINDNODE("info > guid", true)->SETVALUE("TWICE");
+  EXPECT_EQ(admin->FDrills->FIND("TWICE"), later);
+  first->FINDNODE("info > guid", true)->SETVALUE("TWICE");
+  EXPECT_EQ(admin->FDrills->FIND("TWICE"), first);
+  TXmlFilePtr<TCvnDrill> gone = admin->FDrills->REMOVE(first);
+  EXPECT_EQ(admin->FDrills->FIND("TWICE"), later);
+  later->FREE();
+  EXPECT_EQ(admin->FDrills->FIND("TWICE"), other);
+}
+
+// A drill comes back as the class of its type ("info" > "type", else the
+// root's name), in its type's folder or not.
+TEST_F(Drills, ADrillIsReadAsTheClassOfItsTypeWhereverItLies) {
+  struct Case {
+    const char* file;
+    const char* root;
+    const char* type;  // empty: none
+    const char* kind;  // "test", "wjn" or "plain"
+  };
+  const Case cases[] = {
+      {"WJN/a.cvn3", "WJN", "WJN", "wjn"},       {"HVR/b.cvn3", "HVR", "HVR", "test"},
+      {"TEST/c.cvn3", "TEST", "TEST", "test"},   {"WJN/d.cvn3", "WJN", "HVR", "test"},
+      {"HVR/e.cvn3", "HVR", "WJN", "wjn"},       {"elsewhere/f.cvn3", "X", "WJN", "wjn"},
+      {"elsewhere/g.cvn3", "X", "KXV", "plain"}, {"WJN/h.cvn3", "WJN", "KXV", "plain"},
+      {"TEST/i.cvn3", "WJN", "", "wjn"},
+  };
+  for (const Case& c : cases) {
+    const std::string type = *c.type ? std::string("<type>") + c.type + "</type>" : "";
+    const std::string file =
+        tmp.Write(std::string("data/users/unreg/drills/") + c.file,
+                  std::string("<") + c.root + "><info>" + type + "<guid>G1</guid></info><Instrument/></" +
+                      c.root + ">");
+    auto drill = TCvnDrill::READ(file);
+    ASSERT_FALSE(drill->LoadFailed) << c.file;
+    const std::string kind = dynamic_cast<TCvnTestDrill*>(drill.get())  ? "test"
+                             : dynamic_cast<TCvnWjnDrill*>(drill.get()) ? "wjn"
+                                                                          : "plain";
+    EXPECT_EQ(kind, c.kind) << c.file;
+    EXPECT_EQ(drill->GUID(), "G1") << c.file;
+    EXPECT_TRUE(drill->OK()) << c.file;
+  }
+}
+
+// A request to end the program (the session's SIGTERM) during the load of
+// many drills: the load stops, the drills read so far are listed and no
+// file is touched.
+TEST_F(Drills, ALoadAskedToEndStopsWithTheDrillsReadSoFar) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "data/users/unreg/drills/WJN/D" + std::to_string(i) + ".cvn3";
+    files.emplace_back(tmp.Write(name, DrillText("D" + std::to_string(i))), "");
+    files.back().second = cvntest::ReadBytes(files.back().first);
+  }
+  std::vector<int32_t> percents;
+  admin->FDrills->LOAD(folder, [&](int32_t p) {
+    percents.push_back(p);
+    if (percents.size() == 2) platform::Application().NoteQuitRequest();
+  });
+  platform::Application().NoteQuitRequest(false);
+  EXPECT_EQ(admin->FDrills->COUNT(), 2);
+  EXPECT_NE(admin->FDrills->FIND("D1"), nullptr);
+  EXPECT_NE(admin->FDrills->FIND("D2"), nullptr);
+  EXPECT_EQ(admin->FDrills->FIND("D3"), nullptr);
+  EXPECT_EQ(percents.size(), 2u);
+  EXPECT_GE(log->Find("UserDrills: the program is asked to end; 2 of 6 files read"), 0);
+  for (const auto& [file, bytes] : files) EXPECT_EQ(cvntest::ReadBytes(file), bytes) << file;
+  // Without the request every drill is read.
+  admin->FDrills->LOAD(folder);
+  EXPECT_EQ(admin->FDrills->COUNT(), 6);
 }
 
 TEST_F(Drills, SettingsReadTheirDefaults) {
@@ -272,6 +451,36 @@ TEST_F(NewDrills, ATestDrillsTabShowsItsOwnPageAlsoAfterALogin) {
   EXPECT_NE(admin->OPENTAB(tab, true), nullptr);
   // A drill's tab without its drill has no page: the tab is marked bad.
   EXPECT_EQ(admin->OPENTAB("DRILL:TEST00000000000000123", true), nullptr);
+}
+
+// Asked to end while it logs in (the session's SIGTERM during a long
+// start), the login opens no tab: a drill's tab would miss its drill and be
+// dropped. The records stay for the next start.
+TEST_F(NewDrills, ALoginAskedToEndOpensNoTabAndKeepsTheirRecords) {
+  TCvnDrill* drill = admin->NEWDRILL("t", "", cvnTEST, instrument.get(), nullptr, true);
+  ASSERT_NE(drill, nullptr);
+  const std::string tab = drill->TABCODE();
+  ASSERT_TRUE(Opened(tab));
+  const int32_t records = admin->GETOPENTABCOUNT();
+  ASSERT_GE(records, 2);
+
+  platform::Application().NoteQuitRequest();
+  const int mark = static_cast<int>(log->Lines().size());
+  EXPECT_TRUE(admin->LOGIN(nullptr));
+  platform::Application().NoteQuitRequest(false);
+  EXPECT_EQ(log->Find("OpenTab begin " + tab, mark), -1);
+  EXPECT_EQ(log->Find("LoadUserTabs begin", mark), -1);
+  EXPECT_GE(log->Find("Login end: the program is asked to end", mark), 0);
+  EXPECT_EQ(admin->GETOPENTABCOUNT(), records);
+  EXPECT_NE(admin->USERTABS()->FINDNODE(tab, false), nullptr);
+  EXPECT_EQ(admin->FDrills->COUNT(), 0);
+
+  // The next login reads the drill and opens its tab again.
+  const int again = static_cast<int>(log->Lines().size());
+  EXPECT_TRUE(admin->LOGIN(nullptr));
+  EXPECT_EQ(admin->FDrills->COUNT(), 1);
+  EXPECT_GE(log->Find("OpenTab begin " + tab, again), 0);
+  EXPECT_EQ(admin->GETOPENTABCOUNT(), records);
 }
 
 TEST_F(NewDrills, OtherTrainersOrNoInstrumentMakeNothing) {

@@ -197,6 +197,51 @@ TEST_F(ProfileTest, OneChartPointADayTheLater) {
   EXPECT_FALSE(profile->OFFERS(profile->CHART()->FINDCHILD("C2")));
 }
 
+// A later record of a day replaces that day's point and every point after
+// it, class by class (records out of day order come from merged files).
+TEST_F(ProfileTest, ALaterRecordOfADayCutsTheChartThere) {
+  const auto at = [this](int d, int h, int32_t cls, int32_t clean) {
+    now = Day(d, h);
+    profile->SAVEPROFILE(cls, clean, clean + 10);
+  };
+  at(14, 9, 1, 100);
+  at(15, 9, 1, 110);
+  at(15, 10, 1, 111);
+  at(16, 9, 1, 120);
+  at(15, 9, 2, 60);
+  at(16, 9, 2, 70);
+  // Sorted, the second record of the 15th comes before the 16th.
+  std::vector<std::string> lines;
+  for (int32_t k = 0; k < profile->HistoryLines.Count(); ++k) lines.push_back(profile->HistoryLines.Strings(k));
+  ASSERT_EQ(lines.size(), 6u);
+  const auto day = [](int d) { return "@" + std::to_string(int64_t(Day(d, 0))) + ","; };
+  profile->UPDATECHART();
+  EXPECT_EQ(profile->CHART()->FINDCHILD("C1")->Value,
+            day(14) + "100,110," + day(15) + "111,121," + day(16) + "120,130");
+  EXPECT_EQ(profile->CHART()->FINDCHILD("C2")->Value, day(15) + "60,70," + day(16) + "70,80");
+  // Out of order: the 15th's second record after the 16th drops the 16th
+  // of its class.
+  const auto find = [&](int d, int32_t cls, int32_t clean) {
+    for (const std::string& line : lines)
+      if (line.find("=P" + std::to_string(cls) + "M" + std::to_string(clean) + ",") != std::string::npos &&
+          int64_t(HISTORYGETDATE(line)) == int64_t(Day(d, 0)))
+        return line;
+    return std::string();
+  };
+  profile->HistoryLines.Clear();
+  profile->HistoryLines.Sorted = false;
+  for (const std::string& line : {find(14, 1, 100), find(15, 1, 110), find(16, 2, 70), find(16, 1, 120),
+                                  find(15, 2, 60), find(15, 1, 111)}) {
+    ASSERT_FALSE(line.empty());
+    profile->HistoryLines.Add(line);
+  }
+  profile->UPDATECHART();
+  EXPECT_EQ(profile->CHART()->FINDCHILD("C1")->Value, day(14) + "100,110," + day(15) + "111,121");
+  // Another class's days cut nothing; a day new to the class is appended.
+  EXPECT_EQ(profile->CHART()->FINDCHILD("C2")->Value, day(16) + "70,80," + day(15) + "60,70");
+  EXPECT_EQ(profile->CHART()->GETATTRIBUTE("id"), "6");
+}
+
 TEST_F(ProfileTest, TestExercises) {
   ASSERT_TRUE(profile->ONCMD("kxv:profile_ready=1"));
   int32_t notes = 0, rests = 0;
