@@ -248,6 +248,18 @@ void listUnsaved(TXmlFile* file, bool add) {
   if (add) list.push_back({file, std::this_thread::get_id()});
 }
 
+// A save of the file succeeded: what the keeper held of it is older.
+// Whether it held anything.
+bool forgetKept(const std::string& file) {
+  std::lock_guard<std::mutex> g(unsavedLock());
+  auto& list = keptList();
+  const size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&file](const KeptEntry& e) { return e.File == file; }),
+             list.end());
+  return list.size() != before;
+}
+
 void report(const TSaveReport& r) {
   std::function<void(const TSaveReport&)> hook;
   {
@@ -293,28 +305,22 @@ bool TXmlFile::LOAD(const std::string& file, bool createIfMissing) {
   failLogged_ = false;
   bool ok = true;
   // Changes of a freed tree that never reached the file are newer than the
-  // file: this tree starts from them and saves them.
-  KeptEntry kept;
+  // file: this tree starts from them. They stay with the keeper until a
+  // save of the file succeeds (this tree's, which holds them, or the
+  // keeper's own), so that a tree that goes without saving loses nothing.
+  std::string kept;
   {
     std::lock_guard<std::mutex> g(unsavedLock());
-    auto& list = keptList();
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [this](const KeptEntry& e) { return e.File == FileName; });
-    if (it != list.end()) {
-      kept = std::move(*it);
-      list.erase(it);
-    }
+    for (const KeptEntry& e : keptList())
+      if (e.File == FileName) kept = e.Bytes;
   }
-  if (!kept.File.empty()) {
+  if (!kept.empty()) {
     loading_ = true;
     std::string error;
-    const bool read = SETSOURCE(kept.Bytes, error);
+    const bool read = SETSOURCE(kept, error);
     loading_ = false;
     if (read) {
-      _LOG("Not saved yet, taken up again: " + FileName);
-      if (!unsaved_) listUnsaved(this, true);
-      unsaved_ = true;
-      trouble_ = kept.Trouble;
+      _LOG("Not saved yet, taken up from the kept changes: " + FileName);
       savedFile_.clear();  // changed against the file
       return true;
     }
@@ -433,7 +439,15 @@ void TXmlFile::noteSave(bool ok) {
     return;
   }
   if (ok) {
-    if (!unsaved_) return;
+    // The file holds this tree now, and with it what was kept of the file.
+    const bool wasKept = forgetKept(FileName);
+    if (!unsaved_) {
+      if (wasKept) {
+        _LOG("Saved " + FileName + " again");
+        report({FileName, stNone, std::string()});
+      }
+      return;
+    }
     unsaved_ = false;
     trouble_ = stNone;
     listUnsaved(this, false);

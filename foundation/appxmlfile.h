@@ -112,7 +112,8 @@ public:
   // A save to the tree's own file failed and none has succeeded since: the
   // tree holds changes its file lacks. The failure is logged (with the file
   // and the reason) and reported; the tree is saved again by
-  // SAVEUNSAVEDFILES, by its next save, and once more when it is freed.
+  // SAVEUNSAVEDFILES, by its next save, and once more when it is freed,
+  // after which the keeper holds what still did not reach the file.
   bool Unsaved() const { return unsaved_; }
 
 protected:

@@ -626,13 +626,20 @@ TEST_F(XmlFileTest, AFreedTreesChangesAreKeptUntilTheyReachTheFile) {
   ASSERT_EQ(reports.size(), 1u) << "the same trouble is reported once";
   EXPECT_EQ(reports[0].Trouble, stNoSpace);
 
-  // A tree that loads the file starts from the kept changes and saves them.
+  // A tree that loads the file starts from the kept changes; they stay
+  // kept while it goes without saving.
+  auto probe = TXmlFile::CREATEFROMFILE(name, false);
+  EXPECT_EQ(probe->VAL("a"), "1");
+  EXPECT_TRUE(probe->Changed());
+  probe->FOCN("scratch")->SETVALUE("x");
+  probe.reset();
+  EXPECT_EQ(KEPTFILES(), std::vector<std::string>{name});
   auto reopened = TXmlFile::CREATEFROMFILE(name, false);
   EXPECT_EQ(reopened->VAL("a"), "1");
-  EXPECT_TRUE(reopened->Unsaved());
-  EXPECT_TRUE(KEPTFILES().empty());
-  EXPECT_EQ(UNSAVEDFILES(), std::vector<TXmlFile*>{reopened.get()});
+  EXPECT_EQ(reopened->VAL("scratch"), "");
   reopened->FOCN("b")->SETVALUE("2");
+  reopened->SAVE("\t");
+  EXPECT_TRUE(reopened->Unsaved());
   reopened.reset();  // still full: kept again, with the newer change
   EXPECT_EQ(KEPTFILES(), std::vector<std::string>{name});
   // A tree freed on another thread (the synchronisation's copies) leaves
@@ -651,9 +658,23 @@ TEST_F(XmlFileTest, AFreedTreesChangesAreKeptUntilTheyReachTheFile) {
   auto saved = TXmlFile::CREATEFROMFILE(name, false);
   EXPECT_EQ(saved->VAL("a"), "1");
   EXPECT_EQ(saved->VAL("b"), "2");
-  EXPECT_FALSE(saved->Unsaved());
+  EXPECT_FALSE(saved->Changed());
   EXPECT_EQ(TXmlFile::CREATEFROMFILE(other, false)->VAL("c"), "3");
   EXPECT_EQ(reports.back().Trouble, stNone);
+
+  // A tree that took up kept changes and saves them ends their keeping.
+  platform::FailReplacementsForTests("write", ENOSPC);
+  auto again = TXmlFile::CREATEFROMFILE(name, false);
+  again->FOCN("e")->SETVALUE("5");
+  again->SAVE("\t");
+  again.reset();
+  auto last = TXmlFile::CREATEFROMFILE(name, false);
+  EXPECT_EQ(last->VAL("e"), "5");
+  platform::FailReplacementsForTests("");
+  last->SAVE("\t");
+  EXPECT_TRUE(KEPTFILES().empty());
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE(name, false)->VAL("e"), "5");
+  last.reset();
 
   // The kept changes of an erased folder are forgotten.
   platform::FailReplacementsForTests("write", ENOSPC);
