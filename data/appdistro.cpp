@@ -54,13 +54,27 @@ bool isWebAddress(const std::string& address) {
   return false;
 }
 
-// Writes the bundled text as the installed file and records the bundled
-// file's SHA-1 in the root attribute "src".
+// Today's day number in "date" when the file has none (or one not above
+// 10,000), as its first reading would write it.
+void dateIfNone(TDistroData& data) {
+  if (data.GETATTRIBUTEINT("date") <= 10000)
+    data.SETATTRIBUTEINT("date", static_cast<int64_t>(std::floor(NOW())));
+}
+
+// Writes the bundled text as the installed file, with the bundled file's
+// SHA-1 in the root attribute "src" and the day of the installation: in one
+// write, so the first reading has nothing to add. A text that does not read
+// is copied as it is.
 void installCopy(const std::string& text, const std::string& sha1, const std::string& target) {
-  if (!STRINGTOFILE(text, target)) return;
   TXmlFilePtr<TDistroData> data(new TDistroData());
-  if (!data->LOAD(target, false)) return;
+  std::string error;
+  if (!data->SETSOURCE(text, error)) {
+    STRINGTOFILE(text, target);
+    return;
+  }
+  data->FileName = target;
   data->SETATTRIBUTE("src", sha1);
+  dateIfNone(*data);
   data->SAVE("\t");
 }
 
@@ -114,7 +128,14 @@ void TDistro::INSTALLDISTRO() {
     if (installed->GETATTRIBUTE("src") != sha1) installCopy(text, sha1, target);
     return;
   }
-  if (!FILEEXISTS_W(target)) STRINGTOFILE("<distro></distro>", target);
+  if (!FILEEXISTS_W(target)) {
+    // An empty branding, dated as its first reading would date it.
+    TXmlFilePtr<TDistroData> data(new TDistroData());
+    data->Name = "distro";
+    data->FileName = target;
+    dateIfNone(*data);
+    data->SAVE("\t");
+  }
 }
 
 void TDistro::LOADDISTRO(const std::string& fileName) {

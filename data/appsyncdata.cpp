@@ -216,27 +216,32 @@ bool TSyncFile::APPLYMERGE() {
 
 // ============================================================ commits
 
-std::string TSyncFile::DIGESTBEGIN(TXMLNode*& localNode, TXMLNode*& syncNode) {
+std::string TSyncFile::DIGESTBEGIN(TXMLNode*& localNode, TXMLNode*& syncNode, bool& made) {
   localNode = FINDNODE("local", false);
   if (localNode) localNode->Name = "~local";
   syncNode = FINDNODE("sync", false);
+  made = !syncNode;
   if (!syncNode) syncNode = FINDNODE("~sync", false);
   if (!syncNode) syncNode = FOCN("~sync");
   if (syncNode) syncNode->Name = "~sync";
   return SHA1OFTEXT(GETSOURCE());
 }
 
-void TSyncFile::RESTORENAMES(TXMLNode* localNode, TXMLNode* syncNode) {
+void TSyncFile::RESTORENAMES(TXMLNode* localNode, TXMLNode* syncNode, bool edited) {
   if (syncNode) syncNode->Name = "sync";
   if (localNode) localNode->Name = "local";
+  // What was made or written in the bookkeeping child while its name was
+  // transient is the file's now.
+  if (syncNode && edited) syncNode->MARKEDITED();
 }
 
 bool TSyncFile::NEEDCOMMIT() {
   TXMLNode* localNode = nullptr;
   TXMLNode* syncNode = nullptr;
-  const std::string digest = DIGESTBEGIN(localNode, syncNode);
+  bool made = false;
+  const std::string digest = DIGESTBEGIN(localNode, syncNode, made);
   const std::string committed = syncNode ? syncNode->VAL("sha1") : std::string();
-  RESTORENAMES(localNode, syncNode);
+  RESTORENAMES(localNode, syncNode, made);
   SAVE("\t");
   return committed.empty() || committed != digest;
 }
@@ -244,13 +249,14 @@ bool TSyncFile::NEEDCOMMIT() {
 void TSyncFile::POSTCOMMIT(const std::string& code) {
   TXMLNode* localNode = nullptr;
   TXMLNode* syncNode = nullptr;
-  const std::string digest = DIGESTBEGIN(localNode, syncNode);
+  bool made = false;
+  const std::string digest = DIGESTBEGIN(localNode, syncNode, made);
   if (syncNode) {
     if (TXMLNode* node = syncNode->FOCN("sha1")) node->SETVALUE(digest);
     if (TXMLNode* node = syncNode->FOCN("date")) node->SETVALUE(YYYYMMDDHHMM("-", NOW()));
     if (TXMLNode* node = syncNode->FOCN("code")) node->SETVALUE(code);
   }
-  RESTORENAMES(localNode, syncNode);
+  RESTORENAMES(localNode, syncNode, true);
   SAVE("\t");
 }
 

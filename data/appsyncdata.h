@@ -73,9 +73,11 @@ protected:
 private:
   void MERGENODES(TXMLNode* local, TXMLNode* remote);
   // Renames "local" and the bookkeeping child (found or made) to their
-  // transient names and answers the digest; RESTORENAMES undoes the names.
-  std::string DIGESTBEGIN(TXMLNode*& localNode, TXMLNode*& syncNode);
-  static void RESTORENAMES(TXMLNode* localNode, TXMLNode* syncNode);
+  // transient names and answers the digest; made: the file had no "sync"
+  // child. RESTORENAMES undoes the names; edited: the bookkeeping child
+  // was made or written meanwhile, an edit of the file.
+  std::string DIGESTBEGIN(TXMLNode*& localNode, TXMLNode*& syncNode, bool& made);
+  static void RESTORENAMES(TXMLNode* localNode, TXMLNode* syncNode, bool edited);
 };
 
 // Whether a path below the user's folder ("/" separators) names a file that

@@ -797,7 +797,12 @@ void TEdges::SORTEDGES(int32_t mode) {
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < keyed.size(); ++i) FList[i] = keyed[i].second;
+  bool moved = false;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    moved = moved || FList[i] != keyed[i].second;
+    FList[i] = keyed[i].second;
+  }
+  if (moved) ORDERCHANGED();
   reindex();
 }
 

@@ -145,7 +145,9 @@ bool TQuestion::CANANSWER(bool force) {
 void TQuestion::ARCHIVEANSWER() {
   int32_t n = 1;
   while (FINDCHILD("answer" + std::to_string(n))) ++n;
-  FOCN("answer")->Name = "answer" + std::to_string(n);
+  TXMLNode* answer = FOCN("answer");
+  answer->Name = "answer" + std::to_string(n);
+  answer->MARKEDITED();
 }
 
 void TQuestion::RESTART() {
@@ -271,8 +273,10 @@ TQuestion* TEdge::QUESTION(bool fresh) {
     if (TQuestion* old = CURRENTQUESTION()) {
       if (TEnvelopeTrainer* trainer = TRAINER())
         trainer->ARCHIVEQUESTION(old);
-      else
+      else {
         old->Name = "a";
+        old->MARKEDITED();
+      }
     }
   TQuestions* qq = QUESTIONS();
   auto* question = qq ? dynamic_cast<TQuestion*>(qq->FOCN("q")) : nullptr;
@@ -447,6 +451,7 @@ void TEnvelopeTrainer::ARCHIVEQUESTION(TQuestion* question) {
     if (!question) return;
   }
   question->Name = "a";
+  question->MARKEDITED();
   OLDQUESTIONS()->ADDQ(question);
 }
 

@@ -22,6 +22,8 @@ namespace {
 thread_local int32_t tNoticeHolds = 0;
 }  // namespace
 
+thread_local int32_t xmlblocks::tReadingEdits = 0;
+
 // ------------------------------------------------------------ node memory
 
 namespace {
@@ -521,9 +523,17 @@ TXMLNode* TXMLNodeList::Items(int32_t index) const {
   return index >= 0 && index < Count() ? FList[static_cast<size_t>(index)] : nullptr;
 }
 
-void TXMLNodeList::REVERSEORDER() { std::reverse(FList.begin(), FList.end()); }
+void TXMLNodeList::REVERSEORDER() {
+  if (FList.size() < 2) return;
+  std::reverse(FList.begin(), FList.end());
+  ORDERCHANGED();
+}
 
-void TXMLNodeList::LISTCLEAR() { FList.clear(); }
+void TXMLNodeList::LISTCLEAR() {
+  if (FList.empty()) return;
+  FList.clear();
+  ORDERCHANGED();
+}
 
 // ============================================================ TXMLNode: life
 
@@ -552,6 +562,7 @@ TXMLNode* STR2XMLNODE(std::string_view handleText) {
 
 void TXMLNode::CLEARDATA(bool keepAttributes) {
   const bool hadContent = !FList.empty() || !Value.empty();
+  const bool edited = hadContent || Binary || (!keepAttributes && !Attributes.empty());
   if (!keepAttributes) Attributes.reset();
   // Each child leaves the list before it is freed, so that the events its
   // clearing raises never meet a half-freed node in the tree.
@@ -563,6 +574,7 @@ void TXMLNode::CLEARDATA(bool keepAttributes) {
   Value.clear();
   CLEARBINARY();
   CLOSEFILE();
+  if (edited) MARKEDITED();
   if (hadContent) CHANGE();
 }
 
@@ -577,6 +589,7 @@ bool TXMLNode::COPYFROM(const TXMLNode* source) {
     Value = source->Value;
     if (source->Attributes) Attributes = source->Attributes;
   }
+  MARKEDITED();
   return true;
 }
 
@@ -610,6 +623,7 @@ void TXMLNode::setValueText(std::string_view text) {
   // held).
   if (Attributes && hasTrashLine(Attributes)) UNTRASH();
   if (Binary) CLEARBINARY();
+  MARKEDITED();
   if (XMLNOTIFYCHANGE <= 0 && tNoticeHolds <= 0) CHANGE();
   if (TrackModified) UPDATEMODIFIED(std::string(), true);
 }
@@ -685,6 +699,7 @@ TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value
   if (!child) return nullptr;
   insertAt(FList, child, index);
   if (NextUNI > 0) child->UNI = TAKEUNI();
+  child->MARKEDITED();
   if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
   child->AFTERADD();
@@ -702,6 +717,7 @@ TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   child->Parent = this;
   insertAt(FList, child, index);
   if (NextUNI > 0) child->UNI = TAKEUNI();
+  child->MARKEDITED();
   if (!NOTIFYSTRUCTURECHANGE()) return nullptr;  // a handler freed this node
   CHANGE();
   child->AFTERADD();
@@ -713,6 +729,8 @@ TXMLNode* TXMLNode::STEALNODE(TXMLNode* node, int32_t index) {
   if (TXMLNode* old = node->Parent) {
     auto& list = old->FList;
     list.erase(std::remove(list.begin(), list.end(), node), list.end());
+    // The tree it leaves lost it (that parent is not told otherwise).
+    if (!ISTRANSIENTNAME(node->Name)) old->MARKEDITED();
     node->Parent = nullptr;
   }
   return ADDNODE(std::unique_ptr<TXMLNode>(node), index);
@@ -722,8 +740,10 @@ bool TXMLNode::DELETENODE(int32_t index) {
   if (index < 0 || index >= Count()) return false;
   TXMLNode* child = FList[static_cast<size_t>(index)];
   // Out of the list first, then freed: its own clearing still reports to
-  // the root through its parent link.
+  // the root through its parent link (and may save the tree, which then
+  // counts this edit already).
   FList.erase(FList.begin() + index);
+  if (!ISTRANSIENTNAME(child->Name)) MARKEDITED();
   delete child;
   if (!NOTIFYSTRUCTURECHANGE()) return true;  // a handler freed this node
   UPDATEMODIFIED(std::string(), true);
@@ -754,6 +774,7 @@ void TXMLNode::MOVE(int32_t from, int32_t to) {
   TXMLNode* node = FList[static_cast<size_t>(from)];
   FList.erase(FList.begin() + from);
   FList.insert(FList.begin() + to, node);
+  if (from != to) MARKEDITED();
   CHANGE();
 }
 
@@ -988,6 +1009,7 @@ void TXMLNode::SETATTRIBUTE(const std::string& name, const std::string& value) {
     lines.set(static_cast<size_t>(i), key + "=" + clean);
   else
     lines.push_back(key + "=" + clean);
+  MARKEDITED();
   if (name != "tm") {
     NOTIFYDATACHANGE();
     UPDATEMODIFIED(std::string(), true);
@@ -1014,6 +1036,7 @@ void TXMLNode::DELETEATTRIBUTE(const std::string& name) {
     ++i;
   }
   for (auto it = found.rbegin(); it != found.rend(); ++it) lines.erase(*it);
+  if (!found.empty()) MARKEDITED();
 }
 
 int64_t TXMLNode::GETATTRIBUTEINT(const std::string& name) const {
@@ -1097,7 +1120,7 @@ std::string TXMLNode::GETATTRIBUTESCS() const {
 
 void TXMLNode::SETATTRIBUTESCS(const std::string& text) {
   if (text.empty()) {
-    Attributes.reset();
+    CLEARATTRIBUTES();
     return;
   }
   TXMLAttributeLines lines;
@@ -1120,25 +1143,33 @@ void TXMLNode::SETATTRIBUTESCS(const std::string& text) {
     }
     lines.push_back(line);
   }
+  if (lines.Lines() == Attributes.Lines()) return;
   Attributes = std::move(lines);
+  MARKEDITED();
 }
 
 void TXMLNode::COPYATTRIBUTES(const TXMLNode* source, bool replace) {
   if (source && source->ATTRIBUTECOUNT() > 0) {
     if (replace) {
+      if (Attributes.Lines() == source->Attributes.Lines()) return;
       Attributes = source->Attributes;
+      MARKEDITED();
     } else {
       for (int32_t i = 0; i < source->ATTRIBUTECOUNT(); ++i)
         SETATTRIBUTE(source->ATTRIBUTENAME(i), source->ATTRIBUTEVALUE(i));
     }
   } else if (replace) {
-    Attributes.reset();
+    CLEARATTRIBUTES();
   }
 }
 
-void TXMLNode::CLEARATTRIBUTES() { Attributes.reset(); }
+void TXMLNode::CLEARATTRIBUTES() {
+  const bool edited = !Attributes.empty();
+  Attributes.reset();
+  if (edited) MARKEDITED();
+}
 
-void TXMLNode::FREEATTRIBUTES() { Attributes.reset(); }
+void TXMLNode::FREEATTRIBUTES() { CLEARATTRIBUTES(); }
 
 void TXMLNode::SETXMLHEADER(const std::string& text) {
   const std::string version = EXTRACTATTRVALUE(text, "version");
@@ -1201,6 +1232,7 @@ void TXMLNode::ADDXMLCOMMENTS(const std::vector<std::string>& tokens) {
     SETATTRIBUTE("!comment" + std::to_string(next++), s);
   }
   if (added) {
+    MARKEDITED();
     NOTIFYDATACHANGE();
     UPDATEMODIFIED(std::string(), true);
   }
@@ -1238,6 +1270,14 @@ std::string TXMLNode::GETXMLCOMMENT() const {
 }
 
 // ============================================================ change, stamps, trash
+
+void TXMLNode::MARKEDITED() {
+  if (xmlblocks::tReadingEdits > 0) return;
+  for (TXMLNode* node = this; node; node = node->Parent == node ? nullptr : node->Parent) {
+    if (node->editCounted_) node->ONEDITED();
+    if (ISTRANSIENTNAME(node->Name)) return;
+  }
+}
 
 void TXMLNode::CHANGE() {
   if (XMLNOTIFYCHANGE > 0 || tNoticeHolds > 0) return;
@@ -1512,42 +1552,52 @@ int32_t COMPAREXMLNODEFIELD(const TXMLNode* a, const TXMLNode* b, const std::str
 }
 
 void TXMLNodeList::SORTBYNAME(bool natural, bool recursive, bool reverse) {
+  const std::vector<TXMLNode*> before = FList;
   if (natural)
     sortByKey(
         FList, [](const TXMLNode* n) { return naturalKey(n->Name); }, compareBytes, false);
   else
     sortByKey(
         FList, [](const TXMLNode* n) { return n->Name; }, compareBytes, false);
+  if (reverse) std::reverse(FList.begin(), FList.end());
+  if (FList != before) ORDERCHANGED();
   if (recursive)
     for (TXMLNode* child : FList) child->SORTBYNAME(natural, true, false);
-  if (reverse) REVERSEORDER();
 }
 
 void TXMLNodeList::SORTBYTAG() {
+  const std::vector<TXMLNode*> before = FList;
   sortChildren(FList, [](const TXMLNode* a, const TXMLNode* b, int32_t pa, int32_t pb) {
     return a->Tag == b->Tag ? pa - pb : compareTags(a->Tag, b->Tag);
   });
+  if (FList != before) ORDERCHANGED();
 }
 
 void TXMLNodeList::SORTBYTAGDESC() {
+  const std::vector<TXMLNode*> before = FList;
   sortChildren(FList, [](const TXMLNode* a, const TXMLNode* b, int32_t pa, int32_t pb) {
     return a->Tag == b->Tag ? pb - pa : compareTags(b->Tag, a->Tag);
   });
+  if (FList != before) ORDERCHANGED();
 }
 
 void TXMLNodeList::SORTBYFIELD(const std::string& fieldList) {
   if (FList.size() < 2) return;
+  const std::vector<TXMLNode*> before = FList;
   const std::vector<FieldRule> rules = parseFields(fieldList);
   sortChildren(FList, [&](const TXMLNode* a, const TXMLNode* b, int32_t pa, int32_t pb) {
     return compareFields(a, b, rules, pa, pb);
   });
+  if (FList != before) ORDERCHANGED();
 }
 
 void TXMLNodeList::SORTBYSTEMP(bool digitOrder, bool descending) {
   if (!descending && ISSORTEDBYSTEMP(digitOrder)) return;
+  const std::vector<TXMLNode*> before = FList;
   sortByKey(
       FList, [digitOrder](const TXMLNode* n) { return stempKey(n, digitOrder); }, compareLocale,
       descending);
+  if (FList != before) ORDERCHANGED();
 }
 
 void TXMLNodeList::SORTBYSTEMPDESC(bool digitOrder) { SORTBYSTEMP(digitOrder, true); }

@@ -16,6 +16,11 @@
 // TrackModified set, changes write the modification stamp "tm" (a 14-digit
 // local time stamp) on the changed node and its tracked ancestors.
 //
+// Every change of what a node writes (its name aside: callers that rename a
+// node in a tree call MARKEDITED) also counts as an edit of each file tree
+// above it (MARKEDITED), whether or not change notices are held; a file tree
+// writes its file only when it was edited since it last matched it.
+//
 // Trees are used by one thread at a time; several threads may each read or
 // write their own trees at once (every read carries its own window and error
 // text). Sub-files are loaded and saved on the main thread only. The class
@@ -192,7 +197,12 @@ public:
   int64_t Tag = 0;             // free for callers; the key of SORTBYTAG
   TObject* Obj = nullptr;      // free for callers; not owned
   bool TrackModified = false;  // changes below write "tm" stamps
-  std::string STemp;           // the key of SORTBYSTEMP, filled by callers
+
+protected:
+  bool editCounted_ = false;  // a file tree: it counts the edits below it (ONEDITED)
+
+public:
+  std::string STemp;  // the key of SORTBYSTEMP, filled by callers
 
   // Reverses the children; no notification.
   void REVERSEORDER();
@@ -218,6 +228,9 @@ public:
   bool ISSORTEDBYSTEMP(bool digitOrder) const;
 
 protected:
+  // The order or the set of the children changed without a node's own
+  // operation (a sort, REVERSEORDER, LISTCLEAR).
+  virtual void ORDERCHANGED() {}
   std::vector<TXMLNode*> FList;  // owned
 };
 
@@ -633,6 +646,11 @@ public:
   // ---- change, stamps and trash
   void CHANGE();
   void NOTIFYDATACHANGE() { CHANGE(); }
+  // What this node writes changed: each file tree above it counts an edit,
+  // up to the first transient node (whose content no file holds). Every
+  // operation of the node that changes it calls this; code that writes a
+  // node's fields directly (Name, Value, Attributes) calls it after.
+  void MARKEDITED();
   // CHANGE and OnStructureChange on this node and each ancestor. A handler
   // may free its node: the climb then stops, and the answer is whether this
   // node still lives (callers touch nothing of it when it does not).
@@ -705,6 +723,11 @@ public:
   // reach the largest of int32_t, children get none (0): the count never
   // wraps.
   int32_t TAKEUNI() { return NextUNI > 0 && NextUNI < INT32_MAX ? NextUNI++ : 0; }
+
+protected:
+  // Called by MARKEDITED on the nodes that count edits (file trees).
+  virtual void ONEDITED() {}
+  void ORDERCHANGED() override { MARKEDITED(); }
 
 private:
   bool readSource(const std::string& text, std::string& error, bool logError);

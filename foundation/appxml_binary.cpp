@@ -212,12 +212,14 @@ bool TXMLNode::HASBINARY() const {
 void TXMLNode::CREATEBINARY() {
   CLEARDATA(true);
   Binary = new TXMLBinaryInfo();
+  MARKEDITED();
   CHANGE();
 }
 
 void TXMLNode::CREATEBINARY(std::shared_ptr<TStream> stream, int64_t start, int64_t size) {
   CREATEBINARY();
   Binary->SETPOSITIONINSOURCE(std::move(stream), start, size);
+  MARKEDITED();
 }
 
 void TXMLNode::UPDATEBINARYSTART(int64_t position) {
@@ -228,6 +230,7 @@ void TXMLNode::CLEARBINARY() {
   if (!Binary) return;
   delete Binary;
   Binary = nullptr;
+  MARKEDITED();
   CHANGE();
 }
 
@@ -238,6 +241,7 @@ std::string TXMLNode::GETBINARYEXT() const {
 void TXMLNode::BINARYSETEXTERNALFILE(const std::string& file) {
   if (!HASBINARY()) return;
   Binary->SETEXTERNALFILE(file);
+  MARKEDITED();
   CHANGE();
 }
 

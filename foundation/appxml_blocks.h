@@ -12,6 +12,10 @@
 
 namespace xmlblocks {
 
+// Above 0 while the reader builds a tree on this thread: the edits of the
+// nodes it makes are counted once, for the root, when the read ends.
+extern thread_local int32_t tReadingEdits;
+
 // False: every node allocated on its own (the blocks are on in every
 // build, the sanitizer builds included, which check their accounting).
 constexpr bool kNodeBlocks = true;

@@ -204,6 +204,28 @@ struct UnsavedEntry {
   std::thread::id Thread;
 };
 
+// A freed tree's content that has not reached its file.
+struct KeptEntry {
+  std::string File;
+  std::string Bytes;
+  TSaveTrouble Trouble = stOther;
+  uint64_t Serial = 0;  // tells a replaced entry from the one a retry wrote
+};
+std::vector<KeptEntry>& keptList() {
+  static std::vector<KeptEntry> list;
+  return list;
+}
+uint64_t keptSerial = 0;
+
+// The holds of this thread, and the trees whose saves they put off.
+thread_local int32_t tSaveHolds = 0;
+thread_local std::vector<TXmlFile*> tHeld;
+
+std::vector<std::string>& unmarkedFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+
 std::mutex& unsavedLock() {
   static std::mutex m;
   return m;
@@ -224,6 +246,18 @@ void listUnsaved(TXmlFile* file, bool add) {
                             [file](const UnsavedEntry& e) { return e.File == file; }),
              list.end());
   if (add) list.push_back({file, std::this_thread::get_id()});
+}
+
+// A save of the file succeeded: what the keeper held of it is older.
+// Whether it held anything.
+bool forgetKept(const std::string& file) {
+  std::lock_guard<std::mutex> g(unsavedLock());
+  auto& list = keptList();
+  const size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&file](const KeptEntry& e) { return e.File == file; }),
+             list.end());
+  return list.size() != before;
 }
 
 void report(const TSaveReport& r) {
@@ -263,11 +297,35 @@ std::string TXmlFile::ROOTNAMEFORFILE(const std::string& file) {
 std::string TXmlFile::FILENAME() { return FileName; }
 
 bool TXmlFile::LOAD(const std::string& file, bool createIfMissing) {
+  // A save put off is of the content before this load.
+  if (held_) flushHeld();
   FileName = FIXPATH(file);
   LoadFailed = false;
   failedFile_.clear();
   failLogged_ = false;
   bool ok = true;
+  // Changes of a freed tree that never reached the file are newer than the
+  // file: this tree starts from them. They stay with the keeper until a
+  // save of the file succeeds (this tree's, which holds them, or the
+  // keeper's own), so that a tree that goes without saving loses nothing.
+  std::string kept;
+  {
+    std::lock_guard<std::mutex> g(unsavedLock());
+    for (const KeptEntry& e : keptList())
+      if (e.File == FileName) kept = e.Bytes;
+  }
+  if (!kept.empty()) {
+    loading_ = true;
+    std::string error;
+    const bool read = SETSOURCE(kept, error);
+    loading_ = false;
+    if (read) {
+      _LOG("Not saved yet, taken up from the kept changes: " + FileName);
+      savedFile_.clear();  // changed against the file
+      return true;
+    }
+    _ERROR("The kept changes of " + FileName + " do not read, the file is read instead: " + error);
+  }
   if (FILEEXISTS_W(FileName)) {
     // Saves raised by the changes of the read wait for the whole tree.
     loading_ = true;
@@ -282,6 +340,8 @@ bool TXmlFile::LOAD(const std::string& file, bool createIfMissing) {
     if (!ok) {
       LoadFailed = true;
       failedFile_ = FileName;
+    } else {
+      matched(edits_);
     }
   } else if (createIfMissing) {
     SAVE("\t");
@@ -289,31 +349,81 @@ bool TXmlFile::LOAD(const std::string& file, bool createIfMissing) {
   return ok;
 }
 
+void TXmlFile::matched(uint64_t edits) {
+  savedEdits_ = edits;
+  savedFile_ = FileName;
+  if (XMLCHECKUNMARKEDEDITS) fingerprint_ = SHA1OFTEXT(FILEBYTES("\t"));
+}
+
+std::string TXmlFile::FILEBYTES(const std::string& indent) {
+  if (!writesPayload(*this)) return INDENTEDTEXT2(indent);
+  TMemoryStream memory;
+  WRITE(memory, 0);
+  return memory.Bytes();
+}
+
+bool TXmlFile::unmarkedEdits(const std::string& indent) {
+  if (!XMLCHECKUNMARKEDEDITS || fingerprint_.empty()) return false;
+  if (SHA1OFTEXT(FILEBYTES(indent)) == fingerprint_) return false;
+  _ERROR("Changed without a mark of the edit, saved all the same: " + FileName);
+  std::lock_guard<std::mutex> g(unsavedLock());
+  unmarkedFiles().push_back(FileName);
+  return true;
+}
+
 void TXmlFile::SAVE(const std::string& indent) {
   if (FileName.empty() || loading_) return;
   SaveDeadline = 0;
+  lastSaveWrote_ = false;
   if (LoadFailed && FileName == failedFile_) {
     if (!failLogged_) _ERROR("Not saved, the file could not be read: " + FileName);
     failLogged_ = true;
     lastSaveOK_ = false;
     return;
   }
-  noteSave(SAVETOFILE2(FileName, indent));
+  // The file holds the tree already: nothing to write.
+  if (!savingAs_ && !unsaved_ && !Changed() && FILEEXISTS_W(FileName) && !unmarkedEdits(indent)) {
+    lastSaveOK_ = true;
+    return;
+  }
+  // Put off until the hold ends (a tree going now saves now).
+  if (tSaveHolds > 0 && !savingAs_ && !destroyed_) {
+    if (!held_) tHeld.push_back(this);
+    held_ = true;
+    return;
+  }
+  const uint64_t edits = edits_;
+  const bool ok = SAVETOFILE2(FileName, indent);
+  lastSaveWrote_ = ok;
+  if (ok && !savingAs_) matched(edits);
+  noteSave(ok);
 }
 
 // ------------------------------------------------------------ failed saves
 
-TSaveTrouble SAVETROUBLEOF(int error) {
+TSaveTrouble SAVETROUBLEOF(int error, bool atReplace) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return stNoSpace;
     case EACCES:
     case EPERM:
+      // The folder took the new copy, so it can be written: the system
+      // refused the file's own replacement (a protected or immutable file,
+      // a folder whose sticky bit keeps others' files).
+      return atReplace ? stNotReplaced : stNotWritable;
     case EROFS: return stNotWritable;
     default: return stOther;
   }
 }
+
+namespace {
+// The trouble of this thread's last failed file step.
+TSaveTrouble lastTrouble() {
+  return SAVETROUBLEOF(platform::LastFileError(),
+                       platform::LastFileErrorStep() == platform::FileStep::Rename);
+}
+}  // namespace
 
 void SETSAVEREPORTHOOK(std::function<void(const TSaveReport& report)> hook) {
   std::lock_guard<std::mutex> g(unsavedLock());
@@ -329,7 +439,15 @@ void TXmlFile::noteSave(bool ok) {
     return;
   }
   if (ok) {
-    if (!unsaved_) return;
+    // The file holds this tree now, and with it what was kept of the file.
+    const bool wasKept = forgetKept(FileName);
+    if (!unsaved_) {
+      if (wasKept) {
+        _LOG("Saved " + FileName + " again");
+        report({FileName, stNone, std::string()});
+      }
+      return;
+    }
     unsaved_ = false;
     trouble_ = stNone;
     listUnsaved(this, false);
@@ -337,7 +455,7 @@ void TXmlFile::noteSave(bool ok) {
     report({FileName, stNone, std::string()});
     return;
   }
-  const TSaveTrouble trouble = SAVETROUBLEOF(error);
+  const TSaveTrouble trouble = lastTrouble();
   const bool news = !unsaved_ || trouble != trouble_;
   if (!unsaved_) listUnsaved(this, true);
   unsaved_ = true;
@@ -365,6 +483,97 @@ int32_t SAVEUNSAVEDFILES() {
   return int32_t(UNSAVEDFILES().size());
 }
 
+namespace {
+
+// The content of a freed tree handed to the keeper; it replaces what was
+// kept for the same file.
+void keep(const std::string& file, std::string bytes, TSaveTrouble trouble) {
+  std::lock_guard<std::mutex> g(unsavedLock());
+  auto& list = keptList();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&file](const KeptEntry& e) { return e.File == file; }),
+             list.end());
+  list.push_back({file, std::move(bytes), trouble, ++keptSerial});
+}
+
+}  // namespace
+
+std::vector<std::string> KEPTFILES() {
+  std::vector<std::string> files;
+  std::lock_guard<std::mutex> g(unsavedLock());
+  for (const KeptEntry& e : keptList()) files.push_back(e.File);
+  return files;
+}
+
+int32_t SAVEKEPTFILES() {
+  std::vector<KeptEntry> now;
+  {
+    std::lock_guard<std::mutex> g(unsavedLock());
+    now = keptList();
+  }
+  for (const KeptEntry& e : now) {
+    const bool ok = STRINGTOFILE(e.Bytes, e.File);
+    const TSaveTrouble trouble = ok ? stNone : lastTrouble();
+    const std::string reason =
+        ok ? std::string() : platform::FileErrorText(platform::LastFileError());
+    bool news = false;
+    {
+      std::lock_guard<std::mutex> g(unsavedLock());
+      auto& list = keptList();
+      const auto it = std::find_if(list.begin(), list.end(),
+                                   [&e](const KeptEntry& k) { return k.Serial == e.Serial; });
+      // Replaced or taken up meanwhile: the newer content is not this one.
+      if (it == list.end()) continue;
+      if (ok) {
+        list.erase(it);
+      } else {
+        news = it->Trouble != trouble;
+        it->Trouble = trouble;
+      }
+    }
+    if (ok) {
+      _LOG("Saved " + e.File + " again");
+      report({e.File, stNone, std::string()});
+    } else if (news) {
+      _ERROR("Could not save " + e.File + ": " + reason +
+             "; the changes are kept and saved again as soon as it can");
+      report({e.File, trouble, reason});
+    }
+  }
+  std::lock_guard<std::mutex> g(unsavedLock());
+  return int32_t(keptList().size());
+}
+
+int32_t FORGETKEPTFILES(const std::string& folder) {
+  const std::string base = DIRSLASH(FIXPATH(folder));
+  std::lock_guard<std::mutex> g(unsavedLock());
+  auto& list = keptList();
+  const size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&base](const KeptEntry& e) { return e.File.rfind(base, 0) == 0; }),
+             list.end());
+  return int32_t(before - list.size());
+}
+
+std::vector<std::string> UNSAVEDFILENAMES() {
+  std::vector<std::string> names;
+  for (TXmlFile* file : UNSAVEDFILES())
+    if (std::find(names.begin(), names.end(), file->FileName) == names.end())
+      names.push_back(file->FileName);
+  for (const std::string& file : KEPTFILES())
+    if (std::find(names.begin(), names.end(), file) == names.end()) names.push_back(file);
+  return names;
+}
+
+bool XMLCHECKUNMARKEDEDITS = false;
+
+std::vector<std::string> XMLUNMARKEDEDITS(bool forget) {
+  std::lock_guard<std::mutex> g(unsavedLock());
+  std::vector<std::string> files = unmarkedFiles();
+  if (forget) unmarkedFiles().clear();
+  return files;
+}
+
 void TXmlFile::SAVESOON(int32_t seconds) {
   if (SAVEIFNEEDED(false) || SaveDeadline != 0) return;
   SaveDeadline = static_cast<uint64_t>(GETTICKCOUNT64() + int64_t(seconds) * 1000);
@@ -379,6 +588,7 @@ bool TXmlFile::SAVEIFNEEDED(bool force) {
 }
 
 void TXmlFile::SAVEAS(const std::string& file, bool keepNewName) {
+  if (held_) flushHeld();
   const std::string previous = FileName;
   FileName = file;
   // A copy that stays elsewhere is not the tree's own save.
@@ -390,14 +600,38 @@ void TXmlFile::SAVEAS(const std::string& file, bool keepNewName) {
 
 void TXmlFile::DESTROY() {
   destroyed_ = true;
+  if (held_) flushHeld();
   SAVEIFNEEDED(true);
   if (unsaved_) {
-    // The last chance of changes that never reached the file.
+    // One more try; what still does not reach the file goes to the keeper,
+    // which saves it as soon as it can.
     SAVE("\t");
-    if (unsaved_) _ERROR("Not saved, the changes since the last save are lost: " + FileName);
+    if (unsaved_) {
+      keep(FileName, FILEBYTES("\t"), trouble_);
+      _ERROR("Not saved yet, the changes are kept and saved as soon as it can: " + FileName);
+    }
     unsaved_ = false;
     listUnsaved(this, false);
   }
+}
+
+void TXmlFile::flushHeld() {
+  held_ = false;
+  tHeld.erase(std::remove(tHeld.begin(), tHeld.end(), this), tHeld.end());
+  const int32_t holds = tSaveHolds;
+  tSaveHolds = 0;
+  SAVE("\t");
+  tSaveHolds = holds;
+}
+
+TSaveHold::TSaveHold() { ++tSaveHolds; }
+
+bool SAVESHELD() { return tSaveHolds > 0; }
+
+TSaveHold::~TSaveHold() {
+  if (--tSaveHolds > 0) return;
+  // A save may free or put off other trees: one at a time, while listed.
+  while (!tHeld.empty()) tHeld.front()->flushHeld();
 }
 
 void TXmlFile::FREE() {
@@ -495,17 +729,22 @@ void TXmlDataFile::afterOptionSet() {
   if (AutoSave) SAVE("\t");
 }
 
+// A new option's node, its value and the sort are one change of the file,
+// saved once.
 void TXmlDataFile::SETOPTION(const std::string& name, const std::string& text) {
+  TSaveHold hold;
   setOptionNode(name)->SETS_VALUE(text);
   afterOptionSet();
 }
 
 void TXmlDataFile::SETOPTIONI(const std::string& name, int64_t value) {
+  TSaveHold hold;
   setOptionNode(name)->SETI64VALUE(value);
   afterOptionSet();
 }
 
 void TXmlDataFile::SETOPTIONB(const std::string& name, bool value) {
+  TSaveHold hold;
   setOptionNode(name)->SETVALUE(value ? "1" : "0");
   afterOptionSet();
 }
@@ -530,9 +769,18 @@ void TXmlInit::INIT(TComponent* owner, const std::string& formNodePath, const st
   Name = "config";
   Owner = owner;
   std::string name = file.empty() ? FILENAME() : file;
-  if (!FILEEXISTS_W(name)) STRINGTOFILE("<config></config>", name);
   FormNodePath = formNodePath;
-  LOAD(name, true);
+  if (FILEEXISTS_W(name)) {
+    LOAD(name, true);
+  } else if (SAVESHELD()) {
+    // Made with the first save when the hold ends, with what the tree
+    // holds by then.
+    LOAD(name, false);
+    SAVE("\t");
+  } else {
+    STRINGTOFILE("<config></config>", name);
+    LOAD(name, true);
+  }
   MAINFORMLOAD();
 }
 

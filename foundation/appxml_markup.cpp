@@ -931,12 +931,16 @@ bool readRoot(TXMLNode& node, TStream& stream, std::shared_ptr<TStream> shared,
   const bool hadContent = !node.Children().empty() || !node.Value.empty();
   node.BEFOREREAD();
   {
-    // No notice runs while the tree is half built; one follows the read.
+    // No notice runs while the tree is half built; one follows the read,
+    // and the read counts as one edit of the tree.
     TXMLNoticeHold hold;
+    ++xmlblocks::tReadingEdits;
     node.READ(c, std::string());
     // Too deep: nothing of that input stays.
     if (c.TooDeep) node.CLEARDATA(false);
+    --xmlblocks::tReadingEdits;
   }
+  node.MARKEDITED();
   node.AFTERREAD();
   if (hadContent || !node.Children().empty())
     node.NOTIFYSTRUCTURECHANGE();

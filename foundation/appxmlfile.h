@@ -6,7 +6,14 @@
 //
 // A file tree is released through FREE (or a TXmlFilePtr, whose deleter
 // calls it): a deferred save still pending is written first, while the whole
-// object still exists, so that a subclass's own save runs.
+// object still exists, so that a subclass's own save runs. A tree whose
+// changes could not be saved is not lost with it: its content is kept and
+// saved again (SAVEKEPTFILES), and the next tree that loads its file starts
+// from it.
+//
+// A file tree counts its edits (every change of a node below it, see
+// MARKEDITED); a save writes the file only when the tree was edited since it
+// last matched the file (loaded or saved), or when the file is gone.
 //
 // Main thread only.
 #pragma once
@@ -23,11 +30,13 @@
 class TComponent;
 class TXmlFile;
 
-// Why a save of a file tree did not reach its file.
-enum TSaveTrouble { stNone, stNoSpace, stNotWritable, stOther };
-// The trouble a system error number (errno) stands for: a full disk or
-// quota, a file or folder that may not be written, or anything else.
-TSaveTrouble SAVETROUBLEOF(int error);
+// Why a save of a file tree did not reach its file: a full disk or quota, a
+// folder that may not be written, a new copy that the folder took but the
+// system did not let take the file's place, anything else.
+enum TSaveTrouble { stNone, stNoSpace, stNotWritable, stNotReplaced, stOther, stTroubleKinds };
+// The trouble a system error number (errno) stands for; atReplace: the
+// error came when the new copy was to take the file's place (the rename).
+TSaveTrouble SAVETROUBLEOF(int error, bool atReplace = false);
 
 // A failed save of a tree to its file (its first failure, or a failure of
 // another kind than before), or, with Trouble stNone, the first save that
@@ -49,7 +58,7 @@ using TXmlFilePtr = std::unique_ptr<T, TXmlFileFree>;
 
 class TXmlFile : public TXMLNode {
 public:
-  TXmlFile() = default;
+  TXmlFile() { editCounted_ = true; }
   // Reached without FREE (a file freed as another tree's child), a pending
   // save is still flushed, with this class's own save.
   ~TXmlFile() override;
@@ -87,21 +96,48 @@ public:
   // Flushes a pending save (DESTROY), then deletes the object.
   void FREE();
 
-  // The last SAVE wrote the whole tree to its file.
+  // The last SAVE left the whole tree in its file (written, or found there).
   bool LastSaveOK() const { return lastSaveOK_; }
+  // The last SAVE wrote the file (an unchanged tree writes nothing).
+  bool LastSaveWrote() const { return lastSaveWrote_; }
+  // Edited since the tree last matched its file (FileName): loaded from it
+  // or saved to it.
+  bool Changed() const { return edits_ != savedEdits_ || savedFile_ != FileName; }
+  // What the tree holds now counts as what its file holds: for a change
+  // made for this run only, which no save is to write for itself.
+  void TAKEASSAVED() { matched(edits_); }
+  // The bytes a save writes: the text form, or the stream form for a tree
+  // with byte payloads.
+  std::string FILEBYTES(const std::string& indent = "\t");
   // A save to the tree's own file failed and none has succeeded since: the
   // tree holds changes its file lacks. The failure is logged (with the file
   // and the reason) and reported; the tree is saved again by
-  // SAVEUNSAVEDFILES, by its next save, and once more when it is freed.
+  // SAVEUNSAVEDFILES, by its next save, and once more when it is freed,
+  // after which the keeper holds what still did not reach the file.
   bool Unsaved() const { return unsaved_; }
 
 protected:
   // The work before the object goes; subclasses add theirs and call it.
   virtual void DESTROY();
   bool Loading() const { return loading_; }
+  void ONEDITED() override { ++edits_; }
 
 private:
+  friend class TSaveHold;
+  // The save a hold put off, now.
+  void flushHeld();
   void noteSave(bool ok);
+  // The tree matches its file now.
+  void matched(uint64_t edits);
+  // An unchanged save: whether the tree still writes what it last matched
+  // (XMLCHECKUNMARKEDEDITS).
+  bool unmarkedEdits(const std::string& indent);
+  uint64_t edits_ = 0;
+  uint64_t savedEdits_ = 0;
+  std::string savedFile_;    // the file the tree last matched
+  std::string fingerprint_;  // with XMLCHECKUNMARKEDEDITS: the SHA-1 of what it matched
+  bool lastSaveWrote_ = false;
+  bool held_ = false;  // a save is put off by a TSaveHold
   std::string failedFile_;  // the file LoadFailed refers to
   bool failLogged_ = false;
   bool loading_ = false;
@@ -112,11 +148,51 @@ private:
   TSaveTrouble trouble_ = stNone;
 };
 
+// While one lives on a thread, the saves of that thread's file trees that
+// would write are put off: each such tree is saved once, when the last hold
+// of the thread ends, or before it is freed or loads another file, so that
+// a run of steps that saves the same file again and again (a log-in, the
+// end of the program) writes each changed file once.
+class TSaveHold {
+public:
+  TSaveHold();
+  ~TSaveHold();
+  TSaveHold(const TSaveHold&) = delete;
+  TSaveHold& operator=(const TSaveHold&) = delete;
+};
+// A TSaveHold lives on this thread.
+bool SAVESHELD();
+
 // The file trees of the calling thread whose changes did not reach their
 // files (Unsaved), in the order their saves failed.
 std::vector<TXmlFile*> UNSAVEDFILES();
 // Saves each of them again; the number still unsaved.
 int32_t SAVEUNSAVEDFILES();
+
+// The keeper of unsaved trees: the files of trees that were freed (a closed
+// tab, a module, the synchronisation's copies, on any thread) while their
+// changes had not reached them, in the order they came; their content is
+// kept until it is saved (SAVEKEPTFILES) or a tree loads the file again and
+// takes it up (LOAD), and a freed tree of the same file replaces it.
+std::vector<std::string> KEPTFILES();
+// Writes each kept content to its file; the number still kept. Reported as
+// the trees' own saves are.
+int32_t SAVEKEPTFILES();
+// Forgets the kept contents of the files below folder (a user's folder that
+// is erased); the number forgotten.
+int32_t FORGETKEPTFILES(const std::string& folder);
+// The files whose changes have not reached them: those of UNSAVEDFILES, then
+// the kept ones, each once.
+std::vector<std::string> UNSAVEDFILENAMES();
+
+// A check for the tests: with it on, a save of a tree that counted no edit
+// compares what the tree would write with what it last matched; when they
+// differ (the tree was changed past MARKEDITED), that is logged as an
+// error, counted, and the file is written all the same.
+extern bool XMLCHECKUNMARKEDEDITS;
+// The unmarked edits found so far, each as the file's name; forget: the
+// list starts again empty.
+std::vector<std::string> XMLUNMARKEDEDITS(bool forget = false);
 
 // A listing of files or folders: one entry per file, with a child "path"
 // when the listing's flags asked for it.

@@ -336,6 +336,7 @@ void TCvnHomeInstruments::ONFORM(TXMLNode* form) {
   TXMLNode* tuning = sync->TUNINGS()->ADDNEWNODE("tuning");
   if (!tuning) return;
   tuning->Name = "tuning." + id;
+  tuning->MARKEDITED();
   tuning->FOCN("ID")->SETVALUE(id);
   tuning->FOCN("InstrID")->SETVALUE(instrument->VAL("ID"));
   tuning->FOCN("Name > A")->SETVALUE(name);
@@ -386,7 +387,10 @@ void TCvnHomeInstruments::WIZOK(TObject*) {
   }
   if (!target || id.empty()) return;
   Editor->SAVEINSTRUMENT(target);
-  target->Name = "instrument." + id;
+  if (target->Name != "instrument." + id) {
+    target->Name = "instrument." + id;
+    target->MARKEDITED();
+  }
   target->FOCN("ID")->SETVALUE(id);
   saveUserSync();
   CLOSEWIZARD();

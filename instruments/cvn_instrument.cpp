@@ -348,6 +348,7 @@ void TCvnInstrument::TUNINGFROMNOTELIST(const std::string& text, TXMLNode* targe
     TXMLNode* string = strings->ADDNEWNODE("S", std::string(), 0);
     for (int32_t i = 0; i < strings->Count(); ++i)
       strings->Items(i)->Name = "S" + std::to_string(i + 1);
+    strings->MARKEDITED();
     string->FOCN("N1 > MIDI")->SETIVALUE(note);
     ++count;
     target->SETATTRIBUTE("error", "");

@@ -164,6 +164,10 @@ bool TCvnAdmin::LOGIN(TXMLNode* userNode) {
     return false;
   }
   _LOG("Login begin " + id);
+  // The log-out, the user's files, his tabs and their event times save the
+  // same files again and again: each changed file is written once, at the
+  // end of the log-in (a tree that goes meanwhile, at once).
+  TSaveHold hold;
   if (CVNINIT->GETUSERID() != "none") LOGOUT(false, true);
   CVNINIT->SETUSERID(id);
   CVNINIT->USER()->FOCN("login_time")->SETVALUE(YYYYMMDDHHMMSS("-", 0));
@@ -235,6 +239,9 @@ bool TCvnAdmin::wipeUserFolder(const std::string& id) {
     return false;
   }
   ERASEDIRECTORY_W(real.string() + "/", "", true, true, true);
+  // What closed tabs of that user left unsaved would bring files back.
+  FORGETKEPTFILES(real.string() + "/");
+  FORGETKEPTFILES(dir.string() + "/");
   return true;
 }
 

@@ -304,6 +304,7 @@ void TUserDrills::LOAD(const std::string& folder,
           // In memory only: the file is not rewritten.
           TXMLNode* node = drill->FINDNODE("info > guid", true);
           node->Value = name;
+          drill->TAKEASSAVED();
           guid = name;
         } else {
           _ERROR("UserDrills: " + file + " has no usable guid; skipped");
@@ -349,7 +350,10 @@ void TUserDrills::RELOAD(const std::string& folder) {
     if (known->FileName != drill->FileName || known->GETSOURCE() == drill->GETSOURCE()) continue;
     known->LOAD(known->FileName, false);
     // A guid taken from the file name stays in memory only, as at LOAD.
-    if (known->GUID() != guid) known->FINDNODE("info > guid", true)->Value = guid;
+    if (known->GUID() != guid) {
+      known->FINDNODE("info > guid", true)->Value = guid;
+      known->TAKEASSAVED();
+    }
     GUIDCHANGED(known);
   }
 }

@@ -54,6 +54,7 @@ Tfm_cvn::~Tfm_cvn() {
   OnCloseQuery = nullptr;
   // The worker first: it may be removing backup copies.
   STOPHOUSEKEEPING();
+  startHold_.reset();
   if (CVNADMIN) {
     // The module pages first, then the strip, then the administrator,
     // whose destruction saves and frees the user's files.
@@ -73,6 +74,10 @@ Tfm_cvn::~Tfm_cvn() {
 }
 
 void Tfm_cvn::FormCreate(TObject*) {
+  // The start (settings opened, a damaged file restored, the font measured,
+  // the log-in, the tabs) saves the same files again and again: each
+  // changed file is written once, when INITCVN ends.
+  startHold_ = std::make_unique<TSaveHold>();
   // 1. The debug log.
   INITDEBUG(this, DIRLOGS + "debug_logs.txt", DIRLOGS + "debug_watches.txt", nullptr);
   _LOG("CVN3 started");
@@ -152,7 +157,12 @@ void Tfm_cvn::CREATEHV() {
 }
 
 void Tfm_cvn::FormShow(TObject* sender) {
-  if (sender && INSTALLREQUIRED()) return;
+  if (sender && INSTALLREQUIRED()) {
+    // The installation page waits for the user: what the start changed so
+    // far is saved now.
+    startHold_.reset();
+    return;
+  }
   FHV->SetVisible(false);
   Timer1->Tag = 100;
   Timer1->SetInterval(100);
@@ -247,6 +257,9 @@ void Tfm_cvn::INITCVN() {
   // 7.
   CVNADMIN->PURGEINSTALLERS();
   NOTIFYNEWVERSION();
+  // The start's changes, each file once; a save that fails is one of the
+  // start's notes.
+  startHold_.reset();
   // 8.
   CVNADMIN->BUSY(-1);
   APPSTARTING(true);

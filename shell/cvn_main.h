@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <string_view>
 
+#include "foundation/appxmlfile.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_timer.h"
 
@@ -64,6 +66,9 @@ public:
   void CLAIMMINSIZE(uint64_t page, int32_t width, int32_t height);
 
 private:
+  // From the window's creation to the end of INITCVN: the start writes
+  // each file it changes once.
+  std::unique_ptr<TSaveHold> startHold_;
   int32_t captionWrites_ = 0;
   int32_t fontApplies_ = 0;
   std::map<uint64_t, std::pair<int32_t, int32_t>> minClaims_;  // by page handle

@@ -18,7 +18,7 @@ namespace {
 bool installed = false;
 int generation = 0;  // reports queued under an earlier installation are dropped
 // The troubles told since the last time every tree was saved.
-std::array<bool, 4> told{};
+std::array<bool, stTroubleKinds> told{};
 int ticks = 0;
 
 TFileNote notice(TSaveTrouble trouble, const std::string& file, const std::string& reason);
@@ -28,7 +28,7 @@ void receive(const TSaveReport& r) {
   if (!installed) return;
   if (r.Trouble == stNone) {
     // Saved again: once nothing waits, a new trouble is news again.
-    if (UNSAVEDFILES().empty()) told.fill(false);
+    if (UNSAVEDFILENAMES().empty()) told.fill(false);
     return;
   }
   // While the program closes, the message of what stays unsaved tells it.
@@ -77,6 +77,12 @@ TFileNote notice(TSaveTrouble trouble, const std::string& file, const std::strin
       return {"{1} could not be saved: its folder {2} cannot be written. Make the folder "
               "writable; your changes are kept and saved as soon as it is.",
               {file, EXTRACTFILEPATH_W(file)}};
+    case stNotReplaced:
+      return {"{1} could not be saved: the system did not let the new copy replace the file "
+              "({2}), although its folder can be written. The file may be protected or belong "
+              "to another user; check its permissions. Your changes are kept and saved as soon "
+              "as it can be replaced.",
+              {file, reason}};
     default:
       return {"{1} could not be saved ({2}). Your changes are kept and saved again in a "
               "moment; if this goes on, check the disk.",
@@ -116,21 +122,29 @@ void SAVETICK() {
   if (++ticks < kSaveRetryTicks) return;
   ticks = 0;
   if (!UNSAVEDFILES().empty()) SAVEUNSAVEDFILES();
+  // And what closed tabs and modules left unsaved.
+  if (!KEPTFILES().empty()) SAVEKEPTFILES();
+}
+
+std::string UNSAVEDATEXIT() {
+  std::string names;
+  for (const std::string& file : UNSAVEDFILENAMES()) names += (names.empty() ? "" : ", ") + file;
+  if (names.empty()) return names;
+  return TEXTWITHINSERTS(
+      "These files could not be saved: {1}. If you close now, the changes made since they were "
+      "last saved are lost. Free some space or make their folder writable, then choose Retry.",
+      {names});
 }
 
 bool TELLUNSAVEDATEXIT() {
   if (CVNADMIN) CVNADMIN->SAVE();
   for (;;) {
-    if (SAVEUNSAVEDFILES() == 0) return true;
+    const int32_t left = SAVEUNSAVEDFILES() + SAVEKEPTFILES();
+    if (left == 0) return true;
     std::string names;
-    for (TXmlFile* file : UNSAVEDFILES()) names += (names.empty() ? "" : ", ") + file->FileName;
+    for (const std::string& file : UNSAVEDFILENAMES()) names += (names.empty() ? "" : ", ") + file;
     _ERROR("At the end, not saved: " + names);
-    TMessageDialog dialog(
-        TEXTWITHINSERTS("These files could not be saved: {1}. If you close now, the changes made "
-                        "since they were last saved are lost. Free some space or make their "
-                        "folder writable, then choose Retry.",
-                        {names}),
-        mtWarning, TMsgDlgButtons{mbRetry | mbClose});
+    TMessageDialog dialog(UNSAVEDATEXIT(), mtWarning, TMsgDlgButtons{mbRetry | mbClose});
     if (dialog.ShowModal() != mrRetry) {
       _ERROR("Closed with changes not saved: " + names);
       return false;

@@ -264,6 +264,9 @@ void TCvnDataLocal::SAVE(const std::string& indent) {
   TXmlInit::SAVE(indent);
   // Only a state with a user signed in: between a log-out and a log-in the
   // active user is "none", and a copy of that would sign him out.
+  // A save that wrote nothing (the file held the tree already) has no new
+  // state to keep.
+  if (!LastSaveWrote()) return;
   TXMLNode* users = FINDNODE("users", false);
   const std::string active = users ? users->GETATTRIBUTE("active") : std::string();
   if (!active.empty() && active != "none") KEEPHOURLYBACKUP(*this);
@@ -361,8 +364,9 @@ TXmlFilePtr<TCvnUserDataLocal> TCvnUserDataLocal::OPEN(const std::string& file) 
 
 void TCvnUserDataLocal::SAVE(const std::string& indent) {
   TXmlInit::SAVE(indent);
-  // An empty file (a first log-in) is no state to go back to.
-  if (Count() > 0) KEEPHOURLYBACKUP(*this);
+  // An empty file (a first log-in) is no state to go back to, nor is a save
+  // that wrote nothing.
+  if (Count() > 0 && LastSaveWrote()) KEEPHOURLYBACKUP(*this);
 }
 
 std::string TCvnUserDataLocal::GETCLIENTID() { return VAL("client_id"); }

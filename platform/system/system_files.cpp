@@ -67,21 +67,37 @@ int& failingError() {
 }
 std::atomic<bool> failureArmed{false};
 
-// The system's error number of this thread's last failed replacement step.
+// The test hook's record of the files replacements put in place.
+std::atomic<bool> recording{false};
+std::vector<std::string>& recorded() {
+  static std::vector<std::string> files;
+  return files;
+}
+void record(const std::string& target) {
+  if (!recording.load()) return;
+  std::lock_guard<std::mutex> g(hookLock());
+  recorded().push_back(target);
+}
+
+// The system's error number of this thread's last failed replacement step,
+// and that step.
 thread_local int tLastError = 0;
+thread_local FileStep tLastStep = FileStep::Other;
 
 // Notes the error of a failing step; false, for the caller to answer.
-bool failWith(int error) {
+bool failWith(int error, FileStep step = FileStep::Other) {
   tLastError = error != 0 ? error : EIO;
+  tLastStep = step;
   return false;
 }
 
 // Whether the test hook makes this step fail (its error noted).
-bool injectedFailure(const char* step) {
+bool injectedFailure(const char* step, FileStep kind) {
   if (!failureArmed.load()) return false;
   std::lock_guard<std::mutex> g(hookLock());
   if (failingStep() != step) return false;
   tLastError = failingError();
+  tLastStep = kind;
   return true;
 }
 
@@ -307,7 +323,7 @@ std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path)
     failWith(EISDIR);
     return nullptr;
   }
-  if (injectedFailure("create")) return nullptr;
+  if (injectedFailure("create", FileStep::Create)) return nullptr;
 
   // Hidden from listings, unique to this writer; the name is cut so that
   // the temporary name stays within the system's limit.
@@ -316,7 +332,7 @@ std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path)
   std::string templ = folderOf(target) + "." + name + ".tmp-XXXXXX";
   const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
   if (fd < 0) {
-    failWith(errno);
+    failWith(errno, FileStep::Create);
     return nullptr;
   }
 
@@ -333,7 +349,7 @@ FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Write(std::string_view bytes) {
   if (failed_ || committed_) return false;
-  if (injectedFailure("write")) {
+  if (injectedFailure("write", FileStep::Write)) {
     failed_ = true;
     return false;
   }
@@ -341,7 +357,7 @@ bool FileReplacement::Write(std::string_view bytes) {
   errno = 0;
   if (file_.Write(bytes.data(), want) != want) {
     failed_ = true;
-    failWith(errno);
+    failWith(errno, FileStep::Write);
   }
   return !failed_;
 }
@@ -350,15 +366,16 @@ bool FileReplacement::Commit() {
   if (committed_) return true;
   if (failed_) return false;  // its write noted the error
   if (!file_.Valid()) return failWith(EBADF);
-  if (injectedFailure("sync")) return false;
-  if (!file_.Sync()) return failWith(errno);
+  if (injectedFailure("sync", FileStep::Write)) return false;
+  if (!file_.Sync()) return failWith(errno, FileStep::Write);
   // The mode goes on by the descriptor: the name is still the writer's own.
   if (!file_.ChangeMode(mode_)) return failWith(errno);
-  if (injectedFailure("rename")) return false;
-  if (!RenamePath(temp_, target_)) return failWith(errno);
+  if (injectedFailure("rename", FileStep::Rename)) return false;
+  if (!RenamePath(temp_, target_)) return failWith(errno, FileStep::Rename);
   committed_ = true;
   markLive(temp_, false);
   temp_.clear();
+  record(target_);
   // The rename itself made durable.
   syncFolder(folderOf(target_));
   return true;
@@ -410,7 +427,23 @@ void FailReplacementsForTests(const std::string& step, int error) {
 
 int LastFileError() { return tLastError; }
 
-void SetLastFileError(int error) { tLastError = error; }
+FileStep LastFileErrorStep() { return tLastStep; }
+
+void SetLastFileError(int error) {
+  tLastError = error;
+  tLastStep = FileStep::Other;
+}
+
+void RecordReplacementsForTests(bool on) {
+  std::lock_guard<std::mutex> g(hookLock());
+  recorded().clear();
+  recording.store(on);
+}
+
+std::vector<std::string> ReplacementsForTests() {
+  std::lock_guard<std::mutex> g(hookLock());
+  return recorded();
+}
 
 std::string FileErrorText(int error) {
   char buffer[256];

@@ -162,9 +162,20 @@ bool AppendToFile(const std::string& path, std::string_view bytes);
 // written) until this is called with an empty text.
 void FailReplacementsForTests(const std::string& step, int error = 5 /* EIO */);
 
+// Test hook: from now on (on) the files that replacements put in place,
+// in order, one entry per replacement; off stops it. Both forget the
+// record so far.
+void RecordReplacementsForTests(bool on);
+std::vector<std::string> ReplacementsForTests();
+
 // The system error number (errno) of the last failure of a replacement,
 // a copy or a whole-file write on this thread; 0 before any.
 int LastFileError();
+// The step of a replacement that failed with it: making the temporary file
+// in the folder, writing it (to the disk), or putting it in the file's
+// place (the rename, after the folder took the temporary file).
+enum class FileStep { Other, Create, Write, Rename };
+FileStep LastFileErrorStep();
 void SetLastFileError(int error);
 // The system's text of an error number ("No space left on device").
 std::string FileErrorText(int error);

@@ -1,7 +1,8 @@
 // The user's files in the whole window: a damaged "config.xml" comes back
 // from its backup with the user signed in and his tabs open; a full disk is
 // told once, the changes are saved once there is room and told before the
-// end when they still are not; a data folder that cannot be written is told
+// end when they still are not, also those of a tab closed meanwhile; the
+// start and the end write each changed file once and nothing unchanged; a data folder that cannot be written is told
 // at the start; a second start on a folder that a running copy holds
 // changes nothing.
 #include <gtest/gtest.h>
@@ -12,19 +13,26 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/cvn_start.h"
 #include "data/cvn_global.h"
+#include "eartraining/cvn_te_frame.h"
 #include "eartraining/cvn_zqkt.h"
+#include "eartraining/zqkt_global.h"
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
 #include "platform/gui/gui_instance.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/system/system_files.h"
+#include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_main.h"
 #include "shell/cvn_saving.h"
@@ -32,6 +40,7 @@
 #include "speedtraining/cvn_kxv.h"
 #include "tests/app/program_window.h"
 #include "tests/support/file_faults.h"
+#include "ui/appbuttons.h"
 
 namespace {
 
@@ -157,6 +166,212 @@ TEST_F(ReadOnlyFolder, ItIsToldAtTheStartAndNotAgainBySaves) {
   Settle(300);
   EXPECT_EQ(told.size(), 1u);
   EXPECT_FALSE(UNSAVEDFILES().empty());
+}
+
+TEST_F(SignedIn, ATabClosedOnAFullDiskKeepsItsChangesAndTheEndNamesThem) {
+  const std::string earFile = data + "users/u7/courses/zqktadmin.cfg";
+  auto openEarTrainer = [this] {
+    CVNADMIN->GOHOME();
+    Settle();
+    return OpenCourse<TCvnZQKT>(0);
+  };
+  TCvnZQKT* zqkt = openEarTrainer();
+  ASSERT_NE(zqkt, nullptr);
+  platform::FailReplacementsForTests("write", ENOSPC);
+  // The user chooses Lines: the notice says the change is kept.
+  Click(CentreOf(zqkt->MAINBUTTON(3)));
+  ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
+  ASSERT_TRUE(WaitFor([this] { return Told("could not be saved: the disk is full") == 1; }, 3000))
+      << (told.empty() ? std::string("nothing told") : told[0]);
+  EXPECT_EQ(Told("your changes are kept"), 1u);
+  // He closes the tab by its close button, the disk still full.
+  auto closeTab = [this] {
+    const int32_t index = TABS->GETINDEX();
+    ASSERT_GT(index, 0);
+    const TRect x = TABS->Tabs()->GetTabXRect(index);
+    ASSERT_GT(x.Right, x.Left);
+    Click(PointIn(TABS->Tabs(), (x.Left + x.Right) / 2, (x.Top + x.Bottom) / 2));
+    ASSERT_TRUE(WaitFor([this] { return Page<TCvnZQKT>() == nullptr; }))
+        << "the tab did not close";
+    Settle();
+  };
+  closeTab();
+  EXPECT_EQ(cvntest::ReadBytes(earFile).find("Line"), std::string::npos);
+  EXPECT_EQ(Log().find("the changes since the last save are lost"), std::string::npos) << Log();
+  // The end would name the file while it waits.
+  EXPECT_NE(UNSAVEDATEXIT().find(earFile), std::string::npos) << UNSAVEDATEXIT();
+  // Opened again before there is room, the ear trainer shows what he chose.
+  zqkt = openEarTrainer();
+  ASSERT_NE(zqkt, nullptr);
+  EXPECT_EQ(zqkt->GETACTIVEMODULE(), ZQKT_Line);
+  closeTab();
+  EXPECT_NE(UNSAVEDATEXIT().find(earFile), std::string::npos) << UNSAVEDATEXIT();
+  // Room again: the change reaches the file within the retry ticks.
+  platform::FailReplacementsForTests("");
+  EXPECT_TRUE(WaitFor([] { return UNSAVEDFILENAMES().empty(); }, (kSaveRetryTicks + 3) * 1000));
+  EXPECT_NE(cvntest::ReadBytes(earFile).find("<active_module>Line</active_module>"),
+            std::string::npos)
+      << cvntest::ReadBytes(earFile);
+  EXPECT_TRUE(UNSAVEDATEXIT().empty());
+  // And after a restart the ear trainer opens at Lines.
+  Restart();
+  zqkt = openEarTrainer();
+  ASSERT_NE(zqkt, nullptr);
+  EXPECT_EQ(zqkt->GETACTIVEMODULE(), ZQKT_Line);
+}
+
+// The files of the data folder that the program writes from the moment one
+// is made: each data file at most once and only with a change, the copies
+// of the hourly backup apart.
+class FilesWritten {
+public:
+  explicit FilesWritten(std::string folder) : folder_(std::move(folder)) {
+    collect(folder_, before_);
+    platform::RecordReplacementsForTests(true);
+  }
+  ~FilesWritten() { platform::RecordReplacementsForTests(false); }
+
+  // The data files written more than once, or with what they held before.
+  std::vector<std::string> Faults() const {
+    std::vector<std::string> faults;
+    std::map<std::string, int> counts;
+    for (const std::string& file : DataFiles()) ++counts[file];
+    for (const auto& [file, n] : counts) {
+      if (n > 1) faults.push_back(file + " written " + std::to_string(n) + " times");
+      const auto before = before_.find(file);
+      if (before != before_.end() && before->second == cvntest::ReadBytes(file))
+        faults.push_back(file + " written without a change");
+    }
+    return faults;
+  }
+  // Every write of a data file, in order.
+  std::vector<std::string> DataFiles() const {
+    std::vector<std::string> files;
+    for (const std::string& file : platform::ReplacementsForTests())
+      if (file.rfind(folder_, 0) == 0 && !isBackup(file)) files.push_back(file);
+    return files;
+  }
+  // The copies made for the hourly backup.
+  size_t BackupCopies() const {
+    size_t n = 0;
+    for (const std::string& file : platform::ReplacementsForTests()) n += isBackup(file);
+    return n;
+  }
+  std::string Summary() const {
+    std::string text = std::to_string(DataFiles().size()) + " data files written (";
+    for (const std::string& file : DataFiles()) text += " " + file.substr(folder_.size());
+    return text + " ), " + std::to_string(BackupCopies()) + " backup copies";
+  }
+
+private:
+  bool isBackup(const std::string& file) const {
+    return file.rfind(folder_ + "backup/", 0) == 0;
+  }
+  void collect(const std::string& folder, std::map<std::string, std::string>& into) const {
+    for (const platform::FolderEntry& e : platform::ListFolder(folder)) {
+      const std::string path = folder + e.Name;
+      if (e.IsFolder) {
+        if (path + "/" != folder_ + "backup/") collect(path + "/", into);
+      } else {
+        into[path] = cvntest::ReadBytes(path);
+      }
+    }
+  }
+  std::string folder_;
+  std::map<std::string, std::string> before_;
+};
+
+// The start and the end of the program, each counted.
+class StartAndEnd : public ProgramWindow {
+protected:
+  // The program ends as by its close box: the close query, then the
+  // window freed. (The process stays closing: this is a test's last step.)
+  void Quit() {
+    bool canClose = false;
+    form->FormCloseQuery(form, canClose);
+    ASSERT_TRUE(canClose);
+    cvnapp::CLOSEMAINWINDOW(form);
+    form = nullptr;
+  }
+  void ExpectEachChangedFileOnce(const FilesWritten& written, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::string faults;
+    for (const std::string& fault : written.Faults()) faults += "\n  " + fault;
+    EXPECT_TRUE(faults.empty()) << faults << "\n" << written.Summary();
+    std::cout << "[ figures  ] " << what << ": " << written.Summary() << std::endl;
+  }
+  // Everything of the data folder goes but its lock (held by this process).
+  void EmptyTheDataFolder() {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(data))
+      if (entry.path().filename() != cvnapp::kDataFolderLock) fs::remove_all(entry.path());
+  }
+};
+
+TEST_F(StartAndEnd, AFirstStartAndItsEndWriteEachChangedFileOnce) {
+  Stop();
+  EmptyTheDataFolder();
+  {
+    FilesWritten written(data);
+    Start();
+    Settle(2000);  // the deferred saves of the start
+    ExpectEachChangedFileOnce(written, "first start");
+    EXPECT_FALSE(written.DataFiles().empty());
+  }
+  FilesWritten written(data);
+  Quit();
+  ExpectEachChangedFileOnce(written, "end after a first start");
+}
+
+TEST_F(StartAndEnd, ARestartWithBothTrainersAndItsEndWriteEachChangedFileOnce) {
+  ASSERT_NE(OpenCourse<TCvnKXV>(1), nullptr);
+  CVNADMIN->GOHOME();
+  Settle();
+  ASSERT_NE(OpenCourse<TCvnZQKT>(0), nullptr);
+  Settle(2000);
+  Stop();
+  {
+    FilesWritten written(data);
+    Start();
+    ASSERT_NE(Page<TCvnKXV>(), nullptr);
+    ASSERT_NE(Page<TCvnZQKT>(), nullptr);
+    Settle(2000);
+    ExpectEachChangedFileOnce(written, "restart with both trainers");
+  }
+  FilesWritten written(data);
+  Quit();
+  ExpectEachChangedFileOnce(written, "end with both trainers");
+}
+
+// A "user.cfg" of 50 MB (a user of many years, say): its start and its end.
+class LargeUserFile : public StartAndEnd {
+protected:
+  std::string InitialConfig() const override {
+    return "<config><users active=\"u7\"><u7></u7></users></config>";
+  }
+};
+
+TEST_F(LargeUserFile, TheStartAndTheEndWriteItOnceAtMost) {
+  Stop();
+  const std::string userFile = data + "users/u7/user.cfg";
+  std::string big = "<user><tabs active=\"KXV\"><Home/><KXV/></tabs><kept>\n";
+  const std::string entry = "\t<e>" + std::string(64, 'x') + "</e>\n";
+  while (big.size() < 50u * 1000 * 1000) big += entry;
+  big += "</kept></user>\n";
+  tmp.Write("portable/share/corvalen3/data/users/u7/user.cfg", big);
+  {
+    FilesWritten written(data);
+    Start();
+    ASSERT_NE(Page<TCvnKXV>(), nullptr);
+    Settle(2000);
+    ExpectEachChangedFileOnce(written, "start with a 50 MB user.cfg");
+    const std::vector<std::string> files = written.DataFiles();
+    EXPECT_LE(std::count(files.begin(), files.end(), userFile), 1);
+  }
+  FilesWritten written(data);
+  Quit();
+  ExpectEachChangedFileOnce(written, "end with a 50 MB user.cfg");
+  EXPECT_GT(cvntest::ReadBytes(userFile).size(), 50u * 1000 * 1000);
 }
 
 // Runs f in a child process while this one keeps answering its events; the

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/appdebug.h"
@@ -312,7 +315,10 @@ TEST_F(XmlFileTest, AFailedSaveIsReportedKeptAndSavedAgain) {
                         {"sync", EDQUOT, stNoSpace},
                         {"create", EROFS, stNotWritable},
                         {"create", EACCES, stNotWritable},
-                        {"rename", EIO, stOther}};
+                        {"rename", EIO, stOther},
+                        // The folder took the new copy: it can be written.
+                        {"rename", EPERM, stNotReplaced},
+                        {"rename", EACCES, stNotReplaced}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Step) + " " + std::to_string(c.Error));
@@ -363,14 +369,20 @@ TEST_F(XmlFileTest, AFailedSaveIsReportedKeptAndSavedAgain) {
             }),
             1);
 
-  // Freed with changes still unsaved: one more try, then the loss is logged.
+  // Freed with changes still unsaved: one more try, then the keeper has
+  // them.
   platform::FailReplacementsForTests("write", ENOSPC);
   file->FOCN("d")->SETVALUE("1");
   file->SAVE("\t");
   file.reset();
   EXPECT_TRUE(UNSAVEDFILES().empty());
-  EXPECT_NE(ReadBytes(logFile).find("Not saved, the changes since the last save are lost: " + name),
+  EXPECT_EQ(KEPTFILES(), std::vector<std::string>{name});
+  EXPECT_NE(ReadBytes(logFile).find("Not saved yet, the changes are kept and saved as soon as it "
+                                    "can: " + name),
             std::string::npos);
+  platform::FailReplacementsForTests("");
+  EXPECT_EQ(SAVEKEPTFILES(), 0);
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE(name, false)->VAL("d"), "1");
   auto other = TXmlFile::CREATEFROMFILE(tmp.Path() + "other.xml", false);
   other->FOCN("e")->SETVALUE("1");
   other->SAVE("\t");
@@ -388,6 +400,291 @@ TEST_F(XmlFileTest, AFailedSaveIsReportedKeptAndSavedAgain) {
             std::string::npos);
   SETSAVEREPORTHOOK(nullptr);
   owner.reset();
+}
+
+// ------------------------------------------------------------ edits and saves
+
+// The files written from now on, one entry per write, and a copy of what a
+// tree holds.
+class SaveCountTest : public XmlFileTest {
+protected:
+  void SetUp() override { platform::RecordReplacementsForTests(true); }
+  void TearDown() override {
+    platform::RecordReplacementsForTests(false);
+    XmlFileTest::TearDown();
+  }
+  static size_t Writes(const std::string& file) {
+    const std::vector<std::string> all = platform::ReplacementsForTests();
+    return size_t(std::count(all.begin(), all.end(), file));
+  }
+  static void Forget() { platform::RecordReplacementsForTests(true); }
+};
+
+TEST_F(SaveCountTest, AnUnchangedTreeWritesNothing) {
+  const std::string name = tmp.Path() + "same.xml";
+  auto file = TXmlFile::CREATEFROMFILE(name, false);
+  EXPECT_TRUE(file->Changed()) << "a file that does not exist yet";
+  file->SAVE("\t");
+  EXPECT_EQ(Writes(name), 1u);
+  EXPECT_TRUE(file->LastSaveWrote());
+  file->SAVE("\t");
+  file->SAVESOON(0);
+  file->SAVEIFNEEDED(true);
+  EXPECT_EQ(Writes(name), 1u);
+  EXPECT_TRUE(file->LastSaveOK());
+  EXPECT_FALSE(file->LastSaveWrote());
+  // Loaded, it matches its file.
+  file->FOCN("a")->SETVALUE("1");
+  file->SAVE("\t");
+  EXPECT_EQ(Writes(name), 2u);
+  auto again = TXmlFile::CREATEFROMFILE(name, false);
+  EXPECT_FALSE(again->Changed());
+  again->SAVE("\t");
+  EXPECT_EQ(Writes(name), 2u);
+  // A file that went is written again; a copy elsewhere is always written.
+  platform::RemoveFile(name);
+  again->SAVE("\t");
+  EXPECT_EQ(Writes(name), 3u);
+  again->SAVEAS(tmp.Path() + "copy.xml", false);
+  again->SAVEAS(tmp.Path() + "copy.xml", false);
+  EXPECT_EQ(Writes(tmp.Path() + "copy.xml"), 2u);
+  // A tree that takes another file's content under its own name is changed.
+  again->LOAD(tmp.Path() + "copy.xml", false);
+  again->FileName = name;
+  EXPECT_TRUE(again->Changed());
+  // An automatic save on every change writes once per option set that
+  // changes it (its new node and its value are one change).
+  auto data = TXmlFile::CREATEFROMFILE<TXmlDataFile>(tmp.Path() + "data.xml", true);
+  data->AutoSave = true;
+  Forget();
+  data->SETOPTION("x", "1");
+  data->SETOPTION("x", "1");
+  data->SETOPTIONI("y", 2);
+  data->SETOPTIONB("z", true);
+  data->TEMP()->FOCN("busy")->SETIVALUE(3);
+  data->SAVE("\t");
+  EXPECT_EQ(Writes(tmp.Path() + "data.xml"), 3u);
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE<TXmlDataFile>(tmp.Path() + "data.xml", false)->GETOPTIONI("y"), 2);
+}
+
+TEST_F(SaveCountTest, EveryEditOfATreeReachesItsFile) {
+  const std::string base =
+      "<t a=\"1\"><options><x>1</x><y>2</y></options>"
+      "<list><b k=\"2\"/><a k=\"1\"/><c k=\"3\"/></list><leaf>v</leaf></t>";
+  const std::string name = tmp.Write("edits.xml", base);
+  tmp.Write("other.xml", "<t><options><z>3</z></options></t>");
+  // Another tree, made again for every edit.
+  std::unique_ptr<TXMLNode> other;
+  auto node = [](TXmlFile& f, const std::string& path) { return f.FINDNODE(path, false); };
+  using Edit = std::function<void(TXmlFile&)>;
+  const std::vector<std::pair<std::string, Edit>> edits = {
+      {"a value", [&](TXmlFile& f) { node(f, "options > x")->SETVALUE("9"); }},
+      {"a number", [&](TXmlFile& f) { node(f, "options > x")->SETIVALUE(7); }},
+      {"a count", [&](TXmlFile& f) { f.INCREMENT("options > y", 1); }},
+      {"a switch off", [&](TXmlFile& f) { node(f, "options")->TOGGLE("x", true, -1); }},
+      {"a wide text", [&](TXmlFile& f) { node(f, "leaf")->SETUNICODE(u"\u00e9"); }},
+      {"a new child", [&](TXmlFile& f) { f.FOCN("options > w"); }},
+      {"a child inserted", [&](TXmlFile& f) { f.ADDNEWNODE("first", "", 0); }},
+      {"a child freed", [&](TXmlFile& f) { f.DELETENODE("leaf"); }},
+      {"a node freed by itself", [&](TXmlFile& f) { node(f, "list > a")->DELETENODE(); }},
+      {"a node added", [&](TXmlFile& f) { f.ADDNODE(TXMLNode::CREATE("added")); }},
+      {"a node taken from another tree",
+       [&](TXmlFile& f) { f.STEALNODE(other->FINDNODE("q", false)); }},
+      {"a node taken by another tree",
+       [&](TXmlFile& f) { other->STEALNODE(node(f, "leaf")); }},
+      {"a child moved", [&](TXmlFile& f) { node(f, "list")->MOVE(0, 2); }},
+      {"a node moved up", [&](TXmlFile& f) { node(f, "list > a")->MOVEUP(); }},
+      {"children sorted", [&](TXmlFile& f) { node(f, "list")->SORTBYNAME(false, false, false); }},
+      {"children sorted below",
+       [&](TXmlFile& f) { f.SORTBYNAME(false, true, false); }},
+      {"children reversed", [&](TXmlFile& f) { node(f, "list")->REVERSEORDER(); }},
+      {"children sorted by tag",
+       [&](TXmlFile& f) {
+         node(f, "list > b")->Tag = 3;  // not written: no edit of its own
+         node(f, "list")->SORTBYTAG();
+       }},
+      {"children sorted by a field", [&](TXmlFile& f) { node(f, "list")->SORTBYFIELD("@k"); }},
+      {"children sorted by their keys",
+       [&](TXmlFile& f) {
+         for (TXMLNode* n : node(f, "list")->Children()) n->STemp = n->Name;
+         node(f, "list")->SORTBYSTEMP(false, false);
+       }},
+      {"children taken over",
+       [&](TXmlFile& f) {
+         const std::vector<TXMLNode*> taken = node(f, "list")->Children();
+         node(f, "list")->LISTCLEAR();
+         for (TXMLNode* n : taken) delete n;
+       }},
+      {"children cleared", [&](TXmlFile& f) { node(f, "list")->CLEARDATA(false); }},
+      {"an attribute", [&](TXmlFile& f) { f.SETATTRIBUTE("b", "2"); }},
+      {"an attribute number", [&](TXmlFile& f) { f.INCREMENTATTRIBUTE("a", 1); }},
+      {"an attribute removed", [&](TXmlFile& f) { f.DELETEATTRIBUTE("a"); }},
+      {"attributes cleared", [&](TXmlFile& f) { f.CLEARATTRIBUTES(); }},
+      {"attributes from a comma text", [&](TXmlFile& f) { f.SETATTRIBUTESCS("c=3"); }},
+      {"attributes copied", [&](TXmlFile& f) { f.COPYATTRIBUTES(other.get(), true); }},
+      {"attributes added", [&](TXmlFile& f) { f.COPYATTRIBUTES(other.get(), false); }},
+      {"a time stamp", [&](TXmlFile& f) { node(f, "leaf")->SETTIMESTAMP("20200101000000"); }},
+      {"a comment", [&](TXmlFile& f) { f.ADDXMLCOMMENT("<!-- a note -->"); }},
+      {"a header", [&](TXmlFile& f) { f.SETXMLHEADER("<?xml version=\"1.0\"?>"); }},
+      {"sent to the trash", [&](TXmlFile& f) { node(f, "leaf")->SENDTOTRASH(false); }},
+      {"an obscured value", [&](TXmlFile& f) { node(f, "leaf")->SETVALUEOB("v"); }},
+      {"a copy of another node", [&](TXmlFile& f) { node(f, "options")->COPYFROM(other.get()); }},
+      {"markup read into a node",
+       [&](TXmlFile& f) { node(f, "options")->SETSOURCE("<options><q>1</q></options>"); }},
+      {"a node read from a file", [&](TXmlFile& f) { node(f, "list")->LOADFROMFILEW(tmp.Path() + "other.xml"); }},
+      {"a payload",
+       [&](TXmlFile& f) {
+         node(f, "leaf")->CREATEBINARY(std::make_shared<TMemoryStream>(std::string("abc")), 0, 3);
+       }},
+      {"a renamed node, marked",
+       [&](TXmlFile& f) {
+         node(f, "leaf")->Name = "renamed";
+         node(f, "renamed")->MARKEDITED();
+       }},
+      {"the whole tree cleared", [&](TXmlFile& f) { f.CLEARDATA(false); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    tmp.Write("edits.xml", base);
+    other = TXMLNode::CREATEFROMSOURCE("<o b=\"2\"><q>9</q><r>8</r></o>");
+    auto file = TXmlFile::CREATEFROMFILE(name, false);
+    ASSERT_FALSE(file->Changed());
+    edit(*file);
+    EXPECT_TRUE(file->Changed());
+    Forget();
+    file->SAVE("\t");
+    EXPECT_EQ(Writes(name), 1u);
+    // The file holds the edit: read back, it writes what the tree writes.
+    auto back = TXmlFile::CREATEFROMFILE(name, false);
+    EXPECT_EQ(back->FILEBYTES("\t"), file->FILEBYTES("\t"));
+    EXPECT_NE(ReadBytes(name), base);
+    file->SAVE("\t");
+    EXPECT_EQ(Writes(name), 1u) << "saved again without a change";
+  }
+  EXPECT_TRUE(XMLUNMARKEDEDITS().empty());
+}
+
+TEST_F(SaveCountTest, WhatTheFileDoesNotHoldIsNoEdit) {
+  const std::string base = "<t a=\"1\"><options><x>1</x><y>2</y></options><leaf>v</leaf></t>";
+  const std::string name = tmp.Write("same.xml", base);
+  auto node = [](TXmlFile& f, const std::string& path) { return f.FINDNODE(path, false); };
+  using Change = std::function<void(TXmlFile&)>;
+  const std::vector<std::pair<std::string, Change>> changes = {
+      {"the same value", [&](TXmlFile& f) { node(f, "options > x")->SETVALUE("1"); }},
+      {"the same attribute", [&](TXmlFile& f) { f.SETATTRIBUTE("a", "1"); }},
+      {"no attribute removed", [&](TXmlFile& f) { f.DELETEATTRIBUTE("b"); }},
+      {"a sorted list sorted", [&](TXmlFile& f) { node(f, "options")->SORTBYNAME(false, false, false); }},
+      {"a child moved to its place", [&](TXmlFile& f) { node(f, "options")->MOVE(1, 1); }},
+      {"a transient child", [&](TXmlFile& f) { f.FOCN("~temp > z")->SETVALUE("2"); }},
+      {"a transient count", [&](TXmlFile& f) { f.FOCN("~busy")->SETIVALUE(3); }},
+      {"a transient child freed",
+       [&](TXmlFile& f) {
+         f.FOCN("~temp");
+         f.DELETENODE("~temp");
+       }},
+      {"fields no file holds",
+       [&](TXmlFile& f) {
+         node(f, "leaf")->Tag = 5;
+         node(f, "leaf")->STemp = "x";
+         node(f, "leaf")->Obj = &f;
+       }},
+      {"values read", [&](TXmlFile& f) { (void)f.VAL("options > x"); (void)f.FINDNODE("none", false); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    auto file = TXmlFile::CREATEFROMFILE(name, false);
+    change(*file);
+    EXPECT_FALSE(file->Changed());
+    Forget();
+    file->SAVE("\t");
+    EXPECT_EQ(Writes(name), 0u);
+    EXPECT_EQ(ReadBytes(name), base);
+  }
+  EXPECT_TRUE(XMLUNMARKEDEDITS().empty());
+  // A change past the mark (a field written directly) is caught by the
+  // tests' check, and the file is written all the same.
+  auto file = TXmlFile::CREATEFROMFILE(name, false);
+  node(*file, "leaf")->Value = "w";
+  file->SAVE("\t");
+  EXPECT_EQ(Writes(name), 1u);
+  EXPECT_EQ(XMLUNMARKEDEDITS(true), std::vector<std::string>{name});
+}
+
+TEST_F(XmlFileTest, AFreedTreesChangesAreKeptUntilTheyReachTheFile) {
+  std::vector<TSaveReport> reports;
+  SETSAVEREPORTHOOK([&reports](const TSaveReport& r) { reports.push_back(r); });
+  const std::string name = tmp.Write("kept.xml", "<t><a>0</a></t>");
+  platform::FailReplacementsForTests("write", ENOSPC);
+  auto file = TXmlFile::CREATEFROMFILE(name, false);
+  file->FOCN("a")->SETVALUE("1");
+  file->SAVE("\t");
+  file.reset();
+  EXPECT_TRUE(UNSAVEDFILES().empty());
+  EXPECT_EQ(KEPTFILES(), std::vector<std::string>{name});
+  EXPECT_EQ(UNSAVEDFILENAMES(), std::vector<std::string>{name});
+  EXPECT_EQ(SAVEKEPTFILES(), 1);
+  ASSERT_EQ(reports.size(), 1u) << "the same trouble is reported once";
+  EXPECT_EQ(reports[0].Trouble, stNoSpace);
+
+  // A tree that loads the file starts from the kept changes; they stay
+  // kept while it goes without saving.
+  auto probe = TXmlFile::CREATEFROMFILE(name, false);
+  EXPECT_EQ(probe->VAL("a"), "1");
+  EXPECT_TRUE(probe->Changed());
+  probe->FOCN("scratch")->SETVALUE("x");
+  probe.reset();
+  EXPECT_EQ(KEPTFILES(), std::vector<std::string>{name});
+  auto reopened = TXmlFile::CREATEFROMFILE(name, false);
+  EXPECT_EQ(reopened->VAL("a"), "1");
+  EXPECT_EQ(reopened->VAL("scratch"), "");
+  reopened->FOCN("b")->SETVALUE("2");
+  reopened->SAVE("\t");
+  EXPECT_TRUE(reopened->Unsaved());
+  reopened.reset();  // still full: kept again, with the newer change
+  EXPECT_EQ(KEPTFILES(), std::vector<std::string>{name});
+  // A tree freed on another thread (the synchronisation's copies) leaves
+  // its changes with the same keeper.
+  const std::string other = tmp.Write("worker.xml", "<t/>");
+  std::thread([&other] {
+    auto copy = TXmlFile::CREATEFROMFILE(other, false);
+    copy->FOCN("c")->SETVALUE("3");
+    copy->SAVE("\t");
+  }).join();
+  EXPECT_EQ(KEPTFILES(), (std::vector<std::string>{name, other}));
+  EXPECT_EQ(ReadBytes(name), "<t><a>0</a></t>");
+  platform::FailReplacementsForTests("");
+  EXPECT_EQ(SAVEKEPTFILES(), 0);
+  EXPECT_TRUE(UNSAVEDFILENAMES().empty());
+  auto saved = TXmlFile::CREATEFROMFILE(name, false);
+  EXPECT_EQ(saved->VAL("a"), "1");
+  EXPECT_EQ(saved->VAL("b"), "2");
+  EXPECT_FALSE(saved->Changed());
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE(other, false)->VAL("c"), "3");
+  EXPECT_EQ(reports.back().Trouble, stNone);
+
+  // A tree that took up kept changes and saves them ends their keeping.
+  platform::FailReplacementsForTests("write", ENOSPC);
+  auto again = TXmlFile::CREATEFROMFILE(name, false);
+  again->FOCN("e")->SETVALUE("5");
+  again->SAVE("\t");
+  again.reset();
+  auto last = TXmlFile::CREATEFROMFILE(name, false);
+  EXPECT_EQ(last->VAL("e"), "5");
+  platform::FailReplacementsForTests("");
+  last->SAVE("\t");
+  EXPECT_TRUE(KEPTFILES().empty());
+  EXPECT_EQ(TXmlFile::CREATEFROMFILE(name, false)->VAL("e"), "5");
+  last.reset();
+
+  // The kept changes of an erased folder are forgotten.
+  platform::FailReplacementsForTests("write", ENOSPC);
+  auto gone = TXmlFile::CREATEFROMFILE(tmp.Path() + "user/x.xml", false);
+  gone->FOCN("d")->SETVALUE("4");
+  gone->SAVE("\t");
+  gone.reset();
+  EXPECT_EQ(FORGETKEPTFILES(tmp.Path() + "user"), 1);
+  EXPECT_TRUE(KEPTFILES().empty());
+  SETSAVEREPORTHOOK(nullptr);
 }
 
 TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {

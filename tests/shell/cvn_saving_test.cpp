@@ -107,6 +107,7 @@ TEST_F(SavingTest, ChangesNotSavedAtTheEndAreToldBeforeTheyAreLost) {
   answer = mrClose;
   platform::FailReplacementsForTests("write", ENOSPC);
   admin->FUserLocal->SETCLIENTID("c10");
+  CVNINIT->SETTHEME("dark");
   told.clear();
   EXPECT_FALSE(TELLUNSAVEDATEXIT());
   ASSERT_EQ(told.size(), 1u);
@@ -119,6 +120,27 @@ TEST_F(SavingTest, ChangesNotSavedAtTheEndAreToldBeforeTheyAreLost) {
   told.clear();
   EXPECT_TRUE(TELLUNSAVEDATEXIT());
   EXPECT_TRUE(told.empty());
+}
+
+TEST_F(SavingTest, ARefusedReplacementIsToldAsSuchNotAsAFolderThatCannotBeWritten) {
+  Start(config);
+  // The folder took the new copy; the system refused it the file's place
+  // (a protected file, a folder whose sticky bit keeps others' files).
+  platform::FailReplacementsForTests("rename", EPERM);
+  CVNINIT->SETTHEME("dark");
+  Pump();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(Has(0, data + "config.xml could not be saved: the system did not let the new copy "
+                         "replace the file (" + platform::FileErrorText(EPERM) + ")"))
+      << told[0];
+  EXPECT_TRUE(Has(0, "check its permissions")) << told[0];
+  EXPECT_FALSE(Has(0, "cannot be written")) << told[0];
+  // A folder that truly refuses the copy is still told as such.
+  platform::FailReplacementsForTests("create", EPERM);
+  admin->FUserLocal->SETCLIENTID("c2");
+  Pump();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_TRUE(Has(1, "cannot be written")) << told[1];
 }
 
 TEST_F(SavingTest, AReadOnlyDataFolderIsToldAtTheStart) {
