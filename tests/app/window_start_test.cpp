@@ -146,10 +146,13 @@ TEST_F(ASecondStart, AFirstCopyPausedPastTheWaitSurvivesAndSavesItsChanges) {
   first.Start();
   ASSERT_TRUE(WaitUntil([&] { return first.Logged("LoadUserTabs end") || !first.Running(); }, 90000));
   ASSERT_TRUE(first.Running()) << first.Log();
-  // What the running copy holds unsaved: the log-in's time, saved at its
-  // end.
-  ASSERT_TRUE(WaitUntil([&] { return FILEEXISTS_W(first.data + "config.xml"); }, 10000));
-  EXPECT_EQ(cvntest::ReadBytes(first.data + "config.xml").find("<login_time>"), std::string::npos);
+  // What the running copy holds unsaved: the window's place, saved at its
+  // end. The log-in's own changes are on disk once its one save is done.
+  const std::string config = first.data + "config.xml";
+  ASSERT_TRUE(WaitUntil([&] { return cvntest::ReadBytes(config).find("<login_time>") != std::string::npos; }, 30000))
+      << first.Log();
+  const std::string unplaced = "<main_form />";
+  EXPECT_NE(cvntest::ReadBytes(config).find(unplaced), std::string::npos) << cvntest::ReadBytes(config);
 
   ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
   int status = 0;
@@ -176,7 +179,9 @@ TEST_F(ASecondStart, AFirstCopyPausedPastTheWaitSurvivesAndSavesItsChanges) {
 
   ASSERT_EQ(kill(first.pid, SIGTERM), 0);
   EXPECT_EQ(first.Ended(60000), 0);
-  EXPECT_NE(cvntest::ReadBytes(first.data + "config.xml").find("<login_time>"), std::string::npos);
+  const std::string saved = cvntest::ReadBytes(config);
+  EXPECT_EQ(saved.find(unplaced), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<main_form "), std::string::npos) << saved;
 }
 
 // The file system refuses the system's lock (as NFS without its lock
