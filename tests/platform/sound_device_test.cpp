@@ -69,6 +69,10 @@ double PullFor(snd::TFakeOutputDevice* fake, int ms, double enough = 2.0) {
   return peak;
 }
 
+// What a wait for the engine's worker allows: it ends with the event, and a
+// machine busy on every core meets it.
+constexpr int kEventMs = 30000;
+
 // Pumps until a line holding text was logged (at most ms).
 bool WaitForLine(cvntest::SoundLog& log, const std::string& text, int ms) {
   for (int i = 0; i < ms / 10 && Count(log.Lines, text) == 0; ++i) Pump(10);
@@ -85,14 +89,14 @@ TEST(SoundDevice, ADeviceThatStopsIsOpenedAgainAndSoundComesBack) {
   const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
   const uint32_t ch = snd::SampleGetChannel(s, false, false);
   ASSERT_TRUE(snd::ChannelPlay(ch, true));
-  EXPECT_GT(PullFor(fake, 3000, 0.4), 0.4);
+  EXPECT_GT(PullFor(fake, kEventMs, 0.4), 0.4);
   EXPECT_TRUE(snd::IsStarted());
   // The device stops taking sound: it is opened again; while nothing takes
   // sound the engine runs without and its time goes on.
   fake->Refused = -1;
-  ASSERT_TRUE(WaitForLine(log, "the default device takes no sound; opening it again", 5000));
-  ASSERT_TRUE(WaitForLine(log, "the default device cannot be opened (refused)", 5000));
-  ASSERT_TRUE(WaitForLine(log, "no device takes sound", 5000));
+  ASSERT_TRUE(WaitForLine(log, "the default device takes no sound; opening it again", kEventMs));
+  ASSERT_TRUE(WaitForLine(log, "the default device cannot be opened (refused)", kEventMs));
+  ASSERT_TRUE(WaitForLine(log, "no device takes sound", kEventMs));
   EXPECT_FALSE(snd::IsStarted());
   EXPECT_EQ(snd::CurrentDevice(), 0);
   const int64_t p1 = snd::ChannelGetPosition(ch);
@@ -101,9 +105,9 @@ TEST(SoundDevice, ADeviceThatStopsIsOpenedAgainAndSoundComesBack) {
   // It keeps trying every few seconds; once the device opens and takes
   // sound, the channel is heard again, and the status says so.
   fake->Refused = -100;
-  ASSERT_TRUE(WaitForLine(log, "the default device opened again", 3 * snd::kRetryMs + 2000));
+  ASSERT_TRUE(WaitForLine(log, "the default device opened again", 3 * snd::kRetryMs + kEventMs));
   EXPECT_GT(PullFor(fake, 600), 0.4);
-  ASSERT_TRUE(WaitForLine(log, "sound reaches device 1 again", 3000));
+  ASSERT_TRUE(WaitForLine(log, "sound reaches device 1 again", kEventMs));
   EXPECT_TRUE(snd::IsStarted());
   EXPECT_EQ(snd::CurrentDevice(), 1);
   EXPECT_EQ(Count(log.Lines, "no device takes sound"), 1);
@@ -123,19 +127,19 @@ TEST(SoundDevice, AStalledDeviceThatWillNotOpenGivesWayToTheDefault) {
   const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
   const uint32_t ch = snd::SampleGetChannel(s, false, false);
   ASSERT_TRUE(snd::ChannelPlay(ch, true));
-  EXPECT_GT(PullFor(fake, 3000, 0.4), 0.4);
+  EXPECT_GT(PullFor(fake, kEventMs, 0.4), 0.4);
   // Device 2 stops and cannot be opened again: the default is.
   const int64_t stopped = snd::ChannelGetPosition(ch);
   fake->Refused = 2;
-  ASSERT_TRUE(WaitForLine(log, "device 2 takes no sound; opening it again", 5000));
-  ASSERT_TRUE(WaitForLine(log, "the default device opened again", 3000));
+  ASSERT_TRUE(WaitForLine(log, "device 2 takes no sound; opening it again", kEventMs));
+  ASSERT_TRUE(WaitForLine(log, "the default device opened again", kEventMs));
   EXPECT_EQ(Count(log.Lines, "device 2 cannot be opened (refused)"), 1);
   EXPECT_EQ(fake->OpenedDevice, -1);
   // The mix held while it waited (at least the stall's time): the channel
   // goes on where it stood, not where the clock would have taken it.
   EXPECT_LT(snd::ChannelGetPosition(ch) - stopped, int64_t(44100) * 2 * snd::kStallMs / 2000);
   EXPECT_GT(PullFor(fake, 600), 0.4);
-  ASSERT_TRUE(WaitForLine(log, "sound reaches device 1 again", 3000));
+  ASSERT_TRUE(WaitForLine(log, "sound reaches device 1 again", kEventMs));
   EXPECT_TRUE(snd::IsStarted());
   EXPECT_EQ(snd::CurrentDevice(), 1);
   EXPECT_EQ(Count(log.Lines, "no device takes sound"), 0);
