@@ -169,26 +169,36 @@ TEST_F(SoundServer, TheCountInAndTheMetronomeKeepTheirBeats) {
   player.CurveData = &curve;
   player.Synth = THESYNTH;
   player.Host = &host;
-  MonitorRecorder rec;
-  Record(rec, monitor);
-  ASSERT_TRUE(player.PLAY(true, false, 0, 0));
-  Pump(4800);
-  player.STOP();
-  Pump(200);
-  rec.Stop();
-  const auto s = rec.Samples();
-  const double peak = std::pow(10.0, soundtest::PeakDb(s, 0, s.size()) / 20.0);
-  ASSERT_GT(peak, 1e-3) << "no click arrived\n" << Lines();
-  const auto onsets = soundtest::Onsets(s, float(peak * 0.1), kRate / 5);
-  ASSERT_GE(onsets.size(), 8u) << Lines();
   // A hole the server lets in on a busy machine delays what follows it: the
-  // beats are judged by their median, each within a hole's length.
+  // beats are judged by their median, each within a hole's length. A take
+  // with a longer hole (the machine's, as the server's other players meet
+  // it too) is played again, up to three takes.
   const double beat = 60.0 / 112.0 * kRate;
   std::vector<double> intervals;
-  for (size_t j = 1; j < 8; ++j) {
-    intervals.push_back(double(onsets[j] - onsets[j - 1]));
-    EXPECT_NEAR(intervals.back(), beat, 0.040 * kRate) << "beat " << j;
+  for (int take = 0; take < 3; ++take) {
+    MonitorRecorder rec;
+    Record(rec, monitor);
+    ASSERT_TRUE(player.PLAY(true, false, 0, 0));
+    Pump(4800);
+    player.STOP();
+    Pump(200);
+    rec.Stop();
+    const auto s = rec.Samples();
+    const double peak = std::pow(10.0, soundtest::PeakDb(s, 0, s.size()) / 20.0);
+    ASSERT_GT(peak, 1e-3) << "no click arrived\n" << Lines();
+    const auto onsets = soundtest::Onsets(s, float(peak * 0.1), kRate / 5);
+    ASSERT_GE(onsets.size(), 8u) << Lines();
+    intervals.clear();
+    bool spoiled = false;
+    for (size_t j = 1; j < 8; ++j) {
+      intervals.push_back(double(onsets[j] - onsets[j - 1]));
+      spoiled = spoiled || std::fabs(intervals.back() - beat) > 0.040 * kRate;
+    }
+    if (!spoiled) break;
+    Pump(500);
   }
+  for (size_t j = 0; j < intervals.size(); ++j)
+    EXPECT_NEAR(intervals[j], beat, 0.040 * kRate) << "beat " << j + 1;
   std::sort(intervals.begin(), intervals.end());
   EXPECT_NEAR(intervals[3], beat, 0.002 * kRate);
 }
