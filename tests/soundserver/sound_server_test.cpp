@@ -116,8 +116,9 @@ TEST_F(SoundServer, AToneArrivesInTuneAtTheLevelOfTheMasterVolume) {
   for (const Case c : {Case{70}, Case{40}}) {
     SCOPED_TRACE(c.master);
     BASSSETMASTERVOL100(c.master);
-    // A take in which the device dropped out by itself (a busy machine) is
-    // played again, up to three takes.
+    // A take in which the device dropped out by itself, or that has a hole
+    // the server let in (a busy machine), is played again, up to three
+    // takes; holes as such are the ten-second test's.
     std::vector<float> s;
     size_t first = 0, last = 0;
     for (int take = 0; take < 3; ++take) {
@@ -131,7 +132,9 @@ TEST_F(SoundServer, AToneArrivesInTuneAtTheLevelOfTheMasterVolume) {
       s = rec.Samples();
       first = soundtest::FirstAbove(s, 1e-3f, 0, s.size());
       last = soundtest::LastAbove(s, 1e-3f, 0, s.size());
-      if (snd::UnderrunCount() == dropouts) break;
+      const bool holes =
+          last > first && !soundtest::Holes(s, 1e-3f, kRate / 1000, first, last).empty();
+      if (snd::UnderrunCount() == dropouts && !holes) break;
     }
     ASSERT_GT(last, first + kRate / 2) << "no tone arrived\n" << Lines();
     EXPECT_NEAR(double(last - first), double(kRate), kRate * 0.02);
