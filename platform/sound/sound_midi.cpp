@@ -24,6 +24,11 @@ namespace {
 
 constexpr size_t kPendingCapacity = size_t(1) << 16;
 constexpr double kDefaultTempo = 500000.0;  // microseconds per beat: 120 beats per minute
+// A synthesiser with no voice whose output (reverb and chorus tails too)
+// stayed under kQuietLevel for kRestAfterFrames frames rests: it is not run
+// until the next event, and the stream gives silence meanwhile.
+constexpr float kQuietLevel = 1.0e-5f;  // -100 dB
+constexpr int64_t kRestAfterFrames = 44100;
 constexpr char kMemoryPrefix[] = "cvnmem:";
 
 // ------------------------------------------------------------ SoundFont files
@@ -234,10 +239,23 @@ public:
         const double due = std::ceil((double(pending_[head_].Tick) - tick_) / perFrame);
         if (due < double(n)) n = std::max(1, int(due));
       }
-      fluid_synth_write_float(synth_, n, left_.get(), 0, 1, right_.get(), 0, 1);
-      for (int i = 0; i < n; ++i) {
-        out[(made + i) * 2] = left_[size_t(i)];
-        out[(made + i) * 2 + 1] = right_[size_t(i)];
+      if (resting_) {
+        std::fill(out + made * 2, out + (made + n) * 2, 0.0f);
+      } else {
+        fluid_synth_write_float(synth_, n, left_.get(), 0, 1, right_.get(), 0, 1);
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i) {
+          const float l = left_[size_t(i)], r = right_[size_t(i)];
+          out[(made + i) * 2] = l;
+          out[(made + i) * 2 + 1] = r;
+          peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        }
+        if (peak < kQuietLevel && fluid_synth_get_active_voice_count(synth_) == 0) {
+          quiet_ += n;
+          resting_ = quiet_ >= kRestAfterFrames;
+        } else {
+          quiet_ = 0;
+        }
       }
       made += n;
       tick_ += perFrame * n;
@@ -276,6 +294,8 @@ public:
   }
 
   bool SourceEnded() const override { return ended_; }
+
+  bool Resting() const override { return resting_ && head_ == count_; }
 
   void RewindSource() override {
     count_ = initial_.size();
@@ -322,6 +342,9 @@ private:
   }
 
   void Apply(const TMidiEvent& e) {
+    // Whatever the event does, the synthesiser runs again.
+    resting_ = false;
+    quiet_ = 0;
     const int c = int(e.Channel);
     if (c < 0 || c >= kMidiChannels) {
       if (e.Type == kMidiEventEnd) ended_ = true;
@@ -401,6 +424,10 @@ private:
   double tempo_ = kDefaultTempo;
   double speed_ = 10000.0;
   bool ended_ = false;
+  // The synthesiser rests (see kRestAfterFrames); quiet_ counts the frames
+  // of silence so far.
+  bool resting_ = false;
+  int64_t quiet_ = 0;
   bool drums_[kMidiChannels] = {};
   int programs_[kMidiChannels] = {};
 };
