@@ -3,6 +3,7 @@
 #include "platform/sound/sound_midi.h"
 #include "platform/sound/sound_midiin.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -166,6 +167,32 @@ void QuietFluid() {
   });
 }
 
+// FluidSynth loads a font's samples on a team of OpenMP threads, one for
+// each core, whatever its "synth.cpu-cores" says: on a busy start they cost
+// more than they save. For its lifetime the calling thread's OpenMP teams
+// have one thread. The OpenMP runtime is FluidSynth's own (looked up where it
+// is loaded, not linked into the program); without one nothing changes.
+class TOneLoaderThread {
+public:
+  TOneLoaderThread() {
+    static const auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    static const auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+    if (!set || !get) return;
+    set_ = set;
+    old_ = get();
+    set_(1);
+  }
+  ~TOneLoaderThread() {
+    if (set_ && old_ > 0) set_(old_);
+  }
+  TOneLoaderThread(const TOneLoaderThread&) = delete;
+  TOneLoaderThread& operator=(const TOneLoaderThread&) = delete;
+
+private:
+  void (*set_)(int) = nullptr;
+  int old_ = 0;
+};
+
 // ------------------------------------------------------------ the stream
 struct TMidiBatch : TReleasable {
   std::vector<TMidiEvent> Events;
@@ -217,7 +244,10 @@ public:
 
   bool LoadFont(const TMidiFont& font) {
     if (fontId_ >= 0) fluid_synth_sfunload(synth_, fontId_, 1);
-    fontId_ = fluid_synth_sfload(synth_, font.LoadName().c_str(), 1);
+    {
+      TOneLoaderThread oneThread;
+      fontId_ = fluid_synth_sfload(synth_, font.LoadName().c_str(), 1);
+    }
     if (fontId_ < 0) return false;
     // Drum channels take their kit from bank 128 of the new font.
     for (int c = 0; c < kMidiChannels; ++c) {
