@@ -43,6 +43,8 @@ constexpr int kWorkerRestMs = 2;
 constexpr int64_t kPaceMs = 10;
 constexpr int64_t kWatchMs = 250;
 constexpr int64_t kIdleApplyMs = 20;
+// How long a device started again after a rest takes to play steadily.
+constexpr int64_t kStartingMs = 100;
 // The worker asks for real-time scheduling below the device's callback
 // thread (PortAudio's), which mixes.
 constexpr int kWorkerPriority = 7;
@@ -217,6 +219,9 @@ struct TEngine {
   std::atomic<bool> HoldLate{false};
   // Dropouts up to this timeline frame come from the hook.
   std::atomic<int64_t> HookUntil{-1};
+  // A device started again after a rest: up to this timeline frame what it
+  // calls a dropout is its start (it had nothing yet to play).
+  std::atomic<int64_t> StartingUntil{-1};
 
   // Device. While the worker runs it alone changes Device, IdleDevice and
   // the device state, under DeviceMutex; the main thread reads them under it.
@@ -483,11 +488,12 @@ void TEngine::Pull(float* out, unsigned long frames, const TPullTiming* timing) 
       Clock.Reset();
     }
     const uint32_t reopened = ClockReopened.load(std::memory_order_acquire);
-    const bool event = timing->Underflow || reopened != ReopenSeen;
+    const bool underflow = timing->Underflow && now > StartingUntil.load(std::memory_order_relaxed);
+    const bool event = underflow || reopened != ReopenSeen;
     ReopenSeen = reopened;
     const double minQueue = 0.5e-3 * BufferMs.load(std::memory_order_relaxed);
     skip += Clock.Update(*timing, frames, Rate, minQueue, event);
-    if (timing->Underflow) {
+    if (underflow) {
       Underruns.fetch_add(1, std::memory_order_relaxed);
       if (!hook) GrowDropouts.fetch_add(1, std::memory_order_relaxed);
       Wake();
@@ -736,11 +742,14 @@ void TEngine::ThreadMain() {
         std::lock_guard<std::mutex> lock(DeviceMutex);
         ClockGeneration.fetch_add(1, std::memory_order_release);
         RealTimeKnown.store(false, std::memory_order_relaxed);
+        StartingUntil.store(Frames.load() + Rate * kStartingMs / 1000, std::memory_order_relaxed);
         ok = Device && Device->Resume(error);
       }
       reportedGeneration = ClockGeneration.load();  // told when it was opened
       DeviceResting.store(false, std::memory_order_release);
-      lastCallAt = NowMs();
+      // The commands are the device's to apply: it is given the time it
+      // takes to start before the worker applies them itself.
+      lastCallAt = NowMs() + kStartingMs;
       lastCalls = Calls.load();
       if (!ok) {
         Stalled.store(true, std::memory_order_release);
@@ -873,8 +882,9 @@ void TEngine::ThreadMain() {
         grownFor = grow;
       }
       if (recentDropouts >= 2) soon(lastGrow + kGrowEveryMs);
+      // A resting device plays nothing: it grows once it runs again.
       if (recentDropouts >= 2 && !Stalled.load(std::memory_order_relaxed) &&
-          now - lastGrow >= kGrowEveryMs) {
+          !DeviceResting.load(std::memory_order_relaxed) && now - lastGrow >= kGrowEveryMs) {
         recentDropouts = 0;
         if (BufferMs.load(std::memory_order_relaxed) < kMaxDeviceBufferMs) {
           Grow();

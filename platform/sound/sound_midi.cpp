@@ -30,6 +30,8 @@ constexpr double kDefaultTempo = 500000.0;  // microseconds per beat: 120 beats 
 // until the next event, and the stream gives silence meanwhile.
 constexpr float kQuietLevel = 1.0e-5f;  // -100 dB
 constexpr int64_t kRestAfterFrames = 44100;
+// The ticks go no further.
+constexpr double kLastTick = double(0xEFFFFFFFu);
 constexpr char kMemoryPrefix[] = "cvnmem:";
 
 // ------------------------------------------------------------ SoundFont files
@@ -289,7 +291,7 @@ public:
       }
       made += n;
       tick_ += perFrame * n;
-      if (tick_ > double(0xEFFFFFFFu)) tick_ = double(0xEFFFFFFFu);
+      if (tick_ > kLastTick) tick_ = kLastTick;
     }
     TickNow.store(uint32_t(tick_), std::memory_order_release);
     read_ += made;
@@ -316,7 +318,7 @@ public:
         if (due < double(n)) n = std::max(1, int(due));
       }
       tick_ += perFrame * n;
-      if (tick_ > double(0xEFFFFFFFu)) tick_ = double(0xEFFFFFFFu);
+      if (tick_ > kLastTick) tick_ = kLastTick;
       left -= n;
     }
     TickNow.store(uint32_t(tick_), std::memory_order_release);
@@ -325,7 +327,11 @@ public:
 
   bool SourceEnded() const override { return ended_; }
 
-  bool Resting() const override { return resting_ && head_ == count_; }
+  // An event beyond the last tick the stream reaches (the end mark at the
+  // largest tick) does not wait for time.
+  bool Resting() const override {
+    return resting_ && (head_ == count_ || double(pending_[head_].Tick) > kLastTick);
+  }
 
   void RewindSource() override {
     count_ = initial_.size();

@@ -327,6 +327,7 @@ TEST_F(SoundServer, ALiveNoteAfterTheDeviceRestedIsHeardWithin40Ms) {
   }
   std::string all;
   for (double v : late) all += std::to_string(int(v)) + " ";
+  std::printf("notes after the device rested, heard after (ms): %s\n%s", all.c_str(), Lines().c_str());
   for (double v : late) EXPECT_LT(v, 40.0) << "heard after (ms): " << all << "\n" << Lines();
 }
 
