@@ -746,6 +746,9 @@ void TEngine::ThreadMain() {
         ok = Device && Device->Resume(error);
       }
       reportedGeneration = ClockGeneration.load();  // told when it was opened
+      // The quiet starts again from here: the device runs at least as long
+      // before it may rest again.
+      LoudUntil.store(Frames.load(), std::memory_order_relaxed);
       DeviceResting.store(false, std::memory_order_release);
       // The commands are the device's to apply: it is given the time it
       // takes to start before the worker applies them itself.
@@ -800,7 +803,7 @@ void TEngine::ThreadMain() {
         // The device leaves the mix alone: commands still reach the channels.
         {
           TRoleScope mixing(kRoleMix);
-          ApplyCommands();
+          if (ApplyCommands()) LoudUntil.store(Frames.load(), std::memory_order_relaxed);
           int32_t playing = 0;
           for (int i = 0; i < Count; ++i) playing += Audible(List[i]) ? 1 : 0;
           Playing.store(playing, std::memory_order_relaxed);
