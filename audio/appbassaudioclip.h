@@ -205,6 +205,20 @@ public:
   bool LOAD(const std::string& filename);
   // Decodes an in-memory file image, which is freed before the return.
   bool LOAD(std::unique_ptr<TMemoryStream> stream);
+  // An audio file read and decoded apart from any clip, on any thread: what
+  // LOADDECODED takes.
+  struct TDecodedFile {
+    bool Missing = false;   // not found, or not read
+    bool TooLarge = false;  // refused unread
+    bool Decoded = false;
+    platform::sound::TDecodedAudio Audio;
+    std::string Reason;             // the decoder's, when not decoded
+    std::vector<uint8_t> WaveImage;  // a WAV file's image, for its "SYNC" chunk
+  };
+  static TDecodedFile DECODEFILE(const std::string& filename);
+  // Main thread: the clip takes the audio file filename as decoded by
+  // DECODEFILE; the same result, logs and error as LOAD(filename) of it.
+  bool LOADDECODED(const std::string& filename, TDecodedFile&& file);
   // Empty after a good load, else the reason (translated).
   const std::string& LOADERROR() const { return loadError_; }
   void UNLOAD(bool keepVideo);
@@ -330,6 +344,10 @@ private:
   void storeProperties(const std::string& kind);
   bool loadVideo(const std::string& name);
   void refuse(const std::string& file, const std::string& reason);
+  // Takes a decoding of image (ok: decoded, with its values in decoded) as
+  // the clip's sound.
+  bool takeDecoded(bool ok, platform::sound::TDecodedAudio&& decoded, const std::string& reason,
+                   const uint8_t* image, size_t size);
   void saveFile();
   void changed();
   // Playback helpers.
@@ -359,6 +377,14 @@ public:
   std::unique_ptr<TClipList> Clips;  // made by the first load
   int32_t Volume = 50;               // 0..100
   std::function<void(const std::string& text)> OnLog;
+  // With it set, the notes LOAD takes in (audio files) are decoded on the
+  // player's own thread: each clip is in the list at once and gets its sound
+  // once decoded (handed over on the main thread). A note played before is
+  // decoded first (here, or waited for where its decoding runs), never after
+  // the others.
+  bool DecodeInBackground = false;
+  // Tests: called on the decoding thread before each file is decoded.
+  std::function<void(const std::string& filename)> OnDecode;
 
   // "M" note "_" layer: M60_0.
   static std::string NOTEID(int32_t note, int32_t layer);
@@ -376,9 +402,24 @@ public:
   int32_t CLIPCOUNT() const;
   void CLEAR();
   void LOG(const std::string& text);
+  // Main thread: waits until every note is decoded and has its sound.
+  void WAITFORSAMPLES();
+  // The notes whose decoding is not yet handed over.
+  int32_t PENDINGSAMPLES() const;
+
+  class TNoteDecoder;
 
 private:
   TAudioClip* find(int32_t note, int32_t layer) const;
+  // The note's clip with its sound (its own decoding taken over first).
+  TAudioClip* ready(int32_t note, int32_t layer);
+  // Main thread: the clips take the decodings done so far.
+  void takeDecoded();
+  // Stops the decoding thread and forgets what it had still to do.
+  void stopDecoding();
+  std::unique_ptr<TNoteDecoder> decoder_;
+  // Lets posted hand-overs find out whether the player still exists.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   // The folder lines: to OnLog, else to the debug log.
   void logFolder(const std::string& text);
 };

@@ -164,12 +164,67 @@ bool TAudioClip::LOAD(std::unique_ptr<TMemoryStream> stream) {
     ok = false;
     reason = "out of memory";
   }
+  return takeDecoded(ok, std::move(decoded), reason, image, size);
+}
+
+TAudioClip::TDecodedFile TAudioClip::DECODEFILE(const std::string& filename) {
+  TDecodedFile file;
+  if (filename.empty() || !FILEEXISTS_W(filename)) {
+    file.Missing = true;
+    return file;
+  }
+  if (GETFILESIZE_W(filename) > MaxFileBytes) {
+    file.TooLarge = true;
+    return file;
+  }
+  TMemoryStream stream;
+  try {
+    file.Missing = !stream.LoadFromFile(filename);
+  } catch (const std::bad_alloc&) {
+    file.Missing = true;
+  }
+  if (file.Missing) return file;
+  const auto* image = reinterpret_cast<const uint8_t*>(stream.Memory());
+  const size_t size = stream.Bytes().size();
+  try {
+    file.Decoded = snd::DecodeAudio(image, size, file.Audio, file.Reason,
+                                    size_t(std::max<int64_t>(MaxValues, 0)));
+    if (file.Decoded && size >= 12 && std::memcmp(image, "RIFF", 4) == 0 &&
+        std::memcmp(image + 8, "WAVE", 4) == 0)
+      file.WaveImage.assign(image, image + size);
+  } catch (const std::bad_alloc&) {
+    file.Decoded = false;
+    file.Reason = "out of memory";
+  }
+  return file;
+}
+
+bool TAudioClip::LOADDECODED(const std::string& filename, TDecodedFile&& file) {
+  loadError_.clear();
+  if (file.Missing) {
+    refuse(filename, _S("File not found"));
+    return false;
+  }
+  if (file.TooLarge) {
+    refuse(filename, limitReason(0, 0));
+    return false;
+  }
+  UNLOAD(false);
+  loadError_.clear();
+  const std::vector<uint8_t> image = std::move(file.WaveImage);
+  if (takeDecoded(file.Decoded, std::move(file.Audio), file.Reason, image.data(), image.size()))
+    return true;
+  _ERROR("Clip.Load: " + filename + ": " + loadError_);
+  return false;
+}
+
+bool TAudioClip::takeDecoded(bool ok, snd::TDecodedAudio&& decoded, const std::string& reason,
+                             const uint8_t* image, size_t size) {
   if (!ok) {
     loadError_ = decoded.OverLimit ? limitReason(decoded.Rate, decoded.Channels) : reason;
     return false;
   }
-  LOADSYNCDATA(image, size);
-  stream.reset();  // the image goes; only the PCM stays
+  if (image && size > 0) LOADSYNCDATA(image, size);
 
   ChannelInfo.Freq = decoded.Rate;
   ChannelInfo.Chans = decoded.Channels;

@@ -1,11 +1,137 @@
 // The note-sample player: one decoded clip per note, started from memory.
+// Its notes may be decoded on a thread of its own (TNoteDecoder): the thread
+// reads and decodes files and touches no clip; what it made goes back to the
+// main thread, where the clips take it, by a posted call (or at once, where
+// the main thread needs a note first). The player stops and joins the thread
+// before its clips go.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 
 #include "audio/appbassaudioclip.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
+#include "platform/gui/gui_application.h"
+#include "platform/gui/gui_thread.h"
+
+class TClipPlayer::TNoteDecoder : public platform::TThread {
+public:
+  struct TDone {
+    std::string Id, Path;
+    TAudioClip::TDecodedFile File;
+  };
+
+  TNoteDecoder(std::function<void(const std::string&)> onDecode, std::function<void()> handOver)
+      : onDecode_(std::move(onDecode)), handOver_(std::move(handOver)) {}
+  ~TNoteDecoder() override { Stop(); }
+
+  void Queue(const std::string& id, const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      jobs_.push_back({id, path});
+    }
+    changed_.notify_all();
+  }
+
+  // Main thread: the note's decoding, taken from the done ones, or taken off
+  // the queue and made here, or waited for where it runs; false when the
+  // note has none left to hand over.
+  bool Claim(const std::string& id, std::string& path, TAudioClip::TDecodedFile& file) {
+    std::unique_lock<std::mutex> lock(lock_);
+    for (;;) {
+      for (auto it = done_.begin(); it != done_.end(); ++it) {
+        if (it->Id != id) continue;
+        path = it->Path;
+        file = std::move(it->File);
+        done_.erase(it);
+        return true;
+      }
+      for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+        if (it->Id != id) continue;
+        path = it->Path;
+        jobs_.erase(it);
+        lock.unlock();
+        file = TAudioClip::DECODEFILE(path);
+        return true;
+      }
+      if (current_ != id) return false;
+      changed_.wait(lock);
+    }
+  }
+
+  std::vector<TDone> TakeDone() {
+    std::lock_guard<std::mutex> lock(lock_);
+    std::vector<TDone> out(std::make_move_iterator(done_.begin()), std::make_move_iterator(done_.end()));
+    done_.clear();
+    return out;
+  }
+
+  // Waits until nothing is queued or being decoded.
+  void WaitIdle() {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [this] { return stop_ || (jobs_.empty() && current_.empty()); });
+  }
+
+  int32_t Pending() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return int32_t(jobs_.size() + done_.size() + (current_.empty() ? 0 : 1));
+  }
+
+  // Forgets the queue and joins the thread (after the file it decodes).
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      stop_ = true;
+      jobs_.clear();
+    }
+    changed_.notify_all();
+    Terminate();
+    WaitFor();
+  }
+
+protected:
+  void Execute() override {
+    for (;;) {
+      TJob job;
+      {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        current_ = job.Id;
+      }
+      if (onDecode_) onDecode_(job.Path);
+      TAudioClip::TDecodedFile file = TAudioClip::DECODEFILE(job.Path);
+      bool first = false;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        done_.push_back({job.Id, job.Path, std::move(file)});
+        current_.clear();
+        first = done_.size() == 1;
+      }
+      changed_.notify_all();
+      // One hand-over takes all that is done by then.
+      if (first) handOver_();
+    }
+  }
+
+private:
+  struct TJob {
+    std::string Id, Path;
+  };
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<TJob> jobs_;
+  std::vector<TDone> done_;
+  std::string current_;
+  bool stop_ = false;
+  const std::function<void(const std::string&)> onDecode_;
+  const std::function<void()> handOver_;
+};
 
 TClipPlayer::TClipPlayer(TComponent* owner) : TComponent(owner) {}
 
@@ -74,12 +200,56 @@ void TClipPlayer::LOAD(int32_t note, int32_t layer, const std::string& filename)
   auto* clip = dynamic_cast<TAudioClip*>(made.get());
   if (!clip) return;
   clip->Name = NOTEID(note, layer);
-  clip->LOAD(filename);
+  if (DecodeInBackground && MEDIAFILEKIND(filename) == mfkAudio && !decoder_) {
+    std::weak_ptr<int> alive = alive_;
+    auto decoder = std::make_unique<TNoteDecoder>(OnDecode, [this, alive] {
+      platform::Application().QueueCall([this, alive] {
+        if (alive.lock()) takeDecoded();
+      });
+    });
+    if (decoder->Start()) decoder_ = std::move(decoder);
+  }
+  if (DecodeInBackground && decoder_ && MEDIAFILEKIND(filename) == mfkAudio) {
+    decoder_->Queue(clip->Name, filename);
+  } else {
+    clip->LOAD(filename);
+  }
   Clips->ADDNODE(std::move(made));
 }
 
-void TClipPlayer::PLAY(int32_t note, int32_t layer, int32_t volume) {
+TAudioClip* TClipPlayer::ready(int32_t note, int32_t layer) {
   TAudioClip* clip = find(note, layer);
+  if (!clip || !decoder_) return clip;
+  std::string path;
+  TAudioClip::TDecodedFile file;
+  if (decoder_->Claim(clip->Name, path, file)) clip->LOADDECODED(path, std::move(file));
+  return clip;
+}
+
+void TClipPlayer::takeDecoded() {
+  if (!decoder_) return;
+  for (TNoteDecoder::TDone& done : decoder_->TakeDone()) {
+    auto* clip = Clips ? dynamic_cast<TAudioClip*>(Clips->FINDCHILD(done.Id)) : nullptr;
+    if (clip) clip->LOADDECODED(done.Path, std::move(done.File));
+  }
+}
+
+void TClipPlayer::WAITFORSAMPLES() {
+  if (!decoder_) return;
+  decoder_->WaitIdle();
+  takeDecoded();
+}
+
+int32_t TClipPlayer::PENDINGSAMPLES() const { return decoder_ ? decoder_->Pending() : 0; }
+
+void TClipPlayer::stopDecoding() {
+  if (!decoder_) return;
+  decoder_->Stop();
+  decoder_.reset();
+}
+
+void TClipPlayer::PLAY(int32_t note, int32_t layer, int32_t volume) {
+  TAudioClip* clip = volume <= 0 ? find(note, layer) : ready(note, layer);
   if (!clip) return;
   if (volume <= 0) {
     clip->STOP();
@@ -100,7 +270,10 @@ void TClipPlayer::SETVOL100(int32_t v) {
 
 int32_t TClipPlayer::CLIPCOUNT() const { return Clips ? Clips->Count() : 0; }
 
-void TClipPlayer::CLEAR() { Clips.reset(); }
+void TClipPlayer::CLEAR() {
+  stopDecoding();
+  Clips.reset();
+}
 
 void TClipPlayer::LOG(const std::string& text) {
   if (OnLog) OnLog(text);

@@ -39,6 +39,9 @@ void LoadNotes(const std::string& folder) {
 void CREATECLIPPLAYER() {
   if (CLIPPLAYER) return;
   CLIPPLAYER = new TEtClipPlayer(platform::Application().MainForm());
+  // The notes are decoded on the player's thread: the page shows meanwhile,
+  // and a note played before its turn is decoded first.
+  CLIPPLAYER->DecodeInBackground = true;
   LoadNotes(DIRCUSTOMNOTES);
   const std::string resources = MACAPPRESOURCES();
   if (!resources.empty()) LoadNotes(resources + "notes/");

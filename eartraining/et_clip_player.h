@@ -15,6 +15,7 @@ extern TClipPlayer* CLIPPLAYER;
 
 // Makes the player once: the user's custom notes first, then the bundled
 // "notes/" (each folder only while fewer than 50 samples are loaded); volume 50.
+// The samples are decoded on the player's own thread (DecodeInBackground).
 void CREATECLIPPLAYER();
 // note <= 0 silences every sounding sample; vol100 <= 0 silences the note.
 void PLAYCLIPVOL100(int32_t note, int32_t vol100);

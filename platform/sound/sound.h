@@ -27,6 +27,7 @@
 // kErrorHandle.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,13 @@ public:
   virtual void Close() = 0;
   // Closes a device that stopped playing, dropping what it holds.
   virtual void Abort() { Close(); }
+  // Stops calling back, dropping what it holds, and starts again, the
+  // device kept open; false where it cannot (it stays as it was).
+  virtual bool Pause() { return false; }
+  virtual bool Resume(std::string& error) {
+    error = "the device cannot pause";
+    return false;
+  }
   // The device's own latency in milliseconds (0 unknown).
   virtual int32_t LatencyMs() const = 0;
 };
@@ -129,13 +137,19 @@ public:
   bool Open(int32_t device, int32_t rate, int32_t bufferFrames, TPullProc pull, void* context,
             std::string& error) override;
   void Close() override;
+  bool Pause() override;
+  bool Resume(std::string& error) override;
   int32_t LatencyMs() const override { return 0; }
-  // Pulls frames through the engine's callback (any thread); empty when closed.
+  // Pulls frames through the engine's callback (any thread); empty when
+  // closed or paused.
   std::vector<float> Pull(unsigned long frames, const TPullTiming* timing = nullptr);
 
   std::vector<TDeviceInfo> Devices{{"Fake output", "fake", kDeviceEnabled | kDeviceDefault}};
   bool RefuseOpen = false;
   int32_t OpenedDevice = 0;
+  // Whether Pause works, and whether the device is paused.
+  bool CanPause = false;
+  std::atomic<bool> Paused{false};
 
 private:
   TPullProc pull_ = nullptr;
@@ -185,6 +199,13 @@ bool GetDeviceInfo(int32_t device, TDeviceInfo& info);
 constexpr int32_t kStallMs = 1000;
 constexpr int32_t kRetryMs = 2000;
 bool IsStarted();
+// With nothing to play (every channel stopped, or a synthesiser at rest with
+// no event to come) for kDeviceRestAfterMs, the device rests: it stops
+// calling back, staying open, and the mix goes on by the clock as with no
+// sound; the next command starts it again before it is mixed. Whether the
+// device rests now.
+constexpr int32_t kDeviceRestAfterMs = 2000;
+bool EngineDeviceResting();
 // Whether the device's callback runs with real-time scheduling (known once
 // it was called).
 bool EngineRealTime();
@@ -195,6 +216,11 @@ float OutputVolume();
 // The device's dropouts since the engine started: the times it played
 // silence because the mix came too late.
 uint64_t UnderrunCount();
+// The rounds the engine's worker thread went through since the engine
+// started: it wakes for work (a command, what the mix hands over, a tempo
+// stream to stretch, the clock's pace with no sound) and otherwise only to
+// look at the device now and then.
+uint64_t EngineWorkerRounds();
 // The frames the timeline skipped for the device's dropouts.
 int64_t EngineFramesSkipped();
 // A test hook: once the timeline reaches frame, the mix is held back for

@@ -119,6 +119,17 @@ public:
   }
 
   void Close() override { detail::PaEndStream(stream_); }
+  bool Pause() override { return stream_ && Pa_AbortStream(stream_) == paNoError; }
+  bool Resume(std::string& error) override {
+    if (!stream_) {
+      error = "the device is not open";
+      return false;
+    }
+    const PaError err = Pa_StartStream(stream_);
+    if (err == paNoError) return true;
+    error = Pa_GetErrorText(err);
+    return false;
+  }
   // A stalled device may never play its buffer out: it is dropped.
   void Abort() override { detail::PaEndStream(stream_, true); }
 
@@ -229,11 +240,27 @@ bool TFakeOutputDevice::Open(int32_t device, int32_t, int32_t, TPullProc pull, v
 void TFakeOutputDevice::Close() {
   pull_ = nullptr;
   context_ = nullptr;
+  Paused = false;
+}
+
+bool TFakeOutputDevice::Pause() {
+  if (!CanPause || !pull_) return false;
+  Paused = true;
+  return true;
+}
+
+bool TFakeOutputDevice::Resume(std::string& error) {
+  if (!pull_) {
+    error = "the device is not open";
+    return false;
+  }
+  Paused = false;
+  return true;
 }
 
 std::vector<float> TFakeOutputDevice::Pull(unsigned long frames, const TPullTiming* timing) {
   std::vector<float> out;
-  if (!pull_) return out;
+  if (!pull_ || Paused) return out;
   out.resize(frames * 2);
   pull_(context_, out.data(), frames, timing);
   return out;

@@ -1,6 +1,7 @@
 // The engine: the mixer, its thread, the handle registry and the calls of
 // sound.h on channels, samples and streams.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
+#include <time.h>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,10 +33,18 @@ constexpr int kMaxStretch = 1024;
 // A stalled device counts as playing again once it took this much.
 constexpr int64_t kBackAfterMs = 100;
 constexpr int64_t kUnderrunReportMs = 1000;
-// The worker's rest between rounds, and how long the device may leave the
+// The worker sleeps until it is woken (a command, something the mix hands
+// over, a tempo stream to stretch) or until its next deadline. While tempo
+// streams are stretched it comes back every kWorkerRestMs; with no sound it
+// mixes by the clock at least kPaceMs at a time; otherwise it looks at the
+// device every kWatchMs. kIdleApplyMs: how long the device may leave the
 // mix alone before the worker applies the commands itself.
 constexpr int kWorkerRestMs = 2;
+constexpr int64_t kPaceMs = 10;
+constexpr int64_t kWatchMs = 250;
 constexpr int64_t kIdleApplyMs = 20;
+// How long a device started again after a rest takes to play steadily.
+constexpr int64_t kStartingMs = 100;
 // The worker asks for real-time scheduling below the device's callback
 // thread (PortAudio's), which mixes.
 constexpr int kWorkerPriority = 7;
@@ -152,7 +163,10 @@ private:
 };
 
 struct TEngine {
-  explicit TEngine(int32_t rate) : Rate(rate) {}
+  explicit TEngine(int32_t rate) : Rate(rate) { sem_init(&WakeSignal, 0, 0); }
+  ~TEngine() { sem_destroy(&WakeSignal); }
+  TEngine(const TEngine&) = delete;
+  TEngine& operator=(const TEngine&) = delete;
 
   const int32_t Rate;
   bool Offline = false;
@@ -193,12 +207,21 @@ struct TEngine {
   std::atomic<int64_t> Missed{0};
   // Channels playing after the last mix.
   std::atomic<int32_t> Playing{0};
+  // The timeline's frame after the last block that had something to play
+  // (a channel playing that does not rest, or a command).
+  std::atomic<int64_t> LoudUntil{0};
+  // The device rests (see kDeviceRestAfterMs): the worker mixes by the
+  // clock, commands left to the device once it runs again.
+  std::atomic<bool> DeviceResting{false};
   // The test hook.
   std::atomic<int64_t> HoldAt{-1};
   std::atomic<int32_t> HoldMs{0};
   std::atomic<bool> HoldLate{false};
   // Dropouts up to this timeline frame come from the hook.
   std::atomic<int64_t> HookUntil{-1};
+  // A device started again after a rest: up to this timeline frame what it
+  // calls a dropout is its start (it had nothing yet to play).
+  std::atomic<int64_t> StartingUntil{-1};
 
   // Device. While the worker runs it alone changes Device, IdleDevice and
   // the device state, under DeviceMutex; the main thread reads them under it.
@@ -230,10 +253,18 @@ struct TEngine {
   std::atomic<bool> RealTime{false};
   std::atomic<bool> RealTimeKnown{false};
   std::thread Thread;
+  // What wakes the worker: posted at most once until the worker takes it
+  // (sem_post neither waits nor allocates: the mix may post it).
+  sem_t WakeSignal;
+  std::atomic<bool> WakePending{false};
+  // The worker's rounds since the engine started.
+  std::atomic<uint64_t> WorkerRounds{0};
   // The worker: the recovery's place in its list of devices to try.
   size_t RecoverStep = 0;
   // The worker: the device was seen to call back since it was opened.
   bool Watching = false;
+  // The worker: the open device cannot pause.
+  bool CannotRest = false;
 
   // Main side.
   std::unordered_map<uint32_t, TObject*> Registry;
@@ -246,14 +277,22 @@ struct TEngine {
   void LeaveMix() { MixBusy.store(false, std::memory_order_release); }
 
   // The mix.
-  void ApplyCommands();
-  void MixBlock(float* out, int frames);
+  // Answers whether there was any.
+  bool ApplyCommands();
+  // commands: the commands sent are applied first.
+  void MixBlock(float* out, int frames, bool commands = true);
   void MixInto(float* out, int64_t frames);
   void SkipFrames(int64_t frames);
   void Pull(float* out, unsigned long frames, const TPullTiming* timing);
   void Note(const TNote& note);
   void RemoveFromList(int index);
   void ReleaseChannel(TChannel* ch);
+  // Any thread: the worker has something to do.
+  void Wake() {
+    if (!Offline && !WakePending.exchange(true, std::memory_order_acq_rel)) sem_post(&WakeSignal);
+  }
+  // The worker: sleeps until woken or until the steady clock reaches untilMs.
+  void Rest(int64_t untilMs);
   // The worker (offline: the caller).
   void TakeStretchAdds();
   void Produce();
@@ -274,7 +313,10 @@ constexpr size_t kSpareBuffers = 2;
 std::vector<std::vector<int16_t>> gSpareValues;
 
 void TEngine::Note(const TNote& note) {
-  if (NoteOverflowCount == 0 && Notes.Push(note)) return;
+  if (NoteOverflowCount == 0 && Notes.Push(note)) {
+    Wake();
+    return;
+  }
   if (NoteOverflowCount < kOverflow) NoteOverflow[NoteOverflowCount++] = note;
   // Beyond that a released object stays with the engine until it closes.
 }
@@ -290,9 +332,11 @@ void TEngine::ReleaseChannel(TChannel* ch) {
   Note({nullptr, ch});
 }
 
-void TEngine::ApplyCommands() {
+bool TEngine::ApplyCommands() {
   TCommand c;
+  bool any = false;
   while (Commands.Pop(c)) {
+    any = true;
     TChannel* ch = c.Channel;
     switch (c.Type) {
       case TCommand::Add:
@@ -339,6 +383,7 @@ void TEngine::ApplyCommands() {
         break;
     }
   }
+  return any;
 }
 
 bool Audible(const TChannel* ch) {
@@ -346,12 +391,13 @@ bool Audible(const TChannel* ch) {
   return (status == kPlaying || status == kStalled) && ch->Playable();
 }
 
-void TEngine::MixBlock(float* out, int frames) {
+void TEngine::MixBlock(float* out, int frames, bool commands) {
   while (NoteOverflowCount > 0 && Notes.Push(NoteOverflow[0])) {
     for (int i = 1; i < NoteOverflowCount; ++i) NoteOverflow[i - 1] = NoteOverflow[i];
     --NoteOverflowCount;
+    Wake();
   }
-  ApplyCommands();
+  bool loud = commands && ApplyCommands();
   std::memset(Mix, 0, sizeof(float) * 2 * size_t(frames));
   int32_t playing = 0;
   for (int i = 0; i < Count;) {
@@ -361,6 +407,7 @@ void TEngine::MixBlock(float* out, int frames) {
       continue;
     }
     ++playing;
+    loud = loud || !ch->Resting();
     const int made = ch->Render(Tmp, frames, Rate);
     const float vol = ch->Volume.load(std::memory_order_relaxed);
     for (int k = 0; k < made * 2; ++k) Mix[k] += Tmp[k] * vol;
@@ -375,7 +422,8 @@ void TEngine::MixBlock(float* out, int frames) {
     for (int k = 0; k < frames * 2; ++k) out[k] = std::clamp(Mix[k], -1.0f, 1.0f);
   }
   Playing.store(playing, std::memory_order_relaxed);
-  Frames.fetch_add(frames, std::memory_order_release);
+  const int64_t end = Frames.fetch_add(frames, std::memory_order_release) + frames;
+  if (loud) LoudUntil.store(end, std::memory_order_relaxed);
 }
 
 void TEngine::MixInto(float* out, int64_t frames) {
@@ -428,6 +476,7 @@ void TEngine::Pull(float* out, unsigned long frames, const TPullTiming* timing) 
     if (pthread_getschedparam(pthread_self(), &policy, &sp) == 0)
       RealTime.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_relaxed);
     RealTimeKnown.store(true, std::memory_order_release);
+    Wake();  // the worker tells the device's set-up
   }
   int64_t skip = Missed.exchange(0, std::memory_order_relaxed);
   const int64_t now = Frames.load(std::memory_order_relaxed);
@@ -439,13 +488,15 @@ void TEngine::Pull(float* out, unsigned long frames, const TPullTiming* timing) 
       Clock.Reset();
     }
     const uint32_t reopened = ClockReopened.load(std::memory_order_acquire);
-    const bool event = timing->Underflow || reopened != ReopenSeen;
+    const bool underflow = timing->Underflow && now > StartingUntil.load(std::memory_order_relaxed);
+    const bool event = underflow || reopened != ReopenSeen;
     ReopenSeen = reopened;
     const double minQueue = 0.5e-3 * BufferMs.load(std::memory_order_relaxed);
     skip += Clock.Update(*timing, frames, Rate, minQueue, event);
-    if (timing->Underflow) {
+    if (underflow) {
       Underruns.fetch_add(1, std::memory_order_relaxed);
       if (!hook) GrowDropouts.fetch_add(1, std::memory_order_relaxed);
+      Wake();
     }
   }
   const int64_t at = HoldAt.load(std::memory_order_acquire);
@@ -559,6 +610,8 @@ bool OpenSide(TEngine* e, IOutputDevice* side, int32_t device, int32_t bufferMs,
   const int32_t frames = std::max(1, bufferMs * e->Rate / 1000);
   if (!side->Open(device, e->Rate, frames, PullFromEngine, e, error)) return false;
   e->OpenedAs = device;
+  e->DeviceResting.store(false, std::memory_order_release);
+  e->CannotRest = false;
   e->BufferMs.store(bufferMs, std::memory_order_relaxed);
   e->DeviceNumber.store(NumberOf(side, device), std::memory_order_release);
   return true;
@@ -630,6 +683,22 @@ void TEngine::Grow() {
   }
 }
 
+void TEngine::Rest(int64_t untilMs) {
+  WorkerRounds.fetch_add(1, std::memory_order_relaxed);
+  // A wake posted since this round began ends the rest at once.
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  if (untilMs <= nowMs || Stop.load(std::memory_order_acquire)) return;
+  // The steady clock is CLOCK_MONOTONIC.
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() +
+                     (untilMs - nowMs) * 1000000;
+  timespec until{};
+  until.tv_sec = time_t(ns / 1000000000);
+  until.tv_nsec = long(ns % 1000000000);
+  while (sem_clockwait(&WakeSignal, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+  }
+}
+
 void TEngine::ThreadMain() {
   TRoleScope role(kRoleWorker);
   const bool workerRealTime = AskRealTime();
@@ -648,9 +717,15 @@ void TEngine::ThreadMain() {
   int recentDropouts = 0;
   uint32_t reportedGeneration = ClockGeneration.load() - 1;
   while (!Stop.load(std::memory_order_acquire)) {
+    // What woke it is taken now: whatever comes after wakes the next rest.
+    WakePending.exchange(false, std::memory_order_acq_rel);
     const int64_t now = NowMs();
+    // The next deadline of this round's duties.
+    int64_t wakeAt = now + kWatchMs;
+    const auto soon = [&wakeAt](int64_t at) { wakeAt = std::min(wakeAt, at); };
     Produce();
     TakeNotes();
+    if (StretchCount > 0 || !ReleasedOverflow.empty()) soon(now + kWorkerRestMs);
     const bool noSound = NoSound.load(std::memory_order_relaxed);
     const uint64_t calls = Calls.load(std::memory_order_relaxed);
     const bool called = calls != lastCalls;
@@ -658,30 +733,77 @@ void TEngine::ThreadMain() {
       lastCalls = calls;
       lastCallAt = now;
     }
-    // No device takes sound (or a device opened again has not called yet):
-    // the mix keeps time by the steady clock, at most a second behind.
-    if (!Device || (noSound && now - lastCallAt > kIdleApplyMs)) {
+    // A resting device starts again for a command (before the command is
+    // mixed) or a tempo stream; its clock starts afresh.
+    if (DeviceResting.load(std::memory_order_relaxed) && (!Commands.Empty() || StretchCount > 0)) {
+      std::string error;
+      bool ok = false;
+      {
+        std::lock_guard<std::mutex> lock(DeviceMutex);
+        ClockGeneration.fetch_add(1, std::memory_order_release);
+        RealTimeKnown.store(false, std::memory_order_relaxed);
+        StartingUntil.store(Frames.load() + Rate * kStartingMs / 1000, std::memory_order_relaxed);
+        ok = Device && Device->Resume(error);
+      }
+      reportedGeneration = ClockGeneration.load();  // told when it was opened
+      // The quiet starts again from here: the device runs at least as long
+      // before it may rest again.
+      LoudUntil.store(Frames.load(), std::memory_order_relaxed);
+      DeviceResting.store(false, std::memory_order_release);
+      // The commands are the device's to apply: it is given the time it
+      // takes to start before the worker applies them itself.
+      lastCallAt = NowMs() + kStartingMs;
+      lastCalls = Calls.load();
+      if (!ok) {
+        Stalled.store(true, std::memory_order_release);
+        PostLog(TLogLevel::Error, "audio output: " + DeviceName(Wanted) +
+                                      " does not start again (" + error + "); opening it again");
+        Recover();
+        if (NoSound.load(std::memory_order_relaxed)) nextRetry = NowMs() + kRetryMs;
+        lastCallAt = NowMs();
+        lastCalls = Calls.load();
+        takenAtStall = Taken.load();
+      }
+      soon(NowMs() + kPaceMs);
+    }
+    const bool resting = DeviceResting.load(std::memory_order_relaxed);
+    // No device takes sound (or a device opened again has not called yet),
+    // or the device rests: the mix keeps time by the steady clock, at most a
+    // second behind.
+    if (!Device || resting || (noSound && now - lastCallAt > kIdleApplyMs)) {
       int64_t due = paceFrames + (now - paceStart) * Rate / 1000;
       if (due - Frames.load() > Rate) {
         paceFrames = Frames.load();
         paceStart = now;
         due = paceFrames;
       }
-      if (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due && EnterMix()) {
+      // With nothing to play and no command the timeline rests too.
+      const bool work = Playing.load(std::memory_order_relaxed) > 0 || !Commands.Empty();
+      if (!work) {
+        paceStart = now;
+        paceFrames = Frames.load();
+      } else if (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due && EnterMix()) {
         {
           TRoleScope mixing(kRoleMix);
-          while (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due) MixBlock(paced, kBlockFrames);
+          while (Frames.load(std::memory_order_relaxed) + kBlockFrames <= due)
+            MixBlock(paced, kBlockFrames, !resting);
         }
         LeaveMix();
       }
+      if (Playing.load(std::memory_order_relaxed) > 0 || !Commands.Empty()) {
+        const int64_t next = paceStart + (Frames.load() + kBlockFrames - paceFrames) * 1000 / Rate + 1;
+        soon(std::max(next, now + kPaceMs));
+      }
     } else {
+      if (noSound) soon(lastCallAt + kIdleApplyMs + 1);  // then paced by the clock
+      if (!Commands.Empty()) soon(lastCallAt + kIdleApplyMs + 1);
       paceStart = now;
       paceFrames = Frames.load();
       if (now - lastCallAt > kIdleApplyMs && !Commands.Empty() && EnterMix()) {
         // The device leaves the mix alone: commands still reach the channels.
         {
           TRoleScope mixing(kRoleMix);
-          ApplyCommands();
+          if (ApplyCommands()) LoudUntil.store(Frames.load(), std::memory_order_relaxed);
           int32_t playing = 0;
           for (int i = 0; i < Count; ++i) playing += Audible(List[i]) ? 1 : 0;
           Playing.store(playing, std::memory_order_relaxed);
@@ -711,7 +833,30 @@ void TEngine::ThreadMain() {
         }
       }
       const bool sound = Playing.load(std::memory_order_relaxed) > 0 || !Commands.Empty();
-      if (Watching && now - lastCallAt >= kStallMs && (sound || Stalled.load()) &&
+      // Nothing to play for a while: the device rests.
+      const int64_t quietMs = (Frames.load() - LoudUntil.load(std::memory_order_relaxed)) * 1000 / Rate;
+      if (!resting && !CannotRest && Watching && called && !noSound &&
+          !Stalled.load(std::memory_order_relaxed) && StretchCount == 0 && Commands.Empty()) {
+        if (quietMs >= kDeviceRestAfterMs) {
+          bool paused = false;
+          {
+            std::lock_guard<std::mutex> lock(DeviceMutex);
+            paused = Device->Pause();
+          }
+          if (paused) {
+            DeviceResting.store(true, std::memory_order_release);
+            paceStart = NowMs();
+            paceFrames = Frames.load();
+            soon(paceStart + kPaceMs);
+          } else {
+            CannotRest = true;
+          }
+        } else {
+          soon(now + kDeviceRestAfterMs - quietMs);
+        }
+      }
+      if (!DeviceResting.load(std::memory_order_relaxed) && Watching &&
+          now - lastCallAt >= kStallMs && (sound || Stalled.load()) &&
           (!noSound || now >= nextRetry)) {
         if (!Stalled.load(std::memory_order_relaxed)) {
           Stalled.store(true, std::memory_order_release);
@@ -723,7 +868,11 @@ void TEngine::ThreadMain() {
         lastCallAt = NowMs();
         lastCalls = Calls.load();
         takenAtStall = Taken.load();
+        soon(NowMs());
       }
+      // A stalled device is watched closely until sound reaches it again.
+      if (Stalled.load(std::memory_order_relaxed)) soon(now + kPaceMs);
+      if (noSound) soon(nextRetry);
       const uint64_t grow = GrowDropouts.load(std::memory_order_relaxed);
       if (grow != grownFor) {
         // Dropouts one after another (a hiccup's burst counts once).
@@ -735,8 +884,10 @@ void TEngine::ThreadMain() {
         lastDropoutAt = now;
         grownFor = grow;
       }
+      if (recentDropouts >= 2) soon(lastGrow + kGrowEveryMs);
+      // A resting device plays nothing: it grows once it runs again.
       if (recentDropouts >= 2 && !Stalled.load(std::memory_order_relaxed) &&
-          now - lastGrow >= kGrowEveryMs) {
+          !DeviceResting.load(std::memory_order_relaxed) && now - lastGrow >= kGrowEveryMs) {
         recentDropouts = 0;
         if (BufferMs.load(std::memory_order_relaxed) < kMaxDeviceBufferMs) {
           Grow();
@@ -751,6 +902,7 @@ void TEngine::ThreadMain() {
         reportedUnderruns = under;
         lastUnderrunReport = now;
       }
+      if (under != reportedUnderruns) soon(lastUnderrunReport + kUnderrunReportMs);
     } else if (NoSound.load(std::memory_order_relaxed) && Wanted != 0 && now >= nextRetry) {
       // Every device failed to open: try again.
       Recover();
@@ -758,8 +910,11 @@ void TEngine::ThreadMain() {
       lastCallAt = NowMs();
       lastCalls = Calls.load();
       takenAtStall = Taken.load();
+      soon(NowMs());
+    } else if (NoSound.load(std::memory_order_relaxed) && Wanted != 0) {
+      soon(nextRetry);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerRestMs));
+    Rest(wakeAt);
   }
   // What the mix handed over last goes on to the main thread.
   Produce();
@@ -815,9 +970,13 @@ void Send(TEngine* e, const TCommand& c) {
     if (e->Offline) {
       OfflinePass(e);
     } else {
+      e->Wake();
       std::this_thread::yield();
     }
   }
+  // The device applies it in its next call; where the device leaves the
+  // mix alone, the worker does.
+  e->Wake();
 }
 
 template <typename T>
@@ -961,9 +1120,11 @@ void StartStretching(TTempoStream* stream) {
       TRoleScope working(kRoleWorker);
       e->TakeStretchAdds();
     } else {
+      e->Wake();
       std::this_thread::yield();
     }
   }
+  e->Wake();
 }
 
 void SendCommand(const TCommand& command) {
@@ -1032,6 +1193,7 @@ void EngineFree() {
   if (!e) return;
 
   e->Stop.store(true, std::memory_order_release);
+  e->Wake();
   if (e->Thread.joinable()) e->Thread.join();
   if (e->Device) {
     // A stalled device may never play its buffer out.
@@ -1198,6 +1360,7 @@ bool EngineSetDevice(int32_t device) {
   // and streams stay as they are, and the device's clock goes on, so that
   // the time the switch takes is skipped.
   e->Stop.store(true, std::memory_order_release);
+  e->Wake();
   if (e->Thread.joinable()) e->Thread.join();
   // A device found stalled is opened again as the one asked for.
   const int32_t old = e->Device ? (e->Stalled.load() ? e->Wanted : e->DeviceNumber.load()) : 0;
@@ -1234,10 +1397,16 @@ bool EngineSetDevice(int32_t device) {
   e->NoSound.store(false, std::memory_order_release);
   e->RecoverStep = 0;
   e->Watching = false;
+  e->DeviceResting.store(false, std::memory_order_release);
+  e->CannotRest = false;
   e->Stop.store(false, std::memory_order_release);
   e->Thread = std::thread([e] { e->ThreadMain(); });
   tError = ok ? kErrorOk : kErrorDevice;
   return ok;
+}
+
+bool EngineDeviceResting() {
+  return gEngine && !gEngine->Offline && gEngine->DeviceResting.load(std::memory_order_acquire);
 }
 
 bool IsStarted() {
@@ -1258,6 +1427,10 @@ int32_t EngineDeviceBufferMs() {
 float OutputVolume() { return 1.0f; }
 
 uint64_t UnderrunCount() { return gEngine ? gEngine->Underruns.load() : 0; }
+
+uint64_t EngineWorkerRounds() {
+  return gEngine ? gEngine->WorkerRounds.load(std::memory_order_relaxed) : 0;
+}
 
 bool GetOutputInfo(TOutputInfo& info) {
   if (!gEngine) {
@@ -1547,6 +1720,8 @@ int64_t PutChunk(TPushStream* p, std::unique_ptr<TPushChunk> chunk, bool endOfDa
     tError = kErrorMemory;
     return -1;
   }
+  // A tempo stream's source: the worker stretches what came.
+  if (p->Owner && gEngine) gEngine->Wake();
   tError = kErrorOk;
   return p->Queued();
 }

@@ -85,6 +85,10 @@ public:
   virtual int64_t LoopLength() const { return 0; }
   // Whether the mixer plays it (decode-only sources are not).
   virtual bool Playable() const { return true; }
+  // The mix: it gives silence until a command reaches it, and nothing it
+  // holds waits for time to pass (a synthesiser at rest with no event to
+  // come); the device may rest meanwhile.
+  virtual bool Resting() const { return false; }
   // Main thread: a play with restart was sent (positions read as 0 now).
   virtual void RestartRequested() {}
   // The mix: a command of the channel's own kind (payload may be

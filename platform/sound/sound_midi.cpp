@@ -3,6 +3,7 @@
 #include "platform/sound/sound_midi.h"
 #include "platform/sound/sound_midiin.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -24,6 +25,13 @@ namespace {
 
 constexpr size_t kPendingCapacity = size_t(1) << 16;
 constexpr double kDefaultTempo = 500000.0;  // microseconds per beat: 120 beats per minute
+// A synthesiser with no voice whose output (reverb and chorus tails too)
+// stayed under kQuietLevel for kRestAfterFrames frames rests: it is not run
+// until the next event, and the stream gives silence meanwhile.
+constexpr float kQuietLevel = 1.0e-5f;  // -100 dB
+constexpr int64_t kRestAfterFrames = 44100;
+// The ticks go no further.
+constexpr double kLastTick = double(0xEFFFFFFFu);
 constexpr char kMemoryPrefix[] = "cvnmem:";
 
 // ------------------------------------------------------------ SoundFont files
@@ -161,6 +169,32 @@ void QuietFluid() {
   });
 }
 
+// FluidSynth loads a font's samples on a team of OpenMP threads, one for
+// each core, whatever its "synth.cpu-cores" says: on a busy start they cost
+// more than they save. For its lifetime the calling thread's OpenMP teams
+// have one thread. The OpenMP runtime is FluidSynth's own (looked up where it
+// is loaded, not linked into the program); without one nothing changes.
+class TOneLoaderThread {
+public:
+  TOneLoaderThread() {
+    static const auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    static const auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+    if (!set || !get) return;
+    set_ = set;
+    old_ = get();
+    set_(1);
+  }
+  ~TOneLoaderThread() {
+    if (set_ && old_ > 0) set_(old_);
+  }
+  TOneLoaderThread(const TOneLoaderThread&) = delete;
+  TOneLoaderThread& operator=(const TOneLoaderThread&) = delete;
+
+private:
+  void (*set_)(int) = nullptr;
+  int old_ = 0;
+};
+
 // ------------------------------------------------------------ the stream
 struct TMidiBatch : TReleasable {
   std::vector<TMidiEvent> Events;
@@ -212,7 +246,10 @@ public:
 
   bool LoadFont(const TMidiFont& font) {
     if (fontId_ >= 0) fluid_synth_sfunload(synth_, fontId_, 1);
-    fontId_ = fluid_synth_sfload(synth_, font.LoadName().c_str(), 1);
+    {
+      TOneLoaderThread oneThread;
+      fontId_ = fluid_synth_sfload(synth_, font.LoadName().c_str(), 1);
+    }
     if (fontId_ < 0) return false;
     // Drum channels take their kit from bank 128 of the new font.
     for (int c = 0; c < kMidiChannels; ++c) {
@@ -234,14 +271,27 @@ public:
         const double due = std::ceil((double(pending_[head_].Tick) - tick_) / perFrame);
         if (due < double(n)) n = std::max(1, int(due));
       }
-      fluid_synth_write_float(synth_, n, left_.get(), 0, 1, right_.get(), 0, 1);
-      for (int i = 0; i < n; ++i) {
-        out[(made + i) * 2] = left_[size_t(i)];
-        out[(made + i) * 2 + 1] = right_[size_t(i)];
+      if (resting_) {
+        std::fill(out + made * 2, out + (made + n) * 2, 0.0f);
+      } else {
+        fluid_synth_write_float(synth_, n, left_.get(), 0, 1, right_.get(), 0, 1);
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i) {
+          const float l = left_[size_t(i)], r = right_[size_t(i)];
+          out[(made + i) * 2] = l;
+          out[(made + i) * 2 + 1] = r;
+          peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        }
+        if (peak < kQuietLevel && fluid_synth_get_active_voice_count(synth_) == 0) {
+          quiet_ += n;
+          resting_ = quiet_ >= kRestAfterFrames;
+        } else {
+          quiet_ = 0;
+        }
       }
       made += n;
       tick_ += perFrame * n;
-      if (tick_ > double(0xEFFFFFFFu)) tick_ = double(0xEFFFFFFFu);
+      if (tick_ > kLastTick) tick_ = kLastTick;
     }
     TickNow.store(uint32_t(tick_), std::memory_order_release);
     read_ += made;
@@ -268,7 +318,7 @@ public:
         if (due < double(n)) n = std::max(1, int(due));
       }
       tick_ += perFrame * n;
-      if (tick_ > double(0xEFFFFFFFu)) tick_ = double(0xEFFFFFFFu);
+      if (tick_ > kLastTick) tick_ = kLastTick;
       left -= n;
     }
     TickNow.store(uint32_t(tick_), std::memory_order_release);
@@ -276,6 +326,12 @@ public:
   }
 
   bool SourceEnded() const override { return ended_; }
+
+  // An event beyond the last tick the stream reaches (the end mark at the
+  // largest tick) does not wait for time.
+  bool Resting() const override {
+    return resting_ && (head_ == count_ || double(pending_[head_].Tick) > kLastTick);
+  }
 
   void RewindSource() override {
     count_ = initial_.size();
@@ -322,6 +378,9 @@ private:
   }
 
   void Apply(const TMidiEvent& e) {
+    // Whatever the event does, the synthesiser runs again.
+    resting_ = false;
+    quiet_ = 0;
     const int c = int(e.Channel);
     if (c < 0 || c >= kMidiChannels) {
       if (e.Type == kMidiEventEnd) ended_ = true;
@@ -401,6 +460,10 @@ private:
   double tempo_ = kDefaultTempo;
   double speed_ = 10000.0;
   bool ended_ = false;
+  // The synthesiser rests (see kRestAfterFrames); quiet_ counts the frames
+  // of silence so far.
+  bool resting_ = false;
+  int64_t quiet_ = 0;
   bool drums_[kMidiChannels] = {};
   int programs_[kMidiChannels] = {};
 };

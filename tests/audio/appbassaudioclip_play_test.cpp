@@ -2,8 +2,11 @@
 // plain and the tempo path, speed-curve runs and the sync notices.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -576,6 +579,101 @@ TEST_F(NotePlayer, WithoutAListenerOnlyTheFolderLinesAreLogged) {
   }
   EXPECT_EQ(folder, 2);
   EXPECT_EQ(play, 0);
+}
+
+// A gate the decoding thread waits at before each file, so that the test
+// knows what was decoded where.
+class DecodeGate {
+public:
+  void Wait(const std::string& path) {
+    std::unique_lock<std::mutex> lock(m_);
+    arrived_.push_back(path);
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  bool WaitArrived(size_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_.size() >= n; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> Arrived() {
+    std::lock_guard<std::mutex> lock(m_);
+    return arrived_;
+  }
+
+private:
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::vector<std::string> arrived_;
+  bool open_ = false;
+};
+
+TEST_F(NotePlayer, NotesDecodedOnTheirThreadAndAPlayedNoteWaitsOnlyForItsOwn) {
+  const double hz[5] = {261.63, 293.66, 329.63, 349.23, 392.0};
+  const char* names[5] = {"C4", "D4", "E4", "F4", "G4"};
+  for (int i = 0; i < 5; ++i) Note("n", std::string(names[i]) + ".mp3", hz[i]);
+  tmp.Write("n/A4.mp3", "not a sound file");
+  DecodeGate gate;
+  {
+    TClipPlayer player;
+    player.DecodeInBackground = true;
+    player.OnDecode = [&gate](const std::string& path) { gate.Wait(path); };
+    player.OnLog = [this](const std::string& line) { lines.push_back(line); };
+    player.LOADFOLDER(tmp.Path() + "n/", "*.mp3", 0);
+    // Every note is listed at once; none is decoded yet: the thread holds
+    // at the first file (A4, in path order).
+    EXPECT_EQ(player.CLIPCOUNT(), 6);
+    EXPECT_EQ(lines, std::vector<std::string>{"6 samples loaded from dir: " + tmp.Path() + "n/"});
+    ASSERT_TRUE(gate.WaitArrived(1));
+    EXPECT_EQ(player.PENDINGSAMPLES(), 6);
+    auto* e4 = dynamic_cast<TAudioClip*>(player.Clips->FINDCHILD("M64_0"));
+    ASSERT_NE(e4, nullptr);
+    EXPECT_FALSE(e4->ISLOADED());
+    // E4 is played first: it is decoded then and there (the thread still
+    // holds at A4) and sounds in the next block at its pitch.
+    player.PLAY(64, 0, 100);
+    EXPECT_TRUE(e4->ISLOADED());
+    EXPECT_TRUE(e4->GETPLAYING());
+    EXPECT_EQ(gate.Arrived().size(), 1u);
+    std::vector<float> out = Render(4096);
+    EXPECT_GT(cvntest::Levels(out).PeakLeft, 0.01);
+    EXPECT_NEAR(cvntest::PitchEstimate(out, 44100, 0, 4096), 329.63, 5.0);
+    EXPECT_EQ(player.PENDINGSAMPLES(), 5);
+    // The rest come from the thread, handed over on the main thread.
+    gate.Open();
+    player.WAITFORSAMPLES();
+    EXPECT_EQ(player.PENDINGSAMPLES(), 0);
+    EXPECT_EQ(gate.Arrived().size(), 5u);  // E4 was not decoded twice
+    for (int i = 0; i < 5; ++i) {
+      auto* clip = dynamic_cast<TAudioClip*>(
+          player.Clips->FINDCHILD(TClipPlayer::NOTEID(TClipPlayer::NOTEOFNAME(names[i]), 0)));
+      ASSERT_NE(clip, nullptr) << names[i];
+      EXPECT_TRUE(clip->ISLOADED()) << names[i];
+    }
+    // The undecodable A4 stays a silent note, told as a direct load tells it.
+    auto* a4 = dynamic_cast<TAudioClip*>(player.Clips->FINDCHILD("M69_0"));
+    ASSERT_NE(a4, nullptr);
+    EXPECT_FALSE(a4->ISLOADED());
+    EXPECT_FALSE(a4->LOADERROR().empty());
+    player.PLAY(64, 0, 0);
+  }
+  // A player freed with notes still to decode stops its thread first; the
+  // hand-over it posted finds no player.
+  DecodeGate held;
+  {
+    TClipPlayer player;
+    player.DecodeInBackground = true;
+    player.OnDecode = [&held](const std::string& path) { held.Wait(path); };
+    player.LOADFOLDER(tmp.Path() + "n/", "*.mp3", 0);
+    ASSERT_TRUE(held.WaitArrived(1));
+    held.Open();
+  }
+  platform::Application().ProcessMessages();
+  EXPECT_EQ(snd::LiveObjectCount(), baseline);
 }
 
 }  // namespace

@@ -222,6 +222,95 @@ TEST(SoundDevice, DeviceZeroIsNoSound) {
   snd::EngineFree();
 }
 
+// With nothing to play the worker sleeps: over a second it wakes only to
+// look at the device now and then (it used to come round every 2 ms), with a
+// device that calls back as a sound card does and with no sound. Work still
+// wakes it at once: a channel played is heard (or, with no sound, goes on by
+// the clock) and its position sync is called.
+TEST(SoundDevice, AnIdleWorkerSleepsUntilThereIsWork) {
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "a device" : "no sound");
+    snd::TFakeOutputDevice* fake = nullptr;
+    if (device) {
+      auto owned = std::make_unique<snd::TFakeOutputDevice>();
+      fake = owned.get();
+      ASSERT_TRUE(snd::EngineInitWithDevice(std::move(owned), -1));
+    } else {
+      ASSERT_TRUE(snd::EngineInit(0));
+    }
+    const auto idle = [fake](int ms) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      while (std::chrono::steady_clock::now() < until) {
+        if (fake) fake->Pull(220);
+        platform::Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    idle(300);  // the device's first calls told
+    const uint64_t before = snd::EngineWorkerRounds();
+    idle(1000);
+    EXPECT_LE(snd::EngineWorkerRounds() - before, 20u);
+
+    const auto v = Tone(44100, 1, 44100 * 2, 440.0);
+    const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
+    const uint32_t ch = snd::SampleGetChannel(s, false, false);
+    std::atomic<int> synced{0};
+    ASSERT_NE(snd::ChannelSetPositionSync(ch, 4410 * 2, true, [&synced](uint32_t, uint32_t, uint32_t) { ++synced; }), 0u);
+    ASSERT_TRUE(snd::ChannelPlay(ch, true));
+    if (fake) EXPECT_GT(PullFor(fake, 3000, 0.4), 0.4);
+    for (int i = 0; i < 300 && synced == 0; ++i) idle(10);
+    EXPECT_EQ(synced, 1);
+    EXPECT_GT(snd::ChannelGetPosition(ch), 4410 * 2);
+    EXPECT_TRUE(snd::SampleFree(s));
+    snd::EngineFree();
+  }
+}
+
+// With nothing to play for kDeviceRestAfterMs the device rests: it stops
+// calling back (it stays open and the engine started). The next sound
+// starts it again before its first frames are mixed: they are the first
+// frames the device gets. Once that sound ended the device rests again.
+TEST(SoundDevice, ADeviceWithNothingToPlayRestsAndStartsAgainForTheNextSound) {
+  auto owned = std::make_unique<snd::TFakeOutputDevice>();
+  snd::TFakeOutputDevice* fake = owned.get();
+  fake->CanPause = true;
+  ASSERT_TRUE(snd::EngineInitWithDevice(std::move(owned), -1));
+  // Pulls as a sound card does until the device rests (at most ms); the
+  // milliseconds that took.
+  const auto untilResting = [fake](int ms) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!snd::EngineDeviceResting() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+      fake->Pull(256);
+      platform::Application().ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  untilResting(10000);
+  ASSERT_TRUE(snd::EngineDeviceResting());
+  // Not before the device took that long of quiet.
+  EXPECT_GE(snd::EngineFramesRendered(), int64_t(snd::kDeviceRestAfterMs) * 44100 / 1000);
+  EXPECT_TRUE(fake->Paused);
+  EXPECT_TRUE(snd::IsStarted());
+  EXPECT_EQ(snd::CurrentDevice(), 1);
+  const auto v = Tone(44100, 1, 22050, 440.0);
+  const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
+  const uint32_t ch = snd::SampleGetChannel(s, false, false);
+  ASSERT_TRUE(snd::ChannelPlay(ch, true));
+  for (int i = 0; i < 2000 && fake->Paused; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(fake->Paused);
+  EXPECT_FALSE(snd::EngineDeviceResting());
+  double peak = 0;
+  for (float f : fake->Pull(256)) peak = std::max(peak, double(std::fabs(f)));
+  EXPECT_GT(peak, 0.4);
+  // Half a second of tone, then quiet again.
+  EXPECT_LT(untilResting(10000), 10000.0);
+  EXPECT_TRUE(snd::EngineDeviceResting());
+  EXPECT_EQ(snd::ChannelIsActive(ch), snd::kStopped);
+  EXPECT_TRUE(snd::SampleFree(s));
+  snd::EngineFree();
+}
+
 // Runs with HOME pointing at a folder whose .asoundrc makes ALSA's default
 // device the null device (see CMakeLists.txt).
 TEST(SoundAlsaNull, PortAudioOpensPlaysAndFrees) {

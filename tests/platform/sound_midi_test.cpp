@@ -68,6 +68,24 @@ TEST_F(SoundMidiTest, ANoteSoundsAtTheFrameOfItsTickAndOnlyThen) {
   EXPECT_NEAR(double(snd::MidiStreamGetTick(s)), 1440.0, 5.0);
 }
 
+// Once a note and the reverb's tail have died away the synthesiser rests:
+// the stream gives exact silence (a running synthesiser leaves values near
+// 1e-8), its ticks go on, and the next note sounds at the frame of its tick.
+TEST_F(SoundMidiTest, AQuietStreamRestsAndTheNextNoteSoundsOnItsTick) {
+  const uint32_t s = Stream();
+  Send(s, {Note(0, 60, 100, 0), Note(0, 60, 0, 360)});
+  const auto out = Render(8 * 44100);
+  EXPECT_GT(cvntest::Levels(out, 0, 22050).PeakLeft, 0.01);
+  const auto rest = cvntest::Levels(out, 6 * 44100, 8 * 44100);
+  EXPECT_EQ(rest.PeakLeft, 0.0);
+  EXPECT_EQ(rest.PeakRight, 0.0);
+  EXPECT_NEAR(double(snd::MidiStreamGetTick(s)), 8.0 * 720, 5.0);
+  Send(s, {Note(0, 64, 100, 8 * 720 + 360)});
+  const auto on = cvntest::OnsetFrames(Render(44100), 0.001f, 1000);
+  ASSERT_FALSE(on.empty());
+  EXPECT_NEAR(double(on[0]), 22050.0, 256.0);
+}
+
 TEST_F(SoundMidiTest, HalfSpeedPlaysTheSameTickTwiceAsLate) {
   const uint32_t s = Stream();
   ASSERT_TRUE(snd::MidiStreamSetSpeed(s, 5000));

@@ -307,6 +307,51 @@ TEST_F(SoundServer, ALiveNoteIsHeardWithin40Ms) {
                         << Lines();
 }
 
+// With nothing to play the device rests (the synthesiser at rest too); a
+// note sent then starts it again and is still heard within 40 ms.
+TEST_F(SoundServer, ALiveNoteAfterTheDeviceRestedIsHeardWithin40Ms) {
+  BASSSETMASTERVOL100(100);
+  TComponent owner;
+  appbassmidi::INITIALIZE(&owner, kFont);
+  ASSERT_TRUE(THESYNTH && THESYNTH->HMidiFont);
+  THESYNTH->START(false, false, 10000);
+  THESYNTH->PATCH(0, 0);
+  std::vector<double> late;
+  for (int take = 0; take < 3; ++take) {
+    late.clear();
+    MonitorRecorder rec;
+    Record(rec, monitor);
+    const uint64_t dropouts = snd::UnderrunCount();
+    std::vector<Clock::time_point> sent;
+    for (int i = 0; i < 3; ++i) {
+      for (int w = 0; w < 1500 && !snd::EngineDeviceResting(); ++w) Pump(10);
+      ASSERT_TRUE(snd::EngineDeviceResting()) << Lines();
+      sent.push_back(Clock::now());
+      THESYNTH->QSTART(THESYNTH->GETTICK(0), 0, 0);
+      THESYNTH->NOTE(0, 72, 120, 0, 0);
+      THESYNTH->FLUSH();
+      Pump(300);
+      THESYNTH->SILENCE(0);
+      THESYNTH->FLUSH();
+    }
+    Pump(300);
+    rec.Stop();
+    const auto s = rec.Samples();
+    for (const auto& t0 : sent) {
+      size_t from = rec.FirstArrivedAfter(t0 - std::chrono::milliseconds(100));
+      while (from < s.size() && rec.HeardAt(from) < t0) from += 32;
+      const size_t onset = soundtest::FirstAbove(s, 0.02f, from, s.size());
+      ASSERT_LT(onset, s.size()) << "a note was not heard\n" << Lines();
+      late.push_back(Ms(rec.HeardAt(onset) - t0));
+    }
+    if (snd::UnderrunCount() == dropouts) break;
+  }
+  std::string all;
+  for (double v : late) all += std::to_string(int(v)) + " ";
+  std::printf("notes after the device rested, heard after (ms): %s\n%s", all.c_str(), Lines().c_str());
+  for (double v : late) EXPECT_LT(v, 40.0) << "heard after (ms): " << all << "\n" << Lines();
+}
+
 // A metronome on the synthesiser, 120 beats a minute, on a drum channel.
 // Half-way through its fifth beat the mix is held back for 100 ms (the
 // engine's test hook): the callback answers silence, or it comes so late
