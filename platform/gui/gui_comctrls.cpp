@@ -15,7 +15,11 @@ QTreeWidget* newReportTree() {
   auto* tree = new QTreeWidget;
   tree->setRootIsDecorated(false);
   tree->setItemsExpandable(false);
-  tree->setUniformRowHeights(true);
+  // A cell wider than its column goes on in lines, cut at blanks; its row
+  // takes the height its lines need.
+  tree->setWordWrap(true);
+  tree->setTextElideMode(Qt::ElideNone);
+  tree->setUniformRowHeights(false);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -49,6 +53,11 @@ TListView::TListView(TComponent* owner) : TListView(owner, newReportTree()) {}
 
 TListView::TListView(TComponent* owner, QTreeWidget* tree)
     : TWinControl(owner, tree, false), tree_(tree) {
+  // A column's new width (the last one follows the list's) changes the
+  // lines its cells need.
+  QObject::connect(tree_->header(), &QHeaderView::sectionResized, [this](int, int, int) {
+    if (updates_ == 0) fitRows();
+  });
   QObject::connect(tree_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem*, int) { Click(); });
   QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
     if (OnDblClick) OnDblClick(this);
@@ -99,6 +108,7 @@ int32_t TListView::AddItem(const std::vector<std::string>& cells, uint64_t handl
     item->setText(static_cast<int>(i), QString::fromStdString(cells[i]));
   item->setData(0, kHandleRole, QVariant::fromValue<qulonglong>(handle));
   tree_->addTopLevelItem(item);
+  if (updates_ == 0) sizeColumns();
   return tree_->topLevelItemCount() - 1;
 }
 
@@ -154,7 +164,15 @@ void TListView::BeginUpdate() {
 }
 
 void TListView::EndUpdate() {
-  if (updates_ > 0 && --updates_ == 0) tree_->setUpdatesEnabled(true);
+  if (updates_ > 0 && --updates_ == 0) {
+    sizeColumns();
+    tree_->setUpdatesEnabled(true);
+  }
+}
+
+void TListView::SetFontSize(int32_t points) {
+  TWinControl::SetFontSize(points);
+  sizeColumns();
 }
 
 void TListView::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -179,13 +197,37 @@ int32_t TListView::ContentWidth() const {
   return w;
 }
 
+void TListView::fitRows() {
+  // The text margins the style leaves in a cell, and the grid line.
+  const int margin = 2 * (tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1) + 2;
+  const QFontMetrics fm = tree_->fontMetrics();
+  const int columns = tree_->columnCount();
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = tree_->topLevelItem(i);
+    int lines = 0;
+    for (int col = 0; col < columns; ++col) {
+      const QString text = item->text(col);
+      const int room = tree_->columnWidth(col) - margin;
+      if (text.isEmpty() || room <= 0 || fm.horizontalAdvance(text) <= room) continue;
+      lines = std::max(lines, fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height());
+    }
+    // A row of one line keeps the style's height; a taller one is as tall
+    // as its lines with the style's padding.
+    const QVariant hint = lines > 0 ? QVariant(QSize(0, lines + 6)) : QVariant();
+    if (item->data(0, Qt::SizeHintRole) != hint) item->setData(0, Qt::SizeHintRole, hint);
+  }
+}
+
 void TListView::sizeColumns() {
   const int columns = tree_->columnCount();
   if (!widths_.empty()) {
     const int given = std::min(columns, static_cast<int>(widths_.size()));
     // The last column is stretched over what the others leave; its own
-    // width stays its least.
-    for (int i = 0; i < given; ++i) tree_->setColumnWidth(i, std::max(0, widths_[i]));
+    // width stays its least. A given width is a column's least too: a
+    // column is as wide as its caption and its cells need in the list's
+    // font, in whatever language they come.
+    for (int i = 0; i < given; ++i) tree_->setColumnWidth(i, std::max({0, widths_[i], ColumnContentWidth(i)}));
+    fitRows();
     return;
   }
   const int width = Width();
@@ -193,6 +235,7 @@ void TListView::sizeColumns() {
   tree_->setColumnWidth(0, width * 40 / 100);
   const int rest = (width - width * 40 / 100) / (columns - 1);
   for (int i = 1; i < columns - 1; ++i) tree_->setColumnWidth(i, rest);
+  fitRows();
 }
 
 // ------------------------------------------------------------ TTreeView
