@@ -1,6 +1,7 @@
 #include "platform/gui/gui_comctrls.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr int kHandleRole = Qt::UserRole + 1;
+constexpr int kCaptionRole = Qt::UserRole + 2;
 
 QTreeWidget* newReportTree() {
   auto* tree = new QTreeWidget;
@@ -39,10 +41,32 @@ QTreeWidget* newBrowserTree() {
   auto* tree = new QTreeWidget;
   tree->setHeaderHidden(true);
   tree->setColumnCount(1);
-  tree->setUniformRowHeights(true);
+  // A caption wider than the view goes on in lines, as in the lists.
+  tree->setWordWrap(true);
+  tree->setTextElideMode(Qt::ElideNone);
+  tree->setUniformRowHeights(false);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
   return tree;
+}
+
+// The text margins the style leaves in a cell, and the grid line.
+int cellMargin(const QTreeWidget* tree) {
+  return 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+}
+
+// The height a cell's text needs in room pixels, in lines cut at blanks;
+// 0 when it fits on one line.
+int wrappedHeight(const QFontMetrics& fm, const QString& text, int room) {
+  if (text.isEmpty() || room <= 0 || fm.horizontalAdvance(text) <= room) return 0;
+  return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+// The row keeps the style's height for one line; a taller one is as tall
+// as its lines with the style's padding.
+void setRowHeight(QTreeWidgetItem* item, int lines) {
+  const QVariant hint = lines > 0 ? QVariant(QSize(0, lines + 6)) : QVariant();
+  if (item->data(0, Qt::SizeHintRole) != hint) item->setData(0, Qt::SizeHintRole, hint);
 }
 
 }  // namespace
@@ -55,8 +79,10 @@ TListView::TListView(TComponent* owner, QTreeWidget* tree)
     : TWinControl(owner, tree, false), tree_(tree) {
   // A column's new width (the last one follows the list's) changes the
   // lines its cells need.
-  QObject::connect(tree_->header(), &QHeaderView::sectionResized, [this](int, int, int) {
-    if (updates_ == 0) fitRows();
+  const uint64_t self = Handle();
+  QObject::connect(tree_->header(), &QHeaderView::sectionResized, [self](int, int, int) {
+    if (auto* view = dynamic_cast<TListView*>(TObject::FromHandle(self)); view && view->updates_ == 0)
+      view->fitRows();
   });
   QObject::connect(tree_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem*, int) { Click(); });
   QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
@@ -198,23 +224,15 @@ int32_t TListView::ContentWidth() const {
 }
 
 void TListView::fitRows() {
-  // The text margins the style leaves in a cell, and the grid line.
-  const int margin = 2 * (tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1) + 2;
+  const int margin = cellMargin(tree_);
   const QFontMetrics fm = tree_->fontMetrics();
   const int columns = tree_->columnCount();
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = tree_->topLevelItem(i);
     int lines = 0;
-    for (int col = 0; col < columns; ++col) {
-      const QString text = item->text(col);
-      const int room = tree_->columnWidth(col) - margin;
-      if (text.isEmpty() || room <= 0 || fm.horizontalAdvance(text) <= room) continue;
-      lines = std::max(lines, fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height());
-    }
-    // A row of one line keeps the style's height; a taller one is as tall
-    // as its lines with the style's padding.
-    const QVariant hint = lines > 0 ? QVariant(QSize(0, lines + 6)) : QVariant();
-    if (item->data(0, Qt::SizeHintRole) != hint) item->setData(0, Qt::SizeHintRole, hint);
+    for (int col = 0; col < columns; ++col)
+      lines = std::max(lines, wrappedHeight(fm, item->text(col), tree_->columnWidth(col) - margin));
+    setRowHeight(item, lines);
   }
 }
 
@@ -242,12 +260,57 @@ void TListView::sizeColumns() {
 
 TTreeView::TTreeView(TComponent* owner) : TTreeView(owner, newBrowserTree()) {}
 TTreeView::TTreeView(TComponent* owner, QTreeWidget* tree)
-    : TWinControl(owner, tree, false), tree_(tree) {}
+    : TWinControl(owner, tree, false), tree_(tree) {
+  // A node opened: the lines its children's captions need (the view's
+  // new width: Resize).
+  const uint64_t self = Handle();
+  QObject::connect(tree_, &QTreeWidget::itemExpanded, [self](QTreeWidgetItem* item) {
+    if (auto* view = dynamic_cast<TTreeView*>(TObject::FromHandle(self)); view && view->updates_ == 0)
+      view->fitRows(item);
+  });
+}
 TTreeView::~TTreeView() = default;
+
+void TTreeView::Resize() {
+  TWinControl::Resize();
+  if (updates_ == 0) fitRows(nullptr);
+}
+
+void TTreeView::fitRows(QTreeWidgetItem* parent) {
+  const int margin = cellMargin(tree_);
+  const QFontMetrics fm = tree_->fontMetrics();
+  const int indent = tree_->indentation();
+  // The view's width inside its frame, less a vertical scroll bar's (the
+  // bar may come with the taller rows).
+  const int view = Width() - 2 * tree_->frameWidth() - tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
+  const std::function<void(QTreeWidgetItem*, int)> fit = [&](QTreeWidgetItem* item, int depth) {
+    setRowHeight(item, wrappedHeight(fm, item->text(0), view - (depth + 1) * indent - margin));
+    if (item->isExpanded())
+      for (int i = 0; i < item->childCount(); ++i) fit(item->child(i), depth + 1);
+  };
+  if (parent) {
+    int depth = 0;
+    for (QTreeWidgetItem* p = parent->parent(); p; p = p->parent()) ++depth;
+    for (int i = 0; i < parent->childCount(); ++i) fit(parent->child(i), depth + 1);
+    return;
+  }
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) fit(tree_->topLevelItem(i), 0);
+}
 
 TTreeNode* TTreeView::Add(TTreeNode* parent, const std::string& caption) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-  item->setText(0, QString::fromStdString(caption));
+  // Shown with a break allowed after each slash, backslash and colon
+  // inside a word (a file's path goes on in the next line); the caption
+  // itself is kept as given.
+  const QString text = QString::fromStdString(caption);
+  QString shown;
+  for (int i = 0; i < text.size(); ++i) {
+    shown += text[i];
+    const bool mark = text[i] == '/' || text[i] == '\\' || text[i] == ':';
+    if (mark && i + 1 < text.size() && !text[i + 1].isSpace()) shown += QChar(0x200B);
+  }
+  item->setText(0, shown);
+  item->setData(0, kCaptionRole, text);
   ++count_;
   return item;
 }
@@ -267,7 +330,7 @@ TTreeNode* TTreeView::Child(const TTreeNode* node, int32_t index) {
   return node && index >= 0 ? node->child(index) : nullptr;
 }
 std::string TTreeView::Caption(const TTreeNode* node) {
-  return node ? node->text(0).toStdString() : std::string();
+  return node ? node->data(0, kCaptionRole).toString().toStdString() : std::string();
 }
 void TTreeView::ClearSelection() {
   tree_->clearSelection();
@@ -281,5 +344,8 @@ void TTreeView::BeginUpdate() {
   if (updates_++ == 0) tree_->setUpdatesEnabled(false);
 }
 void TTreeView::EndUpdate() {
-  if (updates_ > 0 && --updates_ == 0) tree_->setUpdatesEnabled(true);
+  if (updates_ > 0 && --updates_ == 0) {
+    fitRows(nullptr);
+    tree_->setUpdatesEnabled(true);
+  }
 }

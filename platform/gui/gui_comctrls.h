@@ -82,6 +82,8 @@ private:
 // above it.
 using TTreeNode = QTreeWidgetItem;
 
+// A browser of nodes; a caption wider than the view wraps at blanks, its
+// row as tall as its lines.
 class TTreeView : public TWinControl {
 public:
   explicit TTreeView(TComponent* owner = nullptr);
@@ -104,9 +106,13 @@ public:
   // Repaints wait between BeginUpdate and its EndUpdate (they nest).
   void BeginUpdate();
   void EndUpdate();
+  void Resize() override;
 
 private:
   TTreeView(TComponent* owner, QTreeWidget* tree);
+  // The shown nodes (under parent, or all for nullptr) as tall as their
+  // captions' lines in the view's width.
+  void fitRows(TTreeNode* parent);
   QTreeWidget* tree_;
   int32_t count_ = 0;
   int32_t updates_ = 0;
