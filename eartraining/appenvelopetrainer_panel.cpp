@@ -275,25 +275,29 @@ void TEdgeInfoPanel::LAYOUT() {
     c.Font.Style = style;
   }
   // The mode's heading at the top left, in its own font (PAINT's): the
-  // lines' rows start below it, and so does the block view where the
-  // heading reaches into it.
+  // lines' rows start below it (the block view stands right of it).
   const TFont font = c.Font;
   c.Font.Size = nint(FontSize * 1.4);
   c.Font.Style = fsBold;
   const std::string heading = TRAINERMODENAME(mode);
   const int32_t headingBottom = heading.empty() ? 2 : 20 + c.TextHeight(heading) + 4;
-  const int32_t headingRight = heading.empty() ? 0 : 20 + c.TextWidth(heading) + 8;
   c.Font = font;
   // 4.
   int32_t e = nint(W * 0.2);
   if (mode == tmAutomatic) e = std::max(e, std::min(W / 2, 5 + (titleW + 6) + 8 + 60 + (valueW + 4) + 10));
-  LinesRect = TRect{5, std::max(2, headingBottom), e - 10, s};
+  LinesRect = TRect{5, 2, e - 10, s};
   if (height(LinesRect) > d + 2) {
     const int32_t cut = (height(LinesRect) - d) / 2;
     LinesRect.Top += cut;
     LinesRect.Bottom = LinesRect.Top + d;
   }
-  BlocksRect = TRect{e, e < headingRight ? headingBottom : 2, W - 30, s};
+  // Never up into the heading: moved down below it, within the band (the
+  // rows closer together where the band is short).
+  if (LinesRect.Top < headingBottom) {
+    LinesRect.Bottom = std::min(s, LinesRect.Bottom + headingBottom - LinesRect.Top);
+    LinesRect.Top = std::min(headingBottom, LinesRect.Bottom);
+  }
+  BlocksRect = TRect{e, 2, W - 30, s};
   // The pie keeps its fifth of the width below a widened lines' column.
   const int32_t e0 = nint(W * 0.2);
   PieRect = TRect{0, s, e0 - 10, h};
