@@ -274,6 +274,14 @@ void TEdgeInfoPanel::LAYOUT() {
     }
     c.Font.Style = style;
   }
+  // The mode's heading at the top left, in its own font (PAINT's): the
+  // lines' rows start below it (the block view stands right of it).
+  const TFont font = c.Font;
+  c.Font.Size = nint(FontSize * 1.4);
+  c.Font.Style = fsBold;
+  const std::string heading = TRAINERMODENAME(mode);
+  const int32_t headingBottom = heading.empty() ? 2 : 20 + c.TextHeight(heading) + 4;
+  c.Font = font;
   // 4.
   int32_t e = nint(W * 0.2);
   if (mode == tmAutomatic) e = std::max(e, std::min(W / 2, 5 + (titleW + 6) + 8 + 60 + (valueW + 4) + 10));
@@ -282,6 +290,12 @@ void TEdgeInfoPanel::LAYOUT() {
     const int32_t cut = (height(LinesRect) - d) / 2;
     LinesRect.Top += cut;
     LinesRect.Bottom = LinesRect.Top + d;
+  }
+  // Never up into the heading: moved down below it, within the band (the
+  // rows closer together where the band is short).
+  if (LinesRect.Top < headingBottom) {
+    LinesRect.Bottom = std::min(s, LinesRect.Bottom + headingBottom - LinesRect.Top);
+    LinesRect.Top = std::min(headingBottom, LinesRect.Bottom);
   }
   BlocksRect = TRect{e, 2, W - 30, s};
   // The pie keeps its fifth of the width below a widened lines' column.

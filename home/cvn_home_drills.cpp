@@ -1,5 +1,7 @@
 #include "home/cvn_home_drills.h"
 
+#include <algorithm>
+
 #include "data/appstrings.h"
 #include "data/cvn_global.h"
 #include "foundation/appdebug.h"
@@ -70,11 +72,23 @@ void TCvnHomeDrills::ONCREATE() {
 void TCvnHomeDrills::CAPTIONS() {
   if (Button1) Button1->SetCaption(_S("New drill"));
   if (LV) LV->SetColumns({_S("Trainer"), _S("Time"), _S("Title")});
+  fitStrip();
 }
 
 void TCvnHomeDrills::ONLANGUAGE() {
   CAPTIONS();
   TCvnFrame::ONLANGUAGE();
+}
+
+void TCvnHomeDrills::ONRESIZED() {
+  TCvnFrame::ONRESIZED();
+  fitStrip();
+}
+
+void TCvnHomeDrills::fitStrip() {
+  // The button takes its caption's size in its font; the strip keeps its
+  // margins of 8 around it.
+  if (pnlTop && Button1) pnlTop->SetHeight(std::max(41, Button1->Top() + Button1->Height() + 8));
 }
 
 void TCvnHomeDrills::LOAD2() {

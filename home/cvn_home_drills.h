@@ -61,6 +61,8 @@ public:
   // The button's and the columns' captions in the current language.
   void CAPTIONS();
   void ONLANGUAGE() override;
+  // The button's strip as tall as the button in the current text size.
+  void ONRESIZED() override;
   bool RELOADSYNC() override;
   // The wizard's page for the choices made so far.
   void ONLOADHV(std::vector<std::string>& lines) override;
@@ -78,6 +80,7 @@ public:
   int64_t ONMESSAGE(int32_t code, int64_t value) override;
 
 private:
+  void fitStrip();
   // The scratch node emptied.
   void CLEARWIZARD();
   // The token text of an object offered for a step.

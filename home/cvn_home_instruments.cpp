@@ -189,7 +189,8 @@ void TCvnHomeInstruments::SIZELV() {
   if (!LV) return;
   // Half the page, or as wide as the names and tunings need to show whole
   // while the description keeps room beside it; the names' column as wide
-  // as its longest name, the tunings' the rest.
+  // as its longest name, the tunings' the rest (a tuning longer than that
+  // goes on in a second line of its row).
   const int32_t half = Width() / 2;
   LV->SetWidth(std::max(half, std::min(LV->ContentWidth(), Width() - 300)));
   LV->SetColumnWidths({LV->ColumnContentWidth(0)});

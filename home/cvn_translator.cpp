@@ -121,6 +121,9 @@ void TCvnTtranslator::ONCREATE() {
   auto makeGrid = [&](TAlign align) {
     auto* grid = new TCvnDrawGrid(this);
     grid->SizeMode = 3;
+    // A text wider than the list: smaller, then in lines, the rows as tall
+    // as the most lines need.
+    grid->FitText = 2;
     grid->SetParent(pnlLeft);
     grid->SetAlign(align);
     grid->OnItemClick = [page](TAppDrawGrid* sender) {
@@ -194,10 +197,25 @@ void TCvnTtranslator::ONDESTROY() {
   TCvnModule::ONDESTROY();
 }
 
+int32_t TCvnTtranslator::LISTSWIDTH() {
+  // The module names whole in the module list's font, after the rows'
+  // indent of 5 and beside the list's frame and scroll bar.
+  TCanvas probe;
+  probe.Font = DGModules->Font();
+  int32_t widest = 0;
+  for (TObject* o : FModules)
+    if (auto* row = dynamic_cast<TXMLNode*>(o)) widest = std::max(widest, probe.TextWidth(ROWTEXT(row)));
+  const int32_t frame = std::max(0, DGModules->Width() - DGModules->ClientWidth());
+  return widest > 0 ? 5 + widest + 4 + std::max(frame, 20) : 0;
+}
+
 void TCvnTtranslator::layout() {
   if (!pnlLeft) return;
+  // The lists take a quarter of the page, or what the module names need up
+  // to a third of it; a longer name, and a longer text in the strings'
+  // list, is drawn smaller and in lines.
   const int32_t quarter = Width() / 4;
-  pnlLeft->SetWidth(quarter);
+  pnlLeft->SetWidth(std::clamp(LISTSWIDTH(), quarter, std::max(quarter, Width() / 3)));
   pnlRight->SetWidth(quarter);
   const int32_t leftHeight = pnlLeft->Height();
   if (leftHeight > 0) DGModules->SetHeight(leftHeight / 13 * 5);
@@ -460,6 +478,7 @@ void TCvnTtranslator::LOADDG(bool reload) {
     DGStrings->LOAD(&FStrings, -1);
   }
   if (changed) SAVETF();
+  if (reload) layout();
   LOADTEXT();
 }
 

@@ -89,6 +89,8 @@ public:
   // A row's text: an "L" row shows its string's key, others their "t", else
   // their name; "N/A" without a node.
   static std::string ROWTEXT(TXMLNode* row);
+  // The lists' width that shows every module name whole (0 without rows).
+  int32_t LISTSWIDTH();
   // The source node a row names (nullptr when gone).
   static TXMLNode* SOURCEOF(TXMLNode* row);
   // The translation shipped with the program for a source node, in the

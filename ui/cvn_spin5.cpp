@@ -377,7 +377,14 @@ void TCustomNumberSpinner::Paint() {
   const int32_t bandTop = r.Top + (r.Bottom - r.Top - band) / 2;
   const int32_t x = FCanDisable ? FLeftMargin + FToggleRect.Right + a : FTextLeft + FLeftMargin;
   const std::string text = RESOLVECAPTION();
+  // A caption wider than its room beside the buttons is drawn smaller, down
+  // to four fifths of the font's size (and no smaller than 7 points).
+  const int32_t size = cv.Font.Size;
+  const int32_t room = FTextRight - x;
+  if (room > 0 && size > 0 && cv.TextWidth(text) > room)
+    cv.Font.Size = cv.FitFontSize(text, room, std::max(7, size * 4 / 5));
   cv.TextOut(x, bandTop + (band - cv.TextHeight(text)) / 2, text);
+  cv.Font.Size = size;
   if (USEBORDERLINE()) {
     cv.Pen.Color = Enabled() ? FBorderLineEnabled : FBorderLineDisabled;
     cv.Pen.Width = 1;

@@ -1,6 +1,7 @@
 #include "platform/gui/gui_comctrls.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -10,12 +11,17 @@
 namespace {
 
 constexpr int kHandleRole = Qt::UserRole + 1;
+constexpr int kCaptionRole = Qt::UserRole + 2;
 
 QTreeWidget* newReportTree() {
   auto* tree = new QTreeWidget;
   tree->setRootIsDecorated(false);
   tree->setItemsExpandable(false);
-  tree->setUniformRowHeights(true);
+  // A cell wider than its column goes on in lines, cut at blanks; its row
+  // takes the height its lines need.
+  tree->setWordWrap(true);
+  tree->setTextElideMode(Qt::ElideNone);
+  tree->setUniformRowHeights(false);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -35,10 +41,32 @@ QTreeWidget* newBrowserTree() {
   auto* tree = new QTreeWidget;
   tree->setHeaderHidden(true);
   tree->setColumnCount(1);
-  tree->setUniformRowHeights(true);
+  // A caption wider than the view goes on in lines, as in the lists.
+  tree->setWordWrap(true);
+  tree->setTextElideMode(Qt::ElideNone);
+  tree->setUniformRowHeights(false);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
   return tree;
+}
+
+// The text margins the style leaves in a cell, and the grid line.
+int cellMargin(const QTreeWidget* tree) {
+  return 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+}
+
+// The height a cell's text needs in room pixels, in lines cut at blanks;
+// 0 when it fits on one line.
+int wrappedHeight(const QFontMetrics& fm, const QString& text, int room) {
+  if (text.isEmpty() || room <= 0 || fm.horizontalAdvance(text) <= room) return 0;
+  return fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+// The row keeps the style's height for one line; a taller one is as tall
+// as its lines with the style's padding.
+void setRowHeight(QTreeWidgetItem* item, int lines) {
+  const QVariant hint = lines > 0 ? QVariant(QSize(0, lines + 6)) : QVariant();
+  if (item->data(0, Qt::SizeHintRole) != hint) item->setData(0, Qt::SizeHintRole, hint);
 }
 
 }  // namespace
@@ -49,6 +77,13 @@ TListView::TListView(TComponent* owner) : TListView(owner, newReportTree()) {}
 
 TListView::TListView(TComponent* owner, QTreeWidget* tree)
     : TWinControl(owner, tree, false), tree_(tree) {
+  // A column's new width (the last one follows the list's) changes the
+  // lines its cells need.
+  const uint64_t self = Handle();
+  QObject::connect(tree_->header(), &QHeaderView::sectionResized, [self](int, int, int) {
+    if (auto* view = dynamic_cast<TListView*>(TObject::FromHandle(self)); view && view->updates_ == 0)
+      view->fitRows();
+  });
   QObject::connect(tree_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem*, int) { Click(); });
   QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
     if (OnDblClick) OnDblClick(this);
@@ -99,6 +134,7 @@ int32_t TListView::AddItem(const std::vector<std::string>& cells, uint64_t handl
     item->setText(static_cast<int>(i), QString::fromStdString(cells[i]));
   item->setData(0, kHandleRole, QVariant::fromValue<qulonglong>(handle));
   tree_->addTopLevelItem(item);
+  if (updates_ == 0) sizeColumns();
   return tree_->topLevelItemCount() - 1;
 }
 
@@ -154,7 +190,15 @@ void TListView::BeginUpdate() {
 }
 
 void TListView::EndUpdate() {
-  if (updates_ > 0 && --updates_ == 0) tree_->setUpdatesEnabled(true);
+  if (updates_ > 0 && --updates_ == 0) {
+    sizeColumns();
+    tree_->setUpdatesEnabled(true);
+  }
+}
+
+void TListView::SetFontSize(int32_t points) {
+  TWinControl::SetFontSize(points);
+  sizeColumns();
 }
 
 void TListView::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -179,13 +223,29 @@ int32_t TListView::ContentWidth() const {
   return w;
 }
 
+void TListView::fitRows() {
+  const int margin = cellMargin(tree_);
+  const QFontMetrics fm = tree_->fontMetrics();
+  const int columns = tree_->columnCount();
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = tree_->topLevelItem(i);
+    int lines = 0;
+    for (int col = 0; col < columns; ++col)
+      lines = std::max(lines, wrappedHeight(fm, item->text(col), tree_->columnWidth(col) - margin));
+    setRowHeight(item, lines);
+  }
+}
+
 void TListView::sizeColumns() {
   const int columns = tree_->columnCount();
   if (!widths_.empty()) {
     const int given = std::min(columns, static_cast<int>(widths_.size()));
     // The last column is stretched over what the others leave; its own
-    // width stays its least.
-    for (int i = 0; i < given; ++i) tree_->setColumnWidth(i, std::max(0, widths_[i]));
+    // width stays its least. A given width is a column's least too: a
+    // column is as wide as its caption and its cells need in the list's
+    // font, in whatever language they come.
+    for (int i = 0; i < given; ++i) tree_->setColumnWidth(i, std::max({0, widths_[i], ColumnContentWidth(i)}));
+    fitRows();
     return;
   }
   const int width = Width();
@@ -193,18 +253,64 @@ void TListView::sizeColumns() {
   tree_->setColumnWidth(0, width * 40 / 100);
   const int rest = (width - width * 40 / 100) / (columns - 1);
   for (int i = 1; i < columns - 1; ++i) tree_->setColumnWidth(i, rest);
+  fitRows();
 }
 
 // ------------------------------------------------------------ TTreeView
 
 TTreeView::TTreeView(TComponent* owner) : TTreeView(owner, newBrowserTree()) {}
 TTreeView::TTreeView(TComponent* owner, QTreeWidget* tree)
-    : TWinControl(owner, tree, false), tree_(tree) {}
+    : TWinControl(owner, tree, false), tree_(tree) {
+  // A node opened: the lines its children's captions need (the view's
+  // new width: Resize).
+  const uint64_t self = Handle();
+  QObject::connect(tree_, &QTreeWidget::itemExpanded, [self](QTreeWidgetItem* item) {
+    if (auto* view = dynamic_cast<TTreeView*>(TObject::FromHandle(self)); view && view->updates_ == 0)
+      view->fitRows(item);
+  });
+}
 TTreeView::~TTreeView() = default;
+
+void TTreeView::Resize() {
+  TWinControl::Resize();
+  if (updates_ == 0) fitRows(nullptr);
+}
+
+void TTreeView::fitRows(QTreeWidgetItem* parent) {
+  const int margin = cellMargin(tree_);
+  const QFontMetrics fm = tree_->fontMetrics();
+  const int indent = tree_->indentation();
+  // The view's width inside its frame, less a vertical scroll bar's (the
+  // bar may come with the taller rows).
+  const int view = Width() - 2 * tree_->frameWidth() - tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
+  const std::function<void(QTreeWidgetItem*, int)> fit = [&](QTreeWidgetItem* item, int depth) {
+    setRowHeight(item, wrappedHeight(fm, item->text(0), view - (depth + 1) * indent - margin));
+    if (item->isExpanded())
+      for (int i = 0; i < item->childCount(); ++i) fit(item->child(i), depth + 1);
+  };
+  if (parent) {
+    int depth = 0;
+    for (QTreeWidgetItem* p = parent->parent(); p; p = p->parent()) ++depth;
+    for (int i = 0; i < parent->childCount(); ++i) fit(parent->child(i), depth + 1);
+    return;
+  }
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) fit(tree_->topLevelItem(i), 0);
+}
 
 TTreeNode* TTreeView::Add(TTreeNode* parent, const std::string& caption) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-  item->setText(0, QString::fromStdString(caption));
+  // Shown with a break allowed after each slash, backslash and colon
+  // inside a word (a file's path goes on in the next line); the caption
+  // itself is kept as given.
+  const QString text = QString::fromStdString(caption);
+  QString shown;
+  for (int i = 0; i < text.size(); ++i) {
+    shown += text[i];
+    const bool mark = text[i] == '/' || text[i] == '\\' || text[i] == ':';
+    if (mark && i + 1 < text.size() && !text[i + 1].isSpace()) shown += QChar(0x200B);
+  }
+  item->setText(0, shown);
+  item->setData(0, kCaptionRole, text);
   ++count_;
   return item;
 }
@@ -224,7 +330,7 @@ TTreeNode* TTreeView::Child(const TTreeNode* node, int32_t index) {
   return node && index >= 0 ? node->child(index) : nullptr;
 }
 std::string TTreeView::Caption(const TTreeNode* node) {
-  return node ? node->text(0).toStdString() : std::string();
+  return node ? node->data(0, kCaptionRole).toString().toStdString() : std::string();
 }
 void TTreeView::ClearSelection() {
   tree_->clearSelection();
@@ -238,5 +344,8 @@ void TTreeView::BeginUpdate() {
   if (updates_++ == 0) tree_->setUpdatesEnabled(false);
 }
 void TTreeView::EndUpdate() {
-  if (updates_ > 0 && --updates_ == 0) tree_->setUpdatesEnabled(true);
+  if (updates_ > 0 && --updates_ == 0) {
+    fitRows(nullptr);
+    tree_->setUpdatesEnabled(true);
+  }
 }

@@ -27,10 +27,14 @@ public:
   void SetColumns(const std::vector<std::string>& captions);
   int32_t ColumnCount() const;
   std::string ColumnCaption(int32_t index) const;
-  // Fixed widths of the columns, in pixels, from the first; the last column
-  // is stretched over the width the others leave, never below its own width
-  // (the list then scrolls sideways). Without fixed widths the first column
-  // takes 40 % and the others share the rest.
+  // A cell wider than its column wraps at blanks, its row as tall as its
+  // lines need.
+  // Widths of the columns, in pixels, from the first; the last column is
+  // stretched over the width the others leave, never below its own width
+  // (the list then scrolls sideways). A given column is never narrower than
+  // its caption and cells need (ColumnContentWidth), also after new rows or
+  // a new font size. Without given widths the first column takes 40 % and
+  // the others share the rest.
   void SetColumnWidths(const std::vector<int32_t>& widths);
   // 0 outside the columns.
   int32_t ColumnWidth(int32_t index) const;
@@ -58,6 +62,7 @@ public:
   void BeginUpdate();
   void EndUpdate();
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  void SetFontSize(int32_t points) override;
   std::function<void(TObject* sender, int32_t index, bool selected)> OnSelectItem;
   // A double click on a row (the row is selected by then).
   std::function<void(TObject* sender)> OnDblClick;
@@ -65,6 +70,8 @@ public:
 private:
   TListView(TComponent* owner, QTreeWidget* tree);
   void sizeColumns();
+  // Each row as tall as the lines of its widest cell.
+  void fitRows();
   QTreeWidget* tree_;
   int32_t selected_ = -1;
   int32_t updates_ = 0;
@@ -75,6 +82,8 @@ private:
 // above it.
 using TTreeNode = QTreeWidgetItem;
 
+// A browser of nodes; a caption wider than the view wraps at blanks, its
+// row as tall as its lines.
 class TTreeView : public TWinControl {
 public:
   explicit TTreeView(TComponent* owner = nullptr);
@@ -97,9 +106,13 @@ public:
   // Repaints wait between BeginUpdate and its EndUpdate (they nest).
   void BeginUpdate();
   void EndUpdate();
+  void Resize() override;
 
 private:
   TTreeView(TComponent* owner, QTreeWidget* tree);
+  // The shown nodes (under parent, or all for nullptr) as tall as their
+  // captions' lines in the view's width.
+  void fitRows(TTreeNode* parent);
   QTreeWidget* tree_;
   int32_t count_ = 0;
   int32_t updates_ = 0;
