@@ -116,15 +116,17 @@ TEST_F(SoundServer, AToneArrivesInTuneAtTheLevelOfTheMasterVolume) {
   for (const Case c : {Case{70}, Case{40}}) {
     SCOPED_TRACE(c.master);
     BASSSETMASTERVOL100(c.master);
-    // A take in which the device dropped out by itself, or that has a hole
-    // the server let in (a busy machine), is played again, up to three
-    // takes; holes as such are the ten-second test's.
+    // A take in which the device dropped out by itself (the mix then skips
+    // what it missed), or that has a hole the server let in (a busy
+    // machine), is played again, up to three takes; holes as such are the
+    // ten-second test's.
     std::vector<float> s;
     size_t first = 0, last = 0;
     for (int take = 0; take < 3; ++take) {
       MonitorRecorder rec;
       Record(rec, monitor);
       const uint64_t dropouts = snd::UnderrunCount();
+      const int64_t skipped = snd::EngineFramesSkipped();
       PlayTone(1.0, 440.0, 0.5);
       Pump(1600);
       rec.Stop();
@@ -134,7 +136,7 @@ TEST_F(SoundServer, AToneArrivesInTuneAtTheLevelOfTheMasterVolume) {
       last = soundtest::LastAbove(s, 1e-3f, 0, s.size());
       const bool holes =
           last > first && !soundtest::Holes(s, 1e-3f, kRate / 1000, first, last).empty();
-      if (snd::UnderrunCount() == dropouts && !holes) break;
+      if (snd::UnderrunCount() == dropouts && snd::EngineFramesSkipped() == skipped && !holes) break;
     }
     ASSERT_GT(last, first + kRate / 2) << "no tone arrived\n" << Lines();
     EXPECT_NEAR(double(last - first), double(kRate), kRate * 0.02);
