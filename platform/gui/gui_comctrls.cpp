@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "platform/gui/gui_textstyle.h"
+
 namespace {
 
 constexpr int kHandleRole = Qt::UserRole + 1;
@@ -28,6 +30,7 @@ QTreeWidget* newReportTree() {
                       "QTreeView::item:selected { background: palette(highlight); "
                       "color: palette(highlighted-text); }");
   tree->header()->setStretchLastSection(true);
+  platform::UseTextDirectionCells(tree);
   return tree;
 }
 
@@ -38,6 +41,7 @@ QTreeWidget* newBrowserTree() {
   tree->setUniformRowHeights(true);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  platform::UseTextDirectionCells(tree);
   return tree;
 }
 
