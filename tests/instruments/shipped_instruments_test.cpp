@@ -256,7 +256,7 @@ TEST_F(Shipped, TuningNamesShowInTheInterfaceLanguage) {
     std::string halfDown, lowG;
   };
   for (const Case& c : {Case{"eng", "Half step down", "Low G"}, Case{"deu", "Halbton tiefer", "Tiefes G"},
-                        Case{"ara", "\u0623\u062E\u0641\u0636 \u0628\u0646\u0635\u0641 \u062F\u0631\u062C\u0629",
+                        Case{"ara", "\u062E\u0641\u0636 \u0646\u0635\u0641 \u062F\u0631\u062C\u0629",
                              "\u0648\u062A\u0631 G \u0645\u0646\u062E\u0641\u0636"}}) {
     _S_LANGUAGE_SET(c.language);
     EXPECT_EQ(halfDown->DISPLAYNAME(), c.halfDown) << c.language;
