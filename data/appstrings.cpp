@@ -11,6 +11,7 @@
 #include "data/apptranslations.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
+#include "platform/gui/gui_textdirection.h"
 
 TAppStrings* THEAPPSTRINGS = nullptr;
 
@@ -311,7 +312,10 @@ TAppStrings::TAppStrings(TComponent* owner) : TComponent(owner) {
 }
 
 TAppStrings::~TAppStrings() {
-  if (THEAPPSTRINGS == this) THEAPPSTRINGS = nullptr;
+  if (THEAPPSTRINGS == this) {
+    THEAPPSTRINGS = nullptr;
+    platform::SetRightToLeftInterface(false);
+  }
   Units.FREEALL();
 }
 
@@ -379,6 +383,8 @@ bool TAppStrings::setLanguage(const std::string& code) {
   std::string c = GETLANGUAGECODE3(code);
   std::unique_lock lock(Lock);
   LanguageCode = c.empty() ? code : c;
+  // Texts without letters of their own then take the language's direction.
+  platform::SetRightToLeftInterface(LanguageCode == "ara" || LanguageCode == "heb");
   return true;
 }
 

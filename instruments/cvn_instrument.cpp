@@ -121,6 +121,13 @@ void TCvnInstrumentTuning::SETMYINSTRUMENT(const TCvnInstrument* instrument) {
 
 bool TCvnInstrumentTuning::ISCUSTOM() const { return Name.find('.') != std::string::npos; }
 
+std::string TCvnInstrumentTuning::DISPLAYNAME() {
+  const std::string name = VAL("Name > A");
+  // The catalogue's names are English texts of the string store; a user's
+  // own name stays as the user wrote it.
+  return ISCUSTOM() || name.empty() ? name : _S(name);
+}
+
 std::string TCvnInstrumentTuning::NOTELIST(bool html) {
   std::string text;
   if (TXMLNode* strings = stringsOf(this)) {
@@ -128,7 +135,7 @@ std::string TCvnInstrumentTuning::NOTELIST(bool html) {
       text += noteName(stringNote(strings->Items(i))) + " ";
     text += html ? " &ndash; " : " - ";
     // A user's own name may hold markup: the page shows it as text.
-    text += html ? XMLENCODE_HTML(VAL("Name > A")) : VAL("Name > A");
+    text += html ? XMLENCODE_HTML(DISPLAYNAME()) : DISPLAYNAME();
   } else {
     text = noteName(IVAL("MidiMin", 0)) + " - " + noteName(IVAL("MidiMax", 0));
   }

@@ -101,8 +101,11 @@ public:
   // The user's own tuning: its element name holds ".".
   bool ISCUSTOM() const;
 
+  // The tuning's name as the user reads it: a name of the catalogue in the
+  // interface language, the user's own as written.
+  std::string DISPLAYNAME();
   // The string names from the last string to the first, each followed by a
-  // blank, then " &ndash; " (html) or " - " and the tuning's name; without
+  // blank, then " &ndash; " (html) or " - " and the tuning's DISPLAYNAME; without
   // more than one string the MidiMin and MidiMax names joined by " - ". The
   // user's own tunings end in " *".
   std::string NOTELIST(bool html);

@@ -19,6 +19,7 @@
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_input.h"
+#include "platform/gui/gui_textstyle.h"
 
 namespace {
 // The session's request to end the program (SIGTERM, SIGINT) crosses into
@@ -161,10 +162,10 @@ void TApplication::Initialize(int& argc, char** argv) {
   if (d->app || QCoreApplication::instance()) return;
   d->app = std::make_unique<QApplication>(argc, argv);
   // The window is laid out from left to right in every language, as its
-  // pages are. Each text still reads in its own order: Qt's text layout
-  // orders the words and letters of a right-to-left language by the
-  // Unicode bidirectional algorithm inside the left-to-right line.
+  // pages are; each text in it is laid out in its own direction
+  // (gui_textdirection.h), an Arabic or Hebrew one from right to left.
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  InstallTextDirectionStyle(d->app.get());
   QObject::connect(d->app.get(), &QGuiApplication::applicationStateChanged, d->app.get(),
                    [this, was = QGuiApplication::applicationState()](
                        Qt::ApplicationState state) mutable {

@@ -1,5 +1,6 @@
 #include "platform/gui/gui_bitmap.h"
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_textdirection_qt.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -299,6 +300,7 @@ void RenderText(TBitmap& bitmap, const std::string& text, const TFont& font) {
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.setFont(f);
   painter.setPen(QColor(255, 255, 255));
+  painter.setLayoutDirection(platform::TextDirectionOf(s));
   painter.drawText(0, fm.ascent(), s);
 }
 

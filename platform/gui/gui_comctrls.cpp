@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "platform/gui/gui_textstyle.h"
+
 namespace {
 
 constexpr int kHandleRole = Qt::UserRole + 1;
@@ -34,6 +36,7 @@ QTreeWidget* newReportTree() {
                       "QTreeView::item:selected { background: palette(highlight); "
                       "color: palette(highlighted-text); }");
   tree->header()->setStretchLastSection(true);
+  platform::UseTextDirectionCells(tree);
   return tree;
 }
 
@@ -47,6 +50,7 @@ QTreeWidget* newBrowserTree() {
   tree->setUniformRowHeights(false);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  platform::UseTextDirectionCells(tree);
   return tree;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_textdirection_qt.h"
 #include "platform/gui/gui_pngwrite.h"
 
 #include <QBuffer>
@@ -64,7 +65,9 @@ void TGraphic::DrawText(int32_t x, int32_t y, const std::string& text, const std
   p.setFont(plainFont(fontName, size));
   p.setPen(fromTColor(color));
   const QFontMetrics fm(p.font());
-  p.drawText(QPoint(x, y + fm.ascent()), QString::fromStdString(text));
+  const QString s = QString::fromStdString(text);
+  p.setLayoutDirection(platform::TextDirectionOf(s));
+  p.drawText(QPoint(x, y + fm.ascent()), s);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 
 #include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_textdirection_qt.h"
 #include "platform/gui/gui_graphics.h"
 
 namespace platform {
@@ -476,9 +477,8 @@ void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   }
   painter.setFont(f);
   painter.setPen(canvasColor(Font.Color));
-  // In the window's left-to-right line; the bidirectional algorithm orders
-  // a right-to-left text inside it.
-  painter.setLayoutDirection(Qt::LeftToRight);
+  // From x on, in the text's own direction (gui_textdirection.h).
+  painter.setLayoutDirection(platform::TextDirectionOf(s));
   painter.drawText(QPoint(x, y + fm.ascent()), s);
 }
 

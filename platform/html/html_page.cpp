@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_textdirection_qt.h"
 
 namespace cvn_html {
 
@@ -120,12 +121,13 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   const FontEntry& e = FontOf(hFont);
   p->setFont(e.font);
   p->setPen(ToQColor(color));
-  // A run of right-to-left text (see split_text) is laid out by Qt's text
-  // layout in the page's left-to-right line: its words, numbers and Latin
-  // names keep the order of the Unicode bidirectional algorithm, and a
-  // label's colon or a closing bracket stays at its end.
-  p->setLayoutDirection(Qt::LeftToRight);
-  p->drawText(QPoint(pos.x, pos.y + e.ascent), QString::fromUtf8(text));
+  // A run of right-to-left text (see split_text) is laid out in its own
+  // direction in its box: its words, numbers and Latin names keep the order
+  // of the Unicode bidirectional algorithm, and a label's colon or a closing
+  // bracket stands at its left end, where its reader meets it last.
+  const QString s = QString::fromUtf8(text);
+  p->setLayoutDirection(platform::TextDirectionOf(s));
+  p->drawText(QPoint(pos.x, pos.y + e.ascent), s);
 }
 
 int Container::pt_to_px(int pt) const { return pt * 96 / 72; }

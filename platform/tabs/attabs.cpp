@@ -1,5 +1,7 @@
 #include "platform/tabs/attabs.h"
 
+#include "platform/gui/gui_textdirection_qt.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -257,7 +259,10 @@ void TATTabs::Paint() {
     if (OptTruncateCaption == 3) caption = fm.elidedText(caption, Qt::ElideRight, textRect.width());
     p.setPen(qcolor(active ? fontActive : hot ? fontHot : fontPassive));
     p.setClipRect(textRect);
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+    // At the tab's left in every language, in the caption's own direction.
+    p.setLayoutDirection(platform::TextDirectionOf(caption));
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
+               caption);
     p.setClipping(false);
   }
 }

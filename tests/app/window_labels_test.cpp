@@ -1,9 +1,9 @@
 // Every label whole and readable in the assembled window: the texts of the
 // speed trainer's settings panel, the ear trainer's side bar, top bar,
 // note-input panel and settings grid, and the Instruments list fit their
-// controls in English, German and Arabic on a large and a small screen; a
-// right-to-left label reads in its own order inside the left-to-right
-// window; the theme switch colours and lays out the window at once, as a
+// controls in English, German and Arabic on a large and a small screen; an
+// Arabic and a Hebrew label, page line and list cell read in their own
+// direction inside the window, which is not mirrored; the theme switch colours and lays out the window at once, as a
 // restart does; scroll bars and the media trainer's loop label stand out
 // from what lies under them; the Account row leaves an open form.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -34,6 +35,7 @@
 #include "home/cvn_home.h"
 #include "home/cvn_home_account.h"
 #include "home/cvn_home_courses.h"
+#include "home/cvn_home_instruments.h"
 #include "home/cvn_home_settings.h"
 #include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_buttons.h"
@@ -281,8 +283,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, LabelsFit,
 
 // Where the picture of text (a run of one font, drawn alone on white) stands
 // in the window's row at top, between x0 and x1: the left edge at which its
-// dark pixels match best, or -1 when they match nowhere.
-int findText(const QImage& window, const std::string& text, const TFont& font, int top, int x0, int x1) {
+// dark pixels match best, or -1 when no place holds the share of them.
+int findText(const QImage& window, const std::string& text, const TFont& font, int top, int x0, int x1,
+             double share = 0.9) {
   TBitmap piece;
   TCanvas probe;
   probe.Font = font;
@@ -297,7 +300,7 @@ int findText(const QImage& window, const std::string& text, const TFont& font, i
   const QImage& img = *piece.Canvas().Target;
   const auto dark = [](QRgb p) { return luminance(p) < 0.3; };
   int best = -1;
-  double bestScore = 0.9;
+  double bestScore = share;
   for (int x = x0; x + w <= x1 + 1; ++x) {
     int agree = 0, ink = 0;
     for (int yy = 0; yy < h; ++yy)
@@ -317,11 +320,18 @@ int findText(const QImage& window, const std::string& text, const TFont& font, i
   return best;
 }
 
-// The painted label "Automatic (A.I.)" in Arabic reads as the language
-// writes it inside the left-to-right window: the word first (at the left),
-// its bracketed letters after it, the full stop inside the brackets.
-void expectArabicOrder(const QImage& window, QPoint origin, const TCanvas& canvas, const std::string& what) {
-  const std::string word = "\u062A\u0644\u0642\u0627\u0626\u064A";  // "automatic"
+// The word of "Automatic (A.I.)" in the language, as the painted label
+// draws it.
+struct RightToLeftCase {
+  const char* language;
+  const char* automatic;  // the translation's word for "automatic"
+};
+
+// The painted label "Automatic (A.I.)" reads in its language's direction:
+// the word at the right end, where its reader begins, the Latin letters of
+// "(A.I.)" after it, to its left.
+void expectRightToLeftOrder(const QImage& window, QPoint origin, const TCanvas& canvas,
+                            const std::string& word, const std::string& what) {
   const std::string label = word + " (A.I.)";
   const TShownText* shown = nullptr;
   for (const TShownText& t : canvas.ShownTexts())
@@ -329,53 +339,137 @@ void expectArabicOrder(const QImage& window, QPoint origin, const TCanvas& canva
   ASSERT_NE(shown, nullptr) << what << ": the label is not drawn";
   const int left = origin.x() + shown->Box.Left, right = origin.x() + shown->Box.Right;
   const int top = origin.y() + shown->Box.Top;
-  const int at = findText(window, word, shown->Font, top, left - 2, right + 2);
-  // The first Latin letter only: the brackets and stops may take the
-  // word's font, and each glyph may stand a pixel apart from the next.
+  // Inside the label a glyph of the word may stand a pixel apart from where
+  // it stands alone: two thirds of its ink find it.
+  const int at = findText(window, word, shown->Font, top, left - 2, right + 2, 2.0 / 3);
+  TCanvas probe;
+  probe.Font = shown->Font;
+  const int wordWidth = probe.TextWidth(word);
+  // The first Latin letter only: the brackets and stops take the word's
+  // direction, and each glyph may stand a pixel apart from the next.
   const int letters = findText(window, "A", shown->Font, top, left - 2, right + 2);
   EXPECT_GE(at, 0) << what << ": the word does not show";
-  EXPECT_LE(std::abs(at - left), 2) << what << ": the word stands at " << at - left << " px in";
-  EXPECT_GT(letters, at) << what << ": \"(A.I.)\" does not follow the word in its own order";
+  EXPECT_LE(std::abs(at + wordWidth - right), 2)
+      << what << ": the word ends " << right - (at + wordWidth) << " px before the label's right end";
+  EXPECT_GE(letters, 0) << what << ": \"(A.I.)\" does not show";
+  EXPECT_LT(letters, at) << what << ": \"(A.I.)\" does not follow the word in its reading order";
 }
 
-TEST_F(LabelWindow, ArabicLabelsReadInTheirOwnOrder) {
-  chooseLanguage("ara");
+// The runs of ink of one pixel column of the picture, from y0 to y1.
+int inkRuns(const QImage& img, int x, int y0, int y1) {
+  int runs = 0;
+  bool inside = false;
+  for (int y = y0; y < y1; ++y) {
+    const bool ink = luminance(img.pixel(x, y)) < 0.5;
+    if (ink && !inside) ++runs;
+    inside = ink;
+  }
+  return runs;
+}
+
+class RightToLeft : public LabelWindow, public ::testing::WithParamInterface<RightToLeftCase> {};
+
+TEST_P(RightToLeft, LabelsReadInTheirOwnDirection) {
+  const std::string lang = GetParam().language;
+  chooseLanguage(lang);
+
   // The Settings page's Display section: the theme's label ends with its
-  // colon, next to the choices (not at the far left).
+  // colon, at its left end; its right end is the word's first letter.
   auto* settings = dynamic_cast<TCvnHomeSettings*>(Home()->PAGE(miSettings));
   ASSERT_NE(settings, nullptr);
   const std::string theme = _S("Theme") + ":";
+  ASSERT_NE(theme, "Theme:") << "no translation of the theme's label";
   const TRect r = settings->FHV->TextRect(theme);
   ASSERT_GT(r.Right, r.Left) << "no text \"" << theme << "\" on the Settings page";
   {
     auto* area = static_cast<QAbstractScrollArea*>(settings->FHV->Widget());
     const QPoint o = area->viewport()->mapTo(Window(), QPoint(r.Left, r.Top));
     const QImage img = Grab();
-    const auto ink = [&](int x, int y) { return luminance(img.pixel(o.x() + x, o.y() + y)) < 0.5; };
-    // The rightmost mark of the label: a colon is two dots, one above the
-    // other with a gap between; the word's last letter (an alef) is one stroke.
-    const int w = r.Right - r.Left, h = r.Bottom - r.Top;
-    int x = w - 1;
-    const auto columnInk = [&](int cx) {
-      for (int y = 0; y < h; ++y)
-        if (ink(cx, y)) return true;
-      return false;
+    const int x0 = o.x() - 1, x1 = o.x() + r.Right - r.Left + 1, y0 = o.y(), y1 = o.y() + r.Bottom - r.Top;
+    // The islands of ink columns, from the left.
+    std::vector<std::pair<int, int>> islands;
+    for (int x = x0; x < x1; ++x) {
+      if (inkRuns(img, x, y0, y1) == 0) continue;
+      if (islands.empty() || islands.back().second != x - 1)
+        islands.push_back({x, x});
+      else
+        islands.back().second = x;
+    }
+    ASSERT_GE(islands.size(), 2u) << theme;
+    // A colon: a narrow island whose columns each hold two dots.
+    const auto colon = [&](std::pair<int, int> island) {
+      if (island.second - island.first > 4) return false;
+      for (int x = island.first; x <= island.second; ++x)
+        if (inkRuns(img, x, y0, y1) != 2) return false;
+      return true;
     };
-    while (x > 0 && !columnInk(x)) --x;
-    int first = -1, last = -1;
-    bool gap = false;
-    for (int cx = x; cx > x - 3 && cx >= 0 && columnInk(cx); --cx)
-      for (int y = 0; y < h; ++y)
-        if (ink(cx, y)) {
-          if (first < 0) first = y;
-          if (last >= 0 && y > last + 1) gap = true;
-          last = std::max(last, y);
+    EXPECT_TRUE(colon(islands.front())) << lang << ": the colon of \"" << theme << "\" does not stand at its left end";
+    EXPECT_FALSE(colon(islands.back())) << lang << ": the colon of \"" << theme << "\" stands at its right end";
+  }
+
+  // The Instruments list: a tuning's translated name is part of its row's
+  // sentence and stands left of the notes, which keep their own order.
+  Home()->OPENMENUITEM(miInstruments);
+  auto* instruments = dynamic_cast<TCvnHomeInstruments*>(Home()->PAGE(miInstruments));
+  ASSERT_TRUE(instruments && WaitFor([&] { return instruments->Showing(); }));
+  painted();
+  {
+    auto* tree = static_cast<QTreeWidget*>(instruments->LV->Widget());
+    const std::string standard = _S("Standard");
+    ASSERT_NE(standard, "Standard");
+    int32_t row = -1;
+    for (int32_t i = 0; i < instruments->LV->Count() && row < 0; ++i)
+      // A row in view, not the selected one (its text is light on the selection).
+      if (instruments->LV->IsVisible(i) && i != instruments->LV->ItemIndex() &&
+          instruments->LV->Cell(i, 1) == "E2 A2 D3 G3 B3 E4  - " + standard)
+        row = i;
+    ASSERT_GE(row, 0) << "no row of the standard guitar tuning shows in " << lang;
+    QRect cell = tree->visualItemRect(tree->topLevelItem(row));
+    cell.setLeft(tree->header()->sectionPosition(1));
+    cell.setWidth(tree->columnWidth(1));
+    const QImage img = Grab();
+    const QPoint o = tree->viewport()->mapTo(Window(), cell.topLeft());
+    const QFont f = tree->font();
+    // The piece drawn alone in the list's font; the core of its strokes
+    // looked for among the row's text pixels (inside the row a glyph may
+    // stand a fraction of a pixel apart from where it stands alone).
+    const auto place = [&](const std::string& piece, double share) {
+      const QString s = QString::fromStdString(piece);
+      const QFontMetrics fm(f);
+      QImage p(fm.horizontalAdvance(s) + 2, fm.height(), QImage::Format_RGB32);
+      p.fill(Qt::white);
+      {
+        QPainter painter(&p);
+        painter.setFont(f);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(1, fm.ascent()), s);
+      }
+      int best = -1;
+      double bestScore = share;
+      for (int dy = -4; dy <= cell.height() - p.height() + 4; ++dy)
+        for (int x = o.x() - 2; x + p.width() <= o.x() + cell.width() + 2; ++x) {
+          int agree = 0, ink = 0;
+          for (int yy = 0; yy < p.height(); ++yy)
+            for (int xx = 0; xx < p.width(); ++xx) {
+              if (luminance(p.pixel(xx, yy)) >= 0.1) continue;
+              ++ink;
+              const QPoint at(x + xx, o.y() + dy + yy);
+              if (img.rect().contains(at) && luminance(img.pixel(at)) < 0.4) ++agree;
+            }
+          const double score = ink ? double(agree) / ink : 0;
+          if (score > bestScore) bestScore = score, best = x;
         }
-    EXPECT_TRUE(gap) << "the colon of \"" << theme << "\" does not end the label on its right";
+      return best;
+    };
+    const int name = place(standard, 2.0 / 3), notes = place("E2 A2 D3", 0.9);
+    ASSERT_GE(name, 0) << lang << ": the tuning's name does not show in its row";
+    ASSERT_GE(notes, 0) << lang << ": the notes do not show in their row";
+    EXPECT_LT(name, notes) << lang << ": the tuning's name stands right of the notes";
   }
 
   // The ear trainer's lines view: the mode's name over the settings grid
   // and its button in the side list.
+  homeTab();
   Home()->OPENMENUITEM(miCourses);
   ASSERT_TRUE(WaitFor([&] { return Courses()->Showing(); }));
   auto* zqkt = OpenCourse<TCvnZQKT>(0);
@@ -388,12 +482,20 @@ TEST_F(LabelWindow, ArabicLabelsReadInTheirOwnOrder) {
   ASSERT_EQ(trainer->GETMODE(), tmAutomatic);
   painted();
   const QImage img = Grab();
+  const std::string word = GetParam().automatic;
+  ASSERT_EQ(_S("Automatic (A.I.)"), word + " (A.I.)");
   TGraphicButton* button = zqkt->ModeButtons[tmAutomatic];
-  expectArabicOrder(img, RectOf(button).topLeft(), button->Canvas(), "the mode's button");
+  expectRightToLeftOrder(img, RectOf(button).topLeft(), button->Canvas(), word, lang + ": the mode's button");
   auto* frame = dynamic_cast<TfrTrainingEnvelope*>(zqkt->ACTIVEFRAME());
   ASSERT_TRUE(frame && frame->InfoPanel);
-  expectArabicOrder(img, RectOf(frame->InfoPanel).topLeft(), frame->InfoPanel->Canvas(), "the mode's heading");
+  expectRightToLeftOrder(img, RectOf(frame->InfoPanel).topLeft(), frame->InfoPanel->Canvas(), word,
+                         lang + ": the mode's heading");
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, RightToLeft,
+                         ::testing::Values(RightToLeftCase{"ara", "\u062A\u0644\u0642\u0627\u0626\u064A"},
+                                           RightToLeftCase{"heb", "\u05D0\u05D5\u05D8\u05D5\u05DE\u05D8\u05D9"}),
+                         [](const auto& info) { return std::string(info.param.language); });
 
 // ------------------------------------------------------------ theme
 

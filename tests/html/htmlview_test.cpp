@@ -548,9 +548,9 @@ TEST(HtmlWords, RightToLeftTextGoesInRunsCutAtBlanks) {
 }
 
 // A Hebrew sentence of a short word and then a long one reads from the right:
-// the long word stands left of the short one. The page itself is laid out
-// from left to right, so a Latin name that follows the Hebrew word stands to
-// its right, as the words of the page's line do.
+// the long word stands left of the short one. A Latin name that follows the
+// Hebrew word is part of its sentence and stands to its left; a Latin
+// sentence that names a Hebrew word reads from the left.
 TEST(HtmlView, AHebrewSentenceReadsFromTheRight) {
   struct Case {
     std::string sentence;
@@ -558,7 +558,7 @@ TEST(HtmlView, AHebrewSentenceReadsFromTheRight) {
   };
   for (const auto& [sentence, longLeft] :
        {Case{"\u05D0 \u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0", true},
-        Case{"\u05D0 CVNCVNCVN", false}}) {
+        Case{"\u05D0 CVNCVNCVN", true}, Case{"C \u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0\u05D0", false}}) {
     View view(400, 60);
     view.v.LoadFromString(
         "<html><body style='margin:10px;background:#ffffff;color:#000000;font-size:20px'>"

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "data/appresources.h"
+#include "data/appstrings.h"
+#include "data/appstrings_tables.h"
 #include "foundation/appdebug.h"
 #include "instruments/cvn_instrument.h"
 #include "tests/support/temp_dir.h"
@@ -211,6 +213,58 @@ TEST_F(Shipped, RangeInstruments) {
     EXPECT_EQ(tuning->VAL("Key"), c.key) << c.id;
     EXPECT_EQ(instrument->DEFAULTPATCH(), c.patch) << c.id;
   }
+}
+
+// Every tuning the catalogue ships is named in the interface language: each
+// name has a row with all fifteen languages in the built-in tables, and the
+// Instruments list and the pages show it so; a user's own tuning keeps the
+// name the user gave it.
+TEST_F(Shipped, TuningNamesShowInTheInterfaceLanguage) {
+  ASSERT_NE(INSTRUMENTS, nullptr);
+  std::set<std::string> names;
+  for (TXMLNode* child : INSTRUMENTS->Children())
+    if (auto* instrument = dynamic_cast<TCvnInstrument*>(child))
+      for (int32_t t = 0; t < instrument->TUNINGCOUNT(); ++t)
+        names.insert(instrument->GETTUNINGS(t)->VAL("Name > A"));
+  ASSERT_GE(names.size(), 15u);
+  for (const std::string& name : names) {
+    size_t languages = 0;
+    for (const TBuiltinTable* table : BUILTINTABLES())
+      for (size_t i = 0; i < table->Count; ++i)
+        if (name == table->Rows[i].Key)
+          for (const char* c = table->Rows[i].Record; *c; ++c) languages += *c == '\x01';
+    EXPECT_EQ(languages, 15u) << "the tuning name \"" << name << "\"";
+  }
+
+  ASSERT_EQ(THEAPPSTRINGS, nullptr);
+  REGISTERBUILTINTABLES();
+  _S_SYSTEM_INIT(nullptr, nullptr, "", "en,de,ar", 0);
+  TCvnInstrument* classical = byId("Guitar_Classical");
+  TCvnInstrument* ukulele = byId("Ukulele");
+  ASSERT_TRUE(classical && ukulele);
+  TCvnInstrumentTuning* halfDown = classical->GETTUNINGS(2);
+  TCvnInstrumentTuning* lowG = ukulele->GETTUNINGS(1);
+  ASSERT_TRUE(halfDown && lowG);
+  ASSERT_EQ(halfDown->VAL("Name > A"), "Half step down");
+  ASSERT_EQ(lowG->VAL("Name > A"), "Low G");
+  // The user's own tuning of the same name.
+  auto own = TXMLNode::CREATE<TCvnInstrumentTuning>("tuning.x1");
+  own->COPYFROM(halfDown);
+  ASSERT_TRUE(own->ISCUSTOM());
+  struct Case {
+    const char* language;
+    std::string halfDown, lowG;
+  };
+  for (const Case& c : {Case{"eng", "Half step down", "Low G"}, Case{"deu", "Halbton tiefer", "Tiefes G"},
+                        Case{"ara", "\u062E\u0641\u0636 \u0646\u0635\u0641 \u062F\u0631\u062C\u0629",
+                             "\u0648\u062A\u0631 G \u0645\u0646\u062E\u0641\u0636"}}) {
+    _S_LANGUAGE_SET(c.language);
+    EXPECT_EQ(halfDown->DISPLAYNAME(), c.halfDown) << c.language;
+    EXPECT_EQ(halfDown->NOTELIST(false), "Eb2 Ab2 Db3 Gb3 Bb3 Eb4  - " + c.halfDown) << c.language;
+    EXPECT_EQ(lowG->NOTELIST(true), "G3 C4 E4 A4  &ndash; " + c.lowG) << c.language;
+    EXPECT_EQ(own->NOTELIST(false), "Eb2 Ab2 Db3 Gb3 Bb3 Eb4  - Half step down *") << c.language;
+  }
+  delete THEAPPSTRINGS;
 }
 
 }  // namespace
