@@ -78,13 +78,17 @@ void CLTHEMEINIT(const std::string& name) {
   CLTHEMESILVER = CLTHEMEGRAYC0;
   CLTHEMEGRAY = CLTHEMEGRAY80;
 
-  CLTHEMELINKOVER = FromChannels(0xFF, 0, 0);
+  // Links and hovered links read at 4.5 : 1 on their ground: a light red on
+  // the dark ground (a lighter one under the mouse), a pure blue and a
+  // slightly dark red on the bright one.
   if (dark) {
-    CLTHEMELINK = FromChannels(0xFF, 0x60, 0x60);
+    CLTHEMELINK = FromChannels(0xFF, 0x88, 0x88);
+    CLTHEMELINKOVER = FromChannels(0xFF, 0xAA, 0xAA);
     CLTHEMELISTOVERBG = FromChannels(0, 0, 0xD0);
     CLTHEMEBTNBG = LIGHTEN(CLTHEMEBG, 60);
   } else {
     CLTHEMELINK = FromChannels(0, 0, 0xFF);
+    CLTHEMELINKOVER = FromChannels(0xEE, 0, 0);
     CLTHEMELISTOVERBG = FromChannels(0xE8, 0xE8, 0xFF);
     CLTHEMEBTNBG = DARKEN(CLTHEMEBG, 20);
   }
