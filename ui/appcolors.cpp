@@ -34,7 +34,7 @@ int32_t Round(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
 TColor CLTHEMEBG = Grey(255), CLTHEMEFG = Grey(0), CLTHEMEBTNBG = Grey(0xCC),
        CLTHEMEBTNFG = Grey(0), CLTHEMEBLACK = Grey(0), CLTHEMEWHITE = Grey(255),
        CLTHEMESILVER = BrightRamp(0xC0), CLTHEMEGRAY = BrightRamp(0x80),
-       CLTHEMELINK = 0xFF0000, CLTHEMELINKOVER = 0x0000FF;
+       CLTHEMELINK = 0xFF0000, CLTHEMELINKOVER = 0x0000EE;
 TColor CLTHEMEGRAY10 = BrightRamp(0x10), CLTHEMEGRAY20 = BrightRamp(0x20),
        CLTHEMEGRAY30 = BrightRamp(0x30), CLTHEMEGRAY40 = BrightRamp(0x40),
        CLTHEMEGRAY50 = BrightRamp(0x50), CLTHEMEGRAY60 = BrightRamp(0x60),
