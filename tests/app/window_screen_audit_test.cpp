@@ -150,11 +150,18 @@ protected:
   }
 
   // Each screen, shown by the user's clicks, as the window shows it.
-  enum Screen { scHome, scSpeedCourse, scSpeedDrills, scSpeedMedia, scEarLines, scEarNoc };
+  // A trainer's tab shows its page as it was left, then each view is
+  // chosen; the course views come last, so that a tab shows its course
+  // page at a theme switch and at a restart.
+  enum Screen {
+    scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedCourse,
+    scEarTab, scEarLines, scEarNoc, scEarCourse
+  };
   static std::string NameOf(Screen s) {
-    static const char* const names[] = {"the home page", "the speed trainer's course view",
-                                        "the speed trainer's drills view", "the speed trainer's media view",
-                                        "the ear trainer's Lines view", "the ear trainer's NOC view"};
+    static const char* const names[] = {
+        "the home page", "the speed trainer's tab", "the speed trainer's drills view",
+        "the speed trainer's media view", "the speed trainer's course view", "the ear trainer's tab",
+        "the ear trainer's Lines view", "the ear trainer's NOC view", "the ear trainer's course view"};
     return names[s];
   }
 
@@ -167,12 +174,14 @@ protected:
         // The first course chosen: the choice is not kept over a restart.
         Click(Row(Courses()->DG_Courses, 0));
         break;
+      case scSpeedTab:
       case scSpeedCourse:
       case scSpeedDrills:
       case scSpeedMedia: {
         ClickTab(2);
         auto* kxv = Page<TCvnKXV>();
         ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+        if (s == scSpeedTab) break;
         TControl* button = s == scSpeedCourse ? kxv->btnCourse : s == scSpeedDrills ? kxv->btnDrills : kxv->btnASC;
         const int32_t view = s == scSpeedCourse ? gvCourse : s == scSpeedDrills ? gvDrills : gvMedia;
         Click(CentreOf(button));
@@ -183,14 +192,22 @@ protected:
         }
         break;
       }
+      case scEarTab:
       case scEarLines:
-      case scEarNoc: {
+      case scEarNoc:
+      case scEarCourse: {
         ClickTab(1);
         auto* zqkt = Page<TCvnZQKT>();
         ASSERT_TRUE(zqkt && WaitFor([&] { return zqkt->Showing(); }));
-        const TZqktModule module = s == scEarLines ? ZQKT_Line : ZQKT_NOC;
-        Click(CentreOf(zqkt->MainButtons[s == scEarLines ? 3 : 6]));
+        if (s == scEarTab) break;
+        const TZqktModule module = s == scEarLines ? ZQKT_Line : s == scEarNoc ? ZQKT_NOC : ZQKT_Course;
+        Click(CentreOf(zqkt->MainButtons[s == scEarLines ? 3 : s == scEarNoc ? 6 : 0]));
         ASSERT_TRUE(WaitFor([&] { return zqkt->GETACTIVEMODULE() == module; }));
+        // The page once more from another tab: its side bar's mode buttons
+        // take the text size only as the page shows (not a theme's doing,
+        // and the same after a switch and after a restart this way).
+        ClickTab(0);
+        ClickTab(1);
         break;
       }
     }
@@ -199,7 +216,8 @@ protected:
 
   std::map<Screen, QImage> Pictures() {
     std::map<Screen, QImage> pictures;
-    for (Screen s : {scHome, scSpeedCourse, scSpeedDrills, scSpeedMedia, scEarLines, scEarNoc}) {
+    for (Screen s : {scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedCourse, scEarTab, scEarLines,
+                     scEarNoc, scEarCourse}) {
       Show(s);
       pictures[s] = Grab();
     }
