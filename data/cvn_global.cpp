@@ -130,12 +130,16 @@ std::string DIRSCREENSHOTS() {
 }
 
 std::vector<TObject*>* THEMEDOBJECTS = nullptr;
+std::function<void(TObject*)> ONTHEMEDOBJECTADDED;
 
 void ADDTHEMEDOBJECT(TObject* obj, bool add) {
   if (APPCLOSING(false) || THEMEDOBJECTS == nullptr || obj == nullptr) return;
   auto& list = *THEMEDOBJECTS;
   const auto it = std::find(list.begin(), list.end(), obj);
-  if (add && it == list.end()) list.push_back(obj);
+  if (add && it == list.end()) {
+    list.push_back(obj);
+    if (ONTHEMEDOBJECTADDED) ONTHEMEDOBJECTADDED(obj);
+  }
   if (!add && it != list.end()) list.erase(it);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,9 @@ extern std::vector<TObject*>* THEMEDOBJECTS;
 // Adds (add true, once) or removes an object; nothing while the program is
 // closing or while there is no list.
 void ADDTHEMEDOBJECT(TObject* obj, bool add);
+// Called with an object as it joins the list, so that it takes the theme
+// it would take from a theme switch (the shell installs it; none: nothing).
+extern std::function<void(TObject*)> ONTHEMEDOBJECTADDED;
 
 // True while the user's tabs are being restored.
 extern bool LOADINGUSERTABS;

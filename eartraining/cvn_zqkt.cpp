@@ -37,6 +37,13 @@ namespace {
 constexpr int32_t kTopBarHeight = 72;
 constexpr TColor kWhite = 0xFFFFFF;
 constexpr TColor kBlack = 0x000000;
+// The top bar is the same blue in both themes, and so are its icons: the
+// trainers' light grey and Start/Stop's silver read on the bar, on a
+// button under the mouse and on a pressed one (at least 3 : 1).
+constexpr TColor kTrainerGlyph = 0xEFEFEF;
+constexpr TColor kStartStopGlyph = 0xC0C0C0;
+// How much lighter than the bar a pressed button is.
+constexpr int32_t kDownLighten = 15;
 constexpr int32_t kPadWidth = 430;
 constexpr int32_t kPadHeight = 460;
 constexpr TAnswerSource kPadAnswer = static_cast<TAnswerSource>(9);  // "d"
@@ -227,7 +234,9 @@ void TCvnZQKT::CREATEMAINBUTTONS() {
     b->SETTEXTPOSITIONX(0);
     b->SETTEXTPOSITIONY(-2);
     b->SETBOLD(gbsDown, true);
-    b->AUTOCOLOR(pnlButtons->Color(), LIGHTEN(FSideBarColor, 60), kBlack, kWhite);
+    // White captions on the blue bar; the pressed button a lighter blue
+    // that still carries white text and the icons at AA contrast.
+    b->AUTOCOLOR(pnlButtons->Color(), LIGHTEN(FSideBarColor, kDownLighten), kWhite, kWhite);
     if (tag == 0) {
       b->SETIMAGELIST(GETIMAGELIST("png_128"));
       b->SETGLYPHINDEX(gbsNormal, 0);
@@ -236,11 +245,11 @@ void TCvnZQKT::CREATEMAINBUTTONS() {
       b->SETIMAGELIST(GETIMAGELIST("png_128"));
       b->SETGLYPHINDEX(gbsNormal, tag == 8 ? 19 : 26);
       b->SETGLYPHPADDINGPCT(16);
-      b->GlyphColor = CLTHEMEGRAY50;
+      b->GlyphColor = kStartStopGlyph;
     } else {
       b->SETIMAGELIST(img_trainers2);
       b->SETGLYPHINDEX(gbsNormal, tag - 2);
-      b->GlyphColor = CLTHEMEGRAY10;
+      b->GlyphColor = kTrainerGlyph;
     }
     MainButtons[tag] = b;
   }
@@ -403,6 +412,8 @@ void TCvnZQKT::CREATEKNOBS() {
     k->SetColorBorder(4210752);
     k->SetMarginPercent(4);
     k->SetLabelHeightPercent(25);
+    // The letter stands on the blue bar: white reads there, black does not.
+    k->SetLabelColor(kWhite);
     k->SetShowHint(true);
     k->SetHint(_S(r.Hint));
     k->SetPosition1(r.Position);

@@ -51,6 +51,11 @@ void TCvnFrame::CREATED() {
   ONCREATE();
   ONTHEME();
   ONLANGUAGE();
+  created_ = true;
+}
+
+void TCvnFrame::ONTHEME() {
+  if (created_) RELOADHV(1);
 }
 
 void TCvnFrame::BEFOREDESTRUCTION() {

@@ -191,7 +191,11 @@ public:
   virtual void ONSAVE() {}
   virtual void SAVE() { ONSAVE(); }
   virtual void LOAD() { ONLOAD(); }
-  virtual void ONTHEME() {}
+  // The theme changed: the page's HTML is made again, as it is made when
+  // the page is created in that theme (a page's text may hold colours of
+  // the theme it was made in). At the page's creation the first load
+  // follows anyway.
+  virtual void ONTHEME();
   virtual int64_t UPDATEUI(TObject* sender, int32_t code, int64_t value) { return 0; }
   // 68. 301 reloads the page's HTML (1: the scroll position kept); 0.
   virtual int64_t ONMESSAGE(int32_t code, int64_t value);
@@ -294,6 +298,7 @@ private:
   int32_t calls_ = 0;
   bool released_ = false;
   bool destroying_ = false;
+  bool created_ = false;  // CREATED has run
 };
 
 class TTabInfo;

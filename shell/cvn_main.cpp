@@ -67,6 +67,7 @@ Tfm_cvn::~Tfm_cvn() {
   // A window freed without its close query still frees the themed list.
   delete THEMEDOBJECTS;
   THEMEDOBJECTS = nullptr;
+  ONTHEMEDOBJECTADDED = nullptr;
   if (CVNINIT) TXmlFilePtr<TCvnDataLocal>(CVNINIT).reset();
   CVNINIT = nullptr;
   REMOVESAVENOTICES();
@@ -92,6 +93,7 @@ void Tfm_cvn::FormCreate(TObject*) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // 3.
   if (!THEMEDOBJECTS) THEMEDOBJECTS = new std::vector<TObject*>();
+  ONTHEMEDOBJECTADDED = THEMEOBJECT;
   // 4. "config.xml", its theme without the controls, the placement.
   if (!CVNINIT) CVNINIT = TCvnDataLocal::OPEN(this).release();
   CVNINIT->APPLYTHEME(false);
@@ -443,6 +445,7 @@ void Tfm_cvn::FormCloseQuery(TObject*, bool& canClose) {
   platform::Application().OnDeactivate = nullptr;
   delete THEMEDOBJECTS;
   THEMEDOBJECTS = nullptr;
+  ONTHEMEDOBJECTADDED = nullptr;
   if (CVNADMIN) CVNADMIN->STOP();
   // Changes that could not be saved are told before they are lost.
   TELLUNSAVEDATEXIT();

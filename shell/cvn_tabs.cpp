@@ -158,6 +158,10 @@ void TCvnTabs::APPLYTHEME() {
   TATTabs& t = *tabs_;
   t.ColorBg = CLTHEMEBG;
   t.ColorFont = CLTHEMEFG;
+  // Every colour is set in both themes: a switch leaves none of the other
+  // theme's behind, so the strip is the one a start in the theme draws.
+  t.ColorFontActive = clNone;
+  t.ColorFontHot = clNone;
   if (CLTHEMENAME != "dark") {
     t.ColorTabActive = 0xFFFFFF;
     t.ColorTabOver = 0xE0FFFF;

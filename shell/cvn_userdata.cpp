@@ -336,21 +336,24 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
   // touched.
   for (size_t i = THEMEDOBJECTS->size(); i-- > 0;) {
     if (!THEMEDOBJECTS || i >= THEMEDOBJECTS->size()) continue;
-    TObject* object = (*THEMEDOBJECTS)[i];
-    try {
-      if (auto* grid = dynamic_cast<TAppDrawGrid*>(object)) {
-        grid->APPLYTHEME(0);
-        grid->WILLFIXCOLOR();
-      } else if (auto* themed = dynamic_cast<IThemed*>(object)) {
-        themed->APPLYTHEME();
-      } else if (auto* view = dynamic_cast<THtmlViewer*>(object)) {
-        ::APPLYTHEME(view);
-      } else if (auto* control = dynamic_cast<TControl*>(object)) {
-        control->Invalidate();
-      }
-    } catch (...) {
-      _EXCEPT("ApplyTheme");
+    THEMEOBJECT((*THEMEDOBJECTS)[i]);
+  }
+}
+
+void THEMEOBJECT(TObject* object) {
+  try {
+    if (auto* grid = dynamic_cast<TAppDrawGrid*>(object)) {
+      grid->APPLYTHEME(0);
+      grid->WILLFIXCOLOR();
+    } else if (auto* themed = dynamic_cast<IThemed*>(object)) {
+      themed->APPLYTHEME();
+    } else if (auto* view = dynamic_cast<THtmlViewer*>(object)) {
+      ::APPLYTHEME(view);
+    } else if (auto* control = dynamic_cast<TControl*>(object)) {
+      control->Invalidate();
     }
+  } catch (...) {
+    _EXCEPT("ApplyTheme");
   }
 }
 

@@ -59,6 +59,14 @@ public:
   void APPLYTHEME(bool withControls);
 };
 
+// Gives one themed object the theme's colours, as a theme switch does for
+// each of them: a list grid its list colours, a themed control or HTML view
+// its theme, any other control a repaint. An object that joins the themed
+// objects goes through it at once, so that a page made in a theme is the
+// page a switch to that theme leaves.
+class TObject;
+void THEMEOBJECT(TObject* object);
+
 // The one "config.xml", from the main window's creation to the central
 // administrator's destruction.
 extern TCvnDataLocal* CVNINIT;

@@ -782,6 +782,7 @@ void TCvnKXV::ONLOAD() {
 }
 
 void TCvnKXV::ONTHEME() {
+  TCvnModule::ONTHEME();
   if (!Axe) return;
   const TColor32 bg = TCOLOR2COLOR32(CLTHEMEBG);
   Axe->BottomBorder.Color = bg;

@@ -83,7 +83,8 @@ public:
   bool ONPAGEUP() override;
   bool ONKEY(uint16_t key, bool keyUp) override;
   bool ISCOURSEOPEN() override;
-  TColor THEMESTATICFONTCOLOR() override { return 0; }
+  // The course list's chapter headings: white on the red side bar.
+  TColor THEMESTATICFONTCOLOR() override { return 0xFFFFFF; }
   void ONCREATE() override;
   void ONLANGUAGE() override;
   void ONDESTROY() override;

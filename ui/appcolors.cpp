@@ -34,7 +34,7 @@ int32_t Round(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
 TColor CLTHEMEBG = Grey(255), CLTHEMEFG = Grey(0), CLTHEMEBTNBG = Grey(0xCC),
        CLTHEMEBTNFG = Grey(0), CLTHEMEBLACK = Grey(0), CLTHEMEWHITE = Grey(255),
        CLTHEMESILVER = BrightRamp(0xC0), CLTHEMEGRAY = BrightRamp(0x80),
-       CLTHEMELINK = 0xFF0000, CLTHEMELINKOVER = 0x0000FF;
+       CLTHEMELINK = 0xFF0000, CLTHEMELINKOVER = 0x0000EE;
 TColor CLTHEMEGRAY10 = BrightRamp(0x10), CLTHEMEGRAY20 = BrightRamp(0x20),
        CLTHEMEGRAY30 = BrightRamp(0x30), CLTHEMEGRAY40 = BrightRamp(0x40),
        CLTHEMEGRAY50 = BrightRamp(0x50), CLTHEMEGRAY60 = BrightRamp(0x60),
@@ -78,13 +78,17 @@ void CLTHEMEINIT(const std::string& name) {
   CLTHEMESILVER = CLTHEMEGRAYC0;
   CLTHEMEGRAY = CLTHEMEGRAY80;
 
-  CLTHEMELINKOVER = FromChannels(0xFF, 0, 0);
+  // Links and hovered links read at 4.5 : 1 on their ground: a light red on
+  // the dark ground (a lighter one under the mouse), a pure blue and a
+  // slightly dark red on the bright one.
   if (dark) {
-    CLTHEMELINK = FromChannels(0xFF, 0x60, 0x60);
+    CLTHEMELINK = FromChannels(0xFF, 0x88, 0x88);
+    CLTHEMELINKOVER = FromChannels(0xFF, 0xAA, 0xAA);
     CLTHEMELISTOVERBG = FromChannels(0, 0, 0xD0);
     CLTHEMEBTNBG = LIGHTEN(CLTHEMEBG, 60);
   } else {
     CLTHEMELINK = FromChannels(0, 0, 0xFF);
+    CLTHEMELINKOVER = FromChannels(0xEE, 0, 0);
     CLTHEMELISTOVERBG = FromChannels(0xE8, 0xE8, 0xFF);
     CLTHEMEBTNBG = DARKEN(CLTHEMEBG, 20);
   }

@@ -86,6 +86,12 @@ void TVolumeKnob::SetColorBorder(TColor c) {
   Invalidate();
 }
 
+void TVolumeKnob::SetLabelColor(TColor c) {
+  if (c == labelColor_) return;
+  labelColor_ = c;
+  Invalidate();
+}
+
 void TVolumeKnob::SetLabelHeightPercent(int32_t v) {
   if (v == labelHeightPercent_) return;
   labelHeightPercent_ = v;
@@ -210,7 +216,7 @@ void TVolumeKnob::Paint() {
     TCanvas& c = copy.Canvas();
     c.Font = canvas.Font;
     c.Font.Size = size;
-    c.Font.Color = 0x000000;
+    c.Font.Color = labelColor_;
     c.Brush.Style = bsClear;
     const int32_t tw = c.TextWidth(text), th = c.TextHeight(text);
     const int32_t lw = k.L.Right - k.L.Left, lh = k.L.Bottom - k.L.Top;

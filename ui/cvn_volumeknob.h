@@ -63,6 +63,10 @@ public:
   void SetColor1(TColor c);
   TColor ColorBorder() const { return colorBorder_; }
   void SetColorBorder(TColor c);
+  // The colour of the knob's letter (black unless the ground asks for
+  // another).
+  TColor LabelColor() const { return labelColor_; }
+  void SetLabelColor(TColor c);
   int32_t LabelHeightPercent() const { return labelHeightPercent_; }
   void SetLabelHeightPercent(int32_t v);
   int32_t MarginPercent() const { return marginPercent_; }
@@ -93,7 +97,7 @@ private:
   int32_t position1_ = 70, min1_ = 0, max1_ = 100;
   int32_t position2_ = 0, min2_ = -100, max2_ = 100;
   int32_t radius1_ = 16, radius2_ = 0;
-  TColor color_ = 0xFFFFFF, color1_ = 0x00FFFF, colorBorder_ = 0x000000;
+  TColor color_ = 0xFFFFFF, color1_ = 0x00FFFF, colorBorder_ = 0x000000, labelColor_ = 0x000000;
   int32_t labelHeightPercent_ = 30, marginPercent_ = 5;
 
   // The drag.

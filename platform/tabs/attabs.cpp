@@ -207,7 +207,8 @@ void TATTabs::Paint() {
     if (tab.TabColor != clNone) body = tab.TabColor;
     TColor band = body;
     if (active && tab.TabColorActive != clNone) band = tab.TabColorActive;
-    if (i == hover_ && tab.TabColorOver != clNone) band = tab.TabColorOver;
+    // The active tab keeps its own marker under the mouse too.
+    if (hot && tab.TabColorOver != clNone) band = tab.TabColorOver;
 
     // The tab: its top corners rounded, its bottom open to the page.
     const double radius = std::min<double>(OptSpaceSide / 2.0, r.height() / 2.0);

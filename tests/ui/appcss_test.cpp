@@ -48,7 +48,7 @@ TEST_F(PageHeadTest, BeforeAnyThemeBrightAndDark) {
   APPLYTHEMETOCSS();
   const std::string bright = HTMLHEAD("Übung");
   EXPECT_NE(bright.find("body {background-color:#FFFFFF; color:#000000; "), std::string::npos);
-  EXPECT_NE(bright.find("a:hover { text-decoration:underline; color:#FF0000; }" + CRLF),
+  EXPECT_NE(bright.find("a:hover { text-decoration:underline; color:#EE0000; }" + CRLF),
             std::string::npos);
   EXPECT_EQ(bright.find("b {color:yellow;}"), std::string::npos);
   EXPECT_TRUE(MatchesGoldenText(bright, "htmlhead_bright.txt"));
@@ -59,7 +59,7 @@ TEST_F(PageHeadTest, BeforeAnyThemeBrightAndDark) {
   EXPECT_NE(dark.find("b {color:yellow;}" + CRLF), std::string::npos);
   EXPECT_NE(dark.find("font[color=green] {color:#5ad75a;}" + CRLF), std::string::npos);
   EXPECT_EQ(bright.find("font[color=green]"), std::string::npos);
-  EXPECT_NE(dark.find("a:link { text-decoration:none; color:#FF6060; }"), std::string::npos);
+  EXPECT_NE(dark.find("a:link { text-decoration:none; color:#FF8888; }"), std::string::npos);
   EXPECT_TRUE(MatchesGoldenText(dark, "htmlhead_dark.txt"));
 }
 

@@ -1,0 +1,401 @@
+// The screens of the whole window audited in both themes: the home page,
+// the speed trainer's course, drills and media views and the ear trainer's
+// Lines and NOC views look the same after a switch to a theme as after a
+// restart in it, pixel for pixel; their texts read at 4.5 : 1 and their
+// icons at 3 : 1 against what is drawn behind them (WCAG AA), measured on
+// the window's picture; a larger text keeps the active tab's marker.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "eartraining/cvn_zqkt.h"
+#include "eartraining/zqkt_admin.h"
+#include "home/cvn_home.h"
+#include "home/cvn_home_courses.h"
+#include "home/cvn_home_settings.h"
+#include "platform/gui/gui_buttons.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/html/htmlview.h"
+#include "platform/tabs/attabs.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_tabs.h"
+#include "shell/cvn_userdata.h"
+#include "speedtraining/cvn_audio_speedcurve.h"
+#include "speedtraining/cvn_kxv.h"
+#include "speedtraining/cvn_media_list.h"
+#include "speedtraining/kxv_admin.h"
+#include "tests/app/program_window.h"
+#include "ui/appbuttons.h"
+#include "ui/appcolors.h"
+#include "ui/appdrawgrid.h"
+#include "ui/cvn_classes.h"
+#include "ui/cvn_hv.h"
+#include "ui/cvn_volumeknob.h"
+
+namespace {
+
+using apptest::ProgramWindow;
+
+// ------------------------------------------------------------ colours
+
+double channel(int v) {
+  const double c = v / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(QRgb p) {
+  return 0.2126 * channel(qRed(p)) + 0.7152 * channel(qGreen(p)) + 0.0722 * channel(qBlue(p));
+}
+// The contrast ratio of two colours, as WCAG counts it (1 to 21).
+double contrast(QRgb a, QRgb b) {
+  double la = luminance(a), lb = luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+std::string hex(QRgb c) {
+  char s[8];
+  std::snprintf(s, sizeof s, "#%02X%02X%02X", qRed(c), qGreen(c), qBlue(c));
+  return s;
+}
+
+// What a part of the picture shows: its ground, the colour most of the
+// ground rectangle has, and its ink, the colour inside the ink rectangle
+// that stands out most from the ground (the full colour of a text's or an
+// icon's strokes; their anti-aliased edges lie in between).
+struct Reading {
+  QRgb ground = 0, ink = 0;
+  double ratio = 1;
+  std::string Describe() const {
+    std::ostringstream s;
+    s << hex(ink) << " on " << hex(ground) << ": " << std::round(ratio * 100) / 100 << " : 1";
+    return s.str();
+  }
+};
+
+Reading read(const QImage& img, QRect ground, QRect ink) {
+  ground &= img.rect();
+  ink &= img.rect();
+  Reading r;
+  std::map<QRgb, int> counts;
+  for (int y = ground.top(); y <= ground.bottom(); ++y)
+    for (int x = ground.left(); x <= ground.right(); ++x) ++counts[img.pixel(x, y) | 0xFF000000u];
+  int most = 0;
+  for (const auto& [c, n] : counts)
+    if (n > most) most = n, r.ground = c;
+  for (int y = ink.top(); y <= ink.bottom(); ++y)
+    for (int x = ink.left(); x <= ink.right(); ++x) {
+      const QRgb c = img.pixel(x, y) | 0xFF000000u;
+      const double k = contrast(c, r.ground);
+      if (k > r.ratio) r.ratio = k, r.ink = c;
+    }
+  return r;
+}
+
+QRect qrect(const TRect& r, QPoint at) { return QRect(at + QPoint(r.Left, r.Top), at + QPoint(r.Right - 1, r.Bottom - 1)); }
+
+// ------------------------------------------------------------ the window
+
+class ScreenAudit : public ProgramWindow {
+protected:
+  // Both paints done: a picture grabbed at once may show a page before its
+  // posted colours.
+  void painted() {
+    Settle(300);
+    Grab();
+    Settle(300);
+  }
+
+  // The tab of a page, by the order the trainers were opened in.
+  void ClickTab(int32_t index) {
+    TATTabs* strip = TABS->Tabs();
+    ASSERT_LT(index, strip->TabCount()) << "there is no tab " << index;
+    const TRect r = strip->GetTabRect(index);
+    Click(PointIn(strip, (r.Left + r.Right) / 2 - 30, (r.Top + r.Bottom) / 2));
+  }
+
+  // The ear trainer (first course) and the speed trainer (second course)
+  // open in their tabs, 1 and 2.
+  void OpenTrainers() {
+    ASSERT_NE(OpenCourse<TCvnZQKT>(0), nullptr);
+    ClickTab(0);
+    Click(MenuRow(miCourses));
+    ASSERT_NE(OpenCourse<TCvnKXV>(1), nullptr);
+  }
+
+  TCvnHomeSettings* OpenSettings() {
+    ClickTab(0);
+    Click(MenuRow(miSettings));
+    auto* page = dynamic_cast<TCvnHomeSettings*>(Home()->PAGE(miSettings));
+    EXPECT_TRUE(page && WaitFor([&] { return page->Showing(); }));
+    return page;
+  }
+
+  void SwitchTheme(const std::string& theme) {
+    TCvnHomeSettings* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    ClickLink(settings->FHV, "cmd:theme=" + theme);
+    ASSERT_TRUE(WaitFor([&] { return CLTHEMENAME == theme; }));
+    painted();
+  }
+
+  // Each screen, shown by the user's clicks, as the window shows it.
+  // A trainer's tab shows its page as it was left, then each view is
+  // chosen; the course views come last, so that a tab shows its course
+  // page at a theme switch and at a restart.
+  enum Screen {
+    scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedCourse,
+    scEarTab, scEarLines, scEarNoc, scEarCourse
+  };
+  static std::string NameOf(Screen s) {
+    static const char* const names[] = {
+        "the home page", "the speed trainer's tab", "the speed trainer's drills view",
+        "the speed trainer's media view", "the speed trainer's course view", "the ear trainer's tab",
+        "the ear trainer's Lines view", "the ear trainer's NOC view", "the ear trainer's course view"};
+    return names[s];
+  }
+
+  void Show(Screen s) {
+    switch (s) {
+      case scHome:
+        ClickTab(0);
+        Click(MenuRow(miCourses));
+        ASSERT_TRUE(WaitFor([&] { return Courses() && Courses()->Showing(); }));
+        // The first course chosen: the choice is not kept over a restart.
+        Click(Row(Courses()->DG_Courses, 0));
+        break;
+      case scSpeedTab:
+      case scSpeedCourse:
+      case scSpeedDrills:
+      case scSpeedMedia: {
+        ClickTab(2);
+        auto* kxv = Page<TCvnKXV>();
+        ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+        if (s == scSpeedTab) break;
+        TControl* button = s == scSpeedCourse ? kxv->btnCourse : s == scSpeedDrills ? kxv->btnDrills : kxv->btnASC;
+        const int32_t view = s == scSpeedCourse ? gvCourse : s == scSpeedDrills ? gvDrills : gvMedia;
+        Click(CentreOf(button));
+        ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == view; }));
+        if (s == scSpeedMedia) {
+          ASSERT_TRUE(WaitFor([&] { return kxv->ASC && kxv->ASC->Showing(); }));
+          ASSERT_TRUE(WaitFor([&] { return kxv->ASC->MediaList->DG_MediaList->RowCount() > 0; }));
+        }
+        break;
+      }
+      case scEarTab:
+      case scEarLines:
+      case scEarNoc:
+      case scEarCourse: {
+        ClickTab(1);
+        auto* zqkt = Page<TCvnZQKT>();
+        ASSERT_TRUE(zqkt && WaitFor([&] { return zqkt->Showing(); }));
+        if (s == scEarTab) break;
+        const TZqktModule module = s == scEarLines ? ZQKT_Line : s == scEarNoc ? ZQKT_NOC : ZQKT_Course;
+        Click(CentreOf(zqkt->MainButtons[s == scEarLines ? 3 : s == scEarNoc ? 6 : 0]));
+        ASSERT_TRUE(WaitFor([&] { return zqkt->GETACTIVEMODULE() == module; }));
+        // The page once more from another tab: its side bar's mode buttons
+        // take the text size only as the page shows (not a theme's doing,
+        // and the same after a switch and after a restart this way).
+        ClickTab(0);
+        ClickTab(1);
+        break;
+      }
+    }
+    Rest();
+  }
+
+  std::map<Screen, QImage> Pictures() {
+    std::map<Screen, QImage> pictures;
+    for (Screen s : {scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedCourse, scEarTab, scEarLines,
+                     scEarNoc, scEarCourse}) {
+      Show(s);
+      pictures[s] = Grab();
+    }
+    return pictures;
+  }
+
+  // The texts a control's canvas drew whose words pick says, each with
+  // its box in the window.
+  std::vector<std::pair<std::string, QRect>> Texts(const TControl* control, const TCanvas& canvas,
+                                                   const std::function<bool(const std::string&)>& pick) {
+    std::vector<std::pair<std::string, QRect>> found;
+    for (const TShownText& t : canvas.ShownTexts())
+      if (pick(t.Text) && t.Box.Right > t.Box.Left) found.push_back({t.Text, qrect(t.Box, RectOf(control).topLeft())});
+    return found;
+  }
+
+  // A link of a view, by its text or address, in window coordinates.
+  QRect LinkBox(const THtmlViewer* view, const std::string& what) {
+    const TRect r = view->LinkRect(what);
+    if (r.Right <= r.Left) return {};
+    auto* area = static_cast<QAbstractScrollArea*>(view->Widget());
+    return qrect(r, area->viewport()->mapTo(Window(), QPoint(0, 0)));
+  }
+
+  // The pointer away from every control, where nothing answers to it.
+  void Rest() {
+    QTest::mouseMove(Window()->windowHandle(), QPoint(Window()->width() - 1, Window()->height() - 1));
+    painted();
+  }
+
+  // The two pictures are the same; otherwise, how many pixels differ and
+  // where the first one lies (with the control that shows it).
+  void ExpectSame(const QImage& switched, const QImage& started, const std::string& what) {
+    ASSERT_EQ(switched.size(), started.size()) << what;
+    int differ = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < switched.height(); ++y)
+      for (int x = 0; x < switched.width(); ++x)
+        if ((switched.pixel(x, y) | 0xFF000000u) != (started.pixel(x, y) | 0xFF000000u)) {
+          if (!differ) first = QPoint(x, y);
+          ++differ;
+        }
+    if (!differ) return;
+    std::string under = "nothing";
+    if (QWidget* w = Window()->childAt(first)) {
+      under = w->metaObject()->className();
+      for (QWidget* p = w; p; p = p->parentWidget())
+        if (!p->objectName().isEmpty()) {
+          under += " in " + p->objectName().toStdString();
+          break;
+        }
+    }
+    ADD_FAILURE() << what << ": " << differ << " pixels differ; the first at " << first.x() << ","
+                  << first.y() << " (" << under << ") is " << hex(switched.pixel(first))
+                  << " after the switch and " << hex(started.pixel(first)) << " after the restart";
+  }
+};
+
+// ------------------------------------------------------------ one theme, one picture
+
+TEST_F(ScreenAudit, ASwitchToEachThemeEqualsARestartInIt) {
+  OpenTrainers();
+  // Every screen once in the bright theme, so that both ways find each
+  // page in the same state.
+  Pictures();
+  for (const std::string theme : {"dark", "bright"}) {
+    SCOPED_TRACE(theme);
+    SwitchTheme(theme);
+    const std::map<Screen, QImage> switched = Pictures();
+    Restart();
+    ASSERT_EQ(CLTHEMENAME, theme);
+    const std::map<Screen, QImage> started = Pictures();
+    for (const auto& [screen, picture] : switched)
+      ExpectSame(picture, started.at(screen), NameOf(screen) + " in the " + theme + " theme");
+  }
+}
+
+// ------------------------------------------------------------ contrast
+
+// Bright, then dark after a restart in it: the home page's link, the speed
+// trainer's course list, and the ear trainer's top bar (captions, icons and
+// knob letters in both its views).
+TEST_F(ScreenAudit, TextAndIconsReadAtAAContrast) {
+  OpenTrainers();
+  const auto any = [](const std::string& s) { return !s.empty(); };
+  for (const std::string theme : {"bright", "dark"}) {
+    SCOPED_TRACE(theme);
+    if (theme != CLTHEMENAME) {
+      CVNINIT->SETTHEME(theme);
+      Restart();
+      ASSERT_EQ(CLTHEMENAME, theme);
+    }
+
+    Show(scHome);
+    {
+      const QImage img = Grab();
+      const QRect r = LinkBox(Courses()->FHV, "click here to open ZQKT");
+      ASSERT_FALSE(r.isEmpty()) << "the Courses page shows no link";
+      const Reading k = read(img, r.adjusted(-6, -6, 6, 6), r);
+      EXPECT_GE(k.ratio, 4.5) << "the home page's link: " << k.Describe();
+    }
+
+    Show(scSpeedCourse);
+    {
+      auto* kxv = Page<TCvnKXV>();
+      ASSERT_NE(kxv, nullptr);
+      TCvnDrawGrid* list = kxv->FCourseList;
+      ASSERT_NE(list, nullptr);
+      const QImage img = Grab();
+      int headings = 0;
+      for (const auto& [text, box] : Texts(list, list->Canvas(), any)) {
+        const bool heading = text.rfind("    ", 0) == 0;
+        headings += heading;
+        const Reading k = read(img, box.adjusted(-3, -1, 3, 1), box);
+        EXPECT_GE(k.ratio, 4.5) << "the course list's " << (heading ? "heading" : "row") << " \"" << text
+                                << "\": " << k.Describe();
+      }
+      EXPECT_GT(headings, 0) << "the course list shows no heading";
+    }
+
+    for (Screen s : {scEarLines, scEarNoc}) {
+      SCOPED_TRACE(NameOf(s));
+      Show(s);
+      auto* zqkt = Page<TCvnZQKT>();
+      ASSERT_NE(zqkt, nullptr);
+      const QImage img = Grab();
+      int icons = 0;
+      for (TControl* c : zqkt->MainButtons) {
+        auto* b = dynamic_cast<TGraphicButton*>(c);
+        if (!b || !b->Visible() || !b->Enabled()) continue;
+        const QRect whole = RectOf(b);
+        for (const auto& [text, box] : Texts(b, b->Canvas(), any)) {
+          const Reading k = read(img, whole, box);
+          EXPECT_GE(k.ratio, 4.5) << "the caption \"" << text << "\": " << k.Describe();
+        }
+        if (b->GlyphRect.Right > b->GlyphRect.Left) {
+          ++icons;
+          const Reading k = read(img, whole, qrect(b->GlyphRect, whole.topLeft()));
+          EXPECT_GE(k.ratio, 3.0) << "the icon of \"" << b->Caption() << "\": " << k.Describe();
+        }
+      }
+      EXPECT_GE(icons, 4) << "the bar shows too few icons";
+      for (TVolumeKnob* knob : {zqkt->KnobQ, zqkt->KnobA, zqkt->KnobNC}) {
+        if (!knob || !knob->Visible()) continue;
+        const QRect whole = RectOf(knob);
+        // The letter's box, below the knob.
+        const QRect box = qrect(knob->LAYOUT().L, whole.topLeft());
+        ASSERT_FALSE(box.isEmpty()) << "the knob \"" << knob->Caption() << "\" has no letter";
+        const Reading k = read(img, whole, box);
+        EXPECT_GE(k.ratio, 4.5) << "the knob's letter \"" << knob->Caption() << "\": " << k.Describe();
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------ the tab strip
+
+// The active tab's marker keeps its colour when the text grows, also with
+// the pointer over the tab.
+TEST_F(ScreenAudit, ALargerTextKeepsTheActiveTabsMarker) {
+  OpenTrainers();
+  TCvnHomeSettings* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  TATTabs* strip = TABS->Tabs();
+  const auto band = [&] {
+    const TRect r = strip->GetTabRect(strip->TabIndex());
+    return PointIn(strip, (r.Left + r.Right) / 2, r.Top + 1);
+  };
+  Rest();
+  const QRgb before = Grab().pixel(band()) | 0xFF000000u;
+  const int32_t size = CVNADMIN->FONTSIZE();
+  ClickLink(settings->FHV, "font.inc");
+  ASSERT_TRUE(WaitFor([&] { return CVNADMIN->FONTSIZE() == size + 1; }));
+  Rest();
+  EXPECT_EQ(hex(Grab().pixel(band())), hex(before)) << "the active tab's marker after a larger text";
+  QTest::mouseMove(Window()->windowHandle(), band() + QPoint(0, 8));
+  painted();
+  EXPECT_EQ(hex(Grab().pixel(band())), hex(before)) << "the active tab's marker under the pointer";
+}
+
+}  // namespace
