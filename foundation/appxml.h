@@ -419,10 +419,8 @@ class TXMLNode : public TXMLNodeList {
 public:
   TXMLNode() = default;
   // Nodes of every class come from blocks of 64 KB, many nodes to one
-  // allocation, cut from regions of 2 MB backed by large pages where the
-  // system has them; a block is free again once all its nodes are freed (on
-  // any thread), and a region with no block in use goes back to the system,
-  // but for two kept for the next nodes.
+  // allocation; a block goes back once all its nodes are freed (on any
+  // thread), and up to 4 MB of freed blocks are kept for the next nodes.
   // Sanitizer builds use the blocks too, so that the tools check them.
   static void* operator new(size_t size);
   static void operator delete(void* pointer);
