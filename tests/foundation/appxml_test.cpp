@@ -923,7 +923,7 @@ TEST(XmlNodeMemory, RegionsGoBackWhenTheirNodesAreFreed) {
   auto big = TXMLNode::CREATE("big");
   fill(big.get());
   const size_t filled = XMLNODEREGIONS();
-  EXPECT_GE(filled, 9u);  // the tree alone fills nine (it may take the empty ones kept)
+  EXPECT_GE(filled, before + 8);
   EXPECT_EQ(big->GETNODE(799)->GETNODE(99)->Value, "99");
   big.reset();
   // The two kept empty, and the one whose block the thread still cuts from.
