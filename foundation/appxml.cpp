@@ -5,9 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <atomic>
-#include <bit>
-#include <unordered_map>
-#include <vector>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -18,7 +15,6 @@
 #include "foundation/appxml_blocks.h"
 #include "foundation/apputils.h"
 #include "platform/system/system_collate.h"
-#include "platform/system/system_memory.h"
 
 int32_t XMLNOTIFYCHANGE = 0;
 
@@ -42,107 +38,38 @@ constexpr int64_t kCutterBias = xmlblocks::kCutterBias;
 using xmlblocks::cutFromBlock;
 using xmlblocks::NodeBlock;
 
-// Blocks are cut from regions of 2 MB that the system backs with large
-// pages where it can (platform::MapLargeRegion): a start that reads many
-// files into trees then takes one page fault per 32 blocks instead of 16
-// per block, which was most of what filling fresh memory cost. A freed
-// block is cut again for the next nodes; a region whose blocks are all free
-// goes back to the system, but for two kept for the next trees.
-constexpr size_t kRegionBlocks = platform::kLargeRegionBytes / kBlockBytes;
-static_assert(kRegionBlocks >= 1 && kRegionBlocks <= 64 &&
-              platform::kLargeRegionBytes % kBlockBytes == 0);
-constexpr uint64_t kRegionFull = kRegionBlocks == 64 ? ~uint64_t(0)
-                                                     : (uint64_t(1) << kRegionBlocks) - 1;
-constexpr size_t kSpareRegions = 2;
-
-// Without regions (the system gave none): freed blocks kept for the next
-// nodes, up to 4 MB, any more go back.
+// Freed blocks kept for the next nodes, so that a tree read after another
+// one was freed writes into memory it already has instead of asking the
+// system for fresh pages; up to 4 MB, any more go back.
 constexpr size_t kSpareBlocks = 64;
-struct BlockMemory {
+struct SpareBlocks {
   std::mutex lock;
-  // Each region's blocks in use, a bit each, by the region's address.
-  std::unordered_map<uintptr_t, uint64_t> regions;
-  // Regions that may have a free block, the one cut from last at the back
-  // (a region given back may still be listed: it is skipped).
-  std::vector<uintptr_t> withRoom;
-  size_t emptyRegions = 0;  // regions kept with no block in use
-  void* spare[kSpareBlocks];
-  size_t spareCount = 0;
+  void* blocks[kSpareBlocks];
+  size_t count = 0;
 };
-BlockMemory& blockMemory() {
-  static BlockMemory* memory = new BlockMemory;  // lives to the end: blocks go at any time
-  return *memory;
-}
-
-uintptr_t regionOf(const void* block) {
-  return reinterpret_cast<uintptr_t>(block) & ~uintptr_t(platform::kLargeRegionBytes - 1);
+SpareBlocks& spareBlocks() {
+  static SpareBlocks* spare = new SpareBlocks;  // lives to the end: blocks go at any time
+  return *spare;
 }
 
 void freeBlock(NodeBlock* block) {
   block->~NodeBlock();
-  BlockMemory& memory = blockMemory();
-  void* giveBack = nullptr;
+  SpareBlocks& spare = spareBlocks();
   {
-    std::lock_guard<std::mutex> hold(memory.lock);
-    const uintptr_t base = regionOf(block);
-    if (const auto it = memory.regions.find(base); it != memory.regions.end()) {
-      const size_t index = (reinterpret_cast<uintptr_t>(block) - base) / kBlockBytes;
-      if (it->second == kRegionFull) memory.withRoom.push_back(base);
-      it->second &= ~(uint64_t(1) << index);
-      if (it->second == 0) {
-        if (memory.emptyRegions < kSpareRegions) {
-          ++memory.emptyRegions;
-        } else {
-          memory.regions.erase(it);
-          giveBack = reinterpret_cast<void*>(base);
-        }
-      }
-    } else if (memory.spareCount < kSpareBlocks) {
-      memory.spare[memory.spareCount++] = block;
-      return;
-    } else {
-      ::operator delete(block);
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.count < kSpareBlocks) {
+      spare.blocks[spare.count++] = block;
       return;
     }
   }
-  if (giveBack) platform::UnmapLargeRegion(giveBack);
+  ::operator delete(block);
 }
-
-}  // namespace
-
-size_t XMLNODEREGIONS() {
-  BlockMemory& memory = blockMemory();
-  std::lock_guard<std::mutex> hold(memory.lock);
-  return memory.regions.size();
-}
-
-namespace {
 
 void* newBlockMemory() {
-  BlockMemory& memory = blockMemory();
+  SpareBlocks& spare = spareBlocks();
   {
-    std::lock_guard<std::mutex> hold(memory.lock);
-    while (!memory.withRoom.empty()) {
-      const uintptr_t base = memory.withRoom.back();
-      const auto it = memory.regions.find(base);
-      if (it == memory.regions.end() || it->second == kRegionFull) {
-        memory.withRoom.pop_back();
-        continue;
-      }
-      if (it->second == 0) --memory.emptyRegions;
-      const int index = std::countr_one(it->second);
-      it->second |= uint64_t(1) << index;
-      if (it->second == kRegionFull) memory.withRoom.pop_back();
-      return reinterpret_cast<void*>(base + size_t(index) * kBlockBytes);
-    }
-    if (memory.spareCount > 0) return memory.spare[--memory.spareCount];
-  }
-  if (void* region = platform::MapLargeRegion()) {
-    std::lock_guard<std::mutex> hold(memory.lock);
-    const uintptr_t base = reinterpret_cast<uintptr_t>(region);
-    memory.regions[base] = 1;
-    if (kRegionBlocks > 1) memory.withRoom.push_back(base);
-    return region;
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.count > 0) return spare.blocks[--spare.count];
   }
   return ::operator new(kBlockBytes);
 }

@@ -10,10 +10,6 @@
 
 #include "foundation/appxml.h"
 
-// The regions of 2 MB the nodes' memory holds now: those with nodes in them
-// and up to two kept empty for the next trees (for tests).
-size_t XMLNODEREGIONS();
-
 namespace xmlblocks {
 
 // Above 0 while the reader builds a tree on this thread: the edits of the

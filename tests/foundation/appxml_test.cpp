@@ -9,7 +9,6 @@
 
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
-#include "foundation/appxml_blocks.h"
 #include "platform/system/system_collate.h"
 
 namespace {
@@ -906,32 +905,6 @@ TEST(XmlNodeMemory, NodesFreedOnOtherThreadsAndAfterTheirThread) {
   auto after = TXMLNode::CREATE("after");
   for (int i = 0; i < 2000; ++i) after->ADDNEWNODE("x", std::to_string(i));
   EXPECT_EQ(after->GETNODE(1999)->Value, "1999");
-}
-
-// Large trees take their nodes' memory in regions of 2 MB and give it back
-// once they are freed: what stays are at most the two regions kept empty for
-// the next trees, and a tree read afterwards lies in regions again.
-TEST(XmlNodeMemory, RegionsGoBackWhenTheirNodesAreFreed) {
-  const size_t before = XMLNODEREGIONS();
-  const auto fill = [](TXMLNode* root) {
-    // About 19 MB of nodes: nine regions or more.
-    for (int i = 0; i < 800; ++i) {
-      TXMLNode* branch = root->ADDNEWNODE("b");
-      for (int j = 0; j < 100; ++j) branch->ADDNEWNODE("leaf", std::to_string(j));
-    }
-  };
-  auto big = TXMLNode::CREATE("big");
-  fill(big.get());
-  const size_t filled = XMLNODEREGIONS();
-  EXPECT_GE(filled, before + 8);
-  EXPECT_EQ(big->GETNODE(799)->GETNODE(99)->Value, "99");
-  big.reset();
-  // The two kept empty, and the one whose block the thread still cuts from.
-  EXPECT_LE(XMLNODEREGIONS(), before + 3);
-  auto again = TXMLNode::CREATE("again");
-  fill(again.get());
-  EXPECT_LE(XMLNODEREGIONS(), filled + 1);
-  EXPECT_EQ(again->GETNODE(0)->GETNODE(0)->Value, "0");
 }
 
 }  // namespace
