@@ -918,13 +918,32 @@ std::string streamName(TStream& stream) {
   return "(memory)";
 }
 
+// The window of the thread's last read, taken up by its next one: a start
+// that reads thousands of files asks for no window memory per file. A read
+// inside a read (a sub-file) finds none and makes its own.
+thread_local std::string tSpareWindow;
+
+// Lends the spare window to a read for its whole length.
+class WindowLoan {
+public:
+  explicit WindowLoan(std::string& window) : window_(window) { window_.swap(tSpareWindow); }
+  ~WindowLoan() { window_.swap(tSpareWindow); }
+  WindowLoan(const WindowLoan&) = delete;
+  WindowLoan& operator=(const WindowLoan&) = delete;
+
+private:
+  std::string& window_;
+};
+
 bool readRoot(TXMLNode& node, TStream& stream, std::shared_ptr<TStream> shared,
               const std::string& name, std::string* error, int32_t* payloads = nullptr,
               bool logError = true) {
   TXMLReadContext c;
+  WindowLoan loan(c.Buffer);
   c.Stream = &stream;
   c.SharedStream = std::move(shared);
   c.Counting = dynamic_cast<TwsFileStream*>(&stream);
+  // Bytes a former read left in it lie past the end of what this one reads.
   c.Buffer.resize(kReadWindow + kWindowSlack);
   c.SubFiles = subFilesHere();
   c.Depth = 1;

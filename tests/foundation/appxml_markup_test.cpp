@@ -182,6 +182,26 @@ TEST(XmlNodeValue, SourceWithItsErrorText) {
   EXPECT_EQ(node.CLASSNAME(), "TXMLNode");
 }
 
+// Each read on a thread takes up the window of the one before: the bytes a
+// longer text left there are never read as part of a shorter one.
+TEST(XmlNodeValue, AReadSeesNothingOfTheTextReadBefore) {
+  std::string longText = "<r>";
+  for (int i = 0; i < 700; ++i) longText += "<a>x</a>";
+  longText += "</r>";
+  TXMLNode node;
+  std::string error;
+  ASSERT_TRUE(node.SETSOURCE(longText, error));
+  EXPECT_EQ(node.Count(), 700);
+  // Cut where the long text went on with "</a><a>x": nothing of that counts.
+  EXPECT_FALSE(node.SETSOURCE("<r><a>x", error));
+  EXPECT_NE(error.find("Missing"), std::string::npos) << error;
+  EXPECT_EQ(node.Count(), 1);
+  EXPECT_TRUE(node.SETSOURCE("<q>1</q>", error));
+  EXPECT_EQ(node.Name, "q");
+  EXPECT_EQ(node.Value, "1");
+  EXPECT_EQ(node.Count(), 0);
+}
+
 // ------------------------------------------------------------ writers
 
 TEST(XmlWriter, TagsAndAttributes) {
