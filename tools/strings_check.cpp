@@ -33,7 +33,9 @@ const std::map<std::string, std::set<std::string>>& allowEqual() {
   static const std::map<std::string, std::set<std::string>> lists = {
       {"*",
        {"OK", "CVN", "NOC", "Blues", "Pelmora", "Quillet", "Sorvane", "Dunvik", "Tollery",
-        "Marbeck", "Kelvane", "Zorkett", "Wendrake", "Yorvish", "Fennick", "Raskell", "Goviak"}},
+        "Marbeck", "Kelvane", "Zorkett", "Wendrake", "Yorvish", "Fennick", "Raskell", "Goviak",
+        // A tuning named by its notes.
+        "DADGAD"}},
       {"ita",
        {"Account", "Agogo", "Audio", "Backup", "Banjo", "Cabasa", "Celesta", "Claves", "Clavinet",
         "Email", "Extra", "Feedback", "Fiddle", "File", "Glockenspiel", "Home", "Kalimba", "Koto",
