@@ -106,7 +106,7 @@ QRect qrect(const TRect& r, QPoint at) { return QRect(at + QPoint(r.Left, r.Top)
 
 // ------------------------------------------------------------ the window
 
-class ScreenAudit : public ProgramWindow {
+class ScreenAuditThemes : public ProgramWindow {
 protected:
   // Both paints done: a picture grabbed at once may show a page before its
   // posted colours.
@@ -278,7 +278,7 @@ protected:
 
 // ------------------------------------------------------------ one theme, one picture
 
-TEST_F(ScreenAudit, ASwitchToEachThemeEqualsARestartInIt) {
+TEST_F(ScreenAuditThemes, ASwitchToEachThemeEqualsARestartInIt) {
   OpenTrainers();
   // Every screen once in the bright theme, so that both ways find each
   // page in the same state.
@@ -300,7 +300,7 @@ TEST_F(ScreenAudit, ASwitchToEachThemeEqualsARestartInIt) {
 // Bright, then dark after a restart in it: the home page's link, the speed
 // trainer's course list, and the ear trainer's top bar (captions, icons and
 // knob letters in both its views).
-TEST_F(ScreenAudit, TextAndIconsReadAtAAContrast) {
+TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
   OpenTrainers();
   const auto any = [](const std::string& s) { return !s.empty(); };
   for (const std::string theme : {"bright", "dark"}) {
@@ -377,7 +377,7 @@ TEST_F(ScreenAudit, TextAndIconsReadAtAAContrast) {
 
 // The active tab's marker keeps its colour when the text grows, also with
 // the pointer over the tab.
-TEST_F(ScreenAudit, ALargerTextKeepsTheActiveTabsMarker) {
+TEST_F(ScreenAuditThemes, ALargerTextKeepsTheActiveTabsMarker) {
   OpenTrainers();
   TCvnHomeSettings* settings = OpenSettings();
   ASSERT_NE(settings, nullptr);
