@@ -35,16 +35,6 @@ bool allDigits(const std::string& s, size_t width) {
   return true;
 }
 
-// Days since 1970-01-01 of a date of the (proleptic) Gregorian calendar.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // A whole save never writes a file of blanks only.
 bool blankFile(const std::string& name) {
   return FILEEXISTS_W(name) && TRIMCR(FILETOSTRING(name)).empty();
@@ -256,7 +246,7 @@ bool BACKUPHOUROFNAME(const std::string& name, int64_t& hour) {
   const int64_t y = std::stoll(name.substr(0, 4)), m = std::stoll(name.substr(5, 2)),
                 d = std::stoll(name.substr(8, 2)), h = std::stoll(name.substr(11, 2));
   if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23) return false;
-  hour = daysFromCivil(y, m, d) * 24 + h;
+  hour = DAYSFROMCIVIL(y, m, d) * 24 + h;
   return true;
 }
 

@@ -102,6 +102,10 @@ int32_t STAMPCHARINDEX(char c);
 // The character for 0..61; '?' outside.
 char STAMPCHAR(int32_t value);
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (a day
+// past its month's end counts on into the next).
+int64_t DAYSFROMCIVIL(int64_t y, int64_t m, int64_t d);
+
 // Date-time arithmetic on the day-count doubles.
 bool TRYENCODEDATETIME(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                        int32_t second, int32_t msec, TDateTime& result);

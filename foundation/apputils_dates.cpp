@@ -5,12 +5,7 @@
 
 #include "foundation/apputils.h"
 
-namespace {
-
-constexpr int64_t MSecsPerDay = 86400000;
-
-// Days from 1970-01-01 to the given proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+int64_t DAYSFROMCIVIL(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -18,6 +13,10 @@ int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
   const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
+
+namespace {
+
+constexpr int64_t MSecsPerDay = 86400000;
 
 void civilFromDays(int64_t z, int32_t& year, int32_t& month, int32_t& day) {
   z += 719468;
@@ -78,7 +77,7 @@ bool TRYENCODEDATETIME(int32_t year, int32_t month, int32_t day, int32_t hour, i
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
       msec < 0 || msec > 999)
     return false;
-  const double days = static_cast<double>(daysFromCivil(year, month, day) - DateDelta);
+  const double days = static_cast<double>(DAYSFROMCIVIL(year, month, day) - DateDelta);
   const double time = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / MSecsPerDay;
   // Before day 0 the fraction still counts forward within the day.
   result = days >= 0 ? days + time : days - time;
