@@ -9,8 +9,11 @@
 #include <new>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "foundation/appxml_blocks.h"
 #include "foundation/apputils.h"
@@ -52,6 +55,8 @@ SpareBlocks& spareBlocks() {
   return *spare;
 }
 
+bool freeArenaBlock(void* block);  // below, with the arenas
+
 void freeBlock(NodeBlock* block) {
   block->~NodeBlock();
   SpareBlocks& spare = spareBlocks();
@@ -62,7 +67,113 @@ void freeBlock(NodeBlock* block) {
       return;
     }
   }
-  ::operator delete(block);
+  if (!freeArenaBlock(block)) ::operator delete(block);
+}
+
+// Node blocks lie in arenas of 2 MB, taken from the system in one piece,
+// aligned and marked for huge pages, and faulted in with one call: a start
+// that reads thousands of drills fills hundreds of megabytes of node
+// blocks, and a page fault each 4 KB (and a TLB entry each) cost it more
+// than a second. A freed block goes back to its arena; an arena whose
+// blocks are all free is kept if fewer than two are, else given back.
+// Sanitizer builds take each block from the heap as before, so that the
+// tools see the memory the nodes point from.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kArenas = false;
+#else
+constexpr bool kArenas = true;
+#endif
+constexpr size_t kArenaBytes = size_t(2) << 20;
+constexpr uint32_t kArenaBlocks = uint32_t(kArenaBytes / kBlockBytes);
+static_assert(kArenaBlocks == 32, "an arena's blocks are the bits of one word");
+constexpr uint32_t kAllFree = ~uint32_t(0);
+constexpr int32_t kEmptyArenasKept = 2;
+
+struct Arena {
+  uint32_t free = kAllFree;  // bit i: block i is free
+  bool listed = false;       // in Arenas::withRoom
+};
+struct Arenas {
+  std::mutex lock;
+  std::unordered_map<uintptr_t, Arena> byBase;
+  std::vector<uintptr_t> withRoom;  // arenas that may have a free block
+  int32_t empty = 0;                // arenas with every block free
+};
+Arenas& arenas() {
+  static Arenas* all = new Arenas;  // lives to the end: blocks go at any time
+  return *all;
+}
+
+// A new arena, aligned to its size; 0 when the system has no memory.
+uintptr_t mapArena() {
+  void* raw = mmap(nullptr, 2 * kArenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  if (raw == MAP_FAILED) return 0;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t base = (from + kArenaBytes - 1) & ~(kArenaBytes - 1);
+  if (base > from) munmap(raw, base - from);
+  const uintptr_t tail = from + 2 * kArenaBytes - (base + kArenaBytes);
+  if (tail > 0) munmap(reinterpret_cast<void*>(base + kArenaBytes), tail);
+#ifdef MADV_HUGEPAGE
+  (void)madvise(reinterpret_cast<void*>(base), kArenaBytes, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  (void)madvise(reinterpret_cast<void*>(base), kArenaBytes, MADV_POPULATE_WRITE);
+#endif
+  return base;
+}
+
+// A block from an arena; nullptr when no arena could be made.
+void* arenaBlock() {
+  Arenas& all = arenas();
+  std::lock_guard<std::mutex> hold(all.lock);
+  while (!all.withRoom.empty()) {
+    const uintptr_t base = all.withRoom.back();
+    auto found = all.byBase.find(base);
+    if (found == all.byBase.end() || found->second.free == 0) {
+      if (found != all.byBase.end()) found->second.listed = false;
+      all.withRoom.pop_back();
+      continue;
+    }
+    Arena& arena = found->second;
+    if (arena.free == kAllFree) --all.empty;
+    const int index = __builtin_ctz(arena.free);
+    arena.free &= ~(uint32_t(1) << index);
+    return reinterpret_cast<void*>(base + size_t(index) * kBlockBytes);
+  }
+  const uintptr_t base = mapArena();
+  if (base == 0) return nullptr;
+  Arena& arena = all.byBase[base];
+  arena.free = kAllFree & ~uint32_t(1);
+  arena.listed = true;
+  all.withRoom.push_back(base);
+  return reinterpret_cast<void*>(base);
+}
+
+// Gives a block back to its arena; false when it lies in none.
+bool freeArenaBlock(void* block) {
+  if (!kArenas) return false;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t base = address & ~(kArenaBytes - 1);
+  Arenas& all = arenas();
+  std::lock_guard<std::mutex> hold(all.lock);
+  auto found = all.byBase.find(base);
+  if (found == all.byBase.end()) return false;
+  Arena& arena = found->second;
+  arena.free |= uint32_t(1) << ((address - base) / kBlockBytes);
+  if (arena.free == kAllFree) {
+    if (all.empty >= kEmptyArenasKept) {
+      all.byBase.erase(found);  // withRoom drops it when it comes to it
+      munmap(reinterpret_cast<void*>(base), kArenaBytes);
+      return true;
+    }
+    ++all.empty;
+  }
+  if (!arena.listed) {
+    arena.listed = true;
+    all.withRoom.push_back(base);
+  }
+  return true;
 }
 
 void* newBlockMemory() {
@@ -71,6 +182,8 @@ void* newBlockMemory() {
     std::lock_guard<std::mutex> hold(spare.lock);
     if (spare.count > 0) return spare.blocks[--spare.count];
   }
+  if (kArenas)
+    if (void* block = arenaBlock()) return block;
   return ::operator new(kBlockBytes);
 }
 

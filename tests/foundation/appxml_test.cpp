@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -905,6 +908,37 @@ TEST(XmlNodeMemory, NodesFreedOnOtherThreadsAndAfterTheirThread) {
   auto after = TXMLNode::CREATE("after");
   for (int i = 0; i < 2000; ++i) after->ADDNEWNODE("x", std::to_string(i));
   EXPECT_EQ(after->GETNODE(1999)->Value, "1999");
+}
+
+// The memory of a large tree goes back to the system once the tree is
+// freed, apart from the few blocks kept for the next nodes, and a tree read
+// after it is as sound as the first.
+TEST(XmlNodeMemory, ALargeTreeFreedGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers hold freed memory back for their checks";
+#endif
+  auto residentMib = [] {
+    long pages = 0, resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return -1.0;
+    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+    std::fclose(statm);
+    return read ? double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1.0;
+  };
+  const double before = residentMib();
+  ASSERT_GT(before, 0);
+  constexpr int kNodes = 200000;  // about 45 MB of nodes
+  for (int round = 0; round < 2; ++round) {
+    auto root = TXMLNode::CREATE("root");
+    for (int i = 0; i < kNodes; ++i) root->ADDNEWNODE("n", "v");
+    const double full = residentMib();
+    EXPECT_GT(full - before, 30.0) << "round " << round;
+    EXPECT_EQ(root->Count(), kNodes);
+    EXPECT_EQ(root->GETNODE(kNodes - 1)->Value, "v");
+    root.reset();
+    EXPECT_LT(residentMib() - before, 16.0) << "round " << round << ": " << full - before
+                                            << " MiB in the tree";
+  }
 }
 
 }  // namespace
