@@ -98,7 +98,10 @@ int main(int argc, char** argv) {
       fs::create_directories(root + "/data");
       fs::create_directories(root + "/config");
       const double ms = timedStart(p);
-      if (ms < 0 || !p.Stop()) code = 2;
+      const bool ended = ms >= 0 && p.Stop();
+      if (ms < 0) std::printf("FAILED: first start %d did not reach its home page\n", i + 1);
+      else if (!ended) std::printf("FAILED: first start %d did not end\n", i + 1);
+      if (!ended) code = 2;
       first.push_back(ms);
     }
     // The last first start's folder: both trainers opened, then one start
@@ -107,7 +110,10 @@ int main(int argc, char** argv) {
       std::printf("FAILED: the user file holds no tabs\n");
       code = 2;
     }
-    if (code == 0 && (timedStart(p) < 0 || !p.Stop())) code = 2;
+    if (code == 0 && (timedStart(p) < 0 || !p.Stop())) {
+      std::printf("FAILED: the start that opens both trainers\n");
+      code = 2;
+    }
     const std::string log = cvnbench::readAll(p.Log());
     if (code == 0 && (log.find("OpenTab#1 KXV") == std::string::npos ||
                       log.find("OpenTab#2 ZQKT") == std::string::npos)) {
@@ -116,13 +122,14 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < repeat && code == 0; ++i) {
       const double ms = timedStart(p);
-      if (ms < 0 || !p.Stop()) code = 2;
+      const bool ended = ms >= 0 && p.Stop();
+      if (ms < 0) std::printf("FAILED: restart %d did not reach its home page\n", i + 1);
+      else if (!ended) std::printf("FAILED: restart %d did not end\n", i + 1);
+      if (!ended) code = 2;
       restart.push_back(ms);
     }
   }
-  if (code == 2) {
-    std::printf("FAILED: a start did not reach its home page or did not end\n");
-  } else {
+  if (code == 0) {
     report("first start", first);
     report("restart with both trainers", restart);
   }
