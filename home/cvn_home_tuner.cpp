@@ -247,8 +247,40 @@ void TCvnHomeTuner::ONDESTROY() {
   TCvnModule::ONDESTROY();
 }
 
+void TCvnHomeTuner::ONACTIVATE() {
+  TCvnModule::ONACTIVATE();
+  // The text size may have changed while another page showed.
+  ONRESIZED();
+}
+
+void TCvnHomeTuner::FITCAPTIONS() {
+  if (!lbSemitonesTitle || !lbCentsTitle || !tbSemitones || !tbCents || !btnA4) return;
+  // The titles' column takes the wider title in its language and text size;
+  // the track bars, their values and the buttons move along with it.
+  constexpr int32_t kLeft = 16, kGap = 8;
+  const int32_t titles = std::max({100, lbSemitonesTitle->TextWidth(lbSemitonesTitle->Caption()) + kGap,
+                                   lbCentsTitle->TextWidth(lbCentsTitle->Caption()) + kGap});
+  const int32_t bars = kLeft + titles + 4;
+  for (TLabel* l : {lbSemitonesTitle, lbCentsTitle}) l->SetWidth(titles);
+  for (TTrackBar* t : {tbSemitones, tbCents}) t->SetLeft(bars);
+  const int32_t values = bars + tbSemitones->Width() + 10;
+  const int32_t valueWidth =
+      std::max({50, lbSemitonesValue->TextWidth("+50") + kGap, lbCentsValue->TextWidth("+50") + kGap});
+  for (TLabel* l : {lbSemitonesValue, lbCentsValue}) {
+    l->SetLeft(values);
+    l->SetWidth(valueWidth);
+  }
+  int32_t right = values + valueWidth;
+  for (TRadioButton* r : {cbxTunerModeCP, cbxTunerModeUser}) {
+    r->SetWidth(std::max(300, r->PreferredWidth()));
+    right = std::max(right, r->Left() + r->Width());
+  }
+  for (TButton* b : {btnA4, btnUtStop}) b->SetLeft(std::max(540, right + 20));
+}
+
 void TCvnHomeTuner::ONRESIZED() {
   TCvnModule::ONRESIZED();
+  FITCAPTIONS();
   if (!AutoRep || !gbTuningHelper) return;
   AutoRep->SetLeft((gbTuningHelper->Width() - AutoRep->Width()) / 2);
   // The round's Stop button keeps its place beside the spinner, never on it.

@@ -70,6 +70,7 @@ public:
   void ONLANGUAGE() override;
   void ONDESTROY() override;
   void ONRESIZED() override;
+  void ONACTIVATE() override;
   // Stops the synthesiser and the round; whether the synthesiser played.
   bool STOP() override;
   // A key of the keyboard: that note, as often as the spinner says.
@@ -99,6 +100,8 @@ public:
 
 private:
   void BUILDFORM();
+  // The form's columns placed by the widths of their captions.
+  void FITCAPTIONS();
   void MAKEKEYBOARD();
   // Places the synthesiser's cursor at the stream's position.
   void cursorNow();

@@ -22,6 +22,8 @@
 #include <QWidget>
 
 #include <set>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -30,11 +32,13 @@
 #include "eartraining/appenvelopetrainer.h"
 #include "eartraining/cvn_te_frame.h"
 #include "eartraining/cvn_zqkt.h"
+#include "eartraining/zqkt_admin.h"
 #include "home/cvn_home.h"
 #include "home/cvn_home_courses.h"
 #include "home/cvn_home_drills.h"
 #include "home/cvn_home_instruments.h"
 #include "home/cvn_home_settings.h"
+#include "home/cvn_home_tuner.h"
 #include "home/cvn_translator.h"
 #include "instruments/cvn_instrument.h"
 #include "platform/gui/gui_buttons.h"
@@ -44,10 +48,13 @@
 #include "shell/cvn_admin.h"
 #include "shell/cvn_drills.h"
 #include "shell/cvn_main.h"
+#include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_kxv.h"
+#include "speedtraining/cvn_media_list.h"
 #include "speedtraining/kxv_admin.h"
 #include "speedtraining/cvn_speedcurve.h"
 #include "tests/app/program_window.h"
+#include "ui/appcolors.h"
 #include "ui/cvn_classes.h"
 #include "ui/cvn_hv.h"
 
@@ -276,10 +283,11 @@ private:
 struct AuditCase {
   const char* language;  // the interface language's code
   int width, height;     // the screen; the window opens on its work area
+  const char* theme;     // "bright" or "dark"
 };
 
 void PrintTo(const AuditCase& c, std::ostream* os) {
-  *os << c.language << " on " << c.width << " x " << c.height;
+  *os << c.language << " on " << c.width << " x " << c.height << ", " << c.theme;
 }
 
 class ScreenAudit : public ProgramWindow, public ::testing::WithParamInterface<AuditCase> {
@@ -374,6 +382,37 @@ protected:
     painted();
     expectWhole(page, "the Drills page");
   }
+  // A home page by its row in the menu.
+  void homePage(THomeMenuItem item, const std::string& what) {
+    homeTab();
+    Click(MenuRow(item));
+    TCvnFrame* page = Home()->PAGE(item);
+    ASSERT_TRUE(page && WaitFor([&] { return page->Showing(); })) << what;
+    painted();
+    expectWhole(Home(), what);
+  }
+  // The tuner, by the Settings page's link under "More".
+  void tuningPage() {
+    homeTab();
+    TCvnHomeSettings* settings = settingsPage();
+    ASSERT_NE(settings, nullptr);
+    reachLink(settings->FHV, "home:tuning");
+    ClickLink(settings->FHV, "home:tuning");
+    TCvnFrame* page = Home()->PAGE(miTuning);
+    ASSERT_TRUE(page && WaitFor([&] { return page->Showing(); }));
+    painted();
+    expectWhole(Home(), "the Tuning page");
+  }
+  // A new user's theme (no theme chosen yet) is the bright one.
+  void chooseTheme(const std::string& theme) {
+    if ((CLTHEMENAME == "dark") == (theme == "dark")) return;
+    TCvnHomeSettings* settings = settingsPage();
+    ASSERT_NE(settings, nullptr);
+    reachLink(settings->FHV, "cmd:theme=" + theme);
+    ClickLink(settings->FHV, "cmd:theme=" + theme);
+    ASSERT_TRUE(WaitFor([&] { return CLTHEMENAME == theme; })) << theme;
+    Settle(200);
+  }
   void instrumentsPage() {
     // The Settings page's link under "More".
     homeTab();
@@ -403,7 +442,19 @@ protected:
     }
     ASSERT_TRUE(WaitFor([&] { return kxv->SpeedCurve && kxv->SpeedCurve->Showing(); }));
     painted();
-    expectWhole(kxv->pnlSideBar, "the speed trainer's side bar");
+    expectWhole(kxv, "the speed trainer's drills view");
+    // Its course view and its media view, then back to the drill.
+    Click(CentreOf(kxv->btnCourse));
+    ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == gvCourse; }));
+    painted();
+    expectWhole(kxv, "the speed trainer's course view");
+    Click(CentreOf(kxv->btnASC));
+    ASSERT_TRUE(WaitFor([&] { return KXVADMIN->GETGV() == gvMedia && kxv->ASC && kxv->ASC->Showing(); }));
+    painted();
+    expectWhole(kxv, "the speed trainer's media view");
+    Click(CentreOf(kxv->btnDrills));
+    ASSERT_TRUE(WaitFor([&] { return KXVADMIN->GETGV() == gvDrills; }));
+    ASSERT_TRUE(WaitFor([&] { return kxv->SpeedCurve && kxv->SpeedCurve->Showing(); }));
   }
   // The ear trainer's note-on-chord view in its automatic mode.
   void earTrainer() {
@@ -423,7 +474,17 @@ protected:
     }
     ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
     painted();
-    expectWhole(zqkt->ACTIVEFRAME(), "the note-on-chord view");
+    expectWhole(zqkt, "the note-on-chord view");
+    // The Lines view and the course view, then back to note-on-chord.
+    for (const auto& [button, module, what] :
+         {std::tuple{3, ZQKT_Line, "the Lines view"}, std::tuple{0, ZQKT_Course, "the ear trainer's course view"}}) {
+      Click(CentreOf(zqkt->MAINBUTTON(button)));
+      ASSERT_TRUE(WaitFor([&, module = module] { return zqkt->GETACTIVEMODULE() == module; })) << what;
+      painted();
+      expectWhole(zqkt, what);
+    }
+    Click(CentreOf(zqkt->MAINBUTTON(6)));
+    ASSERT_TRUE(WaitFor([&] { return zqkt->GETACTIVEMODULE() == ZQKT_NOC; }));
   }
   void translator() {
     ASSERT_NE(CVNADMIN->OPENTAB("Translator", true), nullptr);
@@ -443,8 +504,11 @@ protected:
   }
 
   void everyScreen() {
+    homePage(miCourses, "the Courses page");
+    homePage(miSettings, "the Settings page");
     drillsPage();
     instrumentsPage();
+    tuningPage();
     speedTrainer();
     earTrainer();
     translator();
@@ -455,22 +519,29 @@ TEST_P(ScreenAudit, EveryCaptionFitsItsControl) {
   const AuditCase& c = GetParam();
   const std::string screen = std::to_string(c.width) + " x " + std::to_string(c.height);
   chooseLanguage(c.language);
+  chooseTheme(c.theme);
   addDrill();
-  where_ = std::string(c.language) + ", " + screen + ", the default text size";
+  const std::string shown = std::string(c.language) + ", " + screen + ", " + c.theme;
+  where_ = shown + ", the default text size";
   everyScreen();
   for (int i = 0; i < 2; ++i) larger();
-  where_ = std::string(c.language) + ", " + screen + ", two sizes larger";
+  where_ = shown + ", two sizes larger";
   everyScreen();
 }
 
-INSTANTIATE_TEST_SUITE_P(, ScreenAudit,
-                         ::testing::Values(AuditCase{"eng", 1600, 1000}, AuditCase{"eng", 1024, 700},
-                                           AuditCase{"deu", 1600, 1000}, AuditCase{"deu", 1024, 700},
-                                           AuditCase{"jap", 1600, 1000}, AuditCase{"jap", 1024, 700},
-                                           AuditCase{"ara", 1600, 1000}, AuditCase{"ara", 1024, 700}),
-                         [](const auto& info) {
-                           return std::string(info.param.language) + "_" + std::to_string(info.param.width) +
-                                  "x" + std::to_string(info.param.height);
-                         });
+// Every language of the audit, each at both screens, bright and dark.
+std::vector<AuditCase> auditCases() {
+  std::vector<AuditCase> cases;
+  for (const char* theme : {"bright", "dark"})
+    for (const char* language : {"eng", "deu", "jap", "ara", "heb"})
+      for (const auto& [w, h] : {std::pair{1600, 1000}, std::pair{1024, 700}})
+        cases.push_back(AuditCase{language, w, h, theme});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreenAudit, ::testing::ValuesIn(auditCases()), [](const auto& info) {
+  return std::string(info.param.language) + "_" + std::to_string(info.param.width) + "x" +
+         std::to_string(info.param.height) + "_" + info.param.theme;
+});
 
 }  // namespace
