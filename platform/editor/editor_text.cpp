@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 
 #include "platform/gui/gui_controlwidget.h"
+#include "platform/gui/gui_connections.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TTextEditor::TTextEditor(TComponent* owner, QPlainTextEdit* edit)
 
 TTextEditor::~TTextEditor() {
   static_cast<EditorWidget*>(edit_)->OnKey = nullptr;
-  edit_->disconnect();
+  platform::DropOwnConnections(edit_);
 }
 
 std::string TTextEditor::Text() const { return edit_->toPlainText().toStdString(); }

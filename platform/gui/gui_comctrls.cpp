@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "platform/gui/gui_textstyle.h"
+#include "platform/gui/gui_connections.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TListView::TListView(TComponent* owner, QTreeWidget* tree)
   });
 }
 
-TListView::~TListView() { tree_->disconnect(); }
+TListView::~TListView() { platform::DropOwnConnections(tree_); }
 
 void TListView::SetColumns(const std::vector<std::string>& captions) {
   QStringList labels;

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "platform/gui/gui_connections.h"
+
 TButton::TButton(TComponent* owner) : TButton(owner, new QPushButton) {}
 
 TButton::TButton(TComponent* owner, QPushButton* button)
@@ -14,7 +16,7 @@ TButton::TButton(TComponent* owner, QPushButton* button)
   });
 }
 
-TButton::~TButton() { button_->disconnect(); }
+TButton::~TButton() { platform::DropOwnConnections(button_); }
 
 std::string TButton::Caption() const { return button_->text().toStdString(); }
 void TButton::SetCaption(const std::string& caption) {

@@ -2,6 +2,8 @@
 
 #include <QSpinBox>
 
+#include "platform/gui/gui_connections.h"
+
 TSpinEdit::TSpinEdit(TComponent* owner) : TSpinEdit(owner, new QSpinBox) {}
 
 TSpinEdit::TSpinEdit(TComponent* owner, QSpinBox* spin)
@@ -12,7 +14,7 @@ TSpinEdit::TSpinEdit(TComponent* owner, QSpinBox* spin)
   });
 }
 
-TSpinEdit::~TSpinEdit() { spin_->disconnect(); }
+TSpinEdit::~TSpinEdit() { platform::DropOwnConnections(spin_); }
 
 int32_t TSpinEdit::MinValue() const { return spin_->minimum(); }
 void TSpinEdit::SetMinValue(int32_t value) { spin_->setMinimum(value); }

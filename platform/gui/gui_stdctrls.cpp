@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "platform/gui/gui_connections.h"
+
 TCheckBox::TCheckBox(TComponent* owner) : TControl(owner) {}
 TCheckBox::~TCheckBox() = default;
 
@@ -14,7 +16,7 @@ TEdit::TEdit(TComponent* owner, QLineEdit* edit) : TWinControl(owner, edit, fals
     if (OnChange) OnChange(this);
   });
 }
-TEdit::~TEdit() { edit_->disconnect(); }
+TEdit::~TEdit() { platform::DropOwnConnections(edit_); }
 
 void TEdit::SetText(const std::string& text) { edit_->setText(QString::fromStdString(text)); }
 
@@ -33,7 +35,7 @@ TRadioButton::TRadioButton(TComponent* owner, QRadioButton* button)
     if (OnClick) OnClick(this);
   });
 }
-TRadioButton::~TRadioButton() { button_->disconnect(); }
+TRadioButton::~TRadioButton() { platform::DropOwnConnections(button_); }
 
 std::string TRadioButton::Caption() const { return button_->text().toStdString(); }
 void TRadioButton::SetCaption(const std::string& caption) {

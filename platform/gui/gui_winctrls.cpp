@@ -1,5 +1,6 @@
 #include "platform/gui/gui_winctrls.h"
 
+#include "platform/gui/gui_connections.h"
 #include "platform/gui/gui_controlwidget.h"
 
 #include <QComboBox>
@@ -281,7 +282,7 @@ TComboBox::TComboBox(TComponent* owner, QComboBox* combo)
 }
 TComboBox::~TComboBox() {
   detachOwnerDraw();
-  combo_->disconnect();
+  platform::DropOwnConnections(combo_);
 }
 
 int32_t TComboBox::ItemCount() const { return combo_->count(); }

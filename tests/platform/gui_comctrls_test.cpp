@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <QImage>
@@ -17,6 +19,8 @@
 #include "platform/gui/gui_comctrls.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_input.h"
+#include "platform/gui/gui_pushbutton.h"
+#include "platform/gui/gui_spinedit.h"
 #include "platform/gui/gui_stdctrls.h"
 
 namespace {
@@ -189,6 +193,39 @@ TEST(TreeView, NodesAndCaptions) {
   tv.Clear();
   EXPECT_EQ(tv.Count(), 0);
   EXPECT_EQ(tv.TopCount(), 0);
+}
+
+// Controls freed while a style sheet is in force are forgotten by it: the
+// sheet set next (as a theme switch sets one) styles only live widgets.
+// The freed memory is handed out again at once and overwritten, as the
+// program's next allocations would do.
+TEST(StyleSheet, FreedControlsAreForgottenByTheNextSheet) {
+  platform::SetScrollBarColors(0xE6E6E6, 0x767676);
+  TForm form;
+  form.SetBounds(0, 0, 400, 300);
+  form.Show();
+  for (int round = 0; round < 4; ++round) {
+    std::vector<TControl*> controls = {new TListView(&form), new TButton(&form), new TRadioButton(&form),
+                                       new TEdit(&form), new TSpinEdit(&form), new TTextEditor(&form)};
+    for (size_t i = 0; i < controls.size(); ++i) {
+      controls[i]->SetParent(&form);
+      controls[i]->SetBounds(0, int32_t(i) * 40, 200, 36);
+      controls[i]->SetVisible(true);
+    }
+    QTest::qWait(20);  // shown and styled by the sheet
+    for (TControl* c : controls) delete c;
+    std::vector<std::unique_ptr<char[]>> reused;
+    for (size_t size = 16; size <= 96; size += 8)
+      for (int i = 0; i < 8; ++i) {
+        reused.emplace_back(new char[size]);
+        std::memset(reused.back().get(), 0xAB, size);
+      }
+    if (round % 2 == 0)
+      platform::SetScrollBarColors(0x505050, 0xB4B4B4);
+    else
+      platform::SetScrollBarColors(0xE6E6E6, 0x767676);
+    EXPECT_TRUE(form.Widget()->isVisible()) << "round " << round;
+  }
 }
 
 }  // namespace
