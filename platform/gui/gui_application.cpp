@@ -1,6 +1,8 @@
 #include "platform/gui/gui_application.h"
 
 #include <QApplication>
+#include <QPalette>
+#include <QPointer>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QIcon>
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_controlwidget.h"
@@ -194,7 +198,17 @@ void SetScrollBarColors(uint32_t groove, uint32_t thumb) {
   // The same colours again (every start of a window): nothing to do. A new
   // sheet styles every widget again, which only the colours' change needs.
   if (app->styleSheet() == sheet) return;
+  // A new sheet styles every widget again, and gives the widgets that have
+  // a style sheet of their own the palette they had when they were first
+  // styled: the colours a control was given since then would be lost, and
+  // a switch of theme would show what a start in that theme does not. They
+  // are kept.
+  std::vector<std::pair<QPointer<QWidget>, QPalette>> kept;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->testAttribute(Qt::WA_SetPalette)) kept.emplace_back(w, w->palette());
   app->setStyleSheet(sheet);
+  for (auto& [w, palette] : kept)
+    if (w && w->palette() != palette) w->setPalette(palette);
 }
 
 void TApplication::Deactivated() {
