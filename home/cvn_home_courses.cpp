@@ -11,6 +11,7 @@
 #include "platform/gui/gui_application.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_userdata.h"
+#include "ui/appcolors.h"
 #include "ui/apphtml.h"
 #include "ui/cvn_classes.h"
 #include "ui/cvn_hv.h"
@@ -127,7 +128,8 @@ void TCvnHomeCourses::DG_DRAW(TObject* sender) {
   TGraphicsColor colour = grid->COLORFG();
   int32_t size = grid->GETFONTSIZE();
   if (!course->GETCVN3()) {
-    colour = grid->COLORMIX(0.5);
+    // Half way to the ground, as far as a text still reads at AA contrast.
+    colour = READABLECOLOR(grid->COLORMIX(0.5), grid->COLORBG());
     size = static_cast<int32_t>(std::lround(size * 0.75));
   }
   grid->DRAWTEXT(course->GETTITLE(), 12, colour, size);

@@ -447,8 +447,12 @@ std::string TCvnHomeTuner::A4TEXT(int32_t semitones, int32_t cents) {
 void TCvnHomeTuner::UPDATEUI() {
   const bool concert = cbxTunerModeCP->Checked();
   const TColor colour = concert ? kSilver : kBlack;
-  for (TLabel* l : {lbSemitonesTitle, lbCentsTitle, lbSemitonesValue, lbCentsValue})
+  // The labels are switched off with their track bars: silver is how they
+  // say so, and an inactive control is not asked to read at text contrast.
+  for (TLabel* l : {lbSemitonesTitle, lbCentsTitle, lbSemitonesValue, lbCentsValue}) {
     l->Font().SetColor(colour);
+    l->SetEnabled(!concert);
+  }
   tbSemitones->SetEnabled(!concert);
   tbCents->SetEnabled(!concert);
   setLabel(lbSemitonesValue, signedText(tbSemitones->Position()));

@@ -120,6 +120,33 @@ TColor MIXCOLORS(TColor c1, TColor c2, double ratio) {
   return FromChannels(mix(0), mix(8), mix(16));
 }
 
+namespace {
+double linearChannel(int32_t v) {
+  const double c = v / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double relativeLuminance(TColor c) {
+  return 0.2126 * linearChannel(Channel(c, 0)) + 0.7152 * linearChannel(Channel(c, 8)) +
+         0.0722 * linearChannel(Channel(c, 16));
+}
+}  // namespace
+
+double CONTRASTRATIO(TColor a, TColor b) {
+  double la = relativeLuminance(ColorToRGB(a)), lb = relativeLuminance(ColorToRGB(b));
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+TColor READABLECOLOR(TColor ink, TColor ground, double ratio) {
+  if (CONTRASTRATIO(ink, ground) >= ratio) return ink;
+  const TColor towards = CONTRASTRATIO(0x000000, ground) >= CONTRASTRATIO(0xFFFFFF, ground) ? 0x000000 : 0xFFFFFF;
+  for (int32_t step = 1; step <= 64; ++step) {
+    const TColor moved = MIXCOLORS(towards, ink, step / 64.0);
+    if (CONTRASTRATIO(moved, ground) >= ratio) return moved;
+  }
+  return towards;
+}
+
 TColor DARKEN(TColor c, int32_t percent) {
   const int32_t p = std::clamp(percent, 0, 100);
   const TColor v = ColorToRGB(c);

@@ -69,6 +69,12 @@ TColor DARKEN(TColor c, int32_t percent);
 TColor LIGHTEN(TColor c, int32_t percent);
 // The three low bytes scaled by 1 - factor (factor clamped to 0..1); top byte 0.
 uint32_t HUEDOWN(uint32_t c, double factor);
+// The contrast of two resolved colours as WCAG counts it, 1 to 21.
+double CONTRASTRATIO(TColor a, TColor b);
+// ink as it is when it reads at ratio (4.5 : 1 for text) on ground;
+// otherwise ink moved towards black or white, whichever stands further from
+// ground, by the least step that reaches the ratio (or as far as it goes).
+TColor READABLECOLOR(TColor ink, TColor ground, double ratio = 4.5);
 // Splits the resolved colour into its channels and answers it.
 TColor TCOLOR2RGB(TColor c, int32_t& r, int32_t& g, int32_t& b);
 // "RRGGBB" of the resolved colour, upper case, with "#" in front on request.
