@@ -8,6 +8,9 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
@@ -16,6 +19,7 @@
 #include <functional>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,11 +29,13 @@
 #include "home/cvn_home.h"
 #include "home/cvn_home_courses.h"
 #include "home/cvn_home_settings.h"
+#include "home/cvn_translator.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
+#include "shell/cvn_main.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_userdata.h"
 #include "speedtraining/cvn_audio_speedcurve.h"
@@ -155,18 +161,63 @@ protected:
   // page at a theme switch and at a restart.
   enum Screen {
     scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedCourse,
-    scEarTab, scEarLines, scEarNoc, scEarCourse
+    scEarTab, scEarLines, scEarNoc, scEarCourse,
+    scSettings, scDrills, scInstruments, scTuning, scTranslator
   };
   static std::string NameOf(Screen s) {
     static const char* const names[] = {
         "the home page", "the speed trainer's tab", "the speed trainer's drills view",
         "the speed trainer's media view", "the speed trainer's course view", "the ear trainer's tab",
-        "the ear trainer's Lines view", "the ear trainer's NOC view", "the ear trainer's course view"};
+        "the ear trainer's Lines view", "the ear trainer's NOC view", "the ear trainer's course view",
+        "the Settings page", "the Drills page", "the Instruments page", "the Tuning page",
+        "the translation editor"};
     return names[s];
+  }
+  static constexpr Screen kEveryScreen[] = {scHome,      scSettings,  scDrills,     scInstruments, scTuning,
+                                            scSpeedTab,  scSpeedDrills, scSpeedMedia, scSpeedCourse, scEarTab,
+                                            scEarLines,  scEarNoc,    scEarCourse,  scTranslator};
+
+  // A home page by the Settings page's link under "More".
+  void ShowBySettingsLink(const std::string& link, THomeMenuItem item) {
+    TCvnHomeSettings* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* area = static_cast<QAbstractScrollArea*>(settings->FHV->Widget());
+    const TRect r = settings->FHV->LinkRect(link);
+    ASSERT_GT(r.Right, r.Left) << "no link " << link;
+    if (r.Top < 0 || r.Bottom > area->viewport()->height()) {
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + r.Top -
+                                          area->viewport()->height() / 2);
+      Settle(200);
+    }
+    ClickLink(settings->FHV, link);
+    TCvnFrame* page = Home()->PAGE(item);
+    ASSERT_TRUE(page && WaitFor([&] { return page->Showing(); })) << link;
   }
 
   void Show(Screen s) {
     switch (s) {
+      case scSettings:
+        ASSERT_NE(OpenSettings(), nullptr);
+        // The view at its top: a restart does not keep where it was scrolled to.
+        static_cast<QAbstractScrollArea*>(Home()->PAGE(miSettings)->FHV->Widget())->verticalScrollBar()->setValue(0);
+        break;
+      case scDrills: {
+        ClickTab(0);
+        Key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        TCvnFrame* page = Home()->PAGE(miDrills);
+        ASSERT_TRUE(page && WaitFor([&] { return page->Showing(); }));
+        break;
+      }
+      case scInstruments: ShowBySettingsLink("home:instruments", miInstruments); break;
+      case scTuning: ShowBySettingsLink("home:tuning", miTuning); break;
+      case scTranslator: {
+        ASSERT_NE(CVNADMIN->OPENTAB("Translator", true), nullptr);
+        ASSERT_TRUE(WaitFor([&] {
+          auto* tr = Page<TCvnTtranslator>();
+          return tr && tr->Showing();
+        }));
+        break;
+      }
       case scHome:
         ClickTab(0);
         Click(MenuRow(miCourses));
@@ -216,8 +267,7 @@ protected:
 
   std::map<Screen, QImage> Pictures() {
     std::map<Screen, QImage> pictures;
-    for (Screen s : {scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedCourse, scEarTab, scEarLines,
-                     scEarNoc, scEarCourse}) {
+    for (Screen s : kEveryScreen) {
       Show(s);
       pictures[s] = Grab();
     }
@@ -370,6 +420,106 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
         EXPECT_GE(k.ratio, 4.5) << "the knob's letter \"" << knob->Caption() << "\": " << k.Describe();
       }
     }
+  }
+}
+
+// ------------------------------------------------------------ every text of every screen
+
+// What a screen draws as text, found on its controls: the texts their
+// canvases drew and the captions of labels and push buttons, each with its
+// box in the window. Controls that are switched off are left out (their
+// grey is how they tell it; AA does not ask contrast of them), and so are
+// texts that lie under another widget or outside the window.
+struct DrawnText {
+  std::string Text, Where;
+  QRect Box;
+};
+
+class TextsOnScreen {
+public:
+  explicit TextsOnScreen(QWidget* window) : window_(window) {}
+  std::vector<DrawnText> found;
+
+  void Walk(TControl* c, const std::string& where) {
+    if (!c || !c->Visible() || !c->Enabled()) return;
+    if (auto* g = dynamic_cast<TGraphicControl*>(c)) canvas(g->Canvas(), c, where);
+    if (auto* p = dynamic_cast<TPanel*>(c)) canvas(p->Canvas(), c, where);
+    if (auto* cc = dynamic_cast<TCustomControl*>(c)) canvas(cc->Canvas(), c, where);
+    if (auto* grid = dynamic_cast<TDrawGrid*>(c)) canvas(grid->Canvas(), c, where);
+    if (auto* sb = dynamic_cast<TSpeedButton*>(c)) canvas(sb->PaintCanvas(), c, where);
+    if (QWidget* w = c->Widget()) widget(w, where);
+    for (TControl* child : c->ChildList()) Walk(child, where);
+  }
+
+private:
+  QWidget* window_;
+
+  static QWidget* surface(TControl* c) {
+    QWidget* w = c->Widget();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) return area->viewport();
+    return w;
+  }
+  // The widget on top at the box's centre is at or inside the surface.
+  bool uncovered(QWidget* at, const QRect& box) const {
+    QWidget* hit = window_->childAt(box.center());
+    for (QWidget* h = hit; h; h = h->parentWidget())
+      if (h == at) return true;
+    return false;
+  }
+  void add(const std::string& text, QRect box, QWidget* at, const std::string& where) {
+    if (text.find_first_not_of(' ') == std::string::npos) return;
+    box &= window_->rect();
+    if (box.width() < 3 || box.height() < 3 || !uncovered(at, box)) return;
+    found.push_back({text, where, box});
+  }
+  void canvas(const TCanvas& canvas, TControl* c, const std::string& where) {
+    QWidget* at = surface(c);
+    if (!at || !at->isVisible()) return;
+    const QPoint origin = at->mapTo(window_, QPoint(0, 0));
+    const QRect inside(origin, at->size());
+    for (const TShownText& t : canvas.ShownTexts()) {
+      const QRect box = qrect(t.Box, origin) & inside;
+      add(t.Text, box, at, where);
+    }
+  }
+  void widget(QWidget* w, const std::string& where) {
+    if (!w->isVisible() || !w->isEnabled()) return;
+    const QPoint origin = w->mapTo(window_, QPoint(0, 0));
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (!label->text().isEmpty() && label->textFormat() != Qt::RichText)
+        add(label->text().toStdString(), QRect(origin, label->size()), w, where);
+    } else if (auto* push = qobject_cast<QPushButton*>(w)) {
+      if (!push->text().isEmpty()) add(push->text().toStdString(), QRect(origin, push->size()), w, where);
+    }
+  }
+};
+
+// Every screen, bright and then dark after a restart in it: each text its
+// controls draw reads at 4.5 : 1 against what is drawn around it.
+TEST_F(ScreenAuditThemes, EveryTextOfEveryScreenReadsAtAAContrast) {
+  OpenTrainers();
+  for (const std::string theme : {"bright", "dark"}) {
+    SCOPED_TRACE(theme);
+    if ((CLTHEMENAME == "dark") != (theme == "dark")) {
+      CVNINIT->SETTHEME(theme);
+      Restart();
+    }
+    int32_t texts = 0;
+    for (Screen s : kEveryScreen) {
+      Show(s);
+      const QImage img = Grab();
+      TextsOnScreen on(Window());
+      on.Walk(form, NameOf(s));
+      texts += static_cast<int32_t>(on.found.size());
+      std::set<std::string> told;  // each text once a screen
+      for (const DrawnText& t : on.found) {
+        const Reading k = read(img, t.Box.adjusted(-3, -2, 3, 2), t.Box);
+        if (k.ratio >= 4.5 || !told.insert(t.Text).second) continue;
+        ADD_FAILURE() << theme << ", " << t.Where << ": \"" << t.Text << "\" at " << t.Box.x() << ","
+                      << t.Box.y() << ": " << k.Describe();
+      }
+    }
+    EXPECT_GT(texts, 100) << "too few texts found on the screens";
   }
 }
 
