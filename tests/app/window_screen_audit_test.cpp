@@ -1,9 +1,12 @@
-// The screens of the whole window audited in both themes: the home page,
-// the speed trainer's course, drills and media views and the ear trainer's
-// Lines and NOC views look the same after a switch to a theme as after a
-// restart in it, pixel for pixel; their texts read at 4.5 : 1 and their
-// icons at 3 : 1 against what is drawn behind them (WCAG AA), measured on
-// the window's picture; a larger text keeps the active tab's marker.
+// The screens of the whole window audited in both themes, in five
+// languages on both screens, at the default and a larger text size: the
+// home pages (Courses, Settings, Drills, Instruments, Tuning), the speed
+// trainer's course, drills and media views, the ear trainer's course, Lines
+// and NOC views and the translation editor look the same after a switch to
+// a theme as after a restart in it, pixel for pixel; their texts read at
+// 4.5 : 1 and the ear trainer's icons at 3 : 1 against what is drawn behind
+// them (WCAG AA), measured on the window's picture; a larger text keeps the
+// active tab's marker.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "data/appstrings.h"
 #include "eartraining/cvn_zqkt.h"
 #include "eartraining/zqkt_admin.h"
 #include "home/cvn_home.h"
@@ -177,8 +181,8 @@ protected:
                                             scSpeedTab,  scSpeedDrills, scSpeedMedia, scSpeedCourse, scEarTab,
                                             scEarLines,  scEarNoc,    scEarCourse,  scTranslator};
 
-  // A home page by the Settings page's link under "More".
-  void ShowBySettingsLink(const std::string& link, THomeMenuItem item) {
+  // A link of the Settings page, brought into view by its scroll bar.
+  void ClickSettingsLink(const std::string& link) {
     TCvnHomeSettings* settings = OpenSettings();
     ASSERT_NE(settings, nullptr);
     auto* area = static_cast<QAbstractScrollArea*>(settings->FHV->Widget());
@@ -190,6 +194,10 @@ protected:
       Settle(200);
     }
     ClickLink(settings->FHV, link);
+  }
+  // A home page by the Settings page's link under "More".
+  void ShowBySettingsLink(const std::string& link, THomeMenuItem item) {
+    ClickSettingsLink(link);
     TCvnFrame* page = Home()->PAGE(item);
     ASSERT_TRUE(page && WaitFor([&] { return page->Showing(); })) << link;
   }
@@ -326,9 +334,60 @@ protected:
   }
 };
 
+// ------------------------------------------------------------ in each language and screen
+
+struct ThemeCase {
+  const char* language;  // the interface language's code
+  int width, height;     // the screen; the window opens on its work area
+  bool larger;           // two sizes larger text first
+};
+
+void PrintTo(const ThemeCase& c, std::ostream* os) {
+  *os << c.language << " on " << c.width << " x " << c.height << (c.larger ? ", two sizes larger" : "");
+}
+
+std::string caseName(const ::testing::TestParamInfo<ThemeCase>& info) {
+  return std::string(info.param.language) + "_" + std::to_string(info.param.width) + "x" +
+         std::to_string(info.param.height) + (info.param.larger ? "_larger" : "");
+}
+
+// The window on a screen of the case's size, in its language (and text
+// size), chosen by the user's clicks on the Settings page.
+class ScreenAuditIn : public ScreenAuditThemes, public ::testing::WithParamInterface<ThemeCase> {
+protected:
+  QSize StartSize() const override { return {GetParam().width - 16, GetParam().height - 16}; }
+  void SetUp() override {
+    TMonitor m;
+    m.Primary = true;
+    m.BoundsRect = m.WorkareaRect = TRect{0, 0, GetParam().width, GetParam().height};
+    platform::SetFakeMonitors({m});
+    ScreenAuditThemes::SetUp();
+  }
+  void TearDown() override {
+    ScreenAuditThemes::TearDown();
+    platform::SetFakeMonitors({});
+  }
+  void ChooseCase() {
+    if (_S_LANGUAGE_GET("") != GetParam().language) {
+      ClickSettingsLink(std::string("cmd:language=") + GetParam().language);
+      ASSERT_TRUE(WaitFor([&] { return _S_LANGUAGE_GET("") == GetParam().language; }));
+    }
+    for (int i = 0; GetParam().larger && i < 2; ++i) {
+      const int32_t size = CVNADMIN->FONTSIZE();
+      ClickSettingsLink("font.inc");
+      ASSERT_TRUE(WaitFor([&] { return CVNADMIN->FONTSIZE() == size + 1; }));
+    }
+    // Back to the Courses page, where the trainers are opened from.
+    Click(MenuRow(miCourses));
+    ASSERT_TRUE(WaitFor([&] { return Courses() && Courses()->Showing(); }));
+    painted();
+  }
+};
+
 // ------------------------------------------------------------ one theme, one picture
 
-TEST_F(ScreenAuditThemes, ASwitchToEachThemeEqualsARestartInIt) {
+TEST_P(ScreenAuditIn, ASwitchToEachThemeEqualsARestartInIt) {
+  ChooseCase();
   OpenTrainers();
   // Every screen once in the bright theme, so that both ways find each
   // page in the same state.
@@ -339,6 +398,10 @@ TEST_F(ScreenAuditThemes, ASwitchToEachThemeEqualsARestartInIt) {
     const std::map<Screen, QImage> switched = Pictures();
     Restart();
     ASSERT_EQ(CLTHEMENAME, theme);
+    // Every screen once more, as before the switch: a page claims its least
+    // window size once it has shown (in German at 1024 x 700 the speed
+    // trainer makes the window as tall as the screen), whatever the theme.
+    Pictures();
     const std::map<Screen, QImage> started = Pictures();
     for (const auto& [screen, picture] : switched)
       ExpectSame(picture, started.at(screen), NameOf(screen) + " in the " + theme + " theme");
@@ -478,7 +541,10 @@ private:
     const QPoint origin = at->mapTo(window_, QPoint(0, 0));
     const QRect inside(origin, at->size());
     for (const TShownText& t : canvas.ShownTexts()) {
-      const QRect box = qrect(t.Box, origin) & inside;
+      // A row cut by the control's edge (its text mostly scrolled out of
+      // view) is left out: what shows of it may be blank.
+      const QRect whole = qrect(t.Box, origin), box = whole & inside;
+      if (box.height() * 10 < whole.height() * 6) continue;
       add(t.Text, box, at, where);
     }
   }
@@ -496,7 +562,8 @@ private:
 
 // Every screen, bright and then dark after a restart in it: each text its
 // controls draw reads at 4.5 : 1 against what is drawn around it.
-TEST_F(ScreenAuditThemes, EveryTextOfEveryScreenReadsAtAAContrast) {
+TEST_P(ScreenAuditIn, EveryTextOfEveryScreenReadsAtAAContrast) {
+  ChooseCase();
   OpenTrainers();
   for (const std::string theme : {"bright", "dark"}) {
     SCOPED_TRACE(theme);
@@ -547,5 +614,13 @@ TEST_F(ScreenAuditThemes, ALargerTextKeepsTheActiveTabsMarker) {
   painted();
   EXPECT_EQ(hex(Grab().pixel(band())), hex(before)) << "the active tab's marker under the pointer";
 }
+
+// Each language at one of the two screens, the other screen for the
+// contrast in the languages' other half, and a larger text in two of them.
+INSTANTIATE_TEST_SUITE_P(, ScreenAuditIn,
+                         ::testing::Values(ThemeCase{"eng", 1600, 1000, false}, ThemeCase{"deu", 1024, 700, false},
+                                           ThemeCase{"jap", 1600, 1000, true}, ThemeCase{"ara", 1024, 700, false},
+                                           ThemeCase{"heb", 1600, 1000, false}, ThemeCase{"eng", 1024, 700, true}),
+                         caseName);
 
 }  // namespace
