@@ -113,6 +113,17 @@ int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFon
   return it->second;
 }
 
+namespace {
+// Whether the text holds a letter of a strong direction (any script's).
+bool hasLetters(const QString& text) {
+  for (const char32_t cp : text.toUcs4()) {
+    const QChar::Direction d = QChar::direction(cp);
+    if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
                           litehtml::uint_ptr hFont, litehtml::web_color color,
                           const litehtml::position& pos) {
@@ -125,8 +136,10 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   // direction in its box: its words, numbers and Latin names keep the order
   // of the Unicode bidirectional algorithm, and a label's colon or a closing
   // bracket stands at its left end, where its reader meets it last.
+  // A word of no letters ("1.", "+1", "(2)") is one of the page's words
+  // placed left to right like the others, and keeps its own order.
   const QString s = QString::fromUtf8(text);
-  p->setLayoutDirection(platform::TextDirectionOf(s));
+  p->setLayoutDirection(hasLetters(s) ? platform::TextDirectionOf(s) : Qt::LeftToRight);
   p->drawText(QPoint(pos.x, pos.y + e.ascent), s);
 }
 

@@ -5,10 +5,13 @@
 #include "platform/html/html_nesting.h"
 #include "platform/html/html_words.h"
 #include "platform/html/html_page.h"
+#include "platform/gui/gui_textdirection.h"
 
 #include "tests/support/image_compare.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -593,6 +596,33 @@ TEST(HtmlView, AHebrewSentenceReadsFromTheRight) {
     else
       EXPECT_GT(right, 3 * left) << sentence << ": left part " << left << " px, right part " << right << " px";
   }
+}
+
+// In a right-to-left interface a word of no letters ("10.", a number of a
+// list) keeps its own order: its full stop stands right of its digits.
+TEST(HtmlView, AWordOfNoLettersKeepsItsOrderInARightToLeftInterface) {
+  platform::SetRightToLeftInterface(true);
+  View view(200, 60);
+  view.v.LoadFromString(
+      "<html><body style='margin:10px;background:#ffffff;color:#000000;font-size:30px'>"
+      "<p style='margin:0'>10.</p></body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  platform::SetRightToLeftInterface(false);
+  // The digits' ink reaches the text's top; the full stop's lies low only.
+  int top = img.height(), bottom = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GT(bottom, top) << "no text drawn";
+  int digitsLeft = img.width(), digitsRight = -1, allLeft = img.width(), allRight = -1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      if (qGray(img.pixel(x, y)) >= 128) continue;
+      allLeft = std::min(allLeft, x), allRight = std::max(allRight, x);
+      if (y < (top + bottom) / 2) digitsLeft = std::min(digitsLeft, x), digitsRight = std::max(digitsRight, x);
+    }
+  EXPECT_GT(allRight, digitsRight + 2) << "the full stop stands left of the digits";
+  EXPECT_LE(digitsLeft - allLeft, 1);
 }
 
 // ---------------------------------------------------------------- links
