@@ -16,6 +16,7 @@
 #include "speedtraining/kxv_images.h"
 #include "speedtraining/kxv_player.h"
 #include "speedtraining/kxv_tune.h"
+#include "ui/appcolors.h"
 
 namespace {
 
@@ -449,7 +450,9 @@ TXMLNode* TKxvProfile::DEMOCHART(const std::string& name) {
 // ------------------------------------------------------------ the view
 
 void TKxvProfile::ONLOADHV(std::vector<std::string>& lines) {
-  lines.push_back("<b><font size=+1 color=green>" + _S("Speed Profile") +
+  // Green, made light enough to read on the dark theme's ground.
+  const std::string green = COLOR2HTML(READABLECOLOR(0x008000, CLTHEMEBG), true);
+  lines.push_back("<b><font size=+1 color=" + green + ">" + _S("Speed Profile") +
                   (Class != kpcNone ? " &ndash; " + PROFILECLASSNAME(Class) : std::string()) +
                   "</font></b><br>");
   if (Class == kpcNone) {

@@ -350,6 +350,23 @@ std::string GoldenText(const std::string& name, const std::string& text) {
   return ref.str();
 }
 
+// The view's green heading reads at AA contrast on the page's ground in
+// both themes.
+TEST_F(DemoChartTest, TheViewsHeadingReadsInBothThemes) {
+  for (const char* theme : {"bright", "dark"}) {
+    CLTHEMEINIT(theme);
+    std::vector<std::string> lines;
+    profile->ONLOADHV(lines);
+    ASSERT_FALSE(lines.empty());
+    const size_t at = lines.front().find("color=#");
+    ASSERT_NE(at, std::string::npos) << lines.front();
+    const uint32_t rgb = uint32_t(std::stoul(lines.front().substr(at + 7, 6), nullptr, 16));
+    const TColor colour = TColor((rgb >> 16) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+    EXPECT_GE(CONTRASTRATIO(colour, CLTHEMEBG), 4.5) << theme << ": " << lines.front();
+  }
+  CLTHEMEINIT("bright");
+}
+
 TEST_F(DemoChartTest, ProfileViewHtml) {
   profile->SAVEPROFILE(1, 120, 140);
   auto view = [&] {
