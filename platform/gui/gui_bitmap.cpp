@@ -301,7 +301,7 @@ void RenderText(TBitmap& bitmap, const std::string& text, const TFont& font) {
   painter.setFont(f);
   painter.setPen(QColor(255, 255, 255));
   painter.setLayoutDirection(platform::TextDirectionOf(s));
-  painter.drawText(0, fm.ascent(), s);
+  painter.drawText(0, fm.ascent(), platform::WithDirectionMarks(s));
 }
 
 void CopyToCanvas(TCanvas& canvas, const TBitmap& bitmap, const TRect& destination,

@@ -67,7 +67,7 @@ void TGraphic::DrawText(int32_t x, int32_t y, const std::string& text, const std
   const QFontMetrics fm(p.font());
   const QString s = QString::fromStdString(text);
   p.setLayoutDirection(platform::TextDirectionOf(s));
-  p.drawText(QPoint(x, y + fm.ascent()), s);
+  p.drawText(QPoint(x, y + fm.ascent()), platform::WithDirectionMarks(s));
 }
 
 namespace {

@@ -479,7 +479,7 @@ void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   painter.setPen(canvasColor(Font.Color));
   // From x on, in the text's own direction (gui_textdirection.h).
   painter.setLayoutDirection(platform::TextDirectionOf(s));
-  painter.drawText(QPoint(x, y + fm.ascent()), s);
+  painter.drawText(QPoint(x, y + fm.ascent()), platform::WithDirectionMarks(s));
 }
 
 void TCanvas::SetPixel(int32_t x, int32_t y, TColor colour) {

@@ -140,7 +140,7 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   // placed left to right like the others, and keeps its own order.
   const QString s = QString::fromUtf8(text);
   p->setLayoutDirection(hasLetters(s) ? platform::TextDirectionOf(s) : Qt::LeftToRight);
-  p->drawText(QPoint(pos.x, pos.y + e.ascent), s);
+  p->drawText(QPoint(pos.x, pos.y + e.ascent), platform::WithDirectionMarks(s));
 }
 
 int Container::pt_to_px(int pt) const { return pt * 96 / 72; }

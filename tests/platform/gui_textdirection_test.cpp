@@ -22,6 +22,7 @@
 #include "platform/gui/gui_pushbutton.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_textdirection.h"
+#include "platform/gui/gui_textdirection_qt.h"
 #include "platform/gui/gui_winctrls.h"
 
 namespace {
@@ -158,6 +159,28 @@ TEST(TextDirection, APaintedTextPutsItsWordWhereItsReaderBegins) {
     EXPECT_LE(std::abs(at - expected), 3)
         << "\"" << c.text << "\": the word stands at " << at << " px of " << whole.width()
         << ", expected at " << (c.wordRight ? "the right end" : "the left end");
+  }
+}
+
+// A Latin abbreviation's full stop inside its brackets stays with it in a
+// right-to-left text: "(A.I.)" shows whole at the text's left end, as it
+// shows in a left-to-right one, and a text of one direction is unchanged.
+TEST(TextDirection, ALatinAbbreviationKeepsItsFullStopInsideItsBrackets) {
+  for (const std::string& word : {kAutomatic, kHebrewAutomatic}) {
+    const QImage whole = painted(word + " (A.I.)", 14), piece = painted("(A.I.)", 14);
+    const int at = findPiece(whole, piece);
+    ASSERT_NE(at, kNowhere) << "\"(A.I.)\" does not show whole";
+    EXPECT_LE(at, 3) << "\"(A.I.)\" stands at " << at << " px of " << whole.width();
+  }
+  struct Case {
+    std::string text;
+    bool marked;
+  };
+  for (const auto& [text, marked] : {Case{kAutomatic + " (A.I.)", true}, Case{kVersion + ": 3.0", false},
+                                     Case{kTheme + " (12)", false}, Case{"Automatic (A.I.)", false}}) {
+    const QString shown = platform::WithDirectionMarks(QString::fromStdString(text));
+    EXPECT_EQ(shown.contains(QChar(0x200E)), marked) << text;
+    EXPECT_EQ(QString(shown).remove(QChar(0x200E)), QString::fromStdString(text)) << text;
   }
 }
 
