@@ -16,6 +16,7 @@
 #include "home/cvn_home_courses.h"
 #include "ui/cvn_classes.h"
 #include "platform/gui/gui_grids.h"
+#include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/system/system_keyring.h"
@@ -55,6 +56,12 @@ MemoryKeyring keyring;
 
 void ProgramWindow::SetUp() {
   namespace fs = std::filesystem;
+  if (const QSize screen = ScreenSize(); screen.isValid()) {
+    TMonitor m;
+    m.Primary = true;
+    m.BoundsRect = m.WorkareaRect = TRect{0, 0, screen.width(), screen.height()};
+    platform::SetFakeMonitors({m});
+  }
   // A portable layout of its own: the build's bundled files, linked, and a
   // data folder that starts empty.
   const fs::path root = fs::path(tmp.Path()) / "portable";
@@ -111,6 +118,7 @@ void ProgramWindow::TearDown() {
   cvnapp::RELEASEDATAFOLDER();
   platform::SetKeyringForTests(nullptr);
   SETEXEFILE("");
+  if (ScreenSize().isValid()) platform::SetFakeMonitors({});
 }
 
 QWidget* ProgramWindow::Window() const { return form ? form->Widget() : nullptr; }

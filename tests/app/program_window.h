@@ -41,6 +41,9 @@ protected:
   // The window's size as the program opens (1280 x 800 unless a test asks
   // for another).
   virtual QSize StartSize() const { return {1280, 800}; }
+  // The user's screen, one of that size, when a test asks for it (the pages
+  // size their side bars and lists by it); the machine's screen otherwise.
+  virtual QSize ScreenSize() const { return {}; }
   // Ends the program (its window freed, as at its end) and starts it again
   // on the same data folder.
   void Restart();

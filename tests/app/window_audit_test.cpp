@@ -294,18 +294,7 @@ class ScreenAudit : public ProgramWindow, public ::testing::WithParamInterface<A
 protected:
   // The screen's work area less 8 pixels on each side, as the program opens.
   QSize StartSize() const override { return {GetParam().width - 16, GetParam().height - 16}; }
-  void SetUp() override {
-    // The pages size their side bars and lists by the user's screen.
-    TMonitor m;
-    m.Primary = true;
-    m.BoundsRect = m.WorkareaRect = TRect{0, 0, GetParam().width, GetParam().height};
-    platform::SetFakeMonitors({m});
-    ProgramWindow::SetUp();
-  }
-  void TearDown() override {
-    ProgramWindow::TearDown();
-    platform::SetFakeMonitors({});
-  }
+  QSize ScreenSize() const override { return {GetParam().width, GetParam().height}; }
 
   std::string where_;
   int32_t problems_ = 0;

@@ -212,18 +212,7 @@ protected:
 class LabelsFit : public LabelWindow, public ::testing::WithParamInterface<ScreenCase> {
 protected:
   QSize StartSize() const override { return {GetParam().width, GetParam().height}; }
-  void SetUp() override {
-    // The user's screen: the pages size their side bars and lists by it.
-    TMonitor m;
-    m.Primary = true;
-    m.BoundsRect = m.WorkareaRect = TRect{0, 0, GetParam().width, GetParam().height};
-    platform::SetFakeMonitors({m});
-    ProgramWindow::SetUp();
-  }
-  void TearDown() override {
-    ProgramWindow::TearDown();
-    platform::SetFakeMonitors({});
-  }
+  QSize ScreenSize() const override { return {GetParam().width, GetParam().height}; }
 };
 
 TEST_P(LabelsFit, EveryCaptionShowsWhole) {

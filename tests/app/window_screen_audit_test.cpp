@@ -356,17 +356,7 @@ std::string caseName(const ::testing::TestParamInfo<ThemeCase>& info) {
 class ScreenAuditIn : public ScreenAuditThemes, public ::testing::WithParamInterface<ThemeCase> {
 protected:
   QSize StartSize() const override { return {GetParam().width - 16, GetParam().height - 16}; }
-  void SetUp() override {
-    TMonitor m;
-    m.Primary = true;
-    m.BoundsRect = m.WorkareaRect = TRect{0, 0, GetParam().width, GetParam().height};
-    platform::SetFakeMonitors({m});
-    ScreenAuditThemes::SetUp();
-  }
-  void TearDown() override {
-    ScreenAuditThemes::TearDown();
-    platform::SetFakeMonitors({});
-  }
+  QSize ScreenSize() const override { return {GetParam().width, GetParam().height}; }
   void ChooseCase() {
     if (_S_LANGUAGE_GET("") != GetParam().language) {
       ClickSettingsLink(std::string("cmd:language=") + GetParam().language);

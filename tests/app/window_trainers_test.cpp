@@ -335,17 +335,7 @@ TEST_F(Chords, IntervalStepsOnAMinorChordCarryTheMinorNames) {
 
 class SmallScreen : public ProgramWindow {
 protected:
-  void SetUp() override {
-    TMonitor screen;
-    screen.Primary = true;
-    screen.BoundsRect = screen.WorkareaRect = {0, 0, 1024, 700};
-    platform::SetFakeMonitors({screen});
-    ProgramWindow::SetUp();
-  }
-  void TearDown() override {
-    ProgramWindow::TearDown();
-    platform::SetFakeMonitors({});
-  }
+  QSize ScreenSize() const override { return {1024, 700}; }
   // The work area of 1024 x 700 less 8 pixels on each side, as the program
   // opens there.
   QSize StartSize() const override { return {1008, 684}; }
