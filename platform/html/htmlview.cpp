@@ -1,5 +1,7 @@
 #include "platform/html/htmlview.h"
 #include "platform/html/html_nesting.h"
+#include "platform/html/html_bidi.h"
+#include "platform/gui/gui_textdirection.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -361,6 +363,7 @@ void THtmlViewer::Impl::Layout() {
   const auto render = [&](int width, int besideBar) {
     page->clientWidth = width;
     page->doc->render(width);
+    cvn_html::OrderLines(page->doc, platform::RightToLeftInterface());
     docW = page->doc->width() + 2 * MarginW();
     docH = page->doc->height() + 2 * MarginH();
     wide = docW > max.width() - besideBar;

@@ -4,6 +4,7 @@
 #include "platform/gui/gui_winctrls.h"
 #include "platform/html/html_nesting.h"
 #include "platform/html/html_words.h"
+#include "platform/html/html_bidi.h"
 #include "platform/html/html_page.h"
 #include "platform/gui/gui_textdirection.h"
 
@@ -623,6 +624,153 @@ TEST(HtmlView, AWordOfNoLettersKeepsItsOrderInARightToLeftInterface) {
     }
   EXPECT_GT(allRight, digitsRight + 2) << "the full stop stands left of the digits";
   EXPECT_LE(digitsLeft - allLeft, 1);
+}
+
+// The order of a line's pieces: a lower-case letter stands for a piece of
+// right-to-left text, an upper-case one for left-to-right text, a digit for
+// a number, "." for punctuation and "_" for a blank.
+TEST(HtmlBidi, ALinesPiecesTakeTheUnicodeOrder) {
+  struct Case {
+    const char* reading;
+    bool rightToLeft;
+    const char* seen;  // from left to right
+  };
+  const auto direction = [](char c) {
+    if (c >= 'a' && c <= 'z') return cvn_html::PieceDirection::Right;
+    if (c >= 'A' && c <= 'Z') return cvn_html::PieceDirection::Left;
+    if (c >= '0' && c <= '9') return cvn_html::PieceDirection::Number;
+    return c == '_' ? cvn_html::PieceDirection::Blank : cvn_html::PieceDirection::Neutral;
+  };
+  for (const Case& c : {
+           Case{"a._b_c", true, "c_b_.a"},      // a label, its colon, two choices
+           Case{"a_B_C", true, "B_C_a"},        // a Latin name keeps its words' order
+           Case{"A_b_C", true, "C_b_A"},
+           Case{"a.1", true, "1.a"},            // a label and its number
+           Case{"1.2", true, "2.1"},            // a range in a right-to-left paragraph
+           Case{"A.B.C", true, "A.B.C"},        // all Latin: one run, kept
+           Case{"A_b_c_D", false, "A_c_b_D"},   // Hebrew words inside an English line
+           Case{"A_1", false, "A_1"},
+           Case{"a_1_2", false, "2_1_a"},       // numbers after Hebrew in an English line
+           Case{"", true, ""},
+       }) {
+    std::vector<cvn_html::PieceDirection> pieces;
+    for (const char* p = c.reading; *p; ++p) pieces.push_back(direction(*p));
+    const std::vector<size_t> order =
+        cvn_html::VisualOrder(cvn_html::PieceLevels(pieces, c.rightToLeft), pieces, c.rightToLeft);
+    std::string seen;
+    for (const size_t i : order) seen += c.reading[i];
+    EXPECT_EQ(seen, c.seen) << c.reading << (c.rightToLeft ? " right to left" : " left to right");
+  }
+  EXPECT_EQ(cvn_html::DirectionOfPiece("\u05E9\u05E4\u05D4:"), cvn_html::PieceDirection::Right);
+  EXPECT_EQ(cvn_html::DirectionOfPiece("CVN3"), cvn_html::PieceDirection::Left);
+  EXPECT_EQ(cvn_html::DirectionOfPiece("3.0"), cvn_html::PieceDirection::Number);
+  EXPECT_EQ(cvn_html::DirectionOfPiece("\u00B7"), cvn_html::PieceDirection::Neutral);
+}
+
+namespace {
+// Where the ink of one colour lies across a picture: its first and last column.
+struct Span {
+  int left = -1, right = -1;
+  int Middle() const { return (left + right) / 2; }
+};
+Span InkOf(const QImage& img, const std::function<bool(QColor)>& colour) {
+  Span s;
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = 0; y < img.height(); ++y)
+      if (colour(img.pixelColor(x, y))) {
+        if (s.left < 0) s.left = x;
+        s.right = x;
+        break;
+      }
+  return s;
+}
+bool Black(QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
+bool Red(QColor c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; }
+bool Blue(QColor c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; }
+bool Green(QColor c) { return c.green() > 110 && c.red() < 80 && c.blue() < 80; }
+bool Magenta(QColor c) { return c.red() > 150 && c.blue() > 150 && c.green() < 100; }
+
+// A line as the Settings page writes it: a label, then its choices as links.
+const char* kChoicesLine =
+    "<html><body style='margin:0;background:#ffffff;font-size:20px'><p style='margin:0;color:#a0a0a0'>"
+    "<span style='color:#000000'>\u05E9\u05E4\u05D4:</span> "
+    "<a href='one' style='color:#ff0000;text-decoration:none'>\u05D0\u05D7\u05EA</a> \u00B7 "
+    "<a href='two' style='color:#0000ff;text-decoration:none'>\u05E9\u05EA\u05D9\u05D9\u05DD</a>"
+    "</p></body></html>";
+}  // namespace
+
+// In a right-to-left interface a line of a label and its links reads from
+// the right: the label stands at the right edge, its choices to its left in
+// their order, and a click on a choice reaches that choice.
+TEST(HtmlView, ALineOfALabelAndItsLinksReadsFromTheRight) {
+  platform::SetRightToLeftInterface(true);
+  View view(400, 60);
+  view.v.LoadFromString(kChoicesLine);
+  const QImage img = view.v.Widget()->grab().toImage();
+  std::vector<std::string> clicked;
+  view.v.OnHotSpotClick = [&](TObject*, const std::string& href, bool& handled) {
+    clicked.push_back(href);
+    handled = true;
+  };
+  const Span label = InkOf(img, Black), one = InkOf(img, Red), two = InkOf(img, Blue);
+  ASSERT_GE(label.left, 0);
+  ASSERT_GE(one.left, 0);
+  ASSERT_GE(two.left, 0);
+  EXPECT_GT(label.left, one.right) << "the label stands left of its first choice";
+  EXPECT_GT(one.left, two.right) << "the second choice stands right of the first";
+  EXPECT_GE(label.right, 400 - 2 - 8) << "the line does not start at the right edge";
+  Click(view.Port(), QPoint(one.Middle(), 14));
+  Click(view.Port(), QPoint(two.Middle(), 14));
+  platform::SetRightToLeftInterface(false);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"one", "two"}));
+
+  // A Hebrew line in a left-to-right interface is a right-to-left paragraph too.
+  View english(400, 60);
+  english.v.LoadFromString(kChoicesLine);
+  const QImage left = english.v.Widget()->grab().toImage();
+  EXPECT_GT(InkOf(left, Black).left, InkOf(left, Red).right);
+  EXPECT_GT(InkOf(left, Red).left, InkOf(left, Blue).right);
+  EXPECT_GE(InkOf(left, Black).right, 400 - 2 - 8);
+}
+
+// A paragraph takes the direction of its first letter: an English course
+// text in a right-to-left interface keeps its order and its left edge, and a
+// line of no letters follows the interface.
+TEST(HtmlView, AnEnglishLineInARightToLeftInterfaceStaysAsItIs) {
+  platform::SetRightToLeftInterface(true);
+  View view(400, 90);
+  view.v.LoadFromString(
+      "<html><body style='margin:0;background:#ffffff;font-size:20px'>"
+      "<p style='margin:0;height:30px'><span style='color:#ff0000'>1.1</span> "
+      "<a href='x' style='color:#0000ff;text-decoration:none'>String by string</a></p>"
+      "<p style='margin:0;height:30px'><span style='color:#ff0000'>1</span> - "
+      "<span style='color:#0000ff'>2</span></p></body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  platform::SetRightToLeftInterface(false);
+  const QImage english = img.copy(0, 0, 400, 30), numbers = img.copy(0, 30, 400, 30);
+  EXPECT_LT(InkOf(english, Red).right, InkOf(english, Blue).left);
+  EXPECT_LE(InkOf(english, Red).left, 2 + 4);
+  EXPECT_GT(InkOf(numbers, Red).left, InkOf(numbers, Blue).right) << "a range reads from the right";
+  EXPECT_GE(InkOf(numbers, Red).right, 400 - 2 - 8);
+}
+
+// A Latin name of two words inside a right-to-left sentence keeps its words'
+// order, and stands where the sentence's reading puts it.
+TEST(HtmlView, ALatinNameInARightToLeftLineKeepsItsOrder) {
+  platform::SetRightToLeftInterface(true);
+  View view(400, 60);
+  view.v.LoadFromString(
+      "<html><body style='margin:0;background:#ffffff;font-size:20px'><p style='margin:0'>"
+      "<span style='color:#000000'>\u05E9\u05E4\u05D4</span> "
+      "<span style='color:#00a000'>Guitar</span> <span style='color:#ff00ff'>Pro</span>"
+      "</p></body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  platform::SetRightToLeftInterface(false);
+  const Span hebrew = InkOf(img, Black), guitar = InkOf(img, Green), pro = InkOf(img, Magenta);
+  ASSERT_GE(guitar.left, 0);
+  ASSERT_GE(pro.left, 0);
+  EXPECT_LT(guitar.right, pro.left) << "\"Guitar Pro\" reads \"Pro Guitar\"";
+  EXPECT_LT(pro.right, hebrew.left) << "the name stands right of the Hebrew word that comes first";
 }
 
 // ---------------------------------------------------------------- links

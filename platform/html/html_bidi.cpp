@@ -1,0 +1,230 @@
+#include "platform/html/html_bidi.h"
+
+#include <litehtml/box.h>
+#include <litehtml/html_tag.h>
+
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <algorithm>
+
+namespace cvn_html {
+namespace {
+
+// A laid-out block's boxes and alignment, and a box's right edge: litehtml
+// keeps them to itself, and they are read here after its layout only.
+struct TagAccess : litehtml::html_tag {
+  static litehtml::box::vector& Boxes(litehtml::html_tag& t) { return t.*(&TagAccess::m_boxes); }
+  static litehtml::text_align Align(litehtml::html_tag& t) { return t.*(&TagAccess::m_text_align); }
+};
+struct BoxAccess : litehtml::box {
+  static int Right(const litehtml::box& b) { return b.*(&BoxAccess::m_box_right); }
+};
+
+// Strong types as the neutrals see them: a number counts as right to left.
+PieceDirection Strong(PieceDirection d) {
+  return d == PieceDirection::Number ? PieceDirection::Right : d;
+}
+bool IsNeutral(PieceDirection d) { return d == PieceDirection::Neutral || d == PieceDirection::Blank; }
+
+// One piece of a line: the laid-out element and the room it takes.
+struct Piece {
+  litehtml::element::ptr el;
+  PieceDirection direction;
+  int shiftLeft = 0, width = 0;  // the inline parents' edges on its left, and its whole width
+};
+
+struct Line {
+  litehtml::box* box;
+  std::vector<Piece> pieces;
+};
+
+Piece PieceOf(const litehtml::element::ptr& el) {
+  Piece p{el, PieceDirection::Neutral};
+  if (el->is_white_space()) {
+    p.direction = PieceDirection::Blank;
+  } else if (el->get_display() == litehtml::display_inline_text) {
+    litehtml::tstring text;
+    el->get_text(text);
+    p.direction = DirectionOfPiece(text);
+  }
+  p.shiftLeft = el->get_inline_shift_left();
+  p.width = el->width() + p.shiftLeft + el->get_inline_shift_right();
+  return p;
+}
+
+// Orders one paragraph: lines that follow one another in a block.
+// The paragraph's direction is that of its first letter, as for a page
+// part marked "auto" (a course's English text in an Arabic interface reads
+// as English, an Arabic line in an English one as Arabic); a paragraph of
+// no letters takes the interface's.
+void OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft) {
+  std::vector<PieceDirection> all;
+  bool anyRight = false, anyStrong = false, rightToLeft = rightToLeftInterface;
+  for (const Line& line : lines)
+    for (const Piece& p : line.pieces) {
+      all.push_back(p.direction);
+      anyRight = anyRight || p.direction == PieceDirection::Right;
+      if (!anyStrong && (p.direction == PieceDirection::Left || p.direction == PieceDirection::Right)) {
+        anyStrong = true;
+        rightToLeft = p.direction == PieceDirection::Right;
+      }
+    }
+  // A left-to-right paragraph of no right-to-left piece stays as it is laid out.
+  if (all.empty() || (!rightToLeft && !anyRight)) return;
+  // Each line is resolved on its own, its edges taken as the paragraph's:
+  // a list of names broken after a right-to-left one ("العربية ·" | "· עברית")
+  // keeps the separator at the start of the next line where it was put.
+  size_t first = 0;
+  for (Line& line : lines) {
+    const size_t n = line.pieces.size();
+    if (n == 0) continue;
+    std::vector<PieceDirection> lineDirections(all.begin() + first, all.begin() + first + n);
+    first += n;
+    const std::vector<size_t> order =
+        VisualOrder(PieceLevels(lineDirections, rightToLeft), lineDirections, rightToLeft);
+
+    const Piece& head = line.pieces.front();
+    int x = head.el->get_position().x - head.el->content_margins_left() - head.shiftLeft;
+    int width = 0;
+    for (const Piece& p : line.pieces) width += p.width;
+    const int boxLeft = line.box->left(), boxRight = BoxAccess::Right(*line.box);
+    if (rightToLeft && alignedLeft && width < boxRight - boxLeft) x = boxRight - width;
+    for (const size_t i : order) {
+      Piece& p = line.pieces[i];
+      p.el->get_position().x = x + p.shiftLeft + p.el->content_margins_left();
+      x += p.width;
+    }
+  }
+}
+
+void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface) {
+  const bool alignedLeft = TagAccess::Align(tag) == litehtml::text_align_left ||
+                           TagAccess::Align(tag) == litehtml::text_align_justify;
+  std::vector<Line> paragraph;
+  for (const auto& box : TagAccess::Boxes(tag)) {
+    if (box->get_type() != litehtml::box_line) {
+      OrderParagraph(paragraph, rightToLeftInterface, alignedLeft);
+      paragraph.clear();
+      continue;
+    }
+    litehtml::elements_vector items;
+    box->get_elements(items);
+    Line line{box.get(), {}};
+    for (const auto& el : items)
+      if (!el->skip()) line.pieces.push_back(PieceOf(el));
+    // A line break ends the paragraph in the Unicode sense too.
+    const bool broken = !items.empty() && items.back()->is_break();
+    paragraph.push_back(std::move(line));
+    if (broken) {
+      OrderParagraph(paragraph, rightToLeftInterface, alignedLeft);
+      paragraph.clear();
+    }
+  }
+  OrderParagraph(paragraph, rightToLeftInterface, alignedLeft);
+}
+
+void Walk(const litehtml::element::ptr& el, bool rightToLeftInterface) {
+  if (!el) return;
+  if (auto* tag = dynamic_cast<litehtml::html_tag*>(el.get()); tag && !TagAccess::Boxes(*tag).empty())
+    OrderBlock(*tag, rightToLeftInterface);
+  for (size_t i = 0; i < el->get_children_count(); ++i) Walk(el->get_child(int(i)), rightToLeftInterface);
+}
+
+}  // namespace
+
+PieceDirection DirectionOfPiece(const std::string& text) {
+  bool left = false, digits = false;
+  for (const char32_t cp : QString::fromUtf8(text).toUcs4()) {
+    switch (QChar::direction(cp)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+        return PieceDirection::Right;
+      case QChar::DirL:
+        left = true;
+        break;
+      case QChar::DirEN:
+      case QChar::DirAN:
+        digits = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (left) return PieceDirection::Left;
+  return digits ? PieceDirection::Number : PieceDirection::Neutral;
+}
+
+std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft) {
+  const PieceDirection outside = rightToLeft ? PieceDirection::Right : PieceDirection::Left;
+  std::vector<PieceDirection> types = pieces;
+  // W7: a number after a left-to-right letter (or at the start of a
+  // left-to-right paragraph) reads as left to right.
+  PieceDirection lastStrong = outside;
+  for (PieceDirection& t : types) {
+    if (t == PieceDirection::Left || t == PieceDirection::Right) lastStrong = t;
+    else if (t == PieceDirection::Number && lastStrong == PieceDirection::Left) t = PieceDirection::Left;
+  }
+  // N1-N2: neutrals between two pieces of one direction take it, others the paragraph's.
+  for (size_t i = 0; i < types.size();) {
+    if (!IsNeutral(types[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < types.size() && IsNeutral(types[j])) ++j;
+    const PieceDirection before = i == 0 ? outside : Strong(types[i - 1]);
+    const PieceDirection after = j == types.size() ? outside : Strong(types[j]);
+    const PieceDirection resolved = before == after ? before : outside;
+    for (size_t k = i; k < j; ++k) types[k] = resolved;
+    i = j;
+  }
+  // I1-I2.
+  std::vector<int> levels(types.size());
+  for (size_t i = 0; i < types.size(); ++i) {
+    switch (types[i]) {
+      case PieceDirection::Right:
+        levels[i] = 1;
+        break;
+      case PieceDirection::Number:
+        levels[i] = 2;
+        break;
+      default:
+        levels[i] = rightToLeft ? 2 : 0;
+        break;
+    }
+  }
+  return levels;
+}
+
+std::vector<size_t> VisualOrder(std::vector<int> levels, const std::vector<PieceDirection>& pieces,
+                                bool rightToLeft) {
+  const int base = rightToLeft ? 1 : 0;
+  for (size_t i = levels.size(); i > 0 && pieces[i - 1] == PieceDirection::Blank; --i) levels[i - 1] = base;
+  std::vector<size_t> order(levels.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (levels.empty()) return order;
+  const int highest = *std::max_element(levels.begin(), levels.end());
+  int lowestOdd = highest + 1;
+  for (const int l : levels)
+    if (l % 2 == 1) lowestOdd = std::min(lowestOdd, l);
+  for (int level = highest; level >= lowestOdd; --level) {
+    for (size_t i = 0; i < order.size();) {
+      if (levels[order[i]] < level) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < order.size() && levels[order[j]] >= level) ++j;
+      std::reverse(order.begin() + i, order.begin() + j);
+      i = j;
+    }
+  }
+  return order;
+}
+
+void OrderLines(const litehtml::document::ptr& doc, bool rightToLeftInterface) {
+  if (doc) Walk(doc->root(), rightToLeftInterface);
+}
+
+}  // namespace cvn_html

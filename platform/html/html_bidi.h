@@ -1,0 +1,50 @@
+// The order of the pieces of a page's lines in a right-to-left reading.
+//
+// litehtml places the pieces of a line (words, runs of right-to-left words,
+// links, fields, pictures) from left to right in the order of the source.
+// After each layout the pieces of every line are put in the order of the
+// Unicode bidirectional algorithm. A paragraph takes the direction of its
+// first letter (of the interface language when it has none), as a browser
+// does for page parts marked "auto": in Arabic or Hebrew a label stands
+// right of its choices, a sentence's link at its left end, and a line starts
+// at the right edge; an English text stays as it is. A Latin name keeps its
+// words' order. The page's blocks, tables and columns are not mirrored.
+#pragma once
+
+#include <litehtml/litehtml.h>
+
+#include <string>
+#include <vector>
+
+namespace cvn_html {
+
+// What a piece of a line counts as in the ordering.
+enum class PieceDirection {
+  Left,     // holds a left-to-right letter and no right-to-left one
+  Right,    // holds a right-to-left letter
+  Number,   // digits without letters ("3.0", "12")
+  Neutral,  // punctuation, a blank, a field or a picture
+  Blank,    // a blank: neutral, and at a line's end it keeps the paragraph's side
+};
+
+// The direction a text piece counts as.
+PieceDirection DirectionOfPiece(const std::string& text);
+
+// The embedding level of each piece of one line of a paragraph (in reading order),
+// resolved as the Unicode algorithm resolves characters (weak types W7,
+// neutrals N1-N2, implicit levels I1-I2), with the paragraph at level 1
+// when rightToLeft and at 0 otherwise.
+std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft);
+
+// The visual order, from left to right, of one line's pieces given their
+// levels in reading order (L1: blanks at the line's end take the paragraph's
+// level; L2: runs reversed from the highest level down to the lowest odd).
+std::vector<size_t> VisualOrder(std::vector<int> levels, const std::vector<PieceDirection>& pieces,
+                                bool rightToLeft);
+
+// Puts the pieces of every line of the laid-out document in visual order;
+// a line of a right-to-left paragraph whose block is aligned left (the
+// default) is moved to the block's right edge. Called after each render.
+void OrderLines(const litehtml::document::ptr& doc, bool rightToLeftInterface);
+
+}  // namespace cvn_html
