@@ -115,24 +115,14 @@ std::vector<std::string> TKxvProgress::HELPLINES(int32_t width) const {
        {_S("- Click a speed class on the left to measure it now."),
         _S("- Mouse over the progress history above to view old profiles."),
         _S("- Right-click the progress history above to view/hide red lines."), save}) {
-    // A line wider than the room is broken at blanks (a word longer than
+    // A line wider than the room is broken where a line may break: at
+    // blanks, and between Japanese or Chinese characters (a word longer than
     // the room stays whole).
-    std::string line;
-    size_t from = 0;
-    while (from <= text.size()) {
-      size_t blank = text.find(' ', from);
-      if (blank == std::string::npos) blank = text.size();
-      const std::string word = text.substr(from, blank - from);
-      const std::string longer = line.empty() ? word : line + " " + word;
-      if (!line.empty() && width > 0 && measure.TextWidth(longer) > width) {
-        lines.push_back(line);
-        line = word;
-      } else {
-        line = longer;
-      }
-      from = blank + 1;
+    if (width <= 0) {
+      lines.push_back(text);
+      continue;
     }
-    lines.push_back(line);
+    for (std::string& line : measure.WrapText(text, width)) lines.push_back(std::move(line));
   }
   return lines;
 }

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QWindow>
 #include <mutex>
 
@@ -439,25 +440,41 @@ int32_t TCanvas::FitFontSize(const std::string& text, int32_t width, int32_t min
 }
 
 std::vector<std::string> TCanvas::WrapText(const std::string& text, int32_t width) const {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    size_t j = i;
-    while (j < text.size() && text[j] != ' ') ++j;
-    if (j == i) break;
-    const std::string word = text.substr(i, j - i);
-    const std::string longer = line.empty() ? word : line + " " + word;
-    if (!line.empty() && TextWidth(longer) > width) {
-      lines.push_back(line);
-      line = word;
-    } else {
-      line = longer;
-    }
-    i = j;
+  // The places a line may break are the Unicode line-breaking rules': at
+  // blanks, and between the characters of Chinese and Japanese text (not
+  // before a closing mark such as "。").
+  const QString all = QString::fromStdString(text);
+  std::vector<QString> pieces;  // each with the blanks that follow it
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, all);
+  qsizetype from = 0;
+  while (breaks.toNextBoundary() >= 0) {
+    const qsizetype at = breaks.position();
+    if (at > from) pieces.push_back(all.mid(from, at - from));
+    from = at;
   }
-  if (!line.empty() || lines.empty()) lines.push_back(line);
+  if (from < all.size()) pieces.push_back(all.mid(from));
+  const auto trimmedRight = [](QString s) {
+    while (!s.isEmpty() && s.back() == u' ') s.chop(1);
+    return s;
+  };
+  const auto trimmedLeft = [](QString s) {
+    qsizetype k = 0;
+    while (k < s.size() && s[k] == u' ') ++k;
+    return s.mid(k);
+  };
+  std::vector<std::string> lines;
+  QString line;
+  for (const QString& piece : pieces) {
+    const QString longer = trimmedRight(line + (line.isEmpty() ? trimmedLeft(piece) : piece));
+    if (!trimmedRight(line).isEmpty() && TextWidth(longer.toStdString()) > width) {
+      lines.push_back(trimmedRight(line).toStdString());
+      line = trimmedLeft(piece);
+    } else {
+      line += line.isEmpty() ? trimmedLeft(piece) : piece;
+    }
+  }
+  line = trimmedRight(line);
+  if (!line.isEmpty() || lines.empty()) lines.push_back(line.toStdString());
   return lines;
 }
 

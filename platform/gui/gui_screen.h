@@ -91,8 +91,9 @@ public:
   // the text is at most width pixels wide (minSize when none is); the
   // font's size is left as it was.
   int32_t FitFontSize(const std::string& text, int32_t width, int32_t minSize) const;
-  // The text in lines of at most width pixels in the current font, cut at
-  // blanks (a single word wider than that stays whole on its line).
+  // The text in lines of at most width pixels in the current font, cut where
+  // a line may break: at blanks, and between Chinese and Japanese characters
+  // (a single word wider than that stays whole on its line).
   std::vector<std::string> WrapText(const std::string& text, int32_t width) const;
 
   // The texts TextOut drew since the paint began (the control's paint

@@ -355,7 +355,12 @@ void Container::split_text(const char* text,
     return;
   }
   if (!HasRightToLeft(all)) {
-    litehtml::document_container::split_text(text, on_word, on_space);
+    if (HasCjk(all))
+      SplitCjkText(
+          all, [&](const std::string& w) { on_word(w.c_str()); },
+          [&](const std::string& b) { on_space(b.c_str()); });
+    else
+      litehtml::document_container::split_text(text, on_word, on_space);
     return;
   }
   SplitRightToLeftText(

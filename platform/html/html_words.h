@@ -18,6 +18,18 @@ inline constexpr size_t kMaxRunChars = 90;
 // may break between any two characters).
 bool IsShortHanWord(const std::string& text);
 
+// True when the UTF-8 text holds a Chinese character, a kana or a CJK
+// punctuation mark: text that breaks between its characters, not at blanks.
+bool HasCjk(const std::string& text);
+
+// Cuts Chinese and Japanese text where a line may break: at each blank
+// (which goes to onSpace on its own) and between two characters of which
+// one is Chinese, kana or CJK punctuation, except before a closing mark
+// ("。", "、", "」", "ー", a small kana...) and after an opening one ("「",
+// "（"). A Latin word or number inside ("F5", "(F7)") stays whole.
+void SplitCjkText(const std::string& text, const std::function<void(const std::string&)>& onWord,
+                  const std::function<void(const std::string&)>& onSpace);
+
 // True when the UTF-8 text holds a Hebrew, Arabic or other right-to-left letter.
 bool HasRightToLeft(const std::string& text);
 

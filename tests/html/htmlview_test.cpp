@@ -551,6 +551,53 @@ TEST(HtmlWords, RightToLeftTextGoesInRunsCutAtBlanks) {
   EXPECT_FALSE(cvn_html::HasRightToLeft("Stimmung \u65E5\u672C\u8A9E \u0420\u0443\u0441"));
 }
 
+// Japanese and Chinese text breaks between its characters, never before a
+// closing mark or after an opening one; a Latin word inside stays whole.
+TEST(HtmlWords, ChineseAndJapaneseTextBreaksBetweenCharacters) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> pieces;  // words as they are, blanks as "_"
+  };
+  const std::vector<Case> cases = {
+      {"今すぐ", {"今", "す", "ぐ"}},
+      {"測定できます。", {"測", "定", "で", "き", "ま", "す。"}},
+      {"プロファイル5件(F5)",
+       {"プ", "ロ", "ファ", "イ", "ル", "5", "件", "(F5)"}},
+      {"「ドリル」を", {"「ド", "リ", "ル」", "を"}},
+      {"スピード CVN", {"ス", "ピー", "ド", "_", "CVN"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(cvn_html::HasCjk(c.text));
+    std::vector<std::string> got;
+    cvn_html::SplitCjkText(
+        c.text, [&](const std::string& w) { got.push_back(w); },
+        [&](const std::string&) { got.push_back("_"); });
+    EXPECT_EQ(got, c.pieces) << c.text;
+  }
+  EXPECT_FALSE(cvn_html::HasCjk("Stimmung \u0420\u0443\u0441 \uD55C\uAD6D\uC5B4"));
+}
+
+// A Japanese sentence wider than its view wraps inside it.
+TEST(HtmlView, AJapaneseSentenceWrapsInsideItsView) {
+  View view(200, 200);
+  std::string sentence;
+  for (int i = 0; i < 6; ++i) sentence += "左のスピードクラス。";
+  view.v.LoadFromString("<html><body style='margin:0;font-size:16px'><p style='margin:0'>" + sentence +
+                        "</p></body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  EXPECT_EQ(static_cast<QAbstractScrollArea*>(view.v.Widget())->horizontalScrollBar()->maximum(), 0)
+      << "the sentence does not wrap";
+  int lines = 0;
+  bool inked = false;
+  for (int y = 0; y < img.height(); ++y) {
+    bool row = false;
+    for (int x = 0; x < img.width() && !row; ++x) row = qGray(img.pixel(x, y)) < 128;
+    if (row && !inked) ++lines;
+    inked = row;
+  }
+  EXPECT_GE(lines, 4);
+}
+
 // A Hebrew sentence of a short word and then a long one reads from the right:
 // the long word stands left of the short one. A Latin name that follows the
 // Hebrew word is part of its sentence and stands to its left; a Latin

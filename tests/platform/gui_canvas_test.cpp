@@ -222,3 +222,35 @@ TEST(ImageList, DataRoundTripKeepsEveryByte) {
   EXPECT_EQ(back.Count(), 0);
   EXPECT_FALSE(back.LoadData(std::string("\xFF\xFF\xFF\x7F\x01\0\0\0\0\0\0\0", 12)));
 }
+
+// Wrapped text keeps every word, each line within the width; English breaks
+// at blanks, Japanese between its characters but never before "。", and a
+// word wider than the width stays whole on its line.
+TEST(Canvas, WrapTextBreaksWhereALineMayBreak) {
+  TCanvas c;
+  c.Font.Size = 10;
+  const auto joined = [](const std::vector<std::string>& lines, const char* between) {
+    std::string all;
+    for (size_t i = 0; i < lines.size(); ++i) all += (i ? between : "") + lines[i];
+    return all;
+  };
+  const std::string english = "Mouse over the progress history above to view old profiles.";
+  const std::string japanese =
+      "\u4e0a\u306e\u9032\u6357\u5c65\u6b74\u306b\u30de\u30a6\u30b9\u3092\u5408\u308f\u305b\u308b\u3068"
+      "\u3001\u904e\u53bb\u306e\u30d7\u30ed\u30d5\u30a1\u30a4\u30eb\u3092\u8868\u793a\u3067\u304d\u307e"
+      "\u3059\u3002";
+  const int width = c.TextWidth(english) / 3;
+  for (const auto& [text, between] : {std::pair{english, " "}, std::pair{japanese, ""}}) {
+    const std::vector<std::string> lines = c.WrapText(text, width);
+    EXPECT_GE(lines.size(), 3u) << text;
+    EXPECT_EQ(joined(lines, between), text);
+    for (const std::string& line : lines) {
+      EXPECT_LE(c.TextWidth(line), width) << line;
+      EXPECT_NE(line.rfind("\u3002", 0), 0u) << "a line starts with a full stop";
+    }
+  }
+  const std::string longWord = "Fortschrittsdiagrammeinstellungen";
+  EXPECT_EQ(c.WrapText("ab " + longWord + " cd", c.TextWidth("ab cd")),
+            (std::vector<std::string>{"ab", longWord, "cd"}));
+  EXPECT_EQ(c.WrapText("", 100), (std::vector<std::string>{""}));
+}
