@@ -16,6 +16,11 @@ namespace {
 struct TagAccess : litehtml::html_tag {
   static litehtml::box::vector& Boxes(litehtml::html_tag& t) { return t.*(&TagAccess::m_boxes); }
   static litehtml::text_align Align(litehtml::html_tag& t) { return t.*(&TagAccess::m_text_align); }
+  static bool Bulleted(litehtml::html_tag& t) {
+    return t.get_display() == litehtml::display_list_item &&
+           t.*(&TagAccess::m_list_style_type) != litehtml::list_style_type_none &&
+           t.*(&TagAccess::m_list_style_position) == litehtml::list_style_position_outside;
+  }
 };
 struct BoxAccess : litehtml::box {
   static int Right(const litehtml::box& b) { return b.*(&BoxAccess::m_box_right); }
@@ -58,7 +63,11 @@ Piece PieceOf(const litehtml::element::ptr& el) {
 // part marked "auto" (a course's English text in an Arabic interface reads
 // as English, an Arabic line in an English one as Arabic); a paragraph of
 // no letters takes the interface's.
-void OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft) {
+// room: what a right-to-left line leaves free at its right end (a list
+// item's bullet). Answers where the first line ends when the paragraph reads
+// right to left, else -1.
+int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft, int room,
+                   LineOrder& result) {
   std::vector<PieceDirection> all;
   bool anyRight = false, anyStrong = false, rightToLeft = rightToLeftInterface;
   for (const Line& line : lines)
@@ -71,7 +80,8 @@ void OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool al
       }
     }
   // A left-to-right paragraph of no right-to-left piece stays as it is laid out.
-  if (all.empty() || (!rightToLeft && !anyRight)) return;
+  if (all.empty() || (!rightToLeft && !anyRight)) return -1;
+  int firstLineRight = -1;
   // Each line is resolved on its own, its edges taken as the paragraph's:
   // a list of names broken after a right-to-left one ("العربية ·" | "· עברית")
   // keeps the separator at the start of the next line where it was put.
@@ -81,31 +91,54 @@ void OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool al
     if (n == 0) continue;
     std::vector<PieceDirection> lineDirections(all.begin() + first, all.begin() + first + n);
     first += n;
-    const std::vector<size_t> order =
-        VisualOrder(PieceLevels(lineDirections, rightToLeft), lineDirections, rightToLeft);
+    const std::vector<int> levels = PieceLevels(lineDirections, rightToLeft);
+    const std::vector<size_t> order = VisualOrder(levels, lineDirections, rightToLeft);
 
     const Piece& head = line.pieces.front();
     int x = head.el->get_position().x - head.el->content_margins_left() - head.shiftLeft;
     int width = 0;
     for (const Piece& p : line.pieces) width += p.width;
     const int boxLeft = line.box->left(), boxRight = BoxAccess::Right(*line.box);
-    if (rightToLeft && alignedLeft && width < boxRight - boxLeft) x = boxRight - width;
+    if (rightToLeft && alignedLeft && width < boxRight - boxLeft - room) x = boxRight - room - width;
+    if (rightToLeft && firstLineRight < 0) firstLineRight = x + width;
     for (const size_t i : order) {
       Piece& p = line.pieces[i];
       p.el->get_position().x = x + p.shiftLeft + p.el->content_margins_left();
       x += p.width;
+      if (levels[i] % 2 == 1 && p.direction == PieceDirection::Neutral &&
+          p.el->get_display() == litehtml::display_inline_text) {
+        const litehtml::position at = p.el->get_placement();
+        result.mirrored.emplace(at.x, at.y);
+      }
     }
   }
+  return firstLineRight;
 }
 
-void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface) {
+void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface, LineOrder& result) {
   const bool alignedLeft = TagAccess::Align(tag) == litehtml::text_align_left ||
                            TagAccess::Align(tag) == litehtml::text_align_justify;
+  // A list item's bullet stands at its right in a right-to-left reading:
+  // its lines leave an em free there.
+  const bool bulleted = TagAccess::Bulleted(tag);
+  const int room = bulleted ? tag.get_font_size() : 0;
+  bool first = true;
   std::vector<Line> paragraph;
+  const auto order = [&] {
+    if (paragraph.empty()) return;
+    const int right = OrderParagraph(paragraph, rightToLeftInterface, alignedLeft, room, result);
+    if (bulleted && first && right >= 0) {
+      const litehtml::position at = tag.get_placement();
+      const int top = at.y + paragraph.front().box->top();
+      result.listItems.push_back({at.x, top, top + paragraph.front().box->height(), at.x + right});
+    }
+    first = false;
+    paragraph.clear();
+  };
   for (const auto& box : TagAccess::Boxes(tag)) {
     if (box->get_type() != litehtml::box_line) {
-      OrderParagraph(paragraph, rightToLeftInterface, alignedLeft);
-      paragraph.clear();
+      order();
+      first = false;
       continue;
     }
     litehtml::elements_vector items;
@@ -116,19 +149,17 @@ void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface) {
     // A line break ends the paragraph in the Unicode sense too.
     const bool broken = !items.empty() && items.back()->is_break();
     paragraph.push_back(std::move(line));
-    if (broken) {
-      OrderParagraph(paragraph, rightToLeftInterface, alignedLeft);
-      paragraph.clear();
-    }
+    if (broken) order();
   }
-  OrderParagraph(paragraph, rightToLeftInterface, alignedLeft);
+  order();
 }
 
-void Walk(const litehtml::element::ptr& el, bool rightToLeftInterface) {
+void Walk(const litehtml::element::ptr& el, bool rightToLeftInterface, LineOrder& result) {
   if (!el) return;
   if (auto* tag = dynamic_cast<litehtml::html_tag*>(el.get()); tag && !TagAccess::Boxes(*tag).empty())
-    OrderBlock(*tag, rightToLeftInterface);
-  for (size_t i = 0; i < el->get_children_count(); ++i) Walk(el->get_child(int(i)), rightToLeftInterface);
+    OrderBlock(*tag, rightToLeftInterface, result);
+  for (size_t i = 0; i < el->get_children_count(); ++i)
+    Walk(el->get_child(int(i)), rightToLeftInterface, result);
 }
 
 }  // namespace
@@ -223,8 +254,19 @@ std::vector<size_t> VisualOrder(std::vector<int> levels, const std::vector<Piece
   return order;
 }
 
-void OrderLines(const litehtml::document::ptr& doc, bool rightToLeftInterface) {
-  if (doc) Walk(doc->root(), rightToLeftInterface);
+LineOrder OrderLines(const litehtml::document::ptr& doc, bool rightToLeftInterface) {
+  LineOrder result;
+  if (doc) Walk(doc->root(), rightToLeftInterface, result);
+  return result;
+}
+
+int LineOrder::BulletLeft(int markerLeft, int width, int markerMiddle) const {
+  for (const ListItem& item : listItems) {
+    const int gap = item.left - (markerLeft + width);
+    if (gap >= -1 && gap <= 3 * width + 8 && markerMiddle >= item.top && markerMiddle <= item.bottom)
+      return item.lineRight + std::max(0, gap);
+  }
+  return markerLeft;
 }
 
 }  // namespace cvn_html

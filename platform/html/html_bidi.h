@@ -13,7 +13,9 @@
 
 #include <litehtml/litehtml.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cvn_html {
@@ -42,9 +44,29 @@ std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rig
 std::vector<size_t> VisualOrder(std::vector<int> levels, const std::vector<PieceDirection>& pieces,
                                 bool rightToLeft);
 
+// What the drawing needs to know of the order: where a piece of
+// punctuation reads right to left (its brackets are drawn mirrored there,
+// "[" as "]", as the Unicode algorithm asks), by the piece's place in the
+// document; and where a right-to-left list item's first line ends, so that
+// its bullet stands right of it.
+struct LineOrder {
+  std::set<std::pair<int, int>> mirrored;
+  struct ListItem {
+    int left, top, bottom;  // the item's content edge and its first line
+    int lineRight;          // where its first line ends
+  };
+  std::vector<ListItem> listItems;
+
+  // The left edge for a bullet drawn at markerLeft (width wide, its middle
+  // at markerMiddle) in the document: right of its list item's first line
+  // when that reads right to left, else markerLeft.
+  int BulletLeft(int markerLeft, int width, int markerMiddle) const;
+};
+
 // Puts the pieces of every line of the laid-out document in visual order;
 // a line of a right-to-left paragraph whose block is aligned left (the
-// default) is moved to the block's right edge. Called after each render.
-void OrderLines(const litehtml::document::ptr& doc, bool rightToLeftInterface);
+// default) is moved to the block's right edge (a list item's keeps room for
+// its bullet there). Called after each render.
+LineOrder OrderLines(const litehtml::document::ptr& doc, bool rightToLeftInterface);
 
 }  // namespace cvn_html

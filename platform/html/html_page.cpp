@@ -138,8 +138,13 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   // bracket stands at its left end, where its reader meets it last.
   // A word of no letters ("1.", "+1", "(2)") is one of the page's words
   // placed left to right like the others, and keeps its own order.
-  const QString s = QString::fromUtf8(text);
-  p->setLayoutDirection(hasLetters(s) ? platform::TextDirectionOf(s) : Qt::LeftToRight);
+  // Punctuation that reads right to left among the line's pieces (see
+  // OrderLines) shows its brackets mirrored.
+  QString s = QString::fromUtf8(text);
+  const bool letters = hasLetters(s);
+  if (!letters && page_->lineOrder.mirrored.count({pos.x, pos.y}))
+    for (QChar& c : s) c = c.mirroredChar();
+  p->setLayoutDirection(letters ? platform::TextDirectionOf(s) : Qt::LeftToRight);
   p->drawText(QPoint(pos.x, pos.y + e.ascent), platform::WithDirectionMarks(s));
 }
 
@@ -158,7 +163,9 @@ void Container::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_ma
     }
   }
   const QColor c = ToQColor(marker.color);
-  const QRectF r(marker.pos.x, marker.pos.y, marker.pos.width, marker.pos.height);
+  const int left = page_->lineOrder.BulletLeft(marker.pos.x, marker.pos.width,
+                                               marker.pos.y + marker.pos.height / 2);
+  const QRectF r(left, marker.pos.y, marker.pos.width, marker.pos.height);
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   switch (marker.marker_type) {

@@ -13,9 +13,11 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/html/html_bidi.h"
 #include "platform/html/htmlview.h"
 
 namespace cvn_html {
@@ -90,6 +92,7 @@ struct Page {
   std::vector<std::shared_ptr<InputElement>> inputs;
   std::vector<std::shared_ptr<PanelElement>> panels;
   bool panelsAnnounced = false;
+  LineOrder lineOrder;  // see OrderLines
   bool dead = false;
   QFont fieldFont;
 

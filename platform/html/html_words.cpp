@@ -37,6 +37,24 @@ std::string utf8(const std::u32string& s) {
   return QString::fromUcs4(s.data(), qsizetype(s.size())).toStdString();
 }
 
+// A word of no letters or digits that holds a bracket: "[", "(", "])".
+bool isLoneBracket(const std::string& word) {
+  bool bracket = false;
+  for (const char32_t cp : QString::fromUtf8(word).toUcs4()) {
+    switch (QChar::direction(cp)) {
+      case QChar::DirL:
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirEN:
+      case QChar::DirAN:
+        return false;
+      default:
+        bracket = bracket || QChar::hasMirrored(cp);
+    }
+  }
+  return bracket;
+}
+
 }  // namespace
 
 bool HasCjk(const std::string& text) {
@@ -111,11 +129,19 @@ void SplitRightToLeftText(const std::string& text, const std::function<void(cons
   size_t runChars = 0;
   for (size_t k = 0; k < words.size(); ++k) {
     const size_t n = characters(words[k].text);
-    if (!run.empty() && runChars + 1 + n > kMaxRunChars) {
+    // A bracket on its own ("[" before a link) is a piece of its own, which
+    // the line's order places and mirrors.
+    const bool alone = isLoneBracket(words[k].text);
+    if (!run.empty() && (alone || runChars + 1 + n > kMaxRunChars)) {
       onWord(run);
       onSpace(std::string(1, words[k - 1].blank));
       run.clear();
       runChars = 0;
+    }
+    if (alone) {
+      onWord(words[k].text);
+      if (k + 1 < words.size()) onSpace(std::string(1, words[k].blank));
+      continue;
     }
     if (!run.empty()) {
       run += ' ';

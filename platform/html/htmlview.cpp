@@ -363,7 +363,7 @@ void THtmlViewer::Impl::Layout() {
   const auto render = [&](int width, int besideBar) {
     page->clientWidth = width;
     page->doc->render(width);
-    cvn_html::OrderLines(page->doc, platform::RightToLeftInterface());
+    page->lineOrder = cvn_html::OrderLines(page->doc, platform::RightToLeftInterface());
     docW = page->doc->width() + 2 * MarginW();
     docH = page->doc->height() + 2 * MarginH();
     wide = docW > max.width() - besideBar;

@@ -28,6 +28,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <tuple>
 
 // The bytes this test binary allocates while Allocated counts.
 namespace {
@@ -539,6 +540,8 @@ TEST(HtmlWords, RightToLeftTextGoesInRunsCutAtBlanks) {
       {" " + arabic + "\n", {"_", arabic, "_"}},
       {"CVN " + shalom + "  \t" + olam, {"CVN " + shalom + " " + olam}},
       {longText, {run18, "_", run12}},
+      {shalom + " " + olam + ": [", {shalom + " " + olam + ":", "_", "["}},
+      {"] " + shalom + " (" + olam, {"]", "_", shalom + " (" + olam}},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(cvn_html::HasRightToLeft(c.text));
@@ -799,6 +802,66 @@ TEST(HtmlView, AnEnglishLineInARightToLeftInterfaceStaysAsItIs) {
   EXPECT_LE(InkOf(english, Red).left, 2 + 4);
   EXPECT_GT(InkOf(numbers, Red).left, InkOf(numbers, Blue).right) << "a range reads from the right";
   EXPECT_GE(InkOf(numbers, Red).right, 400 - 2 - 8);
+}
+
+// Brackets around a link in a right-to-left line enclose it: each is drawn
+// mirrored where the reading puts it, "]" on the link's right, "[" on its left.
+TEST(HtmlView, BracketsAroundALinkInARightToLeftLineEncloseIt) {
+  platform::SetRightToLeftInterface(true);
+  View view(400, 60);
+  view.v.LoadFromString(
+      "<html><body style='margin:0;background:#ffffff;font-size:30px'><p style='margin:0'>"
+      "<span style='color:#000000'>\u05E9\u05E4\u05D4:</span> <span style='color:#ff0000'>[</span>"
+      "<a href='yes' style='color:#0000ff;text-decoration:none'>\u05DB\u05DF</a>"
+      "<span style='color:#ff0000'>]</span></p></body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  platform::SetRightToLeftInterface(false);
+  const Span link = InkOf(img, Blue);
+  ASSERT_GE(link.left, 0);
+  // Each bracket's upright stroke is its column of the most ink.
+  const auto stroke = [&](int from, int to) {
+    int best = -1, most = 0, left = -1, right = -1;
+    for (int x = from; x < to; ++x) {
+      int n = 0;
+      for (int y = 0; y < img.height(); ++y) n += Red(img.pixelColor(x, y));
+      if (n > 0) {
+        if (left < 0) left = x;
+        right = x;
+      }
+      if (n > most) most = n, best = x;
+    }
+    return std::tuple{left, best, right};
+  };
+  const auto [rLeft, rStroke, rRight] = stroke(link.right + 1, img.width());
+  const auto [lLeft, lStroke, lRight] = stroke(0, link.left);
+  ASSERT_GE(rLeft, 0) << "no bracket right of the link";
+  ASSERT_GE(lLeft, 0) << "no bracket left of the link";
+  EXPECT_GT(rStroke - rLeft, rRight - rStroke) << "the right bracket reads \"[\"";
+  EXPECT_LT(lStroke - lLeft, lRight - lStroke) << "the left bracket reads \"]\"";
+  EXPECT_GT(InkOf(img, Black).left, rRight) << "the label stands right of the brackets";
+}
+
+// A list item in Hebrew has its bullet at its right, where its first line
+// begins; an English item beside it keeps its bullet at its left.
+TEST(HtmlView, ARightToLeftListItemHasItsBulletAtItsRight) {
+  platform::SetRightToLeftInterface(true);
+  View view(400, 80);
+  view.v.LoadFromString(
+      "<html><body style='margin:0;background:#ffffff;font-size:20px'>"
+      "<ul style='margin:0;padding-left:40px'>"
+      "<li style='color:#ff0000;height:30px'><span style='color:#000000'>\u05E9\u05E4\u05D4</span></li>"
+      "<li style='color:#ff0000;height:30px'><span style='color:#000000'>English</span></li>"
+      "</ul></body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  platform::SetRightToLeftInterface(false);
+  const QImage hebrew = img.copy(0, 0, 400, 30), english = img.copy(0, 30, 400, 30);
+  const Span hBullet = InkOf(hebrew, Red), hText = InkOf(hebrew, Black);
+  ASSERT_GE(hBullet.left, 0) << "no bullet drawn";
+  EXPECT_GT(hBullet.left, hText.right) << "the bullet stands left of the Hebrew item";
+  EXPECT_LE(hBullet.right, 400 - 2);
+  const Span eBullet = InkOf(english, Red), eText = InkOf(english, Black);
+  ASSERT_GE(eBullet.left, 0);
+  EXPECT_LT(eBullet.right, eText.left);
 }
 
 // A Latin name of two words inside a right-to-left sentence keeps its words'
