@@ -333,7 +333,11 @@ void TCvnKXV::CLAIMLEASTSIZE() {
   const int32_t knobs = KnobLead ? pnlButtons->Width() - KnobLead->Left() + 4 : 0;
   const int32_t width = pbLogo->Width() + 1 + fixed + buttons * kMinButton + knobs;
   int32_t client = SpeedCurve ? 10 + SpeedCurve->Height() + 10 : 0;
-  if (Chart) client = std::max(client, Chart->LEASTHEIGHT(width - pnlSideBar->Width()));
+  // The progress screen's help wraps in the room the page gives it now (the
+  // claim is made again at every resize): at the bar's least width it would
+  // take lines a wider window never shows, and a German or Japanese help
+  // would claim more height than a 700-pixel screen has.
+  if (Chart) client = std::max(client, Chart->LEASTHEIGHT(std::max(width, Width()) - pnlSideBar->Width()));
   const int32_t board = Axe ? Axe->Height() : 0;
   SETPAGEMINSIZE(this, width, pnlButtons->Height() + board + client);
 }

@@ -12,8 +12,10 @@
 
 namespace {
 
-// The least step of a chart on a low control (its labels stay apart).
-constexpr int32_t kLeastStep = 6;
+// The least step of a chart on a low control: its speed labels, one every
+// two steps, stay apart, and the page with the chart and its help (wrapped
+// in German or Japanese) still fits a window of a 1024 x 700 screen.
+constexpr int32_t kLeastStep = 5;
 
 bool contains(const TRect& r, int32_t x, int32_t y) {
   return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
@@ -76,7 +78,7 @@ void TKxvProgress::CALCMETRICS() {
     ColumnGap = 5;
   } else {
     // 3. A control too low for the chart of 9-pixel steps and the help
-    // lines below it (a small window) takes smaller steps, down to 6.
+    // lines below it (a small window) takes smaller steps, down to 5.
     ColumnWidth = 75;
     ColumnGap = 12;
     const int32_t d = (ColumnWidth + ColumnGap) * 5 + 10;

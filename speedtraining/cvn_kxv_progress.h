@@ -56,7 +56,7 @@ public:
   // nullptr while the chart has none.
   TXMLNode* CLICKEDDAY() const;
   // Steps of 9 pixels; a control too low for them and for the help lines
-  // takes steps as large as fit, down to 6.
+  // takes steps as large as fit, down to 5.
   void CALCMETRICS();
   // The help lines under the chart, each broken at blanks to width pixels
   // (0: unbroken), and their height.

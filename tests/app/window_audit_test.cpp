@@ -302,6 +302,11 @@ protected:
   void expectWhole(TControl* root, const std::string& what) {
     CaptionAudit check(Window(), where_ + ", " + what);
     check.Walk(root);
+    // The page asks no more room than the window was given on this screen:
+    // a window grown past it has its bottom (a scroll bar, the last line)
+    // below the screen's edge.
+    EXPECT_LE(Window()->width(), StartSize().width()) << where_ << ", " << what << ": the window grew wider";
+    EXPECT_LE(Window()->height(), StartSize().height()) << where_ << ", " << what << ": the window grew taller";
     for (const std::string& f : check.found) ADD_FAILURE() << f;
     problems_ += static_cast<int32_t>(check.found.size());
   }

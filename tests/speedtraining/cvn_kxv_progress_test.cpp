@@ -81,10 +81,10 @@ TEST_F(KxvProgressTest, AFullScreenSevenHundredHigh) {
 }
 
 TEST_F(KxvProgressTest, ALowScreenTakesSmallerStepsAndKeepsItsHelpInside) {
-  // 0 for a step below 9 and above 6.
+  // 0 for a step below 9 and above 6; the least step is 5.
   struct Case {
     int32_t W, H, Step;
-  } cases[] = {{1100, 700, 9}, {800, 420, 0}, {800, 300, 6}};
+  } cases[] = {{1100, 700, 9}, {800, 420, 0}, {800, 300, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.H);
     Bind(false, c.W, c.H);
@@ -97,7 +97,7 @@ TEST_F(KxvProgressTest, ALowScreenTakesSmallerStepsAndKeepsItsHelpInside) {
     }
     EXPECT_EQ(chart->ColumnsArea.Bottom - chart->ColumnsArea.Top, 36 * chart->StepH);
     const int32_t room = chart->ChartArea.Right - chart->ChartArea.Left - 12;
-    if (c.Step != 6) EXPECT_LE(chart->ChartArea.Bottom + chart->HELPHEIGHT(room), c.H);
+    if (c.Step != 5) EXPECT_LE(chart->ChartArea.Bottom + chart->HELPHEIGHT(room), c.H);
     // Every help line fits the chart's width.
     TCanvas measure;
     measure.Font.Size = 10;
@@ -105,7 +105,7 @@ TEST_F(KxvProgressTest, ALowScreenTakesSmallerStepsAndKeepsItsHelpInside) {
   }
   EXPECT_GT(chart->HELPLINES(300).size(), chart->HELPLINES(0).size());
   EXPECT_EQ(chart->HELPLINES(0).size(), 4u);
-  EXPECT_EQ(chart->LEASTHEIGHT(800), 50 + 36 * 6 + 3 + chart->HELPHEIGHT(800 - 445 - 12));
+  EXPECT_EQ(chart->LEASTHEIGHT(800), 50 + 36 * 5 + 2 + chart->HELPHEIGHT(800 - 445 - 12));
 }
 
 TEST_F(KxvProgressTest, ADemoTwoHundredHighHasNoNamesOrHelp) {
