@@ -605,6 +605,29 @@ TEST_F(ScreenAuditThemes, ALargerTextKeepsTheActiveTabsMarker) {
   EXPECT_EQ(hex(Grab().pixel(band())), hex(before)) << "the active tab's marker under the pointer";
 }
 
+// A page line of a label and its choices reads in its language's direction:
+// in Arabic and Hebrew the label "Text size:" stands right of its choices and
+// "Smaller", the first, right of "Larger"; in the other languages the other
+// way round.
+TEST_P(ScreenAuditIn, ALineOfAPageReadsInItsLanguagesDirection) {
+  ChooseCase();
+  TCvnHomeSettings* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  painted();
+  const TRect smaller = settings->FHV->LinkRect("font.dec"), larger = settings->FHV->LinkRect("font.inc");
+  ASSERT_GT(smaller.Right, smaller.Left) << "no link to a smaller text";
+  ASSERT_GT(larger.Right, larger.Left) << "no link to a larger text";
+  const std::string language = GetParam().language;
+  if (language == "ara" || language == "heb") {
+    EXPECT_GT(smaller.Left, larger.Right) << "\"" << _S("Smaller") << "\" stands left of \"" << _S("Larger") << "\"";
+    const TRect label = settings->FHV->TextRect(_S("Text size:"));
+    ASSERT_GT(label.Right, label.Left) << "the label is not one piece of the page";
+    EXPECT_GT(label.Left, smaller.Right) << "the label stands left of its choices";
+  } else {
+    EXPECT_LT(smaller.Right, larger.Left);
+  }
+}
+
 // Each language at one of the two screens, the other screen for the
 // contrast in the languages' other half, and a larger text in two of them.
 INSTANTIATE_TEST_SUITE_P(, ScreenAuditIn,
