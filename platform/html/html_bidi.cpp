@@ -18,8 +18,7 @@ struct TagAccess : litehtml::html_tag {
   static litehtml::text_align Align(litehtml::html_tag& t) { return t.*(&TagAccess::m_text_align); }
   static bool Bulleted(litehtml::html_tag& t) {
     return t.get_display() == litehtml::display_list_item &&
-           t.*(&TagAccess::m_list_style_type) != litehtml::list_style_type_none &&
-           t.*(&TagAccess::m_list_style_position) == litehtml::list_style_position_outside;
+           t.*(&TagAccess::m_list_style_type) != litehtml::list_style_type_none;
   }
 };
 struct BoxAccess : litehtml::box {
@@ -115,22 +114,25 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
   return firstLineRight;
 }
 
-void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface, LineOrder& result) {
+// bullet: the list item whose bullet this block's first line carries (the
+// block itself, or the first block inside a list item: "<li><p>...").
+void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface, LineOrder& result,
+                litehtml::html_tag* bullet) {
   const bool alignedLeft = TagAccess::Align(tag) == litehtml::text_align_left ||
                            TagAccess::Align(tag) == litehtml::text_align_justify;
   // A list item's bullet stands at its right in a right-to-left reading:
   // its lines leave an em free there.
-  const bool bulleted = TagAccess::Bulleted(tag);
-  const int room = bulleted ? tag.get_font_size() : 0;
+  const int room = bullet ? bullet->get_font_size() : 0;
   bool first = true;
   std::vector<Line> paragraph;
   const auto order = [&] {
     if (paragraph.empty()) return;
     const int right = OrderParagraph(paragraph, rightToLeftInterface, alignedLeft, room, result);
-    if (bulleted && first && right >= 0) {
+    if (bullet && first && right >= 0) {
       const litehtml::position at = tag.get_placement();
       const int top = at.y + paragraph.front().box->top();
-      result.listItems.push_back({at.x, top, top + paragraph.front().box->height(), at.x + right});
+      result.listItems.push_back(
+          {bullet->get_placement().x, top, top + paragraph.front().box->height(), at.x + right, room});
     }
     first = false;
     paragraph.clear();
@@ -154,12 +156,29 @@ void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface, LineOrder& r
   order();
 }
 
-void Walk(const litehtml::element::ptr& el, bool rightToLeftInterface, LineOrder& result) {
+void Walk(const litehtml::element::ptr& el, bool rightToLeftInterface, LineOrder& result,
+          litehtml::html_tag* bullet) {
   if (!el) return;
-  if (auto* tag = dynamic_cast<litehtml::html_tag*>(el.get()); tag && !TagAccess::Boxes(*tag).empty())
-    OrderBlock(*tag, rightToLeftInterface, result);
-  for (size_t i = 0; i < el->get_children_count(); ++i)
-    Walk(el->get_child(int(i)), rightToLeftInterface, result);
+  auto* tag = dynamic_cast<litehtml::html_tag*>(el.get());
+  if (tag && TagAccess::Bulleted(*tag)) bullet = tag;
+  // The bullet goes to the block's first line, or on to the block that
+  // comes first in it.
+  litehtml::element* firstBlock = nullptr;
+  if (tag && !TagAccess::Boxes(*tag).empty()) {
+    const auto& head = TagAccess::Boxes(*tag).front();
+    if (head->get_type() == litehtml::box_line) {
+      OrderBlock(*tag, rightToLeftInterface, result, bullet);
+    } else {
+      litehtml::elements_vector els;
+      head->get_elements(els);
+      if (!els.empty()) firstBlock = els.front().get();
+      OrderBlock(*tag, rightToLeftInterface, result, nullptr);
+    }
+  }
+  for (size_t i = 0; i < el->get_children_count(); ++i) {
+    const litehtml::element::ptr child = el->get_child(int(i));
+    Walk(child, rightToLeftInterface, result, child.get() == firstBlock ? bullet : nullptr);
+  }
 }
 
 }  // namespace
@@ -256,16 +275,18 @@ std::vector<size_t> VisualOrder(std::vector<int> levels, const std::vector<Piece
 
 LineOrder OrderLines(const litehtml::document::ptr& doc, bool rightToLeftInterface) {
   LineOrder result;
-  if (doc) Walk(doc->root(), rightToLeftInterface, result);
+  if (doc) Walk(doc->root(), rightToLeftInterface, result, nullptr);
   return result;
 }
 
 int LineOrder::BulletLeft(int markerLeft, int width, int markerMiddle) const {
-  for (const ListItem& item : listItems) {
-    const int gap = item.left - (markerLeft + width);
-    if (gap >= -1 && gap <= 3 * width + 8 && markerMiddle >= item.top && markerMiddle <= item.bottom)
-      return item.lineRight + std::max(0, gap);
-  }
+  // The bullet of an item drawn outside its text (left of the item's edge)
+  // or inside it (at the edge), on the item's first line; it moves into the
+  // room the line left free at its right.
+  for (const ListItem& item : listItems)
+    if (markerMiddle >= item.top && markerMiddle <= item.bottom && markerLeft >= item.left - 3 * item.room - 8 &&
+        markerLeft <= item.left + 2 * item.room)
+      return item.lineRight + std::max(1, (item.room - width) / 2);
   return markerLeft;
 }
 

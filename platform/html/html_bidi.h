@@ -54,6 +54,7 @@ struct LineOrder {
   struct ListItem {
     int left, top, bottom;  // the item's content edge and its first line
     int lineRight;          // where its first line ends
+    int room;               // the room left free right of it for the bullet
   };
   std::vector<ListItem> listItems;
 

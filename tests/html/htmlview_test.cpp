@@ -842,23 +842,30 @@ TEST(HtmlView, BracketsAroundALinkInARightToLeftLineEncloseIt) {
 }
 
 // A list item in Hebrew has its bullet at its right, where its first line
-// begins; an English item beside it keeps its bullet at its left.
+// begins, also when its text lies in a paragraph of its own or the item
+// stands outside a list; an English item beside it keeps its bullet at its left.
 TEST(HtmlView, ARightToLeftListItemHasItsBulletAtItsRight) {
   platform::SetRightToLeftInterface(true);
-  View view(400, 80);
+  View view(400, 140);
   view.v.LoadFromString(
       "<html><body style='margin:0;background:#ffffff;font-size:20px'>"
       "<ul style='margin:0;padding-left:40px'>"
       "<li style='color:#ff0000;height:30px'><span style='color:#000000'>\u05E9\u05E4\u05D4</span></li>"
       "<li style='color:#ff0000;height:30px'><span style='color:#000000'>English</span></li>"
-      "</ul></body></html>");
+      "<li style='color:#ff0000;height:30px'><p style='margin:0'><span style='color:#000000'>"
+      "\u05E2\u05D1\u05E8\u05D9\u05EA</span></p></li>"
+      "</ul><li style='color:#ff0000;height:30px'><span style='color:#000000'>\u05E9\u05E4\u05D4</span></li>"
+      "</body></html>");
   const QImage img = view.v.Widget()->grab().toImage();
   platform::SetRightToLeftInterface(false);
   const QImage hebrew = img.copy(0, 0, 400, 30), english = img.copy(0, 30, 400, 30);
-  const Span hBullet = InkOf(hebrew, Red), hText = InkOf(hebrew, Black);
-  ASSERT_GE(hBullet.left, 0) << "no bullet drawn";
-  EXPECT_GT(hBullet.left, hText.right) << "the bullet stands left of the Hebrew item";
-  EXPECT_LE(hBullet.right, 400 - 2);
+  // The last item stands outside a list, its bullet inside its text's box.
+  for (const QImage& item : {hebrew, img.copy(0, 60, 400, 30), img.copy(0, 90, 400, 30)}) {
+    const Span hBullet = InkOf(item, Red), hText = InkOf(item, Black);
+    ASSERT_GE(hBullet.left, 0) << "no bullet drawn";
+    EXPECT_GT(hBullet.left, hText.right) << "the bullet stands left of the Hebrew item";
+    EXPECT_LE(hBullet.right, 400 - 2);
+  }
   const Span eBullet = InkOf(english, Red), eText = InkOf(english, Black);
   ASSERT_GE(eBullet.left, 0);
   EXPECT_LT(eBullet.right, eText.left);
