@@ -370,6 +370,7 @@ void Container::split_text(const char* text,
       litehtml::document_container::split_text(text, on_word, on_space);
     return;
   }
+  page_->rightToLeftText = true;
   SplitRightToLeftText(
       all, [&](const std::string& w) { on_word(w.c_str()); },
       [&](const std::string& b) { on_space(b.c_str()); });

@@ -93,6 +93,7 @@ struct Page {
   std::vector<std::shared_ptr<PanelElement>> panels;
   bool panelsAnnounced = false;
   LineOrder lineOrder;  // see OrderLines
+  bool rightToLeftText = false;  // the page holds Hebrew, Arabic or other right-to-left text
   bool dead = false;
   QFont fieldFont;
 

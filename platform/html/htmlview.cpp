@@ -363,7 +363,11 @@ void THtmlViewer::Impl::Layout() {
   const auto render = [&](int width, int besideBar) {
     page->clientWidth = width;
     page->doc->render(width);
-    page->lineOrder = cvn_html::OrderLines(page->doc, platform::RightToLeftInterface());
+    // Lines are put in reading order where a piece may read right to left:
+    // in a right-to-left interface, or on a page with such text.
+    page->lineOrder = platform::RightToLeftInterface() || page->rightToLeftText
+                          ? cvn_html::OrderLines(page->doc, platform::RightToLeftInterface())
+                          : cvn_html::LineOrder{};
     docW = page->doc->width() + 2 * MarginW();
     docH = page->doc->height() + 2 * MarginH();
     wide = docW > max.width() - besideBar;

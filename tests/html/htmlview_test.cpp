@@ -747,6 +747,18 @@ const char* kChoicesLine =
     "<a href='one' style='color:#ff0000;text-decoration:none'>\u05D0\u05D7\u05EA</a> \u00B7 "
     "<a href='two' style='color:#0000ff;text-decoration:none'>\u05E9\u05EA\u05D9\u05D9\u05DD</a>"
     "</p></body></html>";
+
+// The picture of a page of that body on white, fontPx pixels high, in a view
+// of w x h in a right-to-left interface.
+QImage RightToLeftPage(int w, int h, const std::string& body, int fontPx = 20) {
+  platform::SetRightToLeftInterface(true);
+  View view(w, h);
+  view.v.LoadFromString("<html><body style='margin:0;background:#ffffff;font-size:" + std::to_string(fontPx) +
+                        "px'>" + body + "</body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  platform::SetRightToLeftInterface(false);
+  return img;
+}
 }  // namespace
 
 // In a right-to-left interface a line of a label and its links reads from
@@ -787,16 +799,12 @@ TEST(HtmlView, ALineOfALabelAndItsLinksReadsFromTheRight) {
 // text in a right-to-left interface keeps its order and its left edge, and a
 // line of no letters follows the interface.
 TEST(HtmlView, AnEnglishLineInARightToLeftInterfaceStaysAsItIs) {
-  platform::SetRightToLeftInterface(true);
-  View view(400, 90);
-  view.v.LoadFromString(
-      "<html><body style='margin:0;background:#ffffff;font-size:20px'>"
+  const QImage img = RightToLeftPage(
+      400, 90,
       "<p style='margin:0;height:30px'><span style='color:#ff0000'>1.1</span> "
       "<a href='x' style='color:#0000ff;text-decoration:none'>String by string</a></p>"
       "<p style='margin:0;height:30px'><span style='color:#ff0000'>1</span> - "
-      "<span style='color:#0000ff'>2</span></p></body></html>");
-  const QImage img = view.v.Widget()->grab().toImage();
-  platform::SetRightToLeftInterface(false);
+      "<span style='color:#0000ff'>2</span></p>");
   const QImage english = img.copy(0, 0, 400, 30), numbers = img.copy(0, 30, 400, 30);
   EXPECT_LT(InkOf(english, Red).right, InkOf(english, Blue).left);
   EXPECT_LE(InkOf(english, Red).left, 2 + 4);
@@ -807,15 +815,13 @@ TEST(HtmlView, AnEnglishLineInARightToLeftInterfaceStaysAsItIs) {
 // Brackets around a link in a right-to-left line enclose it: each is drawn
 // mirrored where the reading puts it, "]" on the link's right, "[" on its left.
 TEST(HtmlView, BracketsAroundALinkInARightToLeftLineEncloseIt) {
-  platform::SetRightToLeftInterface(true);
-  View view(400, 60);
-  view.v.LoadFromString(
-      "<html><body style='margin:0;background:#ffffff;font-size:30px'><p style='margin:0'>"
-      "<span style='color:#000000'>\u05E9\u05E4\u05D4:</span> <span style='color:#ff0000'>[</span>"
+  const QImage img = RightToLeftPage(
+      400, 60,
+      "<p style='margin:0'><span style='color:#000000'>\u05E9\u05E4\u05D4:</span> "
+      "<span style='color:#ff0000'>[</span>"
       "<a href='yes' style='color:#0000ff;text-decoration:none'>\u05DB\u05DF</a>"
-      "<span style='color:#ff0000'>]</span></p></body></html>");
-  const QImage img = view.v.Widget()->grab().toImage();
-  platform::SetRightToLeftInterface(false);
+      "<span style='color:#ff0000'>]</span></p>",
+      30);
   const Span link = InkOf(img, Blue);
   ASSERT_GE(link.left, 0);
   // Each bracket's upright stroke is its column of the most ink.
@@ -845,19 +851,14 @@ TEST(HtmlView, BracketsAroundALinkInARightToLeftLineEncloseIt) {
 // begins, also when its text lies in a paragraph of its own or the item
 // stands outside a list; an English item beside it keeps its bullet at its left.
 TEST(HtmlView, ARightToLeftListItemHasItsBulletAtItsRight) {
-  platform::SetRightToLeftInterface(true);
-  View view(400, 140);
-  view.v.LoadFromString(
-      "<html><body style='margin:0;background:#ffffff;font-size:20px'>"
+  const QImage img = RightToLeftPage(
+      400, 140,
       "<ul style='margin:0;padding-left:40px'>"
       "<li style='color:#ff0000;height:30px'><span style='color:#000000'>\u05E9\u05E4\u05D4</span></li>"
       "<li style='color:#ff0000;height:30px'><span style='color:#000000'>English</span></li>"
       "<li style='color:#ff0000;height:30px'><p style='margin:0'><span style='color:#000000'>"
       "\u05E2\u05D1\u05E8\u05D9\u05EA</span></p></li>"
-      "</ul><li style='color:#ff0000;height:30px'><span style='color:#000000'>\u05E9\u05E4\u05D4</span></li>"
-      "</body></html>");
-  const QImage img = view.v.Widget()->grab().toImage();
-  platform::SetRightToLeftInterface(false);
+      "</ul><li style='color:#ff0000;height:30px'><span style='color:#000000'>\u05E9\u05E4\u05D4</span></li>");
   const QImage hebrew = img.copy(0, 0, 400, 30), english = img.copy(0, 30, 400, 30);
   // The last item stands outside a list, its bullet inside its text's box.
   for (const QImage& item : {hebrew, img.copy(0, 60, 400, 30), img.copy(0, 90, 400, 30)}) {
@@ -874,15 +875,10 @@ TEST(HtmlView, ARightToLeftListItemHasItsBulletAtItsRight) {
 // A Latin name of two words inside a right-to-left sentence keeps its words'
 // order, and stands where the sentence's reading puts it.
 TEST(HtmlView, ALatinNameInARightToLeftLineKeepsItsOrder) {
-  platform::SetRightToLeftInterface(true);
-  View view(400, 60);
-  view.v.LoadFromString(
-      "<html><body style='margin:0;background:#ffffff;font-size:20px'><p style='margin:0'>"
-      "<span style='color:#000000'>\u05E9\u05E4\u05D4</span> "
-      "<span style='color:#00a000'>Guitar</span> <span style='color:#ff00ff'>Pro</span>"
-      "</p></body></html>");
-  const QImage img = view.v.Widget()->grab().toImage();
-  platform::SetRightToLeftInterface(false);
+  const QImage img = RightToLeftPage(400, 60,
+                                     "<p style='margin:0'><span style='color:#000000'>\u05E9\u05E4\u05D4</span> "
+                                     "<span style='color:#00a000'>Guitar</span> "
+                                     "<span style='color:#ff00ff'>Pro</span></p>");
   const Span hebrew = InkOf(img, Black), guitar = InkOf(img, Green), pro = InkOf(img, Magenta);
   ASSERT_GE(guitar.left, 0);
   ASSERT_GE(pro.left, 0);
