@@ -205,7 +205,9 @@ void TKxvProgress::ensureBackdrop() {
   canvas.FillRect({0, 0, Width(), Height()});
   canvas.Font.Size = parentSize + 2;
   canvas.Font.Style = fsBold;
-  canvas.Font.Color = 32768;
+  // Green (#008000), lightened only as far as reading on the dark theme's
+  // ground asks (AA); on white it is that green.
+  canvas.Font.Color = READABLECOLOR(32768, CLTHEMEBG);
   canvas.Brush.Style = bsClear;
   // A demo's columns begin half a step below its top, where they would
   // cover the title: the page around a demo gives its own heading.

@@ -164,21 +164,22 @@ protected:
   // chosen; the course views come last, so that a tab shows its course
   // page at a theme switch and at a restart.
   enum Screen {
-    scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedCourse,
+    scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedProfile, scSpeedCourse,
     scEarTab, scEarLines, scEarNoc, scEarCourse,
     scSettings, scDrills, scInstruments, scTuning, scTranslator
   };
   static std::string NameOf(Screen s) {
     static const char* const names[] = {
         "the home page", "the speed trainer's tab", "the speed trainer's drills view",
-        "the speed trainer's media view", "the speed trainer's course view", "the ear trainer's tab",
+        "the speed trainer's media view", "the speed trainer's profile view", "the speed trainer's course view",
+        "the ear trainer's tab",
         "the ear trainer's Lines view", "the ear trainer's NOC view", "the ear trainer's course view",
         "the Settings page", "the Drills page", "the Instruments page", "the Tuning page",
         "the translation editor"};
     return names[s];
   }
   static constexpr Screen kEveryScreen[] = {scHome,      scSettings,  scDrills,     scInstruments, scTuning,
-                                            scSpeedTab,  scSpeedDrills, scSpeedMedia, scSpeedCourse, scEarTab,
+                                            scSpeedTab,  scSpeedDrills, scSpeedMedia, scSpeedProfile, scSpeedCourse, scEarTab,
                                             scEarLines,  scEarNoc,    scEarCourse,  scTranslator};
 
   // A link of the Settings page, brought into view by its scroll bar.
@@ -236,13 +237,20 @@ protected:
       case scSpeedTab:
       case scSpeedCourse:
       case scSpeedDrills:
-      case scSpeedMedia: {
+      case scSpeedMedia:
+      case scSpeedProfile: {
         ClickTab(2);
         auto* kxv = Page<TCvnKXV>();
         ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
         if (s == scSpeedTab) break;
-        TControl* button = s == scSpeedCourse ? kxv->btnCourse : s == scSpeedDrills ? kxv->btnDrills : kxv->btnASC;
-        const int32_t view = s == scSpeedCourse ? gvCourse : s == scSpeedDrills ? gvDrills : gvMedia;
+        TControl* button = s == scSpeedCourse    ? kxv->btnCourse
+                           : s == scSpeedDrills  ? kxv->btnDrills
+                           : s == scSpeedProfile ? kxv->btnProfile
+                                                 : kxv->btnASC;
+        const int32_t view = s == scSpeedCourse    ? gvCourse
+                             : s == scSpeedDrills  ? gvDrills
+                             : s == scSpeedProfile ? gvProfile
+                                                   : gvMedia;
         Click(CentreOf(button));
         ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == view; }));
         if (s == scSpeedMedia) {

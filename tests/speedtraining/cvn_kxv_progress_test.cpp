@@ -215,3 +215,27 @@ TEST_F(KxvProgressTest, TheKeysPictures) {
 }
 
 }  // namespace
+
+// The title "Speed Profiles" is green on both themes' grounds, reading at
+// AA: #008000 on white, lightened on the dark theme's #404040.
+TEST_F(KxvProgressTest, TheTitleReadsInBothThemes) {
+  for (const char* theme : {"bright", "dark"}) {
+    SCOPED_TRACE(theme);
+    CLTHEMEINIT(theme);
+    Bind(false, 1100, 700);
+    const QImage img = Picture();
+    // The title's most saturated ink: its colour where no edge blends it.
+    QColor ink;
+    int best = -1;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.green() - std::max(c.red(), c.blue()) > best) best = c.green() - std::max(c.red(), c.blue()), ink = c;
+      }
+    ASSERT_GT(best, 60) << "no green title";
+    const TColor drawn = TColor(ink.red() | ink.green() << 8 | ink.blue() << 16);
+    EXPECT_GE(CONTRASTRATIO(drawn, CLTHEMEBG), 4.5) << ink.name().toStdString();
+    if (std::string(theme) == "bright") EXPECT_EQ(ink.name().toStdString(), "#008000");
+  }
+  CLTHEMEINIT("bright");
+}
