@@ -67,11 +67,9 @@ Piece PieceOf(const litehtml::element::ptr& el) {
 // right to left, else -1.
 int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft, int room,
                    LineOrder& result) {
-  std::vector<PieceDirection> all;
   bool anyRight = false, anyStrong = false, rightToLeft = rightToLeftInterface;
   for (const Line& line : lines)
     for (const Piece& p : line.pieces) {
-      all.push_back(p.direction);
       anyRight = anyRight || p.direction == PieceDirection::Right;
       if (!anyStrong && (p.direction == PieceDirection::Left || p.direction == PieceDirection::Right)) {
         anyStrong = true;
@@ -79,17 +77,15 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
       }
     }
   // A left-to-right paragraph of no right-to-left piece stays as it is laid out.
-  if (all.empty() || (!rightToLeft && !anyRight)) return -1;
+  if (!rightToLeft && !anyRight) return -1;
   int firstLineRight = -1;
   // Each line is resolved on its own, its edges taken as the paragraph's:
   // a list of names broken after a right-to-left one ("العربية ·" | "· עברית")
   // keeps the separator at the start of the next line where it was put.
-  size_t first = 0;
   for (Line& line : lines) {
-    const size_t n = line.pieces.size();
-    if (n == 0) continue;
-    std::vector<PieceDirection> lineDirections(all.begin() + first, all.begin() + first + n);
-    first += n;
+    if (line.pieces.empty()) continue;
+    std::vector<PieceDirection> lineDirections;
+    for (const Piece& p : line.pieces) lineDirections.push_back(p.direction);
     const std::vector<int> levels = PieceLevels(lineDirections, rightToLeft);
     const std::vector<size_t> order = VisualOrder(levels, lineDirections, rightToLeft);
 

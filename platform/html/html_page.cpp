@@ -113,17 +113,6 @@ int Container::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFon
   return it->second;
 }
 
-namespace {
-// Whether the text holds a letter of a strong direction (any script's).
-bool hasLetters(const QString& text) {
-  for (const char32_t cp : text.toUcs4()) {
-    const QChar::Direction d = QChar::direction(cp);
-    if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) return true;
-  }
-  return false;
-}
-}  // namespace
-
 void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
                           litehtml::uint_ptr hFont, litehtml::web_color color,
                           const litehtml::position& pos) {
@@ -141,7 +130,8 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   // Punctuation that reads right to left among the line's pieces (see
   // OrderLines) shows its brackets mirrored.
   QString s = QString::fromUtf8(text);
-  const bool letters = hasLetters(s);
+  const PieceDirection kind = DirectionOfPiece(text);
+  const bool letters = kind == PieceDirection::Left || kind == PieceDirection::Right;
   if (!letters && page_->lineOrder.mirrored.count({pos.x, pos.y}))
     for (QChar& c : s) c = c.mirroredChar();
   p->setLayoutDirection(letters ? platform::TextDirectionOf(s) : Qt::LeftToRight);

@@ -363,11 +363,6 @@ void THtmlViewer::Impl::Layout() {
   const auto render = [&](int width, int besideBar) {
     page->clientWidth = width;
     page->doc->render(width);
-    // Lines are put in reading order where a piece may read right to left:
-    // in a right-to-left interface, or on a page with such text.
-    page->lineOrder = platform::RightToLeftInterface() || page->rightToLeftText
-                          ? cvn_html::OrderLines(page->doc, platform::RightToLeftInterface())
-                          : cvn_html::LineOrder{};
     docW = page->doc->width() + 2 * MarginW();
     docH = page->doc->height() + 2 * MarginH();
     wide = docW > max.width() - besideBar;
@@ -381,6 +376,11 @@ void THtmlViewer::Impl::Layout() {
     render(full, 0);
     if (wide && docH > max.height() - hbar) render(narrow, vbar);
   }
+  // The last layout's lines in reading order where a piece may read right
+  // to left: in a right-to-left interface, or on a page with such text.
+  page->lineOrder = platform::RightToLeftInterface() || page->rightToLeftText
+                        ? cvn_html::OrderLines(page->doc, platform::RightToLeftInterface())
+                        : cvn_html::LineOrder{};
   const int viewH = std::max(1, max.height() - (wide ? hbar : 0));
   const int vrange = std::max(0, docH - viewH);
   QScrollBar* bar = area->verticalScrollBar();
