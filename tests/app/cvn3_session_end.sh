@@ -7,6 +7,9 @@
 # and the same two on a full disk (a small file system of its own that a
 # file fills before the change; room comes back after the end):
 #   display-full  hangup-full
+# and on Wayland (a private headless Weston, the wayland platform):
+#   compositor    the compositor ends; the change is the window's placement
+#                 that the close writes (nothing here clicks on Wayland)
 # Expected each time: the program is gone within 10 s, the change is in
 # config.xml, the data folder's lock owner file is gone, and a new start on
 # another display logs the user in at once; after a full disk that start
@@ -34,8 +37,16 @@ if [ "$full" = 1 ] && [ -z "${CVN_END_TEST_NS:-}" ]; then
   exit 77
 fi
 
-command -v Xvfb >/dev/null || { echo "Xvfb is missing (scripts/setup.sh installs it)"; exit 1; }
-command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup.sh installs it)"; exit 1; }
+wayland=0
+[ "$case" = compositor ] && wayland=1
+if [ "$wayland" = 1 ]; then
+  command -v weston >/dev/null || { echo "weston is missing (scripts/setup.sh installs it)"; exit 1; }
+  ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
+    { echo "the toolkit's Wayland platform is missing (scripts/setup.sh installs qt6-wayland)"; exit 1; }
+else
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing (scripts/setup.sh installs it)"; exit 1; }
+  command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup.sh installs it)"; exit 1; }
+fi
 
 scratch="$(mktemp -d)"
 pids=()
@@ -54,7 +65,8 @@ ln -s "$share" "$scratch/inst/share/corvalen3"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
 export XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config"
 export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY SESSION_MANAGER
+[ "$wayland" = 1 ] && export QT_QPA_PLATFORM=wayland
+unset WAYLAND_DISPLAY DISPLAY SESSION_MANAGER
 if [ "$full" = 1 ]; then
   mount -t tmpfs -o size=16m tmpfs "$XDG_DATA_HOME" || { echo "skipped: no tmpfs mount"; exit 77; }
 fi
@@ -85,6 +97,25 @@ start_x() {
   [ -n "$display" ] || fail "Xvfb did not start"
 }
 
+# A private display, X or Wayland; what the program is started with in $show.
+start_display() {
+  if [ "$wayland" = 1 ]; then
+    weston --backend=headless-backend.so --socket="wl-$1" --width=1280 --height=800 \
+      --idle-time=0 >"$scratch/weston.$1" 2>&1 &
+    xpid=$!
+    pids+=("$xpid")
+    for _ in $(seq 1 100); do
+      [ -S "$XDG_RUNTIME_DIR/wl-$1" ] && break
+      sleep 0.05
+    done
+    [ -S "$XDG_RUNTIME_DIR/wl-$1" ] || fail "weston did not start: $(cat "$scratch/weston.$1")"
+    show="WAYLAND_DISPLAY=wl-$1"
+  else
+    start_x "$1"
+    show="DISPLAY=:$display"
+  fi
+}
+
 # Waits (at most $2 tenths of a second) for a line of the log, the first
 # one after the $3 lines of it there were (none by default).
 count() {
@@ -101,8 +132,8 @@ wait_log() {
   return 1
 }
 
-start_x 1
-DISPLAY=":$display" "$scratch/inst/bin/cvn3" >"$scratch/out" 2>&1 &
+start_display 1
+env "$show" "$scratch/inst/bin/cvn3" >"$scratch/out" 2>&1 &
 pid=$!
 pids+=("$pid")
 wait_log "LoadUserTabs end" 600 || fail "the program did not show its home page"
@@ -113,20 +144,22 @@ if [ "$full" = 1 ]; then
   dd if=/dev/zero of="$XDG_DATA_HOME/filler" bs=16k >/dev/null 2>&1
   sync
 fi
-# Settings, then the dark theme (window coordinates of a 1280 x 800 screen).
-export DISPLAY=":$display"
-xdotool mousemove 75 221 click 1
-sleep 1
-xdotool mousemove 401 467 click 1
-sleep 1.5
-if [ "$full" = 1 ]; then
-  wait_log "Could not save .*config.xml" 50 || fail "the setting's save did not fail on the full disk"
-else
-  grep -q "<theme>dark</theme>" "$data/config.xml" || fail "the setting did not change (the click missed?)"
+if [ "$wayland" = 0 ]; then
+  # Settings, then the dark theme (window coordinates of a 1280 x 800 screen).
+  export DISPLAY=":$display"
+  xdotool mousemove 75 221 click 1
+  sleep 1
+  xdotool mousemove 401 467 click 1
+  sleep 1.5
+  if [ "$full" = 1 ]; then
+    wait_log "Could not save .*config.xml" 50 || fail "the setting's save did not fail on the full disk"
+  else
+    grep -q "<theme>dark</theme>" "$data/config.xml" || fail "the setting did not change (the click missed?)"
+  fi
 fi
 
 case "$case" in
-  display*) kill -TERM "$xpid" ;;
+  display* | compositor) kill -TERM "$xpid" ;;
   hangup*) kill -HUP "$pid" ;;
 esac
 unset DISPLAY
@@ -142,14 +175,18 @@ done
 wait "$pid" 2>/dev/null
 [ "$full" = 1 ] && rm -f "$XDG_DATA_HOME/filler"  # room again
 
-grep -q "<theme>dark</theme>" "$data/config.xml" || fail "the change did not reach config.xml: $(cat "$data/config.xml")"
+if [ "$wayland" = 1 ]; then
+  grep -q "<main_form mx=" "$data/config.xml" || fail "the close's placement did not reach config.xml: $(cat "$data/config.xml")"
+else
+  grep -q "<theme>dark</theme>" "$data/config.xml" || fail "the change did not reach config.xml: $(cat "$data/config.xml")"
+fi
 [ -e "$owner" ] && fail "the lock owner file was left: $(cat "$owner")"
 grep -q "CVN3 ended" "$log" || fail "the end is not in the log"
 
 # A new start on another display: it logs in at once.
 logins="$(count "Login end")"
-start_x 2
-DISPLAY=":$display" "$scratch/inst/bin/cvn3" >"$scratch/out" 2>&1 &
+start_display 2
+env "$show" "$scratch/inst/bin/cvn3" >"$scratch/out" 2>&1 &
 pid=$!
 pids+=("$pid")
 wait_log "Login end" 200 "$logins" || fail "the new start did not log in within 20 s"
