@@ -2,6 +2,7 @@
 // shell's services from the higher folders, registers the home page, the
 // ear-training page and the empty course pages, and runs the main window.
 #include "app/cvn_start.h"
+#include "foundation/appdebug.h"
 #include "platform/gui/gui_application.h"
 
 int main(int argc, char** argv) {
@@ -16,11 +17,16 @@ int main(int argc, char** argv) {
   }
   cvnapp::INSTALLSERVICES();
   Tfm_cvn* form = cvnapp::OPENMAINWINDOW();
+  // When the toolkit ends the process from inside its loop (the display
+  // went away), the program's own end comes first: saved, stopped, freed.
+  app.SetAbruptEndHook([form] {
+    _WARNING("The program ends at once: " + platform::Application().EndCauseText());
+    cvnapp::END(form);
+  });
   const int code = app.Run();
-  cvnapp::CLOSEMAINWINDOW(form);
-  cvnapp::REMOVESERVICES();
-  // The last saves are done: the folder is free for another copy.
-  cvnapp::RELEASEDATAFOLDER();
+  // The last saves; then the folder is free for another copy.
+  cvnapp::END(form);
+  app.SetAbruptEndHook(nullptr);
   app.Finalize();
   cvnapp::FINISH();
   return code;

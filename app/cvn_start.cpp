@@ -227,12 +227,37 @@ void CLOSEMAINWINDOW(Tfm_cvn* form) {
   delete form;
 }
 
+void END(Tfm_cvn* form) {
+  static bool closed = false, freed = false, removed = false, released = false;
+  if (!closed) {
+    closed = true;
+    // A loop ended without the window's close (a toolkit's end, the
+    // program's own quit): the close saves as the close box does.
+    if (form && !APPCLOSING(false)) form->Close();
+  }
+  if (!freed) {
+    freed = true;
+    CLOSEMAINWINDOW(form);
+  }
+  if (!removed) {
+    removed = true;
+    REMOVESERVICES();
+  }
+  if (!released) {
+    released = true;
+    RELEASEDATAFOLDER();
+  }
+}
+
 void REMOVESERVICES() {
   ONTHEMEINIT = nullptr;
   KXV_IMAGES_DONE();
   // The speed-curve editors' shared tag pictures go with the last editor.
   CVN_SPEEDCURVE_DONE();
   UNINSTALLINSTRUMENTSERVICES();
+  // The sound engine's worker is stopped here, not left to the process's
+  // end.
+  UNINSTALLAUDIOSERVICES();
   CLEARMODULECLASSES();
   SETPROCESSMESSAGESHOOK(nullptr);
 }

@@ -44,6 +44,13 @@ std::vector<std::string> ICONFILES();
 Tfm_cvn* OPENMAINWINDOW(int width = 0, int height = 0);
 // Frees the main window (the program's pages and administrator with it).
 void CLOSEMAINWINDOW(Tfm_cvn* form);
+// The program's end once its loop is over, or in the toolkit's place when
+// the toolkit ends the process from inside the loop (the display connection
+// broke): the main window closes as its close box closes it (when it has
+// not), then it is freed, the services are removed and the data folder is
+// freed. Each step runs once; a step cut short by such an end is not run
+// again, the later ones are.
+void END(Tfm_cvn* form);
 // After the main window: what the services left behind.
 void REMOVESERVICES();
 // After the application object ends.

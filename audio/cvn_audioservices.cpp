@@ -58,3 +58,10 @@ void INSTALLAUDIOSERVICES() {
   static BassMasterVolume masterVolume;
   SETMASTERVOLUMEAUDIO(&masterVolume);
 }
+
+void UNINSTALLAUDIOSERVICES() {
+  SETMASTERVOLUMEAUDIO(nullptr);
+  CVNSERVICES.OpenSound = nullptr;
+  CVNSERVICES.SetSoundDevice = nullptr;
+  appbass::SHUTDOWN();
+}

@@ -15,6 +15,9 @@ class TCvnFrame;
 // (NEWPAGENOTEINPUT), and gives the painted controls the output's master
 // volume (SETMASTERVOLUMEAUDIO).
 void INSTALLAUDIOSERVICES();
+// At the program's end, after the administrator (whose synthesiser and
+// players used it): the sound engine stops, its worker joined.
+void UNINSTALLAUDIOSERVICES();
 
 // A page's note-input panel on parent, its settings under moduleName, its
 // note events going to the page's ONPITCHREC.

@@ -10,7 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev portaudio19-dev libasound2-dev librtmidi-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsecret-1-dev
-  gnome-keyring dbus fonts-dejavu-core fonts-liberation fonts-droid-fallback fonts-nanum xvfb xauth
+  gnome-keyring dbus fonts-dejavu-core fonts-liberation fonts-droid-fallback fonts-nanum xvfb xauth xdotool weston qt6-wayland
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin x11-utils
 )

@@ -20,6 +20,12 @@ struct Job {
 
 class THousekeeper : public platform::TThread {
 public:
+  // Its thread waits on the members below: it is stopped and joined before
+  // they go (also when the process ends without STOPHOUSEKEEPING).
+  ~THousekeeper() override {
+    Stop();
+    WaitFor();
+  }
   void Queue(const Job& job) {
     {
       std::lock_guard<std::mutex> g(lock_);

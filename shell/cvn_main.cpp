@@ -52,6 +52,7 @@ Tfm_cvn::Tfm_cvn(TComponent* owner) : TForm(owner) {
 Tfm_cvn::~Tfm_cvn() {
   OnShow = nullptr;
   OnCloseQuery = nullptr;
+  platform::Application().OnSessionSave = nullptr;
   // The worker first: it may be removing backup copies.
   STOPHOUSEKEEPING();
   startHold_.reset();
@@ -63,6 +64,11 @@ Tfm_cvn::~Tfm_cvn() {
   }
   delete TABS;
   delete CVNADMIN;
+  // What did not reach its file: one more try, with the room kept for the
+  // last saves; what still did not is written down for the next start.
+  LASTSAVES();
+  // The log goes with the window's components.
+  _LOG("CVN3 ended (" + platform::Application().EndCauseText() + ")");
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
   // A window freed without its close query still frees the themed list.
   delete THEMEDOBJECTS;
@@ -85,6 +91,11 @@ void Tfm_cvn::FormCreate(TObject*) {
   // Saves that fail are told; a data folder that cannot be written too.
   INSTALLSAVENOTICES();
   CHECKDATAFOLDER();
+  // What the last end could not save as it should; the room for this
+  // run's last saves.
+  TELLLASTEND();
+  // The session manager's request to save (a logout may follow).
+  platform::Application().OnSessionSave = [] { SESSIONSAVE(); };
   // The start's housekeeping runs beside the start, on a worker: the
   // temporary files that saves cut short by an earlier run left behind,
   // and the backup copies the rule no longer keeps.

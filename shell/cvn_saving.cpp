@@ -1,5 +1,6 @@
 #include "shell/cvn_saving.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -126,6 +127,39 @@ void SAVETICK() {
   if (!KEPTFILES().empty()) SAVEKEPTFILES();
 }
 
+namespace {
+
+// At this end: the room kept for the last saves was freed, for these files.
+bool reserveFreed = false;
+std::vector<std::string> neededRoom;
+// The user was told what stays unsaved and chose to close without it.
+bool closedWithout = false;
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// At the end only, once: the room kept for the last saves goes to the
+// saves that still fail (on a full disk the next try then has it).
+bool freeEndReserve() {
+  if (reserveFreed || !APPCLOSING(false)) return false;
+  const std::string file = ENDRESERVEFILE();
+  if (file.empty() || !FILEEXISTS_W(file)) return false;
+  reserveFreed = DELETEFILE_W(file);
+  if (!reserveFreed) return false;
+  neededRoom = UNSAVEDFILENAMES();
+  _WARNING("At the end, the room kept for the last saves is freed for: " + joined(neededRoom));
+  return true;
+}
+
+}  // namespace
+
+std::string ENDRESERVEFILE() { return DIRSYSTEM.empty() ? std::string() : DIRSYSTEM + "end_reserve"; }
+
+std::string LASTENDFILE() { return DIRSYSTEM.empty() ? std::string() : DIRSYSTEM + "last_end.xml"; }
+
 std::string UNSAVEDATEXIT() {
   std::string names;
   for (const std::string& file : UNSAVEDFILENAMES()) names += (names.empty() ? "" : ", ") + file;
@@ -141,13 +175,83 @@ bool TELLUNSAVEDATEXIT() {
   for (;;) {
     const int32_t left = SAVEUNSAVEDFILES() + SAVEKEPTFILES();
     if (left == 0) return true;
-    std::string names;
-    for (const std::string& file : UNSAVEDFILENAMES()) names += (names.empty() ? "" : ", ") + file;
-    _ERROR("At the end, not saved: " + names);
+    if (freeEndReserve()) continue;
+    const std::string names = joined(UNSAVEDFILENAMES());
+    _ERROR(std::string(APPCLOSING(false) ? "At the end, not saved: " : "Not saved: ") + names);
+    // The system's request, a display that is gone: nobody to wait for.
+    if (!platform::Application().EndMayAsk()) {
+      _ERROR("Not asked (" + platform::Application().EndCauseText() + "), still not saved: " + names);
+      return false;
+    }
     TMessageDialog dialog(UNSAVEDATEXIT(), mtWarning, TMsgDlgButtons{mbRetry | mbClose});
     if (dialog.ShowModal() != mrRetry) {
       _ERROR("Closed with changes not saved: " + names);
+      if (APPCLOSING(false)) closedWithout = true;
       return false;
     }
   }
+}
+
+void SESSIONSAVE() {
+  _LOG("The session asks for the files to be saved");
+  if (CVNADMIN) CVNADMIN->STOP();
+  TELLUNSAVEDATEXIT();
+}
+
+void LASTSAVES() {
+  if (SAVEUNSAVEDFILES() + SAVEKEPTFILES() > 0 && freeEndReserve()) {
+    SAVEUNSAVEDFILES();
+    SAVEKEPTFILES();
+  }
+  const std::vector<std::string> lost = UNSAVEDFILENAMES();
+  std::vector<std::string> rescued;
+  for (const std::string& file : neededRoom)
+    if (std::find(lost.begin(), lost.end(), file) == lost.end()) rescued.push_back(file);
+  if (!rescued.empty()) _WARNING("Saved only in the room kept for the last saves: " + joined(rescued));
+  if (!lost.empty())
+    _ERROR("The program ends (" + platform::Application().EndCauseText() +
+           ") with changes not saved: " + joined(lost));
+  const bool tell = !rescued.empty() || (!lost.empty() && !closedWithout);
+  if (!tell) return;
+  auto note = TXMLNode::CREATEFROMSOURCE("<last_end/>");
+  if (!note) return;
+  note->Name = "last_end";
+  note->FOCN("cause")->SETVALUE(platform::Application().EndCauseText());
+  for (const std::string& file : rescued) note->ADDNEWNODE("saved_in_reserve", file);
+  if (!closedWithout)
+    for (const std::string& file : lost) note->ADDNEWNODE("not_saved", file);
+  if (!STRINGTOFILE(note->INDENTEDTEXT2("\t"), LASTENDFILE()))
+    _ERROR("What the end could not save cannot be written down for the next start: " +
+           platform::FileErrorText(platform::LastFileError()));
+}
+
+void TELLLASTEND() {
+  const std::string file = LASTENDFILE();
+  if (file.empty()) return;
+  const std::string text = FILETOSTRING(file);
+  if (!text.empty()) {
+    std::vector<std::string> rescued, lost;
+    if (auto note = TXMLNode::CREATEFROMSOURCE(text)) {
+      for (TXMLNode* entry : note->Children()) {
+        if (entry->Name == "saved_in_reserve" && !entry->Value.empty()) rescued.push_back(entry->Value);
+        if (entry->Name == "not_saved" && !entry->Value.empty()) lost.push_back(entry->Value);
+      }
+      _WARNING("At the last end (" + note->VAL("cause") + "): saved only in the room kept for the "
+               "last saves: " + joined(rescued) + "; not saved: " + joined(lost));
+    }
+    if (!rescued.empty())
+      ADDFILENOTE({{"When Corvalen 3 last ended, the disk was full: {1} could be saved only in the "
+                    "room that Corvalen 3 keeps free for its last saves. Free some space on the disk "
+                    "so that your next changes can be saved.",
+                    {joined(rescued)}}});
+    if (!lost.empty())
+      ADDFILENOTE({{"When Corvalen 3 last ended, these files could not be saved: {1}. The changes "
+                    "made in them since they were last saved are lost.",
+                    {joined(lost)}}});
+  }
+  if (FILEEXISTS_W(file)) DELETEFILE_W(file);
+  // The room for the last saves, once there is room for it.
+  if (!platform::ReserveFileRoom(ENDRESERVEFILE(), kEndReserveBytes))
+    _WARNING("No room is kept for the last saves: " + ENDRESERVEFILE() + ": " +
+             platform::FileErrorText(platform::LastFileError()));
 }

@@ -36,10 +36,38 @@ inline constexpr int kSaveRetryTicks = 5;
 void SAVETICK();
 
 // Before the program ends: saves the settings and the user's files, then
-// every tree whose save failed and every kept content again; while some
+// every tree whose save failed and every kept content again, the last time
+// with the room kept for the last saves (ENDRESERVEFILE) freed; while some
 // are still not saved, a message (UNSAVEDATEXIT) names them and what to do,
-// offering to try again or to close without them. True when nothing was
-// left unsaved.
+// offering to try again or to close without them. An end that may not wait
+// for the user (the system's request, a display that is gone) asks nothing:
+// LASTSAVES writes down what stays unsaved for the next start. True when
+// nothing was left unsaved.
 bool TELLUNSAVEDATEXIT();
 // That message as it would be told now; empty when everything is saved.
 std::string UNSAVEDATEXIT();
+
+// The session manager asks for the files to be saved (a logout may
+// follow): the window's place and every file, as the close saves them;
+// the message of what stays unsaved only when the session lets the
+// program ask.
+void SESSIONSAVE();
+
+// The room kept on the data folder's disk for the program's last saves: a
+// file of this size, made at the start when the disk has the room, freed
+// at the end when saves still fail there, so that they reach their files
+// on a full disk.
+inline constexpr int64_t kEndReserveBytes = int64_t(4) << 20;
+std::string ENDRESERVEFILE();
+// What the last end could not save as it should, for the next start.
+std::string LASTENDFILE();
+// At the end, once the user's files are freed: every file whose changes
+// did not reach it is saved once more (with the room kept for the last
+// saves, when needed); what needed that room and what is still not saved
+// are logged and written down for the next start (LASTENDFILE), unless the
+// user chose to close without them.
+void LASTSAVES();
+// At the start: what the last end wrote down is told with the start's
+// notes (FILENOTES), then forgotten; the room for the last saves is made
+// again when it is missing.
+void TELLLASTEND();

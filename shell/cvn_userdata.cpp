@@ -215,6 +215,7 @@ void TELLFILENOTES() {
   std::string text;
   for (const std::string& note : FILENOTES()) text += (text.empty() ? "" : "\r\r") + note;
   fileNotes().clear();
+  _LOG("Told: " + text);
   TMessageDialog dialog(text, mtWarning, TMsgDlgButtons{mbOK});
   dialog.ShowModal();
 }

@@ -9,14 +9,21 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <QMetaObject>
+#include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,18 +33,65 @@
 #include "platform/gui/gui_textstyle.h"
 
 namespace {
-// The session's request to end the program (SIGTERM, SIGINT) crosses into
-// the event loop through a pipe: the handler only writes one byte.
+// The system's request to end the program (SIGTERM, SIGINT, SIGHUP) crosses
+// into the event loop through a pipe: the handler only writes one byte.
+// Another thread that needs the main thread to end the program abruptly
+// writes kAbruptByte.
 int quitPipe[2] = {-1, -1};
+constexpr char kQuitByte = 1, kAbruptByte = 2;
 // Set by the handler as well, for work that does not return to the loop.
 std::atomic<bool> quitRequested{false};
+// The signal that asked last.
+std::atomic<int> quitSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
-void onQuitSignal(int) {
+void onQuitSignal(int signal) {
   quitRequested.store(true, std::memory_order_relaxed);
-  const char byte = 1;
+  quitSignal.store(signal, std::memory_order_relaxed);
+  const char byte = kQuitByte;
   if (quitPipe[1] >= 0) (void)!write(quitPipe[1], &byte, 1);
 }
+
+// The abrupt end: asked once; the cause and the exit code another thread
+// or the exit handler hands to the main thread.
+std::atomic<bool> abruptEndStarted{false};
+std::atomic<bool> displayGone{false};
+std::atomic<int> abruptCause{0};
+std::atomic<int> abruptCode{1};
+// Between the first Run and Finalize: an exit() inside the program's life
+// is the toolkit's or a library's, and the program's own end runs first.
+std::atomic<bool> exitArmed{false};
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// The toolkit's last words before it ends the process because the display
+// connection broke: the xcb platform's ("The X11 connection broke (error
+// 1). Did the X11 server die?", and its Xlib I/O error handler's "The X11
+// connection broke: ..."), and the Wayland platform's.
+bool tellsDisplayLost(const QString& text) {
+  return text.startsWith(QLatin1String("The X11 connection broke")) ||
+         text.startsWith(QLatin1String("The Wayland connection broke")) ||
+         text.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+}
+
+bool onMainThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// Any thread but the main one: the main thread is asked to end the program
+// (by the pipe its loop watches, or by the toolkit's own next look at the
+// broken connection); this thread waits for the end and never returns.
+[[noreturn]] void waitForTheEnd(int code) {
+  const char byte = kAbruptByte;
+  if (quitPipe[1] >= 0) (void)!write(quitPipe[1], &byte, 1);
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(platform::TApplication::kAbruptEndMs + 1000));
+  std::fflush(nullptr);
+  _exit(code);
+}
+
 }  // namespace
 
 namespace platform {
@@ -101,6 +155,21 @@ std::function<TShiftState()>& shiftSource() {
 struct TApplication::Impl {
   std::unique_ptr<QApplication> app;
   bool terminated = false;
+  TEndCause cause = TEndCause::None;
+  int signal = 0;  // with TEndCause::Signal
+  std::function<void()> abruptEnd;
+  // While the session manager's request to save is served.
+  bool inSessionSave = false;
+  QSessionManager* session = nullptr;
+  bool sessionAsked = false, sessionMayAsk = false;
+  // The session manager asked the program to save (an end may follow).
+  bool sessionSaved = false;
+  // A quit that the program asked for itself (Terminate).
+  bool quitting = false;
+  std::unique_ptr<QObject> quitFilter;
+  std::unique_ptr<QSocketNotifier> notifier;
+  struct sigaction oldTerm {}, oldInt {}, oldHup {};
+  bool signalsTaken = false;
   TKeyDownHook keyDown;
   TShortcutHook shortcut;
   std::unique_ptr<AppKeyFilter> keyFilter;
@@ -152,6 +221,71 @@ std::string ClipboardText() {
   return QGuiApplication::clipboard()->text().toStdString();
 }
 
+// The program's own end in place of the toolkit's exit.
+struct TAbruptEnd {
+  // On the main thread: the hook, then the end of the process, at the
+  // latest kAbruptEndMs from now.
+  [[noreturn]] static void Run(TEndCause cause, int code) {
+    abruptEndStarted.store(true);
+    abruptCode.store(code);
+    TApplication& app = Application();
+    app.d->cause = cause;
+    // Nothing is shown and no event handled from now on: the toolkit's
+    // next look at its broken connection would end the process again.
+    displayGone.store(true);
+    app.d->terminated = true;
+    // The end is bounded: a hook that hangs (a thread that never joins)
+    // does not keep the process.
+    try {
+      std::thread([code] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(TApplication::kAbruptEndMs));
+        std::fflush(nullptr);
+        _exit(code);
+      }).detach();
+    } catch (...) {
+      // No thread to be had: the hook runs unbounded.
+    }
+    if (app.d->abruptEnd) {
+      const std::function<void()> hook = app.d->abruptEnd;
+      hook();
+    }
+    std::fflush(nullptr);
+    _exit(code);
+  }
+
+  // The toolkit's messages: passed on as before; the last one before a
+  // lost display's exit ends the program first.
+  static void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (previousMessageHandler) previousMessageHandler(type, context, text);
+    if (!exitArmed.load() || abruptEndStarted.load() || !tellsDisplayLost(text)) return;
+    displayGone.store(true);
+    if (!onMainThread()) {
+      abruptCause.store(int(TEndCause::DisplayLost));
+      abruptCode.store(1);
+      waitForTheEnd(1);
+    }
+    Run(TEndCause::DisplayLost, 1);
+  }
+
+  // exit() while the program lives: its own end first, never the
+  // exit-time destructors (threads may still wait on what they own).
+  static void OnExit(int status, void*) {
+    if (!exitArmed.load()) return;
+    if (abruptEndStarted.load()) {
+      // Called again from inside the end: what is done is done.
+      std::fflush(nullptr);
+      _exit(status);
+    }
+    const TEndCause cause = displayGone.load() ? TEndCause::DisplayLost : TEndCause::Exit;
+    if (!onMainThread()) {
+      abruptCause.store(int(cause));
+      abruptCode.store(status);
+      waitForTheEnd(status);
+    }
+    Run(cause, status);
+  }
+};
+
 TApplication::TApplication() : d(std::make_unique<Impl>()) {}
 // At process exit the toolkit may already be gone: an application that was
 // not finalized is left to the operating system.
@@ -159,6 +293,17 @@ TApplication::~TApplication() { (void)d->app.release(); }
 
 void TApplication::Finalize() {
   SetKeyHooks(nullptr, nullptr);
+  // The program's end is done: an exit from now on is an ordinary one.
+  exitArmed.store(false);
+  if (d->signalsTaken) {
+    sigaction(SIGTERM, &d->oldTerm, nullptr);
+    sigaction(SIGINT, &d->oldInt, nullptr);
+    sigaction(SIGHUP, &d->oldHup, nullptr);
+    d->signalsTaken = false;
+  }
+  d->notifier.reset();
+  if (d->app && d->quitFilter) d->app->removeEventFilter(d->quitFilter.get());
+  d->quitFilter.reset();
   d->app.reset();
 }
 
@@ -170,6 +315,43 @@ void TApplication::Initialize(int& argc, char** argv) {
   // (gui_textdirection.h), an Arabic or Hebrew one from right to left.
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   InstallTextDirectionStyle(d->app.get());
+  // The toolkit's messages pass through, so that a lost display is seen
+  // before the toolkit ends the process.
+  if (!previousMessageHandler) previousMessageHandler = qInstallMessageHandler(&TAbruptEnd::OnMessage);
+  // The session manager's request to save, before a logout or at a
+  // checkpoint.
+  QObject::connect(
+      d->app.get(), &QGuiApplication::commitDataRequest, d->app.get(),
+      [this](QSessionManager& manager) {
+        d->sessionSaved = true;
+        d->inSessionSave = true;
+        d->session = &manager;
+        d->sessionAsked = d->sessionMayAsk = false;
+        if (OnSessionSave) OnSessionSave();
+        if (d->sessionAsked && d->sessionMayAsk) manager.release();
+        d->session = nullptr;
+        d->inSessionSave = false;
+      },
+      Qt::DirectConnection);
+  // A quit the program did not ask for itself, after the session manager
+  // asked it to save: the session ends (the manager's "die").
+  class QuitFilter : public QObject {
+  public:
+    explicit QuitFilter(Impl* d) : d_(d) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() &&
+          !d_->quitting && d_->sessionSaved && d_->cause == TEndCause::None) {
+        d_->cause = TEndCause::SessionEnd;
+        quitRequested.store(true, std::memory_order_relaxed);
+      }
+      return false;
+    }
+
+  private:
+    Impl* d_;
+  };
+  d->quitFilter = std::make_unique<QuitFilter>(d.get());
+  d->app->installEventFilter(d->quitFilter.get());
   QObject::connect(d->app.get(), &QGuiApplication::applicationStateChanged, d->app.get(),
                    [this, was = QGuiApplication::applicationState()](
                        Qt::ApplicationState state) mutable {
@@ -255,34 +437,100 @@ std::vector<int32_t> TApplication::WindowIconSizes() const {
 int TApplication::Run() {
   if (!Initialized()) return 1;
   if (d->terminated) return 0;
-  // While the loop runs, a request of the session to end the program closes
-  // the main window as its close box does, so the user's files are saved.
-  std::unique_ptr<QSocketNotifier> notifier;
-  struct sigaction quit {}, oldTerm {}, oldInt {};
+  // From the loop's start to Finalize, an exit() is the toolkit's or a
+  // library's: the program's own end runs first (once per process).
+  static const bool exitHandled = on_exit(&TAbruptEnd::OnExit, nullptr) == 0;
+  exitArmed.store(exitHandled);
+  // While the loop runs, a request of the system to end the program closes
+  // the main window as its close box does, so the user's files are saved;
+  // the signals stay taken until Finalize, so that the saves after the
+  // loop are not cut short.
   const bool piped = quitPipe[0] >= 0 || pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0;
-  if (piped) {
-    notifier = std::make_unique<QSocketNotifier>(quitPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
+  if (piped && !d->notifier) {
+    d->notifier = std::make_unique<QSocketNotifier>(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(d->notifier.get(), &QSocketNotifier::activated, [this] {
       char bytes[16];
-      while (read(quitPipe[0], bytes, sizeof bytes) > 0) {
+      bool abrupt = false;
+      ssize_t n;
+      while ((n = read(quitPipe[0], bytes, sizeof bytes)) > 0)
+        abrupt = abrupt || std::memchr(bytes, kAbruptByte, size_t(n)) != nullptr;
+      if (abrupt) TAbruptEnd::Run(TEndCause(abruptCause.load()), abruptCode.load());
+      if (d->cause == TEndCause::None) {
+        d->cause = TEndCause::Signal;
+        d->signal = quitSignal.load(std::memory_order_relaxed);
       }
       if (mainForm_)
         mainForm_->Close();
       else
         Terminate();
     });
+  }
+  if (piped && !d->signalsTaken) {
+    struct sigaction quit {};
     quit.sa_handler = onQuitSignal;
     sigemptyset(&quit.sa_mask);
-    sigaction(SIGTERM, &quit, &oldTerm);
-    sigaction(SIGINT, &quit, &oldInt);
+    sigaction(SIGTERM, &quit, &d->oldTerm);
+    sigaction(SIGINT, &quit, &d->oldInt);
+    sigaction(SIGHUP, &quit, &d->oldHup);
+    d->signalsTaken = true;
   }
   const int code = QApplication::exec();
-  if (piped) {
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGINT, &oldInt, nullptr);
-  }
   quitRequested.store(false, std::memory_order_relaxed);
   return code;
+}
+
+TEndCause TApplication::EndCause() const { return d->cause; }
+
+std::string TApplication::EndCauseText() const {
+  if (d->inSessionSave && d->cause == TEndCause::None) return "the session manager's request to save";
+  switch (d->cause) {
+    case TEndCause::None: return "the window's close";
+    case TEndCause::Signal:
+      switch (d->signal) {
+        case SIGHUP: return "SIGHUP";
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        default: return "signal " + std::to_string(d->signal);
+      }
+    case TEndCause::SessionEnd: return "the session's end";
+    case TEndCause::DisplayLost: return "the display connection broke";
+    case TEndCause::Exit: return "exit(" + std::to_string(abruptCode.load()) + ") inside the event loop";
+  }
+  return std::string();
+}
+
+bool TApplication::EndMayAsk() {
+  if (displayGone.load()) return false;
+  if (d->inSessionSave) {
+    // The session manager is asked once per request.
+    if (!d->sessionAsked) {
+      d->sessionAsked = true;
+      d->sessionMayAsk = d->session && d->session->allowsInteraction();
+    }
+    return d->sessionMayAsk;
+  }
+  return d->cause == TEndCause::None;
+}
+
+bool TApplication::DisplayLost() const { return displayGone.load(); }
+
+void TApplication::NoteEndCauseForTests(TEndCause cause, int signal) {
+  d->cause = cause;
+  d->signal = signal;
+  displayGone.store(cause == TEndCause::DisplayLost || cause == TEndCause::Exit);
+}
+
+void TApplication::SetAbruptEndHook(std::function<void()> hook) { d->abruptEnd = std::move(hook); }
+
+void TApplication::SessionSaveForTests(bool mayAsk) {
+  // No manager to ask: EndMayAsk answers what was given.
+  d->sessionSaved = true;
+  d->inSessionSave = true;
+  d->sessionAsked = true;
+  d->sessionMayAsk = mayAsk;
+  if (OnSessionSave) OnSessionSave();
+  d->inSessionSave = false;
+  d->sessionAsked = d->sessionMayAsk = false;
 }
 
 bool TApplication::QuitRequested() const { return quitRequested.load(std::memory_order_relaxed); }
@@ -292,14 +540,16 @@ void TApplication::NoteQuitRequest(bool requested) {
 }
 
 void TApplication::ProcessMessages() {
-  if (!Initialized()) return;
+  if (!Initialized() || displayGone.load()) return;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void TApplication::Terminate() {
   d->terminated = true;
-  if (Initialized()) QCoreApplication::quit();
+  d->quitting = true;
+  if (Initialized() && !displayGone.load()) QCoreApplication::quit();
+  d->quitting = false;
 }
 
 bool TApplication::Terminated() const { return d->terminated; }

@@ -13,6 +13,15 @@ class TForm;
 
 namespace platform {
 
+// What ends the program, as far as the system and the toolkit tell it.
+enum class TEndCause {
+  None,         // nothing yet, or the user (the close box, a command)
+  Signal,       // the system asks (SIGTERM, SIGINT, SIGHUP: a closed terminal)
+  SessionEnd,   // the session manager ends the session (a logout)
+  DisplayLost,  // the connection to the display broke (the display server ended)
+  Exit,         // a library ended the process (exit) while the event loop ran
+};
+
 class TApplication {
 public:
   TApplication();
@@ -38,8 +47,11 @@ public:
   void Finalize();
 
   // Runs the event loop until Terminate; answers the loop's exit code.
-  // Meanwhile SIGTERM and SIGINT close the main window (or, without one,
-  // end the loop).
+  // Meanwhile SIGTERM, SIGINT and SIGHUP, and the session manager's request
+  // to save at the session's end, close the main window as its close box
+  // does (without one: end the loop). When the toolkit would end the
+  // process from inside the loop instead (the display connection broke, a
+  // library called exit), the abrupt-end hook runs in its place.
   int Run();
   // Such a request has come and the loop has not yet ended. Work that
   // keeps the main thread long without returning to the loop (the start's
@@ -48,6 +60,32 @@ public:
   bool QuitRequested() const;
   // Records a request as the signals do (tests); false withdraws it.
   void NoteQuitRequest(bool requested = true);
+
+  // What ends the program (None until the system, the session or the
+  // toolkit asked), and in words for the log ("SIGHUP", "the display
+  // connection broke" ...).
+  TEndCause EndCause() const;
+  std::string EndCauseText() const;
+  // Whether the end may wait for the user's answer: yes when the user
+  // closes, and at a session's end when the session manager lets the
+  // program ask (it is asked then); never for the other causes, where the
+  // end saves what it can and goes on at once.
+  bool EndMayAsk();
+  // The display is gone: nothing can be shown and no event is handled any
+  // more; a message dialog answers at once as its close box would.
+  bool DisplayLost() const;
+  // Records a cause as the system, the session or the toolkit would (tests);
+  // signal: the signal's number for TEndCause::Signal.
+  void NoteEndCauseForTests(TEndCause cause, int signal = 0);
+  // The program's own end, for when the toolkit ends the process from
+  // inside the event loop: run once, on the main thread, with nothing shown
+  // and no event handled; the process then ends at once (exit code 1, or
+  // the code a library gave exit), without the exit-time destructors. The
+  // hook saves what the program holds, stops its threads and frees its
+  // data folder. A hook that does not return within kAbruptEndMs ends the
+  // process all the same.
+  void SetAbruptEndHook(std::function<void()> hook);
+  static constexpr int kAbruptEndMs = 8000;
   // Handles the events that are waiting and returns.
   void ProcessMessages();
   // Ends the event loop (also one that has not started yet).
@@ -82,7 +120,16 @@ public:
   // taken.
   bool RunKeyHooks(uint16_t key, TShiftState shift);
 
+  // Called when the session manager asks the program to save its files
+  // (before a logout, or at a checkpoint of a session that goes on): the
+  // program saves as its close does, and does not end here; EndMayAsk
+  // tells meanwhile whether the user may be asked. May be empty.
+  std::function<void()> OnSessionSave;
+  // Runs OnSessionSave as the session manager's request does (tests).
+  void SessionSaveForTests(bool mayAsk);
+
 private:
+  friend struct TAbruptEnd;
   struct Impl;
   std::unique_ptr<Impl> d;
   TForm* mainForm_ = nullptr;

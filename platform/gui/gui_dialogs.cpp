@@ -1,11 +1,14 @@
 #include "platform/gui/gui_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
 #include <cctype>
 #include <utility>
+
+#include "platform/gui/gui_application.h"
 
 namespace {
 
@@ -61,6 +64,8 @@ TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner) {}
 TOpenDialog::~TOpenDialog() = default;
 
 bool TOpenDialog::Execute() {
+  // An end that may not wait for the user: cancelled at once.
+  if (QCoreApplication::instance() && !platform::Application().EndMayAsk()) return false;
   if (answerer()) return answerer()(*this);
   QFileDialog dialog(nullptr, QString::fromStdString(Title), QString::fromStdString(InitialDir));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <mutex>
 
+#include "platform/gui/gui_application.h"
 #include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_fontface.h"
 #include "platform/gui/gui_textdirection_qt.h"
@@ -140,6 +141,8 @@ TInputAnswerer& inputAnswerer() {
 void SetInputAnswerer(TInputAnswerer a) { inputAnswerer() = std::move(a); }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
+  // An end that may not wait for the user: cancelled at once.
+  if (QApplication::instance() && !Application().EndMayAsk()) return false;
   if (inputAnswerer()) return inputAnswerer()(caption, prompt, text);
   if (!QApplication::instance()) return false;
   bool ok = false;
@@ -577,6 +580,16 @@ void TMessageDialog::SetStayOnTop(bool on) {
 }
 
 int32_t TMessageDialog::ShowModal() {
+  // An end that may not wait for the user (the display gone, the system's
+  // request): answered at once as the box's close button would answer.
+  if (QApplication::instance() && !platform::Application().EndMayAsk()) {
+    if (buttons_ & mbCancel) return mrCancel;
+    if (buttons_ & mbClose) return mrClose;
+    if (buttons_ & mbNo) return mrNo;
+    if (buttons_ & mbAbort) return mrAbort;
+    if (buttons_ & mbIgnore) return mrIgnore;
+    return (buttons_ & mbOK) || !buttons_ ? mrOk : mrCancel;
+  }
   if (platform::answerer()) return platform::answerer()(*this);
   const int r = d->box->exec();
   switch (r) {

@@ -1,6 +1,7 @@
 #include "platform/html/htmlview.h"
 #include "platform/html/html_nesting.h"
 #include "platform/html/html_bidi.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/gui_textdirection.h"
 
 #include <QAbstractScrollArea>
@@ -881,7 +882,7 @@ void THtmlViewer::LOADFROMSTRING2(const std::string& text) { LoadFromString(text
 void HVFITHEIGHT(THtmlViewer* viewer, int32_t extra, int32_t minHeight, int32_t maxHeight) {
   if (!viewer) return;
   const uint64_t self = viewer->Handle();
-  if (QCoreApplication::instance()) {
+  if (QCoreApplication::instance() && !platform::Application().DisplayLost()) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }

@@ -65,6 +65,10 @@ int& failingError() {
   static int e = EIO;
   return e;
 }
+std::string& failingUnder() {
+  static std::string s;
+  return s;
+}
 std::atomic<bool> failureArmed{false};
 
 // The test hook's record of the files replacements put in place.
@@ -92,10 +96,11 @@ bool failWith(int error, FileStep step = FileStep::Other) {
 }
 
 // Whether the test hook makes this step fail (its error noted).
-bool injectedFailure(const char* step, FileStep kind) {
+bool injectedFailure(const char* step, FileStep kind, const std::string& target) {
   if (!failureArmed.load()) return false;
   std::lock_guard<std::mutex> g(hookLock());
   if (failingStep() != step) return false;
+  if (target.rfind(failingUnder(), 0) != 0) return false;
   tLastError = failingError();
   tLastStep = kind;
   return true;
@@ -323,7 +328,7 @@ std::unique_ptr<FileReplacement> FileReplacement::Begin(const std::string& path)
     failWith(EISDIR);
     return nullptr;
   }
-  if (injectedFailure("create", FileStep::Create)) return nullptr;
+  if (injectedFailure("create", FileStep::Create, target)) return nullptr;
 
   // Hidden from listings, unique to this writer; the name is cut so that
   // the temporary name stays within the system's limit.
@@ -349,7 +354,7 @@ FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Write(std::string_view bytes) {
   if (failed_ || committed_) return false;
-  if (injectedFailure("write", FileStep::Write)) {
+  if (injectedFailure("write", FileStep::Write, target_)) {
     failed_ = true;
     return false;
   }
@@ -366,11 +371,11 @@ bool FileReplacement::Commit() {
   if (committed_) return true;
   if (failed_) return false;  // its write noted the error
   if (!file_.Valid()) return failWith(EBADF);
-  if (injectedFailure("sync", FileStep::Write)) return false;
+  if (injectedFailure("sync", FileStep::Write, target_)) return false;
   if (!file_.Sync()) return failWith(errno, FileStep::Write);
   // The mode goes on by the descriptor: the name is still the writer's own.
   if (!file_.ChangeMode(mode_)) return failWith(errno);
-  if (injectedFailure("rename", FileStep::Rename)) return false;
+  if (injectedFailure("rename", FileStep::Rename, target_)) return false;
   if (!RenamePath(temp_, target_)) return failWith(errno, FileStep::Rename);
   committed_ = true;
   markLive(temp_, false);
@@ -418,11 +423,32 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   return f.Close() && written;
 }
 
-void FailReplacementsForTests(const std::string& step, int error) {
+void FailReplacementsForTests(const std::string& step, int error, const std::string& under) {
   std::lock_guard<std::mutex> g(hookLock());
   failingStep() = step;
   failingError() = error;
+  failingUnder() = under;
   failureArmed.store(!step.empty());
+}
+
+bool ReserveFileRoom(const std::string& path, int64_t bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= bytes &&
+      int64_t(st.st_blocks) * 512 >= bytes)
+    return true;
+  const bool existed = ::lstat(path.c_str(), &st) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    SetLastFileError(errno);
+    return false;
+  }
+  // Every block taken (written, where the file system cannot allocate).
+  const int error = ::posix_fallocate(fd, 0, off_t(bytes));
+  ::close(fd);
+  if (error == 0) return true;
+  if (!existed) ::unlink(path.c_str());
+  SetLastFileError(error);
+  return false;
 }
 
 int LastFileError() { return tLastError; }

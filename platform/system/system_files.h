@@ -89,6 +89,12 @@ bool LinkPath(const std::string& from, const std::string& to);
 // it is no link. Empty after too many links.
 std::string FollowLinks(const std::string& path);
 
+// Room on a disk kept aside: path becomes a file of at least bytes whose
+// room is taken on the disk (not a sparse file), so that freeing it later
+// gives that room to other files. False, and no new file, when the disk
+// has not that much room (LastFileError says why).
+bool ReserveFileRoom(const std::string& path, int64_t bytes);
+
 struct FolderEntry {
   std::string Name;
   bool IsFolder = false;  // links followed
@@ -159,8 +165,10 @@ bool AppendToFile(const std::string& path, std::string_view bytes);
 // Test hook: every replacement fails at the named step ("create",
 // "write", "sync", "rename") with the system error number error (ENOSPC:
 // as on a full disk, EROFS or EACCES: as in a folder that may not be
-// written) until this is called with an empty text.
-void FailReplacementsForTests(const std::string& step, int error = 5 /* EIO */);
+// written) until this is called with an empty text; with under, only for
+// the files whose path begins with it.
+void FailReplacementsForTests(const std::string& step, int error = 5 /* EIO */,
+                              const std::string& under = std::string());
 
 // Test hook: from now on (on) the files that replacements put in place,
 // in order, one entry per replacement; off stops it. Both forget the

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "eartraining/zqkt_global.h"
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/gui_instance.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/system/system_files.h"
@@ -218,6 +220,92 @@ TEST_F(SignedIn, ATabClosedOnAFullDiskKeepsItsChangesAndTheEndNamesThem) {
   zqkt = openEarTrainer();
   ASSERT_NE(zqkt, nullptr);
   EXPECT_EQ(zqkt->GETACTIVEMODULE(), ZQKT_Line);
+}
+
+// The end that the system asks for (SIGHUP from a closed terminal) while
+// the user's file cannot be saved: nothing is asked, the room kept for the
+// last saves is given to the saves, and what still did not reach its file
+// is written down for the next start. The close ends the process's life:
+// in a child.
+TEST_F(SignedIn, AnEndTheSystemAsksForAsksNothingAndWritesDownWhatStaysUnsaved) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string userFile = data + "users/u7/user.cfg";
+        // The users' files cannot be saved; the data folder's own can.
+        platform::FailReplacementsForTests("write", ENOSPC, data + "users/");
+        if (!FILEEXISTS_W(ENDRESERVEFILE())) _exit(2);
+        if (!OpenCourse<TCvnKXV>(1)) _exit(3);
+        if (!WaitFor([this] { return Told("could not be saved: the disk is full") == 1; }, 3000)) _exit(4);
+        told.clear();
+        platform::Application().NoteEndCauseForTests(platform::TEndCause::Signal, SIGHUP);
+        bool canClose = false;
+        form->FormCloseQuery(form, canClose);
+        if (!canClose || !told.empty()) _exit(5);
+        const std::string log = Log();
+        const size_t notAsked = log.find("Not asked (SIGHUP), still not saved: ");
+        if (notAsked == std::string::npos || log.find(userFile, notAsked) == std::string::npos) {
+          std::cerr << log;
+          _exit(6);
+        }
+        // The room kept for the last saves went to them.
+        if (FILEEXISTS_W(ENDRESERVEFILE())) _exit(7);
+        Stop();
+        const std::string note = cvntest::ReadBytes(LASTENDFILE());
+        const bool written = note.find("<cause>SIGHUP</cause>") != std::string::npos &&
+                             note.find("<not_saved>" + userFile + "</not_saved>") != std::string::npos;
+        _exit(written ? 0 : 8);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// What the last end wrote down is told once by the next start, then
+// forgotten; the room for the last saves is made again.
+TEST_F(SignedIn, TheNextStartTellsWhatTheLastEndCouldNotSave) {
+  Stop();
+  const std::string rescued = data + "config.xml", lost = data + "users/u7/user.sync";
+  std::filesystem::remove(ENDRESERVEFILE());
+  tmp.Write("portable/share/corvalen3/data/system/last_end.xml",
+            "<last_end>\n\t<cause>the display connection broke</cause>\n\t<saved_in_reserve>" +
+                rescued + "</saved_in_reserve>\n\t<not_saved>" + lost + "</not_saved>\n</last_end>\n");
+  told.clear();
+  Start();
+  ASSERT_TRUE(WaitFor([this] { return !told.empty(); }, 3000));
+  ASSERT_EQ(told.size(), 1u) << "one message at the start";
+  EXPECT_EQ(Told("When Corvalen 3 last ended, the disk was full: " + rescued +
+                 " could be saved only in the room"),
+            1u)
+      << told[0];
+  EXPECT_EQ(Told("When Corvalen 3 last ended, these files could not be saved: " + lost +
+                 ". The changes made in them since they were last saved are lost."),
+            1u)
+      << told[0];
+  EXPECT_FALSE(FILEEXISTS_W(LASTENDFILE()));
+  EXPECT_EQ(std::filesystem::file_size(ENDRESERVEFILE()), uintmax_t(kEndReserveBytes));
+  Restart();
+  Settle(500);
+  EXPECT_EQ(told.size(), 1u) << "told once";
+}
+
+// The session manager asks for the files to be saved (a logout may follow):
+// the message of what stays unsaved only when the session lets the program
+// ask, and the room for the last saves stays kept (the program goes on).
+TEST_F(SignedIn, TheSessionsSaveAsksOnlyWhenTheSessionLetsIt) {
+  platform::FailReplacementsForTests("write", ENOSPC, data + "users/");
+  ASSERT_NE(OpenCourse<TCvnKXV>(1), nullptr);
+  ASSERT_TRUE(WaitFor([this] { return Told("could not be saved: the disk is full") == 1; }, 3000));
+  told.clear();
+  platform::Application().SessionSaveForTests(false);
+  EXPECT_TRUE(told.empty());
+  EXPECT_NE(Log().find("The session asks for the files to be saved"), std::string::npos);
+  reply = [](const std::string&) { return int32_t(mrClose); };
+  platform::Application().SessionSaveForTests(true);
+  EXPECT_EQ(Told("If you close now"), 1u);
+  EXPECT_TRUE(FILEEXISTS_W(ENDRESERVEFILE()));
+  EXPECT_FALSE(APPCLOSING(false));
+  // Room again: saved as ever.
+  platform::FailReplacementsForTests("");
+  EXPECT_TRUE(WaitFor([] { return UNSAVEDFILES().empty(); }, (kSaveRetryTicks + 3) * 1000));
 }
 
 // The files of the data folder that the program writes from the moment one

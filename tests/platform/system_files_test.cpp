@@ -114,6 +114,24 @@ TEST_F(ReplacementTest, FailuresLeaveTheOldFileAndNoTemporary) {
   untouched("abandoned");
 }
 
+// Room kept aside takes its blocks on the disk; a disk without that room
+// keeps no part of it.
+TEST_F(ReplacementTest, RoomKeptAsideTakesItsBlocksOrNothing) {
+  const std::string file = tmp.Path() + "reserve";
+  constexpr int64_t bytes = 1 << 20;
+  ASSERT_TRUE(platform::ReserveFileRoom(file, bytes));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, bytes);
+  EXPECT_GE(int64_t(st.st_blocks) * 512, bytes) << "a sparse file keeps no room";
+  EXPECT_TRUE(platform::ReserveFileRoom(file, bytes)) << "kept already";
+  // A disk that takes 4,096 bytes more: no file at all.
+  const std::string other = tmp.Path() + "other";
+  cvntest::WithFileSizeLimit(4096, [&] { EXPECT_FALSE(platform::ReserveFileRoom(other, bytes)); });
+  EXPECT_NE(platform::LastFileError(), 0);
+  EXPECT_FALSE(fs::exists(other));
+}
+
 TEST_F(ReplacementTest, CommittedFileStaysOpenForReading) {
   const std::string file = tmp.Write("f.bin", "old");
   auto r = platform::FileReplacement::Begin(file);

@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include <QCoreApplication>
@@ -311,6 +312,21 @@ TEST_F(MainWindowTest, CloseSavesThePlacement) {
         const std::string config = ReadData("config.xml");
         const bool saved = config.find("main_form") != std::string::npos;
         _exit(closing && saved && THEMEDOBJECTS == nullptr && !fm->Visible() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A process that ends without the window's end (a library's exit): the
+// housekeeping worker, idle and waiting for work, goes with it at once.
+TEST_F(MainWindowTest, AnExitWhileTheHousekeepingWorkerWaitsEndsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Make();
+        if (!WAITFORHOUSEKEEPING(20000)) _exit(2);
+        // A process still there after 10 s is ended by the alarm.
+        ::alarm(10);
+        std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }
