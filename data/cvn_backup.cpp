@@ -215,16 +215,16 @@ void BACKUP(TXmlFile* file) {
   if (users == std::string::npos) return;
   // Without the data folders the copy would land in the working folder.
   if (DIRBACKUP.empty()) return;
+  // A file that could not be read is no copy to come back to: it would
+  // take the place of the last one that reads (the damaged file itself is
+  // kept aside where it is found).
+  if (file->LoadFailed) {
+    _LOG("Backup left out: " + name + " could not be read");
+    return;
+  }
   const std::string target = DIRSLASH(DIRBACKUP) + YYYYMMDDHH("/", NOW()) + name.substr(users + 6);
   std::lock_guard<std::recursive_mutex> g(folderLock());
   FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(target));
-  // A tree that could not be read whole holds only part of the file: the
-  // copy is then the file's bytes as they are on disk.
-  if (file->LoadFailed) {
-    if (FILEEXISTS_W(name) && !platform::CopyFileReplacing(name, target))
-      _ERROR("Backup failed: " + target);
-    return;
-  }
   // SAVE clears the pending deadline, which belongs to the file's own save.
   const uint64_t deadline = file->SaveDeadline;
   file->SAVEAS(target, false);

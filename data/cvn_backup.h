@@ -25,8 +25,8 @@ class TXmlFile;
 
 // Saves the tree's markup text as the backup copy of its file; the tree
 // stays bound to its own file and a save it has pending stays pending. A
-// tree whose load failed (LoadFailed) holds only part of its file: then the
-// file's bytes on disk are copied instead (nothing when it is gone).
+// tree whose load failed (LoadFailed) gets no copy: the copies of its file
+// stay those that read.
 // Nothing happens for a file outside a "users" folder, for no file, and
 // before the data folders are set.
 void BACKUP(TXmlFile* file);

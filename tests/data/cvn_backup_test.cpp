@@ -92,24 +92,27 @@ TEST_F(Backup, OneCopyAnHour) {
   EXPECT_EQ(MAKEFILELIST(DIRBACKUP, "", "", 10, 0).size(), 2u);
 }
 
-// A file that could not be read whole: the copy holds its bytes on disk,
-// not the part of the tree that was read.
-TEST_F(Backup, FailedLoadCopiesTheBytesOnDisk) {
+// A file that could not be read gets no copy: the hour's copy that reads
+// stays, and no garbage becomes a copy to restore from.
+TEST_F(Backup, AFileThatCouldNotBeReadIsNotCopied) {
+  auto good = file("data/users/u1/t.sync", "Ciao");
+  BACKUP(good.get());
+  const std::string copy = DIRBACKUP + "2024/03/14/09/u1/t.sync";
+  const std::string kept = cvntest::ReadBytes(copy);
+  ASSERT_EQ(entryOf(copy), "Ciao");
+
   const std::string broken =
       "<translations_ita><translations><s>Ciao</s><t>unclosed</translations_ita>";
   const std::string path = tmp.Write("data/users/u1/t.sync", broken);
   auto tree = TXmlFile::CREATEFROMFILE(path, false);
   ASSERT_TRUE(tree->LoadFailed);
   BACKUP(tree.get());
-  EXPECT_EQ(cvntest::ReadBytes(DIRBACKUP + "2024/03/14/09/u1/t.sync"), broken);
-  EXPECT_EQ(cvntest::ReadBytes(path), broken);
-  EXPECT_EQ(tree->FileName, path);
-
-  // Gone from the disk meanwhile: nothing to copy.
-  DELETEFILE_W(path);
+  EXPECT_EQ(cvntest::ReadBytes(copy), kept);
   now = at(14, 10, 0);
   BACKUP(tree.get());
   EXPECT_FALSE(FILEEXISTS_W(DIRBACKUP + "2024/03/14/10/u1/t.sync"));
+  EXPECT_EQ(cvntest::ReadBytes(path), broken);
+  EXPECT_EQ(tree->FileName, path);
 }
 
 struct PlaceCase {

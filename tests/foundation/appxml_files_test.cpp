@@ -726,6 +726,42 @@ TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {
   EXPECT_NE(ReadBytes(file).find("<z>1</z>"), std::string::npos);
 }
 
+// A tree that asks for it counts a save refused for its unreadable file as
+// a failed one while it holds changes: listed with the unsaved files (the
+// end names them), never handed to the keeper, the file left as it is.
+TEST_F(XmlFileTest, ARefusedSaveOfChangesIsListedWhenAsked) {
+  const std::string broken = "<t><translations><s>x";
+  const std::string file = tmp.Write("t.sync", broken);
+  auto tree = TXmlFile::CREATEFROMFILE<TXmlFile>(file, false);
+  ASSERT_TRUE(tree->LoadFailed);
+  tree->ListRefusedSave = true;
+  tree->SAVE("\t");
+  EXPECT_TRUE(UNSAVEDFILENAMES().empty()) << "listed without a change";
+  tree->FOCN("translations")->FOCN("s")->SETVALUE("y");
+  tree->SAVE("\t");
+  EXPECT_TRUE(tree->Unsaved());
+  EXPECT_EQ(UNSAVEDFILENAMES(), std::vector<std::string>{file});
+  EXPECT_EQ(SAVEUNSAVEDFILES(), 1);
+  tree.reset();
+  EXPECT_TRUE(UNSAVEDFILENAMES().empty());
+  EXPECT_TRUE(KEPTFILES().empty());
+  EXPECT_EQ(ReadBytes(file), broken);
+
+  // Read whole once more, the next save writes and the list forgets it.
+  auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(file, false);
+  again->ListRefusedSave = true;
+  again->FOCN("a")->SETVALUE("1");
+  again->SAVE("\t");
+  ASSERT_EQ(UNSAVEDFILENAMES().size(), 1u);
+  tmp.Write("t.sync", "<t><a>0</a></t>");
+  ASSERT_TRUE(again->LOAD(file, false));
+  again->FOCN("a")->SETVALUE("2");
+  again->SAVE("\t");
+  EXPECT_FALSE(again->Unsaved());
+  EXPECT_TRUE(UNSAVEDFILENAMES().empty());
+  EXPECT_NE(ReadBytes(file).find("<a>2</a>"), std::string::npos);
+}
+
 TEST_F(XmlFileTest, FileListWithHashes) {
   tmp.Write("b.txt", "x");
   const std::string a = tmp.Write("a.txt", "abc");
