@@ -552,6 +552,30 @@ TEST_F(DamagedSettings, AFirstHourRestoreTakesTheLastSavedState) {
   EXPECT_NE(admin->FUserLocal->FINDNODE("tabs > KXV", false), nullptr);
 }
 
+// A run with the clock a day behind files its copies under yesterday's
+// hours; the next start, with the clock right and "user.cfg" damaged,
+// restores what that run saved last, not the copy made before it.
+TEST_F(DamagedSettings, ARestoreTakesTheCopyMadeLastWhateverTheClockDid) {
+  TDateTime start = 0;
+  ASSERT_TRUE(TRYENCODEDATETIME(2024, 3, 14, 10, 5, 0, 0, start));
+  TDateTime now = start;
+  SETNOWSOURCE([&now] { return now; });
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  admin->FUserLocal->SETCLIENTID("first");
+  Destroy();
+  now = start - 1 + 1 / 24.0;  // 13 March, 11:05
+  Start();
+  admin->FUserLocal->SETCLIENTID("second");
+  Destroy();
+  ASSERT_TRUE(FILEEXISTS_W(data + "backup/2024/03/13/11/u7/user.cfg"));
+  ASSERT_TRUE(FILEEXISTS_W(data + "backup/2024/03/14/10/u7/user.cfg"));
+  now = start + 2 / 24.0;
+  WriteData("users/u7/user.cfg", "<user><client_id>");
+  Start();
+  EXPECT_EQ(admin->FUserLocal->GETCLIENTID(), "second");
+  SETNOWSOURCE({});
+}
+
 // What an hour's copy of "config.xml" holds is a signed-in state: the
 // log-in's passage through the active user "none" is never copied.
 TEST_F(DamagedSettings, NoCopyHoldsASignedOutState) {
