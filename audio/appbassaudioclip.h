@@ -14,8 +14,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -394,8 +397,20 @@ public:
   // Loads the folder's files matching mask, in path order; logs the count.
   void LOADFOLDER(const std::string& folder, const std::string& mask, int32_t layer);
   // Loads a note unless one with its identifier exists (notes below 10 and
-  // missing files are skipped); an undecodable file is a silent note.
+  // missing files are skipped). A file of a note that has one is kept in
+  // reserve: when the note's own file does not decode (a text file named
+  // like a sound, an empty file), the next file of that pitch takes its
+  // place, so that an unusable own note never silences the bundled one; a
+  // note whose every file is undecodable stays silent.
   void LOAD(int32_t note, int32_t layer, const std::string& filename);
+  // A file that could not be used, and why (the decoder's words).
+  struct TUnusableFile {
+    std::string File, Reason;
+  };
+  // Called on the main thread with the files found unusable since its last
+  // call, once every note queued so far is decoded (so a folder's unusable
+  // files come in one call).
+  std::function<void(const std::vector<TUnusableFile>& files)> OnUnusable;
   // Plays the note whole from its start; a volume of 0 or less silences it.
   void PLAY(int32_t note, int32_t layer, int32_t volume);
   void SETVOL100(int32_t v);
@@ -417,7 +432,17 @@ private:
   void takeDecoded();
   // Stops the decoding thread and forgets what it had still to do.
   void stopDecoding();
+  // The clip's file path did not decode: noted as unusable, and the next
+  // file of its pitch is loaded (queued where notes decode on the thread).
+  void failed(TAudioClip* clip, const std::string& path);
+  // Hands the unusable files to OnUnusable once nothing is left to decode.
+  void tellUnusable();
   std::unique_ptr<TNoteDecoder> decoder_;
+  // By note identifier: the further files of that pitch, in load order.
+  std::map<std::string, std::deque<std::string>> reserve_;
+  // The notes none of whose files decoded so far.
+  std::set<std::string> silent_;
+  std::vector<TUnusableFile> unusable_;
   // Lets posted hand-overs find out whether the player still exists.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   // The folder lines: to OnLog, else to the debug log.

@@ -190,12 +190,25 @@ void TClipPlayer::LOADFOLDER(const std::string& folder, const std::string& mask,
     LOAD(NOTEOFNAME(EXTRACTFILENAME_W(path, true)), layer, path);
   }
   logFolder(std::to_string(CLIPCOUNT() - before) + " samples loaded from dir: " + folder);
+  tellUnusable();
 }
 
 void TClipPlayer::LOAD(int32_t note, int32_t layer, const std::string& filename) {
   if (note < 10 || !FILEEXISTS_W(filename)) return;
   if (!Clips) Clips = TXMLNode::CREATE<TClipList>("clips");
-  if (find(note, layer)) return;
+  if (TAudioClip* clip = find(note, layer)) {
+    const std::string id = clip->Name;
+    if (silent_.erase(id) == 0) {
+      // In reserve, should the note's own file not decode.
+      reserve_[id].push_back(filename);
+    } else if (decoder_ && MEDIAFILEKIND(filename) == mfkAudio) {
+      // A note whose files so far did not decode: this one is tried.
+      decoder_->Queue(id, filename);
+    } else if (!clip->LOAD(filename)) {
+      failed(clip, filename);
+    }
+    return;
+  }
   std::unique_ptr<TXMLNode> made = Clips->CREATENODE(NOTEID(note, layer), Clips.get());
   auto* clip = dynamic_cast<TAudioClip*>(made.get());
   if (!clip) return;
@@ -211,10 +224,41 @@ void TClipPlayer::LOAD(int32_t note, int32_t layer, const std::string& filename)
   }
   if (DecodeInBackground && decoder_ && MEDIAFILEKIND(filename) == mfkAudio) {
     decoder_->Queue(clip->Name, filename);
+    Clips->ADDNODE(std::move(made));
   } else {
-    clip->LOAD(filename);
+    const bool loaded = clip->LOAD(filename);
+    Clips->ADDNODE(std::move(made));
+    if (!loaded) failed(clip, filename);
   }
-  Clips->ADDNODE(std::move(made));
+}
+
+void TClipPlayer::failed(TAudioClip* clip, const std::string& path) {
+  std::string reason = clip->LOADERROR();
+  if (reason.empty()) reason = "not decoded";
+  unusable_.push_back({path, reason});
+  _ERROR("Note sample not used: " + path + ": " + reason);
+  auto it = reserve_.find(clip->Name);
+  if (it == reserve_.end() || it->second.empty()) {
+    // Silent until a file of its pitch that decodes is loaded.
+    silent_.insert(clip->Name);
+    return;
+  }
+  const std::string next = it->second.front();
+  it->second.pop_front();
+  _LOG("The note " + clip->Name + " plays " + next);
+  if (decoder_ && MEDIAFILEKIND(next) == mfkAudio) {
+    decoder_->Queue(clip->Name, next);
+    return;
+  }
+  // At once, until a file of the pitch decodes.
+  if (!clip->LOAD(next)) failed(clip, next);
+}
+
+void TClipPlayer::tellUnusable() {
+  if (unusable_.empty() || PENDINGSAMPLES() > 0) return;
+  std::vector<TUnusableFile> files = std::move(unusable_);
+  unusable_.clear();
+  if (OnUnusable) OnUnusable(files);
 }
 
 TAudioClip* TClipPlayer::ready(int32_t note, int32_t layer) {
@@ -222,7 +266,14 @@ TAudioClip* TClipPlayer::ready(int32_t note, int32_t layer) {
   if (!clip || !decoder_) return clip;
   std::string path;
   TAudioClip::TDecodedFile file;
-  if (decoder_->Claim(clip->Name, path, file)) clip->LOADDECODED(path, std::move(file));
+  // A file that does not decode queues the next of its pitch, taken here
+  // too, as far as one decodes.
+  while (decoder_->Claim(clip->Name, path, file)) {
+    if (clip->LOADDECODED(path, std::move(file))) break;
+    failed(clip, path);
+    file = TAudioClip::TDecodedFile();
+  }
+  tellUnusable();
   return clip;
 }
 
@@ -230,8 +281,9 @@ void TClipPlayer::takeDecoded() {
   if (!decoder_) return;
   for (TNoteDecoder::TDone& done : decoder_->TakeDone()) {
     auto* clip = Clips ? dynamic_cast<TAudioClip*>(Clips->FINDCHILD(done.Id)) : nullptr;
-    if (clip) clip->LOADDECODED(done.Path, std::move(done.File));
+    if (clip && !clip->LOADDECODED(done.Path, std::move(done.File))) failed(clip, done.Path);
   }
+  tellUnusable();
 }
 
 void TClipPlayer::WAITFORSAMPLES() {
@@ -273,6 +325,9 @@ int32_t TClipPlayer::CLIPCOUNT() const { return Clips ? Clips->Count() : 0; }
 void TClipPlayer::CLEAR() {
   stopDecoding();
   Clips.reset();
+  reserve_.clear();
+  silent_.clear();
+  unusable_.clear();
 }
 
 void TClipPlayer::LOG(const std::string& text) {

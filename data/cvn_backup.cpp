@@ -100,16 +100,144 @@ bool isFile(const std::string& path) {
   return info.Exists && !info.IsFolder;
 }
 
-// The newest copy of part not dated after now; empty when none.
+// ------------------------------------------------------------ made times
+
+int64_t hourEnd(int64_t hour) { return hour * 3600 + 3599; }
+
+int64_t hourOfSeconds(int64_t seconds) { return seconds >= 0 ? seconds / 3600 : (seconds - 3599) / 3600; }
+
+std::string madeRecordPath() { return DIRSLASH(DIRBACKUP) + kBackupMadeRecord; }
+
+// A copy's path below DIRBACKUP split into its hour folder's hour and its
+// part; false for a path that lies in no hour folder.
+bool splitCopy(const std::string& rel, int64_t& hour, std::string& part) {
+  if (rel.size() < 15 || rel[13] != '/' || !BACKUPHOUROFNAME(rel.substr(0, 13), hour)) return false;
+  part = rel.substr(13);
+  return true;
+}
+
+// The recorded Made times, by the copy's path below DIRBACKUP; a line that
+// does not read, or whose time its folder's hour would tell, is left out.
+std::map<std::string, int64_t> readMadeTimes() {
+  std::map<std::string, int64_t> times;
+  if (DIRBACKUP.empty()) return times;
+  const std::string path = madeRecordPath();
+  if (!isFile(path)) return times;
+  const std::string text = FILETOSTRING(path);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t tab = line.rfind('\t');
+    if (tab == std::string::npos) continue;
+    const std::string rel = line.substr(0, tab);
+    const int64_t made = STRTOINT64(line.substr(tab + 1), 0);
+    int64_t hour = 0;
+    std::string part;
+    if (splitCopy(rel, hour, part) && made > hourEnd(hour)) times[rel] = made;
+  }
+  return times;
+}
+
+// Writes the record (removes it when nothing is left in it).
+void writeMadeTimes(const std::map<std::string, int64_t>& times) {
+  const std::string path = madeRecordPath();
+  if (times.empty()) {
+    if (isFile(path)) platform::RemoveFile(path);
+    return;
+  }
+  std::string text;
+  for (const auto& [rel, made] : times) text += rel + "\t" + std::to_string(made) + "\n";
+  if (!platform::ReplaceFile(path, text))
+    _ERROR("Backup: the order of the copies could not be recorded in " + path + ": " +
+           platform::FileErrorText(platform::LastFileError()));
+}
+
+// The own time of a copy of part just made at rel (below DIRBACKUP) in the
+// folder of hour: the clock's, or, where the clock stands before the own
+// time of another copy of part (a copy made under a later hour, before the
+// clock was set back), just after the latest of them.
+int64_t madeTimeOf(const std::string& rel, int64_t hour, const std::string& part,
+                   const std::map<std::string, int64_t>& times) {
+  const std::string root = DIRNOSLASH(DIRBACKUP);
+  const int64_t clock = std::clamp(DATETIMETOUNIX(NOW()), hour * 3600, hourEnd(hour));
+  bool any = false;
+  int64_t latest = 0;
+  for (const auto& [other, made] : times)
+    if (other != rel && other.compare(13, std::string::npos, part) == 0 && (!any || made > latest) &&
+        isFile(root + "/" + other)) {
+      latest = made;
+      any = true;
+    }
+  // The other copies without a recorded time: the one in the latest hour
+  // folder, found from the newest folder down, as far as it can matter.
+  const std::string folder = rel.substr(0, 13);
+  walkHoursNewestFirst([&](const std::string& name, int64_t h) {
+    if (any && hourEnd(h) <= latest) return true;
+    if (name == folder || !isFile(root + "/" + name + part) || times.count(name + part)) return false;
+    latest = hourEnd(h);
+    any = true;
+    return true;
+  });
+  return any ? std::max(clock, latest + 1) : clock;
+}
+
+// Notes the own time of the copy just made at target; the caller holds
+// the folder lock.
+void recordMade(const std::string& target) {
+  const std::string root = DIRNOSLASH(DIRBACKUP);
+  if (target.size() <= root.size() + 1 || target.compare(0, root.size() + 1, root + "/") != 0) return;
+  const std::string rel = target.substr(root.size() + 1);
+  int64_t hour = 0;
+  std::string part;
+  if (!splitCopy(rel, hour, part)) return;
+  std::map<std::string, int64_t> times = readMadeTimes();
+  const int64_t made = madeTimeOf(rel, hour, part, times);
+  if (made > hourEnd(hour)) {
+    const auto it = times.find(rel);
+    if (it != times.end() && it->second == made) return;
+    times[rel] = made;
+    _DEBUG("Backup: " + rel + " is filed under the clock's hour, made after the copies before it");
+  } else if (times.erase(rel) == 0) {
+    return;
+  }
+  writeMadeTimes(times);
+}
+
+// The recorded copies of part not dated after now that are there, the one
+// made last first, each with its own time.
+std::vector<std::pair<int64_t, std::string>> recordedPastCopies(const std::map<std::string, int64_t>& times,
+                                                                const std::string& part, int64_t now) {
+  const std::string root = DIRNOSLASH(DIRBACKUP);
+  std::vector<std::pair<int64_t, std::string>> copies;
+  for (const auto& [rel, made] : times) {
+    int64_t hour = 0;
+    std::string of;
+    if (splitCopy(rel, hour, of) && of == part && hour <= now && isFile(root + "/" + rel))
+      copies.emplace_back(made, root + "/" + rel);
+  }
+  std::sort(copies.rbegin(), copies.rend());
+  return copies;
+}
+
+
+// The copy of part not dated after now that was made last; empty when
+// none.
 std::string newestPastCopy(const std::string& part, int64_t now) {
   if (part.empty()) return std::string();
   const std::string root = DIRNOSLASH(DIRBACKUP);
+  const std::map<std::string, int64_t> times = readMadeTimes();
   std::string found;
+  int64_t foundTime = 0;
   walkHoursNewestFirst([&](const std::string& name, int64_t hour) {
-    if (hour > now || !isFile(root + "/" + name + part)) return false;
+    if (hour > now || times.count(name + part) || !isFile(root + "/" + name + part)) return false;
     found = root + "/" + name + part;
+    foundTime = hourEnd(hour);
     return true;
   });
+  const auto recorded = recordedPastCopies(times, part, now);
+  if (!recorded.empty() && (found.empty() || recorded.front().first > foundTime)) return recorded.front().second;
   return found;
 }
 
@@ -215,21 +343,24 @@ void BACKUP(TXmlFile* file) {
   if (users == std::string::npos) return;
   // Without the data folders the copy would land in the working folder.
   if (DIRBACKUP.empty()) return;
+  // A file that could not be read is no copy to come back to: it would
+  // take the place of the last one that reads (the damaged file itself is
+  // kept aside where it is found).
+  if (file->LoadFailed) {
+    _LOG("Backup left out: " + name + " could not be read");
+    return;
+  }
   const std::string target = DIRSLASH(DIRBACKUP) + YYYYMMDDHH("/", NOW()) + name.substr(users + 6);
   std::lock_guard<std::recursive_mutex> g(folderLock());
   FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(target));
-  // A tree that could not be read whole holds only part of the file: the
-  // copy is then the file's bytes as they are on disk.
-  if (file->LoadFailed) {
-    if (FILEEXISTS_W(name) && !platform::CopyFileReplacing(name, target))
-      _ERROR("Backup failed: " + target);
-    return;
-  }
   // SAVE clears the pending deadline, which belongs to the file's own save.
   const uint64_t deadline = file->SaveDeadline;
   file->SAVEAS(target, false);
   file->SaveDeadline = deadline;
+  if (file->LastSaveOK()) recordMade(target);
 }
+
+int64_t BACKUPCOPYTIME(const TBackupCopy& copy) { return copy.Made > 0 ? copy.Made : hourEnd(copy.Hour); }
 
 std::string BACKUPPART(const std::string& fileName) {
   const size_t users = fileName.rfind("/users/");
@@ -265,6 +396,12 @@ std::vector<TBackupCopy> LISTBACKUPCOPIES(const std::atomic<bool>* stop) {
     int64_t hour = 0;
     if (BACKUPHOUROFNAME(name, hour)) collectCopies(root + "/" + name, std::string(), hour, 6, copies);
   }
+  const std::map<std::string, int64_t> times = readMadeTimes();
+  if (!times.empty())
+    for (TBackupCopy& c : copies) {
+      const auto it = times.find(c.Path.substr(root.size() + 1));
+      if (it != times.end()) c.Made = it->second;
+    }
   return copies;
 }
 
@@ -272,7 +409,9 @@ void ORDERBACKUPCOPIES(std::vector<TBackupCopy>& copies, int64_t now) {
   std::sort(copies.begin(), copies.end(), [now](const TBackupCopy& a, const TBackupCopy& b) {
     const bool fa = a.Hour > now, fb = b.Hour > now;
     if (fa != fb) return !fa;
-    if (a.Hour != b.Hour) return fa ? a.Hour < b.Hour : a.Hour > b.Hour;
+    if (fa && a.Hour != b.Hour) return a.Hour < b.Hour;
+    // The past: the copy made last first, whatever hour the clock gave it.
+    if (!fa && BACKUPCOPYTIME(a) != BACKUPCOPYTIME(b)) return BACKUPCOPYTIME(a) > BACKUPCOPYTIME(b);
     return a.Modified > b.Modified;
   });
 }
@@ -286,11 +425,24 @@ bool BACKUPREADSWHOLE(const std::string& path) {
 std::string NEWESTREADABLEBACKUP(const std::string& part) {
   if (part.empty() || DIRBACKUP.empty()) return std::string();
   // The order of ORDERBACKUPCOPIES, walked only as far as the first copy
-  // that reads: those of the past from the newest, then those dated
-  // ahead from the nearest.
+  // that reads: those of the past from the one made last (a copy with a
+  // recorded time goes before those of the hours it was made after), then
+  // those dated ahead from the nearest.
   const int64_t now = BACKUPHOURNOW();
   const std::string root = DIRNOSLASH(DIRBACKUP);
+  const std::map<std::string, int64_t> times = readMadeTimes();
+  const auto recorded = recordedPastCopies(times, part, now);
+  size_t next = 0;
   std::string found;
+  // The recorded copies made after time, as far as the first that reads.
+  auto recordedAfter = [&](int64_t time) {
+    for (; next < recorded.size() && recorded[next].first > time; ++next)
+      if (BACKUPREADSWHOLE(recorded[next].second)) {
+        found = recorded[next].second;
+        return true;
+      }
+    return false;
+  };
   std::vector<std::string> ahead;
   walkHoursNewestFirst([&](const std::string& name, int64_t hour) {
     const std::string path = root + "/" + name + part;
@@ -299,10 +451,13 @@ std::string NEWESTREADABLEBACKUP(const std::string& part) {
       ahead.push_back(path);
       return false;
     }
+    if (times.count(name + part)) return false;
+    if (recordedAfter(hourEnd(hour))) return true;
     if (!BACKUPREADSWHOLE(path)) return false;
     found = path;
     return true;
   });
+  if (found.empty()) recordedAfter(INT64_MIN);
   for (auto it = ahead.rbegin(); found.empty() && it != ahead.rend(); ++it)
     if (BACKUPREADSWHOLE(*it)) found = *it;
   return found;
@@ -312,20 +467,24 @@ std::vector<bool> BACKUPRULEKEEPS(const std::vector<TBackupCopy>& copies, int64_
   std::vector<bool> keep(copies.size(), false);
   std::vector<size_t> past, future;
   for (size_t i = 0; i < copies.size(); ++i) (copies[i].Hour > now ? future : past).push_back(i);
-  // One group, from the hour "from" on: newest first, each copy older than
-  // the one before by their hours, a pause counting at most a day.
+  // One group, from the hour "from" on: the copy made last first, each copy
+  // older than the one before by their hours (a copy with a recorded time
+  // by the hour it was made), a pause counting at most a day.
   auto judge = [&](std::vector<size_t> group, int64_t from) {
     std::stable_sort(group.begin(), group.end(), [&](size_t a, size_t b) {
-      if (copies[a].Hour != copies[b].Hour) return copies[a].Hour > copies[b].Hour;
+      const int64_t ta = BACKUPCOPYTIME(copies[a]), tb = BACKUPCOPYTIME(copies[b]);
+      if (ta != tb) return ta > tb;
       return copies[a].Modified > copies[b].Modified;
     });
     int64_t age = 0, previous = from;
     std::set<int64_t> days;
     for (size_t k = 0; k < group.size(); ++k) {
       const TBackupCopy& c = copies[group[k]];
-      age += std::min(std::max<int64_t>(previous - c.Hour, 0), kBackupLongestPause);
-      previous = c.Hour;
-      const int64_t day = c.Hour >= 0 ? c.Hour / 24 : (c.Hour - 23) / 24;
+      const int64_t hour =
+          c.Made > 0 ? std::clamp(hourOfSeconds(c.Made), c.Hour, std::max(from, c.Hour)) : c.Hour;
+      age += std::min(std::max<int64_t>(previous - hour, 0), kBackupLongestPause);
+      previous = hour;
+      const int64_t day = hour >= 0 ? hour / 24 : (hour - 23) / 24;
       if (age < kBackupEveryHour) {
         keep[group[k]] = true;
         continue;
@@ -376,6 +535,15 @@ int PRUNEBACKUPCOPIES(int64_t now, const std::atomic<bool>* stop) {
         removeEmptyFolders(DIRNOSLASH(EXTRACTFILEPATH_W(copies[i].Path)));
       }
     }
+  }
+  if (!(stop && stop->load())) {
+    // The recorded times of copies that are gone go too.
+    std::lock_guard<std::recursive_mutex> g(folderLock());
+    std::map<std::string, int64_t> times = readMadeTimes();
+    const size_t before = times.size();
+    const std::string root = DIRNOSLASH(DIRBACKUP);
+    std::erase_if(times, [&root](const auto& t) { return !isFile(root + "/" + t.first); });
+    if (times.size() != before || (before == 0 && isFile(madeRecordPath()))) writeMadeTimes(times);
   }
   if (removed > 0) _LOG("Backups: " + std::to_string(removed) + " older copies removed");
   return removed;
@@ -436,6 +604,7 @@ THourlyCopy KEEPHOURLYCOPY(const std::string& fileName, bool* newHour) {
     // What is copied is what is recorded (the file might have been written
     // again since its checksum was taken).
     written = copyWithChecksum(fileName, target, info.Mode, size, crc);
+    if (written) recordMade(target);
   }
   if (!written) {
     _ERROR("Backup failed: " + target + ": " + platform::FileErrorText(platform::LastFileError()));

@@ -25,8 +25,8 @@ class TXmlFile;
 
 // Saves the tree's markup text as the backup copy of its file; the tree
 // stays bound to its own file and a save it has pending stays pending. A
-// tree whose load failed (LoadFailed) holds only part of its file: then the
-// file's bytes on disk are copied instead (nothing when it is gone).
+// tree whose load failed (LoadFailed) gets no copy: the copies of its file
+// stay those that read.
 // Nothing happens for a file outside a "users" folder, for no file, and
 // before the data folders are set.
 void BACKUP(TXmlFile* file);
@@ -48,13 +48,26 @@ struct TBackupCopy {
   std::string Part;  // its path below the hour folder, from its "/"
   int64_t Hour = 0;  // the hour of its folder
   int64_t Modified = 0;
+  // When it was made, where its folder's hour does not tell: a copy made
+  // while the clock stood behind the time of a copy before it (a clock set
+  // back, a run on a computer whose clock was wrong) is filed under the
+  // clock's hour but counts as made after that copy. Local seconds since
+  // 1970, as the hour folders count; 0: made within its folder's hour.
+  int64_t Made = 0;
 };
+// A copy's own time, by which the copies of the past are ranked: its Made
+// time where one is recorded, else the end of its folder's hour.
+int64_t BACKUPCOPYTIME(const TBackupCopy& copy);
+// The file below DIRBACKUP that records the Made times: one line per such
+// copy, its path below DIRBACKUP, a tab and the time.
+inline constexpr const char* kBackupMadeRecord = "made.txt";
 // Every copy of the hourly backup folders (leftover temporary files of
 // saves aside). Stops early, with what it found, once stop is set.
 std::vector<TBackupCopy> LISTBACKUPCOPIES(const std::atomic<bool>* stop = nullptr);
 // The copies of one part, best first: those not dated after the hour now,
-// newest first; copies from the future (a clock that was set wrong) only
-// after them, nearest first.
+// the one made last first (by BACKUPCOPYTIME, so a copy that a clock set
+// back filed under an earlier hour still comes first); copies from the
+// future (a clock that was set ahead) only after them, nearest first.
 void ORDERBACKUPCOPIES(std::vector<TBackupCopy>& copies, int64_t now);
 // Whether a copy reads whole and holds a tree.
 bool BACKUPREADSWHOLE(const std::string& path);
@@ -64,7 +77,9 @@ std::string NEWESTREADABLEBACKUP(const std::string& part);
 // The backup rule, for each file's copies. A file's copies age by the time
 // between them, a pause (the program not used, or one start with a clock
 // set far ahead) counting at most kBackupLongestPause hours, from the hour
-// now (its newest copy is thus at most that old, whatever the clock says):
+// now (its newest copy is thus at most that old, whatever the clock says);
+// they are taken in the order they were made (BACKUPCOPYTIME), a copy with
+// a Made time aging from the hour it was made:
 // - its newest kBackupKeepNewest copies are kept, whatever their dates;
 // - a copy of every hour is kept for kBackupEveryHour hours,
 // - then the last copy of each day until kBackupEveryDay hours,
@@ -92,7 +107,8 @@ enum class THourlyCopy {
 };
 // After a save that wrote the whole file: copies it into this hour's folder
 // (replacing an earlier copy of this hour), unless it is as its newest
-// copy. What each file's newest copy holds is kept (its size and checksum,
+// copy. A copy made while the clock stands before the time of another copy
+// of the file gets a Made time after it (BACKUP too). What each file's newest copy holds is kept (its size and checksum,
 // and the file's identity on disk when it was copied), so that a file
 // left as it is since is recognised without reading it, and one saved
 // again with the same content by one read of it; its newest copy is read

@@ -1,12 +1,15 @@
 #include "eartraining/et_clip_player.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "audio/appbassaudioclip.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
+#include "shell/cvn_userdata.h"
 
 TClipPlayer* CLIPPLAYER = nullptr;
 
@@ -29,6 +32,19 @@ public:
   }
 };
 
+// The user's own note samples that could not be played are told once, by
+// name, with the folder they lie in; the log has each reason.
+void TellUnusable(const std::vector<TClipPlayer::TUnusableFile>& files) {
+  const std::string own = DIRCUSTOMNOTES;
+  std::string names;
+  for (const TClipPlayer::TUnusableFile& f : files)
+    if (!own.empty() && f.File.rfind(own, 0) == 0) names += (names.empty() ? "" : ", ") + f.File.substr(own.size());
+  if (names.empty()) return;
+  ADDFILENOTE({{"These note samples in {2} could not be played: {1}. The bundled notes of their pitches play "
+                "instead; the log says why.",
+                {names, DIRNOSLASH(own)}}});
+}
+
 void LoadNotes(const std::string& folder) {
   if (folder.empty() || CLIPPLAYER->CLIPCOUNT() >= 50) return;
   CLIPPLAYER->LOADFOLDER(folder, "*.mp3", 0);
@@ -42,6 +58,7 @@ void CREATECLIPPLAYER() {
   // The notes are decoded on the player's thread: the page shows meanwhile,
   // and a note played before its turn is decoded first.
   CLIPPLAYER->DecodeInBackground = true;
+  CLIPPLAYER->OnUnusable = TellUnusable;
   LoadNotes(DIRCUSTOMNOTES);
   const std::string resources = MACAPPRESOURCES();
   if (!resources.empty()) LoadNotes(resources + "notes/");

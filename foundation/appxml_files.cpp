@@ -340,6 +340,7 @@ bool TXmlFile::LOAD(const std::string& file, bool createIfMissing) {
     if (!ok) {
       LoadFailed = true;
       failedFile_ = FileName;
+      failedEdits_ = edits_;
     } else {
       matched(edits_);
     }
@@ -379,6 +380,11 @@ void TXmlFile::SAVE(const std::string& indent) {
     if (!failLogged_) _ERROR("Not saved, the file could not be read: " + FileName);
     failLogged_ = true;
     lastSaveOK_ = false;
+    if (ListRefusedSave && !savingAs_ && !unsaved_ && edits_ != failedEdits_) {
+      listUnsaved(this, true);
+      unsaved_ = true;
+      trouble_ = stOther;
+    }
     return;
   }
   // The file holds the tree already: nothing to write.
@@ -606,7 +612,9 @@ void TXmlFile::DESTROY() {
     // One more try; what still does not reach the file goes to the keeper,
     // which saves it as soon as it can.
     SAVE("\t");
-    if (unsaved_) {
+    if (unsaved_ && LoadFailed && FileName == failedFile_) {
+      _ERROR("Not saved, the file could not be read; the changes made to it are lost: " + FileName);
+    } else if (unsaved_) {
       keep(FileName, FILEBYTES("\t"), trouble_);
       _ERROR("Not saved yet, the changes are kept and saved as soon as it can: " + FileName);
     }

@@ -81,6 +81,11 @@ public:
   // The last LOAD could not read its file. While set, saves to that file
   // write nothing: the file is not replaced by the part that was read.
   bool LoadFailed = false;
+  // With it set, a save that LoadFailed refuses while the tree holds changes
+  // counts as a failed save: the tree is listed with the unsaved ones
+  // (UNSAVEDFILES), so that the end of the program names it. Its changes
+  // never go to the keeper, whose save would write over the unreadable file.
+  bool ListRefusedSave = false;
 
   virtual std::string FILENAME();
   // Reads the file when it exists; creates it when asked and missing. False
@@ -139,6 +144,7 @@ private:
   bool lastSaveWrote_ = false;
   bool held_ = false;  // a save is put off by a TSaveHold
   std::string failedFile_;  // the file LoadFailed refers to
+  uint64_t failedEdits_ = 0;  // the edits when that load failed
   bool failLogged_ = false;
   bool loading_ = false;
   bool destroyed_ = false;

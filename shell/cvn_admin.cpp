@@ -54,6 +54,8 @@ TCvnAdmin::TCvnAdmin(TComponent* owner) : TComponent(owner) {
     CVNSERVICESMISSING("CreateApi");
   FUserTranslations.reset(new TTranslationFile());
   FUserTranslations->Name = "u";
+  // A translation that cannot be saved is named at the end.
+  FUserTranslations->ListRefusedSave = true;
   FNewTranslations.reset(new TTranslationFile());
   FNewTranslations->Name = "u";
   // 5.
@@ -408,9 +410,15 @@ void TCvnAdmin::LOADUSERTRANSLATIONS(bool force) {
   if (REGISTERED() && THEAPPSTRINGS) {
     const std::string file = DIRUSERTRANSLATIONS() + "translations_" +
                              THEAPPSTRINGS->GETLANGUAGECODE() + ".sync";
-    if (force || FILEEXISTS_W(file))
+    if (force || FILEEXISTS_W(file)) {
       FUserTranslations->LOAD(file, force);
-    else
+      // One that cannot be read is kept aside, told, and its newest copy
+      // that reads (else an empty list) is written in its place, so that
+      // what the user translates next is saved; the next synchronisation
+      // asks the server again for the versions after it.
+      if (SETASIDEDAMAGED(*FUserTranslations, TXmlFile::ROOTNAMEFORFILE(file)))
+        SYNCAGAINFROM(FUserLocal.get(), *FUserTranslations);
+    } else
       FUserTranslations->TRANSLATIONS()->CLEARDATA(false);
   } else {
     FUserTranslations->TRANSLATIONS()->CLEARDATA(false);

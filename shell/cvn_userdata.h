@@ -164,10 +164,11 @@ void KEEPHOURLYBACKUP(TXmlFile& file);
 // The backup rule (BACKUPRULEKEEPS): each file keeps its newest copies,
 // those of every hour for two days and the last of each day for a month,
 // a pause between copies (or a clock set ahead) counting at most a day,
-// then only its best copy. The best copy is the newest by its hour folder
-// among those not dated after the current hour; a copy from the future (a
-// clock that was set wrong) is kept by the rule among its like, but chosen
-// only when no other copy reads. Removes the copies the rule no longer
+// then only its best copy. The best copy is the one made last among those
+// not dated after the current hour (by its hour folder, or by the time
+// recorded with it where a clock set back filed it under an earlier hour);
+// a copy from the future (a clock that was set ahead) is kept by the rule
+// among its like, but chosen only when no other copy reads. Removes the copies the rule no longer
 // keeps, and the folders left empty, now; the number removed.
 int PRUNEBACKUPS();
 // A pruning of the backups, at once or where the runner puts it (the

@@ -1,8 +1,10 @@
-// A damaged "user.sync" or module file in the whole window: the user is
-// told once, naming the file; the damaged bytes are kept beside it; what
-// the user changes afterwards is written as usual and is there after a
-// restart, which tells nothing more.
+// A damaged "user.sync", module or translations file in the whole window:
+// the user is told once, naming the file; the damaged bytes are kept beside
+// it; what the user changes afterwards is written as usual and is there
+// after a restart, which tells nothing more.
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <fstream>
 #include <functional>
@@ -14,6 +16,9 @@
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
 #include "home/cvn_home_settings.h"
+#include "home/cvn_translator.h"
+#include "platform/editor/editor_text.h"
+#include "ui/cvn_classes.h"
 #include "platform/gui/gui_screen.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_main.h"
@@ -115,6 +120,65 @@ TEST_F(DamagedFiles, ADamagedModuleFileOfATabOpenAtTheStartIsToldOnceAndWrittenA
   EXPECT_EQ(KXVADMIN->GETAXEVIEW(), 2) << "the change made after the damage is lost";
   Settle(1500);
   EXPECT_TRUE(told.empty()) << (told.empty() ? "" : told[0]);
+}
+
+// The user's translations, damaged: told at the start, kept aside, and a
+// translation made afterwards in the translation editor is on disk after a
+// restart; no hourly copy holds the damaged bytes.
+TEST_F(DamagedFiles, ADamagedTranslationsFileIsToldOnceAndTheNextTranslationIsKept) {
+  const std::string relative = "translations/translations_eng.sync";
+  FORCEDIRECTORIES_W(User() + "translations");
+  DamageAndStart(relative, "translations_eng");
+  EXPECT_TRUE(WaitFor([this] { return Told("translations_eng.sync could not be read") == 1; }, 5000))
+      << "nothing was told";
+  ExpectKeptAside(relative, "translations_eng");
+
+  const auto openTranslator = [&]() -> TCvnTtranslator* {
+    // From the home tab (a restart shows the tab that was active).
+    Key(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return Home()->Showing(); }));
+    Click(MenuRow(miSettings));
+    auto* settings = dynamic_cast<TCvnHomeSettings*>(Home()->PAGE(miSettings));
+    EXPECT_TRUE(settings && settings->Showing());
+    if (!settings) return nullptr;
+    ClickLink(settings->FHV, "cmd:translator");
+    TCvnTtranslator* tr = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      tr = Page<TCvnTtranslator>();
+      return tr && tr->Showing();
+    }));
+    Settle(300);
+    return tr;
+  };
+  TCvnTtranslator* tr = openTranslator();
+  ASSERT_NE(tr, nullptr);
+  // The program's own texts, their first string, translated and marked OK.
+  Click(Row(tr->DGModules, 4));
+  ASSERT_GT(tr->DGStrings->RowCount(), 1);
+  Click(Row(tr->DGStrings, 1));
+  Click(CentreOf(tr->SETranslation));
+  QTest::keyClick(tr->SETranslation->Widget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(tr->SETranslation->Widget(), "Mein Text");
+  Key(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_NE(cvntest::ReadBytes(User() + relative).find("Mein Text"), std::string::npos)
+      << "the translation is not on disk";
+
+  told.clear();
+  Restart();
+  Settle(1500);
+  EXPECT_TRUE(told.empty()) << (told.empty() ? "" : told[0]);
+  tr = openTranslator();
+  ASSERT_NE(tr, nullptr);
+  Click(Row(tr->DGModules, 4));
+  Click(Row(tr->DGStrings, 1));
+  EXPECT_EQ(tr->SETranslation->Text(), "Mein Text") << "the translation was not kept";
+  EXPECT_EQ(Log().find("Not saved, the file could not be read"), std::string::npos);
+  // The hourly copies of the file all read.
+  const std::vector<std::string> copies =
+      MAKEFILELIST(data + "backup/", "", "translations_eng.sync", 10, 0);
+  EXPECT_FALSE(copies.empty());
+  for (const std::string& copy : copies)
+    EXPECT_FALSE(TXmlFile::CREATEFROMFILE<TXmlFile>(copy, false)->LoadFailed) << copy;
 }
 
 // The ear trainer's files, damaged while its tab is closed: told when the

@@ -2,7 +2,8 @@
 // second start never harms the running copy, also when that copy is
 // stopped past the second start's wait; one copy per data folder also
 // where the file system refuses the system's lock; the window shows at
-// once whatever the backup folder holds, its housekeeping done beside it.
+// once whatever the backup folder holds, its housekeeping done beside it;
+// a stored window place that no screen can show gives a window that fits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,18 +15,21 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTime>
+#include <QWidget>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/cvn_start.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
+#include "foundation/appxmlfile.h"
 #include "platform/gui/gui_dialogs.h"
 #include "platform/system/system_files.h"
 #include "shell/cvn_housekeeping.h"
@@ -305,5 +309,71 @@ TEST_F(LargeBackupFolder, TheWindowShowsWithinASecondOfTheStart) {
     left += entry.is_regular_file() ? 1 : 0;
   EXPECT_LT(left, 16u * 200);
 }
+
+// A window place stored in config.xml that no screen can show (a damaged
+// or hand-edited file, or one brought from a computer with other screens):
+// the program starts as it always does, maximised, and its window, also
+// the normal one it comes back to, fits the screen; memory stays at what a
+// start needs, and what the end stores fits the screen too.
+struct StoredWindowPlace {
+  const char* what;
+  const char* place;  // the attributes of "main_form"
+};
+
+void PrintTo(const StoredWindowPlace& p, std::ostream* os) { *os << p.what; }
+
+class AStoredWindowPlace : public apptest::ProgramWindow,
+                           public ::testing::WithParamInterface<StoredWindowPlace> {
+protected:
+  std::string InitialConfig() const override {
+    return std::string("<config><main_form ") + GetParam().place + " /></config>";
+  }
+  // As the program opens its window: maximised.
+  QSize StartSize() const override { return {0, 0}; }
+  QSize ScreenSize() const override { return {1280, 800}; }
+  static int64_t PeakKiB() {
+    const std::string status = cvntest::ReadBytes("/proc/self/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 6);
+  }
+};
+
+TEST_P(AStoredWindowPlace, TheWindowFitsTheScreen) {
+  const QRect screen(0, 0, 1280, 800);
+  auto fits = [&](const QRect& r, const std::string& which) {
+    EXPECT_LE(r.width(), screen.width()) << which << " " << r.width() << " x " << r.height();
+    EXPECT_LE(r.height(), screen.height()) << which << " " << r.width() << " x " << r.height();
+    EXPECT_TRUE(r.intersects(screen)) << which << " at " << r.x() << ", " << r.y();
+  };
+  fits(Window()->geometry(), "the window");
+  fits(Window()->normalGeometry(), "the normal window");
+  // A painted window of the screen's size, not of the stored one.
+  const QImage shot = Grab();
+  EXPECT_LE(shot.width(), screen.width());
+  EXPECT_LE(shot.height(), screen.height());
+  // A window of 32,767 pixels square alone would take 4 GiB.
+  EXPECT_LT(PeakKiB(), 2 * 1024 * 1024) << "KiB at the most";
+
+  // The end stores what the window had (as the program's end does): a
+  // place on the screen, and the next start is the same.
+  CVNINIT->FORMSAVE();
+  auto stored = TXmlFile::CREATEFROMFILE(data + "config.xml", false);
+  TXMLNode* place = stored->FINDNODE("main_form", false);
+  ASSERT_NE(place, nullptr);
+  for (const char* size : {"wx", "mx_wx"})
+    EXPECT_LE(STRTOINT64(place->GETATTRIBUTE(size), 0), 1280) << size << " " << place->INDENTEDTEXT();
+  for (const char* size : {"hy", "mx_hy"})
+    EXPECT_LE(STRTOINT64(place->GETATTRIBUTE(size), 0), 800) << size << " " << place->INDENTEDTEXT();
+  Restart();
+  fits(Window()->normalGeometry(), "the normal window after a restart");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, AStoredWindowPlace,
+    ::testing::Values(
+        StoredWindowPlace{"as large as 32 bits allow", R"(mx="0" lx="0" ty="0" wx="2147483647" hy="2147483647")"},
+        StoredWindowPlace{"maximised, its normal size beyond 32 bits",
+                          R"(mx="1" lx="0" ty="0" wx="4294967396" hy="4294967396")"},
+        StoredWindowPlace{"off every screen", R"(mx="0" lx="-100000" ty="-100000" wx="900" hy="700")"}));
 
 }  // namespace

@@ -3,7 +3,8 @@
 // page and its sound, the interval names on a minor chord, and both
 // trainers' pages on a screen of 1024 x 700 (the window the program opens
 // there: the work area less 8 pixels on each side), down to the window's
-// least size.
+// least size; the user's own note samples that cannot be played leave their
+// pitches to the bundled notes and are told once.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/appbass.h"
+#include "audio/appbassaudioclip.h"
 #include "audio/appbassmidi.h"
 #include "audio/appspeedcurve.h"
 #include "data/apppages.h"
@@ -24,6 +27,7 @@
 #include "eartraining/appenvelopetrainer.h"
 #include "eartraining/cvn_te_frame.h"
 #include "eartraining/cvn_zqkt.h"
+#include "eartraining/et_clip_player.h"
 #include "foundation/apputils.h"
 #include "home/cvn_home.h"
 #include "home/cvn_home_courses.h"
@@ -41,7 +45,10 @@
 #include "speedtraining/cvn_speedcurve.h"
 #include "speedtraining/kxv_admin.h"
 #include "speedtraining/kxv_profile.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/sound_encode.h"
 #include "tests/app/program_window.h"
+#include "tests/support/audio_measure.h"
 #include "ui/appbuttons.h"
 #include "ui/appdrawgrid.h"
 #include "ui/cvn_classes.h"
@@ -518,6 +525,75 @@ TEST_F(SmallScreen, TheWindowKeepsItsLeastSizeAndEveryPageIsUsableThere) {
                {tr->DGStrings, "the strings"},
                {tr->SESource, "the English text"},
                {tr->SETranslation, "the translation"}});
+}
+
+// The user's own note samples: a text file named C4.mp3, an empty G4.mp3
+// and a good E4.mp3. The ear trainer's notes are the bundled C4 and G4
+// and the user's E4 (the sound rendered offline and measured), and the
+// user is told once which files could not be played.
+class OwnNoteSamples : public ProgramWindow {
+protected:
+  void SetUp() override {
+    appbass::SETENGINEOPENER([](int32_t) { return snd::EngineInitOffline(); });
+    const std::string own = tmp.Path() + "portable/share/corvalen3/data/custom_notes/";
+    tmp.Write("portable/share/corvalen3/data/custom_notes/C4.mp3", "Notes for the lesson on Tuesday\n");
+    tmp.Write("portable/share/corvalen3/data/custom_notes/G4.mp3", "");
+    std::string error;
+    ASSERT_TRUE(snd::EncodeToneFile(own + "E4.mp3", "wav", 44100, 1, 22050, 500, error)) << error;
+    platform::SetDialogAnswerer([this](const TMessageDialog& d) {
+      told.push_back(d.Text());
+      return int32_t(mrOk);
+    });
+    ProgramWindow::SetUp();
+  }
+  void TearDown() override {
+    ProgramWindow::TearDown();
+    platform::SetDialogAnswerer(nullptr);
+    appbass::SETENGINEOPENER(nullptr);
+  }
+  std::vector<float> Render(int frames) {
+    std::vector<float> out(size_t(2 * frames));
+    snd::EngineRender(uint32_t(frames), out.data());
+    return out;
+  }
+  std::vector<std::string> told;
+};
+
+TEST_F(OwnNoteSamples, TheBundledNotesPlayWhereTheOwnOnesCannotAndTheUserIsToldOnce) {
+  ASSERT_NE(OpenCourse<TCvnZQKT>(0), nullptr);
+  ASSERT_NE(CLIPPLAYER, nullptr);
+  CLIPPLAYER->WAITFORSAMPLES();
+  EXPECT_TRUE(WaitFor([this] { return !told.empty(); }, 5000)) << "nothing was told";
+  Settle(1000);
+  EXPECT_EQ(told.size(), 1u);
+  const std::string text = told.empty() ? std::string() : told[0];
+  EXPECT_NE(text.find("C4.mp3, G4.mp3"), std::string::npos) << text;
+  EXPECT_NE(text.find(data + "custom_notes"), std::string::npos) << text;
+  EXPECT_EQ(text.find("E4.mp3"), std::string::npos) << text;
+  const std::string log = cvntest::ReadBytes(data + "logs/debug_logs.txt");
+  EXPECT_NE(log.find("Note sample not used: " + data + "custom_notes/C4.mp3: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Note sample not used: " + data + "custom_notes/G4.mp3: "), std::string::npos) << log;
+
+  Render(4096);  // what the page played on its own
+  for (const auto& [note, hz] : std::vector<std::pair<int32_t, double>>{{60, 261.63}, {67, 392.0}, {64, 500.0}}) {
+    SILENCECLIPS();
+    Render(1024);
+    PLAYCLIPVOL100(note, 100);
+    Render(512);
+    const std::vector<float> out = Render(8192);
+    EXPECT_GT(cvntest::Levels(out).PeakLeft, 0.005) << note << " is silent";
+    EXPECT_NEAR(cvntest::PitchEstimate(out, 44100, 0, 8192), hz, 6.0) << note;
+  }
+  SILENCECLIPS();
+  // Told once: a restart tells it once more, as the files are still there,
+  // and nothing more after that.
+  told.clear();
+  Restart();
+  ASSERT_NE(OpenCourse<TCvnZQKT>(0), nullptr);
+  CLIPPLAYER->WAITFORSAMPLES();
+  ASSERT_TRUE(WaitFor([this] { return !told.empty(); }, 5000));
+  Settle(1000);
+  EXPECT_EQ(told.size(), 1u);
 }
 
 }  // namespace

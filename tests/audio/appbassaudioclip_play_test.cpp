@@ -581,6 +581,62 @@ TEST_F(NotePlayer, WithoutAListenerOnlyTheFolderLinesAreLogged) {
   EXPECT_EQ(play, 0);
 }
 
+// Own notes that do not decode (a text file named like a sound, an empty
+// file) leave their pitches to the next files of those pitches: the bundled
+// notes sound there; an own note that decodes keeps its pitch. The
+// unusable files are handed on once, with the decoder's reason, also
+// where the notes decode on their thread and one is played before its turn.
+class UnusableOwnNotes : public NotePlayer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnusableOwnNotes, TheBundledNotesOfTheirPitchesSound) {
+  const bool background = GetParam();
+  tmp.Write("custom/C4.mp3", "Notes for the lesson on Tuesday\n");
+  tmp.Write("custom/G4.mp3", "");
+  Note("custom", "E4.mp3", 500);
+  Note("bundled", "C4.mp3", 261.63);
+  Note("bundled", "E4.mp3", 329.63);
+  Note("bundled", "G4.mp3", 392.0);
+  std::vector<std::vector<TClipPlayer::TUnusableFile>> told;
+  TClipPlayer player;
+  player.DecodeInBackground = background;
+  player.OnUnusable = [&told](const std::vector<TClipPlayer::TUnusableFile>& files) { told.push_back(files); };
+  player.LOADFOLDER(tmp.Path() + "custom/", "*.mp3", 0);
+  player.LOADFOLDER(tmp.Path() + "bundled/", "*.mp3", 0);
+  EXPECT_EQ(player.CLIPCOUNT(), 3);
+  const struct {
+    int32_t note;
+    double hz;
+  } sounds[] = {{60, 261.63}, {67, 392.0}, {64, 500.0}};
+  for (const auto& s : sounds) {
+    // The first one played before the thread got to it.
+    player.PLAY(s.note, 0, 100);
+    Render(256);
+    const std::vector<float> out = Render(4000);
+    EXPECT_GT(cvntest::Levels(out).PeakLeft, 0.01) << s.note << " is silent";
+    EXPECT_NEAR(cvntest::PitchEstimate(out, 44100, 0, 4000), s.hz, 5.0) << s.note;
+    player.PLAY(s.note, 0, 0);
+    Render(512);
+  }
+  player.WAITFORSAMPLES();
+  ASSERT_EQ(told.size(), 1u) << "told more than once, or never";
+  ASSERT_EQ(told[0].size(), 2u);
+  EXPECT_EQ(told[0][0].File, tmp.Path() + "custom/C4.mp3");
+  EXPECT_EQ(told[0][1].File, tmp.Path() + "custom/G4.mp3");
+  for (const TClipPlayer::TUnusableFile& f : told[0]) {
+    EXPECT_FALSE(f.Reason.empty()) << f.File;
+    // The log names the file and why.
+    const std::string line = "ERROR: Note sample not used: " + f.File + ": " + f.Reason;
+    EXPECT_NE(std::find(log->Lines().begin(), log->Lines().end(), line), log->Lines().end()) << line;
+  }
+  player.CLEAR();
+  EXPECT_EQ(snd::LiveObjectCount(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoded, UnusableOwnNotes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? std::string("OnTheirThread") : std::string("AtOnce");
+                         });
+
 // A gate the decoding thread waits at before each file, so that the test
 // knows what was decoded where.
 class DecodeGate {

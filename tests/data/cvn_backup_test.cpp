@@ -92,24 +92,27 @@ TEST_F(Backup, OneCopyAnHour) {
   EXPECT_EQ(MAKEFILELIST(DIRBACKUP, "", "", 10, 0).size(), 2u);
 }
 
-// A file that could not be read whole: the copy holds its bytes on disk,
-// not the part of the tree that was read.
-TEST_F(Backup, FailedLoadCopiesTheBytesOnDisk) {
+// A file that could not be read gets no copy: the hour's copy that reads
+// stays, and no garbage becomes a copy to restore from.
+TEST_F(Backup, AFileThatCouldNotBeReadIsNotCopied) {
+  auto good = file("data/users/u1/t.sync", "Ciao");
+  BACKUP(good.get());
+  const std::string copy = DIRBACKUP + "2024/03/14/09/u1/t.sync";
+  const std::string kept = cvntest::ReadBytes(copy);
+  ASSERT_EQ(entryOf(copy), "Ciao");
+
   const std::string broken =
       "<translations_ita><translations><s>Ciao</s><t>unclosed</translations_ita>";
   const std::string path = tmp.Write("data/users/u1/t.sync", broken);
   auto tree = TXmlFile::CREATEFROMFILE(path, false);
   ASSERT_TRUE(tree->LoadFailed);
   BACKUP(tree.get());
-  EXPECT_EQ(cvntest::ReadBytes(DIRBACKUP + "2024/03/14/09/u1/t.sync"), broken);
-  EXPECT_EQ(cvntest::ReadBytes(path), broken);
-  EXPECT_EQ(tree->FileName, path);
-
-  // Gone from the disk meanwhile: nothing to copy.
-  DELETEFILE_W(path);
+  EXPECT_EQ(cvntest::ReadBytes(copy), kept);
   now = at(14, 10, 0);
   BACKUP(tree.get());
   EXPECT_FALSE(FILEEXISTS_W(DIRBACKUP + "2024/03/14/10/u1/t.sync"));
+  EXPECT_EQ(cvntest::ReadBytes(path), broken);
+  EXPECT_EQ(tree->FileName, path);
 }
 
 struct PlaceCase {
@@ -362,6 +365,120 @@ TEST_F(HourlyCopies, AStartWithTheClockFarAheadLeavesTheNewestCopiesOfEveryFile)
   EXPECT_EQ(PRUNEBACKUPCOPIES(BACKUPHOURNOW()), 0);
   for (const std::string& part : parts)
     EXPECT_TRUE(FILEEXISTS_W(DIRBACKUP + YYYYMMDDHH("/", at(14, 9, 40) + 400) + part)) << part;
+}
+
+// A run whose clock stood a day behind filed its copies under yesterday's
+// hours: once the clock is right again the copy made last is still the
+// best one, whatever hour it lies under, and the pruning takes the copies
+// in the order they were made.
+TEST_F(HourlyCopies, TheCopyMadeLastComesFirstWhateverTheClockDid) {
+  const std::string part = "/u1/user.cfg";
+  const std::string file = DIRDATA + "users" + part;
+  now = at(14, 10, 5);
+  save("users/u1/user.cfg", "<user><v>1</v></user>");
+  EXPECT_EQ(KEEPHOURLYCOPY(file), THourlyCopy::Copied);
+  // The next start, with the clock a day behind: two copies of its own.
+  FORGETHOURLYCOPIES();
+  now = at(13, 11, 0);
+  save("users/u1/user.cfg", "<user><v>2</v></user>");
+  EXPECT_EQ(KEEPHOURLYCOPY(file), THourlyCopy::Copied);
+  now = at(13, 12, 30);
+  save("users/u1/user.cfg", "<user><v>3</v></user>");
+  EXPECT_EQ(KEEPHOURLYCOPY(file), THourlyCopy::Copied);
+  ASSERT_TRUE(FILEEXISTS_W(copyIn("2024/03/13/12", part)));
+  ASSERT_TRUE(FILEEXISTS_W(copyIn("2024/03/14/10", part)));
+
+  // The clock right again: the last copy made is the one to restore.
+  FORGETHOURLYCOPIES();
+  now = at(14, 12, 0);
+  EXPECT_EQ(NEWESTREADABLEBACKUP(part), copyIn("2024/03/13/12", part));
+  std::vector<TBackupCopy> copies = LISTBACKUPCOPIES();
+  ORDERBACKUPCOPIES(copies, BACKUPHOURNOW());
+  std::vector<std::string> order;
+  for (const TBackupCopy& c : copies) order.push_back(cvntest::ReadBytes(c.Path));
+  EXPECT_EQ(order, (std::vector<std::string>{"<user><v>3</v></user>", "<user><v>2</v></user>",
+                                             "<user><v>1</v></user>"}));
+  // It is the newest copy a save is compared with; a change is copied
+  // into this hour as usual and comes first.
+  save("users/u1/user.cfg", "<user><v>3</v></user>");
+  EXPECT_EQ(KEEPHOURLYCOPY(file), THourlyCopy::Unchanged);
+  save("users/u1/user.cfg", "<user><v>4</v></user>");
+  EXPECT_EQ(KEEPHOURLYCOPY(file), THourlyCopy::Copied);
+  EXPECT_EQ(NEWESTREADABLEBACKUP(part), copyIn("2024/03/14/12", part));
+  EXPECT_EQ(PRUNEBACKUPCOPIES(BACKUPHOURNOW()), 0);
+
+  // The newest that reads: a damaged last copy gives the one made before.
+  tmp.Write("backup/2024/03/14/12" + part, "<user><v>");
+  tmp.Write("backup/2024/03/13/12" + part, "<user><v>");
+  EXPECT_EQ(NEWESTREADABLEBACKUP(part), copyIn("2024/03/13/11", part));
+}
+
+// A run with the clock forty days behind, after forty days of copies: its
+// copy is filed among the oldest, yet it is the one made last; the rule
+// keeps it as the newest, and the translation editor's copies count so
+// too.
+TEST_F(HourlyCopies, ACopyFiledLongAgoByAClockSetBackIsKept) {
+  const std::string part = "/u1/translations/translations_ita.sync";
+  for (int d = 39; d >= 0; --d) {
+    now = at(14, 9, 40) - d;
+    auto tree = file("data/users/u1/translations/translations_ita.sync", "day " + std::to_string(d));
+    BACKUP(tree.get());
+  }
+  now = at(14, 9, 40) - 60;
+  auto tree = file("data/users/u1/translations/translations_ita.sync", "behind");
+  BACKUP(tree.get());
+  const std::string behind = DIRBACKUP + YYYYMMDDHH("/", now) + part;
+  ASSERT_TRUE(FILEEXISTS_W(behind));
+
+  now = at(14, 11, 0);
+  EXPECT_GT(PRUNEBACKUPCOPIES(BACKUPHOURNOW()), 0);
+  EXPECT_TRUE(FILEEXISTS_W(behind)) << "the copy made last was pruned";
+  EXPECT_EQ(NEWESTREADABLEBACKUP(part), behind);
+  EXPECT_EQ(entryOf(NEWESTREADABLEBACKUP(part)), "behind");
+  // Of the others, a month stays as before.
+  EXPECT_TRUE(FILEEXISTS_W(DIRBACKUP + YYYYMMDDHH("/", at(14, 9, 40) - 29) + part));
+  EXPECT_FALSE(FILEEXISTS_W(DIRBACKUP + YYYYMMDDHH("/", at(14, 9, 40) - 39) + part));
+}
+
+// What is recorded of the order of the copies goes with the copies: a
+// copy pruned or made again within its hour at the clock's time leaves no
+// record, and with none left the record file goes.
+TEST_F(HourlyCopies, TheRecordOfTheOrderFollowsTheCopies) {
+  const std::string part = "/u1/user.cfg";
+  const std::string file = DIRDATA + "users" + part;
+  const std::string record = DIRBACKUP + kBackupMadeRecord;
+  now = at(14, 10, 5);
+  save("users/u1/user.cfg", "<user><v>1</v></user>");
+  KEEPHOURLYCOPY(file);
+  EXPECT_FALSE(FILEEXISTS_W(record)) << "nothing to record while the clock goes forward";
+  FORGETHOURLYCOPIES();
+  now = at(14, 9, 0);
+  save("users/u1/user.cfg", "<user><v>2</v></user>");
+  KEEPHOURLYCOPY(file);
+  ASSERT_TRUE(FILEEXISTS_W(record));
+  EXPECT_NE(cvntest::ReadBytes(record).find("2024/03/14/09" + part + "\t"), std::string::npos)
+      << cvntest::ReadBytes(record);
+  // The 10:00 copy gone: the 09:00 one is made again at the clock's time.
+  DELETEFILE_W(copyIn("2024/03/14/10", part));
+  save("users/u1/user.cfg", "<user><v>3</v></user>");
+  KEEPHOURLYCOPY(file);
+  EXPECT_FALSE(FILEEXISTS_W(record)) << cvntest::ReadBytes(record);
+
+  // A recorded copy that is gone takes its record along at the next
+  // pruning.
+  FORGETHOURLYCOPIES();
+  now = at(15, 9, 0);
+  save("users/u1/user.cfg", "<user><v>4</v></user>");
+  KEEPHOURLYCOPY(file);
+  FORGETHOURLYCOPIES();
+  now = at(1, 9, 0);  // two weeks behind
+  save("users/u1/user.cfg", "<user><v>5</v></user>");
+  KEEPHOURLYCOPY(file);
+  ASSERT_TRUE(FILEEXISTS_W(record));
+  DELETEFILE_W(copyIn("2024/03/01/09", part));
+  now = at(15, 10, 0);
+  PRUNEBACKUPCOPIES(BACKUPHOURNOW());
+  EXPECT_FALSE(FILEEXISTS_W(record)) << cvntest::ReadBytes(record);
 }
 
 }  // namespace

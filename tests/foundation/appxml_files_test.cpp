@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -725,6 +726,42 @@ TEST_F(XmlFileTest, UnreadableFileIsNeverOverwritten) {
   EXPECT_NE(ReadBytes(file).find("<z>1</z>"), std::string::npos);
 }
 
+// A tree that asks for it counts a save refused for its unreadable file as
+// a failed one while it holds changes: listed with the unsaved files (the
+// end names them), never handed to the keeper, the file left as it is.
+TEST_F(XmlFileTest, ARefusedSaveOfChangesIsListedWhenAsked) {
+  const std::string broken = "<t><translations><s>x";
+  const std::string file = tmp.Write("t.sync", broken);
+  auto tree = TXmlFile::CREATEFROMFILE<TXmlFile>(file, false);
+  ASSERT_TRUE(tree->LoadFailed);
+  tree->ListRefusedSave = true;
+  tree->SAVE("\t");
+  EXPECT_TRUE(UNSAVEDFILENAMES().empty()) << "listed without a change";
+  tree->FOCN("translations")->FOCN("s")->SETVALUE("y");
+  tree->SAVE("\t");
+  EXPECT_TRUE(tree->Unsaved());
+  EXPECT_EQ(UNSAVEDFILENAMES(), std::vector<std::string>{file});
+  EXPECT_EQ(SAVEUNSAVEDFILES(), 1);
+  tree.reset();
+  EXPECT_TRUE(UNSAVEDFILENAMES().empty());
+  EXPECT_TRUE(KEPTFILES().empty());
+  EXPECT_EQ(ReadBytes(file), broken);
+
+  // Read whole once more, the next save writes and the list forgets it.
+  auto again = TXmlFile::CREATEFROMFILE<TXmlFile>(file, false);
+  again->ListRefusedSave = true;
+  again->FOCN("a")->SETVALUE("1");
+  again->SAVE("\t");
+  ASSERT_EQ(UNSAVEDFILENAMES().size(), 1u);
+  tmp.Write("t.sync", "<t><a>0</a></t>");
+  ASSERT_TRUE(again->LOAD(file, false));
+  again->FOCN("a")->SETVALUE("2");
+  again->SAVE("\t");
+  EXPECT_FALSE(again->Unsaved());
+  EXPECT_TRUE(UNSAVEDFILENAMES().empty());
+  EXPECT_NE(ReadBytes(file).find("<a>2</a>"), std::string::npos);
+}
+
 TEST_F(XmlFileTest, FileListWithHashes) {
   tmp.Write("b.txt", "x");
   const std::string a = tmp.Write("a.txt", "abc");
@@ -856,6 +893,110 @@ TEST_F(PlacementTest, DefaultPlacementFillsTheWorkArea) {
   EXPECT_EQ(form.Constraints().MinHeight, 500);
   EXPECT_EQ(node->FORMPOSLOAD(nullptr, true, 90), 0);
   EXPECT_EQ(node->FORMPOSLOAD(&form, false, 0), 0);
+}
+
+// A stored placement that no screen can show (a hand-edited or damaged
+// file, one brought from a computer with larger screens): the size fits
+// the largest screen's work area and not below the window's least size,
+// numbers beyond 32 bits are not wrapped, a place off every screen comes
+// onto the primary screen; a place that overlaps a screen stays.
+struct StoredPlace {
+  const char* attributes;  // of the placement node
+  int32_t minWidth, minHeight;
+  int32_t left, top, width, height;  // the window's bounds after the load
+  int32_t result;
+};
+
+void PrintTo(const StoredPlace& p, std::ostream* os) { *os << p.attributes; }
+
+class FittedPlacement : public ::testing::TestWithParam<StoredPlace> {
+protected:
+  void SetUp() override {
+    // The primary screen 1920 x 1080 with a panel at its top, a larger one
+    // to its right.
+    TMonitor primary, second;
+    primary.Primary = true;
+    primary.BoundsRect = {0, 0, 1920, 1080};
+    primary.WorkareaRect = {0, 25, 1920, 1080};
+    second.MonitorNum = 1;
+    second.BoundsRect = second.WorkareaRect = {1920, 0, 4480, 1440};
+    platform::SetFakeMonitors({primary, second});
+  }
+  void TearDown() override { platform::SetFakeMonitors({}); }
+};
+
+TEST_P(FittedPlacement, TheWindowFitsTheScreens) {
+  const StoredPlace& p = GetParam();
+  auto node = TXMLNode::CREATEFROMSOURCE(std::string("<main_form ") + p.attributes + " />");
+  // The signature of these screens, so that no history entry decides.
+  node->SETATTRIBUTE("sig", MONITORSSIGNATURE());
+  TForm form;
+  TSizeConstraints c;
+  c.MinWidth = p.minWidth;
+  c.MinHeight = p.minHeight;
+  form.SetConstraints(c);
+  EXPECT_EQ(node->FORMPOSLOAD(&form, false, 90), p.result);
+  EXPECT_EQ(form.Left(), p.left);
+  EXPECT_EQ(form.Top(), p.top);
+  EXPECT_EQ(form.Width(), p.width);
+  EXPECT_EQ(form.Height(), p.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, FittedPlacement,
+    ::testing::Values(
+        // As large as 32 bits allow: the largest screen's work area.
+        StoredPlace{R"(mx="0" lx="0" ty="0" wx="2147483647" hy="2147483647")", 0, 0, 0, 0, 2560, 1440, 1},
+        // Beyond 32 bits: 2^32 + 100 is no window of 100 pixels.
+        StoredPlace{R"(mx="0" lx="10" ty="30" wx="4294967396" hy="99999999999")", 0, 0, 10, 30, 2560, 1440, 1},
+        // Beyond 64 bits: the default, the primary screen's size.
+        StoredPlace{R"(mx="0" lx="10" ty="30" wx="99999999999999999999" hy="800")", 0, 0, 10, 30, 1920, 800, 1},
+        // Never below the window's least size, even beyond the screens.
+        StoredPlace{R"(mx="0" lx="10" ty="30" wx="300" hy="200")", 640, 480, 10, 30, 640, 480, 1},
+        StoredPlace{R"(mx="0" lx="0" ty="0" wx="9000" hy="900")", 3000, 0, 0, 0, 3000, 900, 1},
+        // Off every screen: centred on the primary screen's work area.
+        StoredPlace{R"(mx="0" lx="-100000" ty="-100000" wx="800" hy="600")", 0, 0, 560, 252, 800, 600, 1},
+        StoredPlace{R"(mx="0" lx="4480" ty="0" wx="800" hy="600")", 0, 0, 560, 252, 800, 600, 1},
+        StoredPlace{R"(mx="0" lx="-9999999999" ty="0" wx="800" hy="600")", 0, 0, 560, 252, 800, 600, 1},
+        // There, its size fits the primary screen as well.
+        StoredPlace{R"(mx="0" lx="-100000" ty="-100000" wx="2147483647" hy="2147483647")", 0, 0, 0, 25, 1920, 1055,
+                    1},
+        // Overlapping a screen, if only a little: the place stays.
+        StoredPlace{R"(mx="0" lx="1900" ty="1000" wx="800" hy="600")", 0, 0, 1900, 1000, 800, 600, 1},
+        StoredPlace{R"(mx="0" lx="-790" ty="-590" wx="800" hy="600")", 0, 0, -790, -590, 800, 600, 1},
+        StoredPlace{R"(mx="0" lx="4000" ty="1400" wx="800" hy="600")", 0, 0, 4000, 1400, 800, 600, 1},
+        // The geometry a maximised window comes back at is fitted too.
+        StoredPlace{R"(mx="1" mx_lx="-100000" mx_ty="0" mx_wx="2147483647" mx_hy="2147483647")", 0, 0, 0, 25,
+                    1920, 1055, 2}));
+
+// A maximised window keeps its normal place beside it; one that no screen
+// can show is stored as it was fitted, so that the file mends itself.
+TEST_F(PlacementTest, AMaximisedSaveStoresTheNormalPlaceFitted) {
+  auto node = TXMLNode::CREATEFROMSOURCE(
+      "<f mx=\"0\" lx=\"-100000\" ty=\"3\" wx=\"2147483647\" hy=\"2147483647\" />");
+  TForm form;
+  form.SetWindowState(wsMaximized);
+  ASSERT_TRUE(node->FORMPOSSAVE(&form, false));
+  EXPECT_EQ(node->GETATTRIBUTE("lx"), "0");
+  EXPECT_EQ(node->GETATTRIBUTE("ty"), "25");
+  EXPECT_EQ(node->GETATTRIBUTE("wx"), "1920");
+  EXPECT_EQ(node->GETATTRIBUTE("hy"), "1055");
+  // A place a screen shows stays as it was.
+  auto shown = TXMLNode::CREATEFROMSOURCE("<f mx=\"0\" lx=\"100\" ty=\"120\" wx=\"800\" hy=\"600\" />");
+  shown->FORMPOSSAVE(&form, false);
+  EXPECT_EQ(shown->GETATTRIBUTE("lx"), "100");
+  EXPECT_EQ(shown->GETATTRIBUTE("wx"), "800");
+}
+
+TEST_F(PlacementTest, AHistoryEntryIsFittedToo) {
+  auto node = TXMLNode::CREATEFROMSOURCE(
+      "<f sig=\"other\" lx=\"5\" ty=\"5\" wx=\"500\" hy=\"400\"><history>"
+      "<T20240101000000 lx=\"0\" ty=\"0\" wx=\"2147483647\" hy=\"2147483647\" /></history></f>");
+  node->FINDNODE("history", false)->GETNODE(0)->SETATTRIBUTE("sig", MONITORSSIGNATURE());
+  TForm form;
+  EXPECT_EQ(node->FORMPOSLOAD(&form, false, 90), 1);
+  EXPECT_EQ(form.Width(), 1920);
+  EXPECT_EQ(form.Height(), 1055);
 }
 
 // ------------------------------------------------------------ TXmlInit

@@ -9,7 +9,11 @@
 #include "foundation/apputils.h"
 #include "foundation/apputils_testing.h"
 #include "platform/gui/gui_screen.h"
+#include "data/apptranslations.h"
+#include "shell/cvn_admin.h"
+#include "shell/cvn_saving.h"
 #include "shell/cvn_userdata.h"
+#include "tests/support/file_faults.h"
 #include "shell/appadmin.h"
 #include "tests/shell/admin_fixture.h"
 
@@ -458,6 +462,67 @@ TEST_F(DamagedSettings, ACursorBeforeTheRestoredCodeStaysWhereItIs) {
   EXPECT_EQ(admin->FUserLocal->GETOPTION("sync_cursor"), "U7@S000000000001#a.sync");
 }
 
+// A damaged translations file: kept aside, told once, its newest hourly
+// copy that reads takes its place and the next synchronisation asks again
+// for the server's versions after it; a translation made then is saved.
+TEST_F(DamagedSettings, TranslationsComeBackFromTheirNewestCopy) {
+  const std::string file = "users/u7/translations/translations_eng.sync";
+  const auto translations = [](const std::string& text, const std::string& code) {
+    return "<translations_eng><translations><s sha1=\"" + SHA1OFTEXT("Home") + "\" ok=\"3\">" + text +
+           "</s></translations><sync><code>" + code + "</code></sync></translations_eng>";
+  };
+  for (const Damage& d : Damages()) {
+    SCOPED_TRACE(d.what);
+    StartAfresh();
+    WriteData("backup/2024/05/01/09/u7/translations/translations_eng.sync",
+              translations("Start", "U7@S000000000004#translations/translations_eng.sync"));
+    WriteData("backup/2024/05/01/10/u7/translations/translations_eng.sync", "<translations_eng><tr");
+    WriteData("users/u7/user.cfg",
+              "<user><options><sync_cursor>U7@S000000000009#user.sync</sync_cursor></options></user>");
+    WriteData(file, d.bytes);
+    Start("<config><users active=\"u7\"><u7></u7></users></config>");
+    TTranslationFile* tf = admin->FUserTranslations.get();
+    EXPECT_FALSE(tf->LoadFailed);
+    ASSERT_NE(tf->FINDTRANSLATION("Home", false), nullptr);
+    EXPECT_EQ(tf->FINDTRANSLATION("Home", false)->GETVALUE(), "Start");
+    const std::vector<std::string> copies =
+        MAKEFILELIST(data + "users/u7/translations/", "", "translations_eng.sync.*.damaged", 0, 0);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(cvntest::ReadBytes(copies[0]), d.bytes);
+    EXPECT_EQ(admin->FUserLocal->GETOPTION("sync_cursor"), "U7@S000000000004#translations/translations_eng.sync");
+    // The next translation reaches the file.
+    tf->FINDTRANSLATION("Settings", true)->SETVALUE("Einstellungen");
+    tf->SAVE("\t");
+    EXPECT_NE(ReadData(file).find("Einstellungen"), std::string::npos);
+    EXPECT_EQ(log->Find("Not saved, the file could not be read"), -1);
+    // Told once; a load again (the translation editor's) tells nothing.
+    admin->LOADUSERTRANSLATIONS(true);
+    TELLFILENOTES();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("translations_eng.sync"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("2024/05/01/09/u7/translations/translations_eng.sync"), std::string::npos) << told[0];
+  }
+}
+
+// A damaged translations file that cannot even be copied aside (a full
+// disk) is left as it is; a translation made meanwhile is named among the
+// files not saved, which the end of the program tells.
+TEST_F(DamagedSettings, ATranslationThatCannotBeSavedIsNamedAtTheEnd) {
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  const std::string file = data + "users/u7/translations/translations_eng.sync";
+  std::string garbage = "<translations_eng><";
+  for (int i = 0; i < 8000; ++i) garbage += char((i * 37 + 11) % 256);
+  WriteData("users/u7/translations/translations_eng.sync", garbage);
+  cvntest::WithFileSizeLimit(1024, [&] { admin->LOADUSERTRANSLATIONS(true); });
+  TTranslationFile* tf = admin->FUserTranslations.get();
+  ASSERT_TRUE(tf->LoadFailed);
+  EXPECT_EQ(UNSAVEDATEXIT(), "");
+  tf->FINDTRANSLATION("Home", true)->SETVALUE("Start");
+  tf->SAVE("\t");
+  EXPECT_EQ(cvntest::ReadBytes(file), garbage);
+  EXPECT_NE(UNSAVEDATEXIT().find(file), std::string::npos) << UNSAVEDATEXIT();
+}
+
 TEST_F(DamagedSettings, TheFirstSaveOfEachHourKeepsABackup) {
   Start("<config><users active=\"u7\"><u7></u7></users></config>");
   CVNINIT->SETTHEME("dark");
@@ -485,6 +550,30 @@ TEST_F(DamagedSettings, AFirstHourRestoreTakesTheLastSavedState) {
   EXPECT_EQ(admin->USERKN(), "u7");
   EXPECT_EQ(admin->FUserLocal->GETCLIENTID(), "c42");
   EXPECT_NE(admin->FUserLocal->FINDNODE("tabs > KXV", false), nullptr);
+}
+
+// A run with the clock a day behind files its copies under yesterday's
+// hours; the next start, with the clock right and "user.cfg" damaged,
+// restores what that run saved last, not the copy made before it.
+TEST_F(DamagedSettings, ARestoreTakesTheCopyMadeLastWhateverTheClockDid) {
+  TDateTime start = 0;
+  ASSERT_TRUE(TRYENCODEDATETIME(2024, 3, 14, 10, 5, 0, 0, start));
+  TDateTime now = start;
+  SETNOWSOURCE([&now] { return now; });
+  Start("<config><users active=\"u7\"><u7></u7></users></config>");
+  admin->FUserLocal->SETCLIENTID("first");
+  Destroy();
+  now = start - 1 + 1 / 24.0;  // 13 March, 11:05
+  Start();
+  admin->FUserLocal->SETCLIENTID("second");
+  Destroy();
+  ASSERT_TRUE(FILEEXISTS_W(data + "backup/2024/03/13/11/u7/user.cfg"));
+  ASSERT_TRUE(FILEEXISTS_W(data + "backup/2024/03/14/10/u7/user.cfg"));
+  now = start + 2 / 24.0;
+  WriteData("users/u7/user.cfg", "<user><client_id>");
+  Start();
+  EXPECT_EQ(admin->FUserLocal->GETCLIENTID(), "second");
+  SETNOWSOURCE({});
 }
 
 // What an hour's copy of "config.xml" holds is a signed-in state: the
