@@ -7,6 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTest>
@@ -44,6 +46,7 @@
 #include "audio/appbassclipeditor.h"
 #include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_media_list.h"
+#include "speedtraining/cvn_speedcurve.h"
 #include "speedtraining/kxv_admin.h"
 #include "speedtraining/kxv_profile.h"
 #include "speedtraining/cvn_kxv_progress.h"
@@ -57,6 +60,7 @@
 #include "platform/gui/gui_pushbutton.h"
 #include "platform/gui/gui_stdctrls.h"
 #include "platform/html/htmlview.h"
+#include "platform/tabs/attabs.h"
 #include "platform/sound/sound_midi.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_drills.h"
@@ -480,6 +484,102 @@ TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
   EXPECT_TRUE(kxv->ISPLAYING());
   Click(CentreOf(kxv->btnStop));
   EXPECT_TRUE(WaitFor([&] { return !kxv->ISPLAYING(); }, 10000));
+}
+
+// 2b. The speed trainer's tab opened again while drill 1.1 is open (a double
+// click on Pelmora in the course list, the preview's link, the window's
+// Courses menu): each time the drill stays open with its speed-curve editor,
+// Play starts the count-in and the drill's notes, and Drills returns to the
+// drills' list.
+TEST_F(Journey, TheSpeedTrainerOpenedAgainKeepsItsDrillPlayable) {
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
+  Click(CentreOf(kxv->btnDrills));
+  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
+  ClickLink(kxv->FHV, "String by string");
+  ASSERT_TRUE(WaitFor([&] {
+    return kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
+  })) << "drill 1.1 shows no score";
+  Settle(300);
+  const int32_t drill = KXVADMIN->fCurrentDrill;
+  ASSERT_GT(drill, 0);
+
+  const auto homeTab = [&] {
+    const TRect r = TABS->Tabs()->GetTabRect(0);
+    Click(PointIn(TABS->Tabs(), (r.Left + r.Right) / 2 - 30, (r.Top + r.Bottom) / 2));
+    ASSERT_TRUE(WaitFor([&] { return Courses() && Courses()->Showing(); }));
+    Click(Row(Courses()->DG_Courses, 1));
+  };
+  // The window's menu: Courses, then Pelmora in the menu that drops down.
+  const auto fromMenu = [&] {
+    auto* bar = Window()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* courses = nullptr;
+    for (QAction* a : bar->actions())
+      if (a->text() == QString::fromStdString(MENUITEMBYTAG(60)->Caption())) courses = a;
+    ASSERT_NE(courses, nullptr);
+    const QPoint at = bar->mapTo(Window(), bar->actionGeometry(courses).center());
+    Click(at);
+    QMenu* menu = courses->menu();
+    ASSERT_TRUE(menu && WaitFor([&] { return menu->isVisible(); })) << "the Courses menu did not open";
+    QAction* pelmora = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QString::fromStdString(MENUITEMBYTAG(63)->Caption())) pelmora = a;
+    ASSERT_NE(pelmora, nullptr);
+    const QPoint in = menu->actionGeometry(pelmora).center();
+    QTest::mouseMove(menu->windowHandle(), in);
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, in);
+    Settle();
+  };
+  const struct Way {
+    const char* name;
+    std::function<void()> open;
+  } ways[] = {
+      {"a double click on Pelmora in the course list",
+       [&] { DoubleClick(Row(Courses()->DG_Courses, 1)); }},
+      {"the preview's link", [&] { ClickLink(Courses()->FHV, "cvn:open_tab=KXV"); }},
+      {"the window's menu", fromMenu},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    homeTab();
+    way.open();
+    ASSERT_TRUE(WaitFor([&] { return kxv->Showing() && !Home()->Showing(); })) << "the tab did not show";
+    Settle(500);
+    EXPECT_EQ(KXVADMIN->fCurrentDrill, drill) << "the drill was closed";
+    EXPECT_TRUE(kxv->ISDRILLPAGE());
+    EXPECT_NE(kxv->FHV->DocumentSource().find("paint:kxv.Bar:"), std::string::npos) << "no score";
+    // The editor with its own buttons, not the catalogue's preview.
+    EXPECT_TRUE(Shown(kxv->SpeedCurve, "the speed-curve editor"));
+    EXPECT_FALSE(kxv->SpeedCurve->HoverMode());
+    EXPECT_TRUE(Shown(kxv->SpeedCurve->btnMetronome, "the editor's metronome button"));
+    EXPECT_TRUE(Shown(kxv->btnPlay, "Play"));
+    EXPECT_TRUE(kxv->btnPlay->Enabled()) << "Play is grey";
+  }
+
+  // Play: the count-in's clicks, then the drill's first notes.
+  Listen();
+  Click(CentreOf(kxv->btnPlay));
+  ASSERT_TRUE(WaitFor([&] { return kxv->ISPLAYING(); }, 10000)) << "Play did not start";
+  uint32_t firstClick = UINT32_MAX, firstNote = UINT32_MAX;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const snd::TMidiEvent& e : heard)
+      if (e.Type == snd::kMidiEventNote && (e.Param >> 8) > 0) {
+        if (e.Channel == 35) firstClick = std::min(firstClick, e.Tick);
+        if (e.Channel == 0) firstNote = std::min(firstNote, e.Tick);
+      }
+    return firstNote != UINT32_MAX;
+  }, 15000)) << "no note of bar 1 was played";
+  EXPECT_LT(firstClick, firstNote) << "no count-in before the first note";
+  EXPECT_TRUE(Shown(kxv->btnHold, "Hold"));
+  EXPECT_TRUE(kxv->btnHold->Enabled()) << "Hold is grey while the drill plays";
+
+  // Drills: back to the drills' list.
+  Click(CentreOf(kxv->btnDrills));
+  EXPECT_TRUE(WaitFor([&] { return !kxv->ISPLAYING(); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }))
+      << "Drills did not return to the list";
+  EXPECT_EQ(KXVADMIN->fCurrentDrill, 0);
 }
 
 // 2, continued: the Profile view measures a profile by Space and Enter, and
