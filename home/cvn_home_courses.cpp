@@ -156,7 +156,12 @@ void TCvnHomeCourses::ONACTIVATE() {
 
 void TCvnHomeCourses::ONRESIZED() {
   TCvnFrame::ONRESIZED();
-  if (DG_Courses) DG_Courses->SetWidth(std::max(200, MONITORPERCENTW(25)));
+  if (!DG_Courses) return;
+  // A quarter of the screen, kept when the text sizes of the window are
+  // applied again (as the home tab comes back from another tab), and wider
+  // only when a title needs it.
+  DG_Courses->LeastWidth = std::max(200, MONITORPERCENTW(25));
+  DG_Courses->APPLYFONTSIZE(CVNADMIN ? CVNADMIN->FONTSIZE() : 12);
 }
 
 bool TCvnHomeCourses::RELOADSYNC() {
