@@ -152,6 +152,19 @@ void TCvnHomeCourses::ONACTIVATE() {
   TCvnFrame::ONACTIVATE();
   if (DG_Courses) DG_Courses->FIXCOLOR(true);
   PREVIEW(true);
+  TAKEKEYS();
+}
+
+void TCvnHomeCourses::TAKEKEYS() {
+  if (!DG_Courses) return;
+  DG_Courses->TakeFocusIfNone();
+  POSTMESSAGE(kTakeFocus, 0);
+}
+
+int64_t TCvnHomeCourses::ONMESSAGE(int32_t code, int64_t value) {
+  if (code != kTakeFocus) return TCvnFrame::ONMESSAGE(code, value);
+  if (DG_Courses && Showing()) DG_Courses->TakeFocusIfNone();
+  return 0;
 }
 
 void TCvnHomeCourses::ONRESIZED() {

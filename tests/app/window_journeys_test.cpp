@@ -23,6 +23,7 @@
 
 #include "audio/appbassmidi.h"
 #include "data/appstrings.h"
+#include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "home/cvn_home.h"
 #include "home/cvn_home_courses.h"
@@ -740,6 +741,66 @@ TEST_F(Journey, AnAccountIsCreatedAndALoginSynchronises) {
   // Back on the home tab, the user line names the user.
   ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }, 15000));
   EXPECT_NE(Home()->FHV->DocumentSource().find("User: "), std::string::npos);
+}
+
+// 9a. Account: a login when no server answers (its name does not resolve):
+// the page says the connection failed, in the words of the login's
+// failure, and shows no transfer code; the log keeps the transfer's reason.
+TEST_F(Journey, ALoginWithoutAServerAsksToCheckTheConnection) {
+  auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi);
+  ASSERT_NE(api, nullptr);
+  // A name that never resolves (a reserved top-level name).
+  api->BaseURL = "https://cvn-api.invalid/c/?q7api=1";
+  TCvnHomeAccount* account = OpenAccount();
+  ASSERT_NE(account, nullptr);
+  ClickLink(account->FHV, "account_status:login_form");
+  TypeInto(Field(account->FHV, "id"), "ann");
+  TypeInto(Field(account->FHV, "pw"), kAnnsPassword);
+  QTest::keyClick(Field(account->FHV, "pw"), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return account->Status == "login_form" && !CVNADMIN->ISBUSY(); }, 60000))
+      << account->Status;
+  Settle(300);
+  const std::string page = account->FHV->DocumentSource();
+  EXPECT_NE(page.find(_S("Error messages from server:")), std::string::npos) << page;
+  EXPECT_NE(page.find(_S("Unknown error") + " " + _S("check your internet connection and try again.")),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("Error code"), std::string::npos) << page;
+  EXPECT_EQ(CVNADMIN->USERKN(), "unreg");
+  ASSERT_NE(DebugMonitor, nullptr);
+  const std::string log = FILETOSTRING(DebugMonitor->LogFile);
+  EXPECT_NE(log.find("HTTP failed: cvn-api.invalid/c/ o=q7_login status 6 ("), std::string::npos)
+      << "the log does not keep the transfer's reason";
+}
+
+// 9c. Account: the focused Login button of the form is pressed by Return
+// and by Space.
+TEST_F(Journey, TheFocusedLoginButtonIsPressedByReturnAndBySpace) {
+  auto server = StartWebApi();
+  TCvnHomeAccount* account = OpenAccount();
+  ASSERT_NE(account, nullptr);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
+    ClickLink(account->FHV, "account_status:login_form");
+    TypeInto(Field(account->FHV, "id"), "ann");
+    TypeInto(Field(account->FHV, "pw"), "not-her-password");
+    // Tab from the password to the button.
+    QWidget* submit = nullptr;
+    for (const THtmlFormControl& c : account->FHV->FormControls())
+      if (qobject_cast<QPushButton*>(c.Control)) submit = c.Control;
+    ASSERT_NE(submit, nullptr);
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), submit) << "Tab did not reach the Login button";
+    server->ClearLog();
+    Key(key);
+    ASSERT_TRUE(WaitFor([&] {
+      for (const cvntest::TQ7Request& r : server->Log())
+        if (r.Q("o") == "q7_login") return account->Status == "login_form" && !CVNADMIN->ISBUSY();
+      return false;
+    }, 20000)) << "the button was not pressed";
+    Settle(300);
+    ClickLink(account->FHV, "account_status:unreg");
+  }
 }
 
 // 9b. Account: a login whose synchronisation meets a server that keeps only
