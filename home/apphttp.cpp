@@ -44,13 +44,17 @@ std::string operationOf(const std::string& url) {
   return std::string();
 }
 
-void logFailure(const std::string& url, int32_t code) {
+// reason: the transfer's own words when no reply arrived (cut before any
+// query it might quote).
+void logFailure(const std::string& url, int32_t code, std::string reason = std::string()) {
   std::string host, path;
   hostAndPath(url, host, path);
   std::string line = "HTTP failed: " + host + path;
   const std::string o = operationOf(url);
   if (!o.empty()) line += " o=" + o;
   line += " status " + std::to_string(code);
+  reason = reason.substr(0, std::min(reason.find_first_of("?\r\n"), size_t(300)));
+  if (!reason.empty()) line += " (" + reason + ")";
   _WARNING(line);
 }
 
@@ -75,6 +79,8 @@ bool HTTP_SUCCESS(int32_t code) { return (code >= 100 && code < 300) || code == 
 
 std::string HTTP_ERRORMESSAGE(int32_t code) { return "Error code: " + std::to_string(code); }
 
+bool HTTP_ANSWERED(int32_t code) { return (code >= 100 && code <= 599) || code == 911; }
+
 namespace {
 
 int32_t get2stream(const std::string& url, TStream* body, TStream& output,
@@ -97,7 +103,7 @@ int32_t get2stream(const std::string& url, TStream* body, TStream& output,
   if (headers) lines.insert(lines.end(), headers->begin(), headers->end());
   TMemoryStream reply;
   if (!request.SENDANDRECEIVE(post ? body : nullptr, reply, &lines)) {
-    logFailure(url, request.Status);
+    logFailure(url, request.Status, request.LastError);
     return request.Status;
   }
   const int32_t code = request.Status;
@@ -185,7 +191,7 @@ int32_t HTTP_FILEDOWNLOAD(const std::string& url, TStream& output,
     downloadRequest(request, url, cancel);
     TMemoryStream reply;
     if (!request.SENDANDRECEIVE(nullptr, reply, nullptr)) {
-      logFailure(url, request.Status);
+      logFailure(url, request.Status, request.LastError);
       return request.Status;
     }
     if (request.Status < 200 || request.Status >= 300) {

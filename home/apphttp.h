@@ -8,8 +8,9 @@
 //            certificate, 63: over the size cap)
 //   901      an unexpected failure inside the request
 //   911      the reply is not markup (HTTP_GET2XML only)
-// A failure logs the host, the path, the operation "o" and the status;
-// never a query, a header value or a body. Any thread.
+// A failure logs the host, the path, the operation "o" and the status,
+// and without a reply the transfer's own reason; never a query, a header
+// value or a body. Any thread.
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,11 @@ inline int64_t HTTP_MAXDOWNLOAD = 512ll * 1024 * 1024;
 bool HTTP_SUCCESS(int32_t code);
 // "Error code: " and the code.
 std::string HTTP_ERRORMESSAGE(int32_t code);
+// Whether a server answered the request: the code is an HTTP status
+// (100-599) or 911 (a reply that is not markup). False for the transfer's
+// codes (the name not resolved, no connection, a time-out, a refused
+// certificate ...) and for 901.
+bool HTTP_ANSWERED(int32_t code);
 
 // GET without a body (none or empty), else POST of the multipart body with
 // "Content-Type: multipart/form-data; boundary=" and its boundary; header

@@ -105,7 +105,9 @@ void TCvnAPI::CALL(TMemoryStream* body, const std::function<void(TObject* sender
   const int32_t code = HTTP_GET2XML(url, sent, data_->ADDNEWNODE("response"));
   data_->FOCN("http_result")->SETVALUE(std::to_string(code));
   data_->FOCN("http_ok")->SETVALUE(HTTP_SUCCESS(code) ? "1" : "0");
-  data_->FOCN("http_error")->SETVALUE(HTTP_ERRORMESSAGE(code));
+  // Without a server's answer there is no HTTP status to show: the pages
+  // say the connection failed (the log keeps the transfer's reason).
+  data_->FOCN("http_error")->SETVALUE(HTTP_ANSWERED(code) ? HTTP_ERRORMESSAGE(code) : std::string());
   setMainFormEnabled(true);
   if (CVNADMIN) CVNADMIN->APIEND();
   if (onResult_) onResult_(this);

@@ -36,7 +36,8 @@ public:
   std::string BaseURL;
 
   // The data node: "params", and after a call "q7api" (the reply),
-  // "http_result", "http_ok", "http_error".
+  // "http_result", "http_ok", "http_error" ("Error code: " and the code
+  // when a server answered, empty when none did).
   TXMLNode* Data() const { return data_.get(); }
   TXMLNode* PARAMS();
   void CLEAR();

@@ -334,6 +334,7 @@ void TCvnHome::ONACTIVATE() {
   FIXCOLOR();
   LOADHV();
   REFRESHCOURSEPREVIEW();
+  if (CurrentItem == miCourses && CVNHOMECOURSES) CVNHOMECOURSES->TAKEKEYS();
 }
 
 void TCvnHome::ONRESIZED() {

@@ -152,11 +152,29 @@ void TCvnHomeCourses::ONACTIVATE() {
   TCvnFrame::ONACTIVATE();
   if (DG_Courses) DG_Courses->FIXCOLOR(true);
   PREVIEW(true);
+  TAKEKEYS();
+}
+
+void TCvnHomeCourses::TAKEKEYS() {
+  if (!DG_Courses) return;
+  DG_Courses->TakeFocusIfNone();
+  POSTMESSAGE(kTakeFocus, 0);
+}
+
+int64_t TCvnHomeCourses::ONMESSAGE(int32_t code, int64_t value) {
+  if (code != kTakeFocus) return TCvnFrame::ONMESSAGE(code, value);
+  if (DG_Courses && Showing()) DG_Courses->TakeFocusIfNone();
+  return 0;
 }
 
 void TCvnHomeCourses::ONRESIZED() {
   TCvnFrame::ONRESIZED();
-  if (DG_Courses) DG_Courses->SetWidth(std::max(200, MONITORPERCENTW(25)));
+  if (!DG_Courses) return;
+  // A quarter of the screen, kept when the text sizes of the window are
+  // applied again (as the home tab comes back from another tab), and wider
+  // only when a title needs it.
+  DG_Courses->LeastWidth = std::max(200, MONITORPERCENTW(25));
+  DG_Courses->APPLYFONTSIZE(CVNADMIN ? CVNADMIN->FONTSIZE() : 12);
 }
 
 bool TCvnHomeCourses::RELOADSYNC() {

@@ -39,9 +39,19 @@ public:
   void ONLOADHV(std::vector<std::string>& lines) override;
   void DG_DRAW(TObject* grid) override;
   void DG_CLICK(TObject* grid) override;
+  // The keys reach the course list when no other control of the window
+  // has them (at the start, say): Up, Down and Return work at once; once
+  // more when the page shows, should it still be hidden now.
+  void TAKEKEYS();
+  // Also TAKEKEYS.
   void ONACTIVATE() override;
+  int64_t ONMESSAGE(int32_t code, int64_t value) override;
   void ONRESIZED() override;
   bool RELOADSYNC() override;
+
+private:
+  // Posted by ONACTIVATE: the list takes the keys once the page shows.
+  static constexpr int32_t kTakeFocus = 1160;
 };
 
 // The Courses page while it exists.

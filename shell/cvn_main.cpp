@@ -17,6 +17,7 @@
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_fonts.h"
+#include "shell/cvn_frames.h"
 #include "shell/cvn_housekeeping.h"
 #include "shell/cvn_saving.h"
 #include "shell/cvn_splash.h"
@@ -308,6 +309,7 @@ void Tfm_cvn::LMUSER(int64_t code, int64_t value) {
   switch (code) {
     case 303:
       if (CVNADMIN) CVNADMIN->ONLANGUAGE();
+      RELAYOUTSHOWINGPAGES();
       break;
     case 306: Close(); break;
     case 313: {
@@ -359,7 +361,16 @@ void Tfm_cvn::LMUSER(int64_t code, int64_t value) {
 void Tfm_cvn::APPLYFONTSIZE() {
   // The strip first, then the window's controls.
   ::APPLYFONTSIZE(this);
+  RELAYOUTSHOWINGPAGES();
   ++fontApplies_;
+}
+
+void Tfm_cvn::RELAYOUTSHOWINGPAGES() {
+  std::vector<uint64_t> showing;
+  for (TCvnFrame* frame : FRAMES)
+    if (frame && frame->Showing()) showing.push_back(frame->Handle());
+  for (uint64_t handle : showing)
+    if (auto* frame = dynamic_cast<TCvnFrame*>(TObject::FromHandle(handle))) frame->FRAMERESIZE(frame);
 }
 
 int64_t Tfm_cvn::UPDATEUI(int32_t code, int64_t value, TObject* object) {

@@ -59,6 +59,10 @@ public:
   int32_t CaptionWrites() const { return captionWrites_; }
   // Applies the font size to the window; how many times it did.
   void APPLYFONTSIZE();
+  // The pages that show lay themselves out again (the home menu's column,
+  // the lists they size by their texts), as when they show: after a change
+  // of the text size or of the language.
+  void RELAYOUTSHOWINGPAGES();
   int32_t FontApplies() const { return fontApplies_; }
 
   // A page's claim on the window's least size (see SETPAGEMINSIZE): the

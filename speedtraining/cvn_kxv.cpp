@@ -1055,8 +1055,13 @@ void TCvnKXV::DOSHOW(int32_t view, bool force) {
   TkxvAdmin* admin = KXVADMIN;
   if (!admin) return;
   TOwnCall call(this);
+  // A forced show puts the active view up again as it stands (the tab
+  // opened again from the course list, the menu or a link): its drill stays
+  // open, nothing is stopped and the profile keeps its step. Only a press of
+  // a view button changes the view's state.
+  const bool press = !force;
   // 1. Drills on an open drill: back to the catalogue, the view stays.
-  if (view == gvDrills && admin->GETGV() == gvDrills && admin->fCurrentDrill >= 3001 &&
+  if (press && view == gvDrills && admin->GETGV() == gvDrills && admin->fCurrentDrill >= 3001 &&
       admin->fCurrentDrill <= 3999) {
     STOP();
     admin->GODRILLSHOME();
@@ -1068,7 +1073,7 @@ void TCvnKXV::DOSHOW(int32_t view, bool force) {
     TRaised tag(Tag);
     const int32_t current = int32_t(admin->GETGV());
     if (view != current || force) {
-      if (view == gvDrills && admin->fCurrentDrill >= 3001) {
+      if (view != current && view == gvDrills && admin->fCurrentDrill >= 3001) {
         STOP();
         REMOVEHIGHLIGHTS();
       }
@@ -1085,7 +1090,7 @@ void TCvnKXV::DOSHOW(int32_t view, bool force) {
     }
   }
   // 5.
-  if (view == gvProfile) admin->PROFILE()->GOHOME();
+  if (press && view == gvProfile) admin->PROFILE()->GOHOME();
 }
 
 void TCvnKXV::BTNCLICK(TObject* sender) {

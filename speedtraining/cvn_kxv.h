@@ -107,6 +107,8 @@ public:
   void TICK() override;
 
   // ---- own operations
+  // Shows a view (a view button's click). force puts the active view up
+  // again as it stands: an open drill, a profile's step and playback stay.
   void DOSHOW(int32_t view, bool force);
   void ENABLEBUTTONS();
   bool GETHOLDING();

@@ -5,6 +5,7 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_bitmap.h"
 #include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_input.h"
 #include "ui/appcolors.h"
 #include "ui/appgraphics.h"
 
@@ -613,7 +614,48 @@ void TAppDrawGrid::GRIDDRAWCELL(int32_t, int32_t row, const TRect& rect, TGridDr
   ColorsBG[isCustom] = 0x000000;
   ColorsFG[isCustom] = 0x000000;
   CALCITEMSTATE();
+  const uint64_t self = Handle();
   OnItemDraw(this);
+  if (!TObject::FromHandle(self)) return;
+  // The focused row while the grid has the keyboard: a frame of two pixels
+  // in the row's text colour, two pixels inside the row's edge.
+  if ((state & gdFocused) && ShowFocus && ItemState != isStatic && ItemState != isDisabled) {
+    TCanvas& c = Canvas();
+    const TBrush old = c.Brush;
+    c.Brush = TBrush{COLORFG(), bsSolid};
+    const TRect r{DrawRect.Left + 2, DrawRect.Top + 2, DrawRect.Right - 2, DrawRect.Bottom - 2};
+    const int32_t t = 2;
+    c.FillRect(TRect{r.Left, r.Top, r.Right, r.Top + t});
+    c.FillRect(TRect{r.Left, r.Bottom - t, r.Right, r.Bottom});
+    c.FillRect(TRect{r.Left, r.Top + t, r.Left + t, r.Bottom - t});
+    c.FillRect(TRect{r.Right - t, r.Top + t, r.Right, r.Bottom - t});
+    c.Brush = old;
+  }
+}
+
+void TAppDrawGrid::KeyDown(uint16_t& key, TShiftState shift) {
+  switch (key) {
+    case VK_RETURN:
+      // Return opens the selected row as a double click does.
+      if (GETII() >= 0 && GETII() < GETCOUNT()) {
+        key = 0;
+        SETITEMINDEX(GETII(), true, false);
+      }
+      return;
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END:
+      // The row under a pointer that stays where it was is no longer
+      // tinted: the keys move the one selected row.
+      SETHOVERINDEX(-1);
+      TDrawGrid::KeyDown(key, shift);
+      return;
+    default:
+      TDrawGrid::KeyDown(key, shift);
+  }
 }
 
 void TAppDrawGrid::GRIDCLICK() {

@@ -79,6 +79,8 @@ public:
   // edge, 1 drawn smaller (down to 80 % of the size), 2 smaller and then
   // wrapped at blanks, the rows growing to the tallest wrapped text.
   int32_t FitText = 0;
+  // The focused row shows a frame while the grid has the keyboard focus.
+  bool ShowFocus = true;
   bool UseTheme = false;
   int32_t WheelCount = 0;  // wheel events counted
   int32_t WheelDelta = 0;  // the last wheel delta
@@ -110,6 +112,10 @@ public:
   bool GridMouseWheel(TShiftState shift, int32_t delta) override;
   // Only when the parents up to the form are visible and enabled.
   void SetFocus() override;
+  // The keys of a list: Up, Down, Page Up, Page Down, Home and End move the
+  // selection (the hover tint leaves the row under the pointer); Return
+  // reports the selected row as a double click.
+  void KeyDown(uint16_t& key, TShiftState shift) override;
   void LMUSER(int64_t code, int64_t value) override;
 
   // ---- properties

@@ -398,9 +398,12 @@ void TCvnDrawGrid::APPLYFONTSIZE(int32_t size) {
     SETITEMHEIGHT(h);
     if (SizeMode == 1) SetHeight(h * GETCOUNT());
   }
-  if (WidestText.empty()) return;
-  Canvas().Font.Style |= fsBold;
-  const int32_t w = Canvas().TextWidth(WidestText);
+  if (WidestText.empty() && LeastWidth <= 0) return;
+  int32_t w = LeastWidth;
+  if (!WidestText.empty()) {
+    Canvas().Font.Style |= fsBold;
+    w = std::max(w, Canvas().TextWidth(WidestText));
+  }
   const TAlign a = Align();
   if (a == alLeft || a == alRight) {
     SetWidth(w);

@@ -149,6 +149,9 @@ public:
   // The longest text that the grid must show in full; when set, it decides
   // the width.
   std::string WidestText;
+  // The least width the owner gives the grid (or the edge-aligned parent
+  // that takes its width): the width of WidestText never makes it narrower.
+  int32_t LeastWidth = 0;
   // A comma, then each static row's decimal index followed by a comma
   // (",0,4,9,"); empty for none.
   std::string StaticRows;

@@ -1,5 +1,7 @@
 #include "platform/gui/gui_controlwidget.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,6 +38,51 @@ TMouseButton MouseButtonOf(const QMouseEvent& event) {
     case Qt::MiddleButton: return mbMiddle;
     default: return mbLeft;
   }
+}
+
+namespace {
+
+// Notes whether a plain Tab or Shift+Tab is held down: from its press to
+// its release (or the next mouse press).
+class TabKeyWatch : public QObject {
+public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        down = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && mods == Qt::NoModifier;
+        break;
+      }
+      case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) down = false;
+        break;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: down = false; break;
+      default: break;
+    }
+    return false;
+  }
+  bool down = false;
+};
+
+// Gone with the application that owns it.
+QPointer<TabKeyWatch> tabKeyWatch;
+
+}  // namespace
+
+void WatchTabKey() {
+  if (tabKeyWatch || !QCoreApplication::instance()) return;
+  tabKeyWatch = new TabKeyWatch;
+  tabKeyWatch->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(tabKeyWatch);
+}
+
+bool FocusByTabKey(const QFocusEvent& event) {
+  const bool reason = event.reason() == Qt::TabFocusReason || event.reason() == Qt::BacktabFocusReason;
+  return reason && tabKeyWatch && tabKeyWatch->down;
 }
 
 }  // namespace platform

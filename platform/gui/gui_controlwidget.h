@@ -13,6 +13,7 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QFocusEvent;
 class TCanvas;
 class TControl;
 
@@ -81,6 +82,12 @@ TShiftState ModifiersOf(Qt::KeyboardModifiers modifiers);
 // (for a press, the pressed one included).
 TShiftState ShiftStateOf(const QMouseEvent& event);
 TMouseButton MouseButtonOf(const QMouseEvent& event);
+// Whether the focus that comes with this event was moved by the user's Tab
+// or Shift+Tab (the toolkit also moves it with that reason when the focused
+// widget is hidden, say at a change of tabs: that does not count). Controls
+// that call it watch the keyboard from their creation on.
+bool FocusByTabKey(const QFocusEvent& event);
+void WatchTabKey();
 }  // namespace platform
 
 // The key code of gui_input.h for a toolkit key, 0 for the keys the program

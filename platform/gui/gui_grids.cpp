@@ -14,6 +14,7 @@
 
 #include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_controlwidget.h"
+#include "platform/gui/gui_input.h"
 #include "platform/gui/gui_messages.h"
 
 namespace {
@@ -41,6 +42,7 @@ public:
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setTracking(false);
+    platform::WatchTabKey();
   }
 
   TDrawGrid::Impl* d = nullptr;  // nullptr once the grid goes
@@ -58,6 +60,9 @@ protected:
   void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  // The focused row shows its mark while the grid has the focus.
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   bool viewportEvent(QEvent* e) override;
   void scrollContentsBy(int, int) override;
 };
@@ -71,6 +76,9 @@ struct TDrawGrid::Impl {
   std::vector<RowRange> ranges;  // with range selection
   int32_t anchor = -1;           // where a Shift range starts
   bool vbar = false;             // the vertical scroll bar shows
+  // The focus came by the keyboard (Tab, or a key pressed in the grid)
+  // since the last mouse press: the focused row is drawn as such.
+  bool focusShown = false;
 
   // Makes the row the only selected one and the anchor of a range.
   void SelectOnly(int32_t row) {
@@ -158,7 +166,7 @@ void TDrawGrid::Impl::Paint(QWidget* vp) {
       const TRect rect{0, top, q->colWidth_, top + h};
       TGridDrawState state = 0;
       if (q->IsCellSelected(0, row)) state |= gdSelected;
-      if (row == q->row_ && q->Focused()) state |= gdFocused;
+      if (row == q->row_ && focusShown && q->Focused()) state |= gdFocused;
       q->canvas_.Font = q->font_;
       q->canvas_.Brush = TBrush{background, bsSolid};
       q->canvas_.Pen = TPen{};
@@ -173,6 +181,7 @@ void TDrawGrid::Impl::Paint(QWidget* vp) {
 
 void TDrawGrid::Impl::Press(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
+  focusShown = false;
   const TShiftState shift = platform::ShiftStateOf(*e);
   const TMouseButton button = platform::MouseButtonOf(*e);
   if (q->OnMouseDown) {
@@ -231,21 +240,38 @@ void GridArea::wheelEvent(QWheelEvent* e) {
 
 void GridArea::keyPressEvent(QKeyEvent* e) {
   if (!Live()) return;
-  TDrawGrid* g = d->q;
-  const int32_t count = g->RowCount();
-  const int32_t page = std::max(1, g->VisibleRowCount());
-  int32_t row = g->Row();
-  switch (e->key()) {
-    case Qt::Key_Up: row -= 1; break;
-    case Qt::Key_Down: row += 1; break;
-    case Qt::Key_PageUp: row -= page; break;
-    case Qt::Key_PageDown: row += page; break;
-    case Qt::Key_Home: row = 0; break;
-    case Qt::Key_End: row = count - 1; break;
-    default: QAbstractScrollArea::keyPressEvent(e); return;
+  uint16_t key = VirtualKeyOf(e->key());
+  // Tab and Backtab stay with the window's focus chain.
+  if (key == 0 || key == VK_TAB) {
+    QAbstractScrollArea::keyPressEvent(e);
+    return;
   }
-  e->accept();
-  if (count > 0) g->SetRow(std::clamp(row, 0, count - 1));
+  // The keyboard in use: the focused row shows its mark.
+  if (!d->focusShown) {
+    d->focusShown = true;
+    d->Update();
+  }
+  d->q->KeyDown(key, platform::ModifiersOf(e->modifiers()));
+  // A key the grid left goes on to the parents, as before.
+  if (key != 0)
+    e->ignore();
+  else
+    e->accept();
+}
+
+void GridArea::focusInEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusInEvent(e);
+  if (!Live()) return;
+  // Reached by the keyboard: the focused row shows its mark.
+  if (platform::FocusByTabKey(*e)) d->focusShown = true;
+  viewport()->update();
+}
+
+void GridArea::focusOutEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusOutEvent(e);
+  if (!Live()) return;
+  d->focusShown = false;
+  viewport()->update();
 }
 
 bool GridArea::viewportEvent(QEvent* e) {
@@ -326,6 +352,23 @@ void TDrawGrid::SetRow(int32_t row) {
   d->ScrollIntoView(row);
   d->Update();
   if (OnClick) OnClick(this);
+}
+
+void TDrawGrid::KeyDown(uint16_t& key, TShiftState) {
+  const int32_t count = rowCount_;
+  const int32_t page = std::max(1, VisibleRowCount());
+  int32_t row = row_;
+  switch (key) {
+    case VK_UP: row -= 1; break;
+    case VK_DOWN: row += 1; break;
+    case VK_PRIOR: row -= page; break;
+    case VK_NEXT: row += page; break;
+    case VK_HOME: row = 0; break;
+    case VK_END: row = count - 1; break;
+    default: return;
+  }
+  key = 0;
+  if (count > 0) SetRow(std::clamp(row, 0, count - 1));
 }
 
 void TDrawGrid::MouseToCell(int32_t x, int32_t y, int32_t& col, int32_t& row) const {

@@ -12,7 +12,9 @@
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_winctrls.h"
 
-// The state of a cell being drawn, a set of these bits.
+// The state of a cell being drawn, a set of these bits. gdFocused marks the
+// current row of a grid that has the focus by the keyboard (reached by Tab
+// or used by its keys since the last mouse press).
 enum TGridDrawStateFlag : uint8_t { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 using TGridDrawState = uint8_t;
 
@@ -102,6 +104,10 @@ public:
   virtual void Invalidate();
   // Paints now.
   void Repaint();
+  // A key pressed while the grid has the focus (Tab excepted): Up, Down,
+  // Page Up, Page Down, Home and End move the current row (SetRow) and are
+  // taken; the grid leaves every other key, which goes on to its parents.
+  void KeyDown(uint16_t& key, TShiftState shift) override;
   // Each wheel event of the view comes here once with delta +120 (away from
   // the user) or -120; the base scrolls one row and answers true.
   virtual bool GridMouseWheel(TShiftState shift, int32_t delta);

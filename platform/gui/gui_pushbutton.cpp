@@ -6,8 +6,9 @@
 #include <QStyle>
 
 #include "platform/gui/gui_connections.h"
+#include "platform/gui/gui_pushbutton_qt.h"
 
-TButton::TButton(TComponent* owner) : TButton(owner, new QPushButton) {}
+TButton::TButton(TComponent* owner) : TButton(owner, new platform::KeyPushButton) {}
 
 TButton::TButton(TComponent* owner, QPushButton* button)
     : TWinControl(owner, button, false), button_(button) {

@@ -150,6 +150,16 @@ void TWinControl::SetFocus() {
 
 bool TWinControl::Focused() const { return widget_->hasFocus(); }
 
+void TWinControl::TakeFocusIfNone() {
+  QWidget* w = widget_.get();
+  QWidget* top = w->window();
+  if (!top || top == w || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus) return;
+  QWidget* focus = top->focusWidget();
+  if (focus && focus != top && focus->isVisible() && focus->isEnabled()) return;
+  if (top->isActiveWindow() && !w->isVisible()) return;
+  w->setFocus(Qt::OtherFocusReason);
+}
+
 void TWinControl::SetAcceptsFocus(bool on) { widget_->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }
 
 void TWinControl::DoExit() {

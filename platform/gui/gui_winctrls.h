@@ -108,6 +108,12 @@ public:
   virtual void SetFocus();
   // Whether the control has the keyboard focus.
   bool Focused() const;
+  // The first control to have the keys: takes the focus (or, while its
+  // window is not the active one, becomes the control that gets it when
+  // the window becomes active) unless another shown control of its window
+  // has it or is to get it. Nothing while the control itself is hidden in
+  // the active window.
+  void TakeFocusIfNone();
   // Whether the widget takes the focus when asked for it (SetFocus) or
   // clicked.
   void SetAcceptsFocus(bool on);

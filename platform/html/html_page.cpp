@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_pushbutton_qt.h"
 #include "platform/gui/gui_textdirection_qt.h"
 
 namespace cvn_html {
@@ -458,7 +459,7 @@ InputElement::InputElement(const std::shared_ptr<litehtml::document>& doc, Page*
   QFontMetrics fm(page->fieldFont);
   if (type == "submit" || type == "button") {
     const char* caption = value ? value : type == "submit" ? "Submit" : "";
-    auto* b = new QPushButton(QString::fromUtf8(caption), page->viewport);
+    auto* b = new platform::KeyPushButton(QString::fromUtf8(caption), page->viewport);
     b->setFont(page->fieldFont);
     b->setAutoDefault(false);
     b->resize(b->sizeHint());

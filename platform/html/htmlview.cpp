@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <deque>
 
 #include "platform/html/html_page.h"
+#include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_winctrls.h"
 
 using cvn_html::InputElement;
@@ -216,6 +218,7 @@ public:
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    platform::WatchTabKey();
   }
 
   // The viewer's handlers may free the viewer: after each of them the area
@@ -236,6 +239,28 @@ protected:
     if (!Live()) return;
     QPainter p(viewport());
     d_->Paint(p, e->rect());
+    // Reached by the keyboard: a frame of two pixels in the page's text
+    // colour inside the view's edge.
+    if (focusShown_ && hasFocus()) {
+      p.resetTransform();
+      p.setClipping(false);
+      const QRect r = viewport()->rect();
+      const QColor c = cvn_html::ToQColor(d_->q->DefFontColor());
+      p.fillRect(QRect(r.left(), r.top(), r.width(), 2), c);
+      p.fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), c);
+      p.fillRect(QRect(r.left(), r.top(), 2, r.height()), c);
+      p.fillRect(QRect(r.right() - 1, r.top(), 2, r.height()), c);
+    }
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QAbstractScrollArea::focusInEvent(e);
+    if (platform::FocusByTabKey(*e)) focusShown_ = true;
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QAbstractScrollArea::focusOutEvent(e);
+    focusShown_ = false;
+    viewport()->update();
   }
   void resizeEvent(QResizeEvent* e) override {
     QAbstractScrollArea::resizeEvent(e);
@@ -257,6 +282,10 @@ protected:
   // after each one whether the viewer still lives.
   void mousePressEvent(QMouseEvent* e) override {
     if (!Live()) return;
+    if (focusShown_) {
+      focusShown_ = false;
+      viewport()->update();
+    }
     Dispatch busy(this);
     const QPoint at = e->position().toPoint();
     std::string href = d_->Hover(at);
@@ -309,6 +338,7 @@ private:
   THtmlViewer::Impl* d_;
   uint64_t viewer_;  // the viewer's handle
   int busy_ = 0;
+  bool focusShown_ = false;  // the focus came by Tab since the last mouse press
 };
 
 std::shared_ptr<litehtml::context> ContextFor(const std::string& sheet) {

@@ -7,6 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTest>
@@ -21,6 +23,7 @@
 
 #include "audio/appbassmidi.h"
 #include "data/appstrings.h"
+#include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "home/cvn_home.h"
 #include "home/cvn_home_courses.h"
@@ -44,6 +47,7 @@
 #include "audio/appbassclipeditor.h"
 #include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_media_list.h"
+#include "speedtraining/cvn_speedcurve.h"
 #include "speedtraining/kxv_admin.h"
 #include "speedtraining/kxv_profile.h"
 #include "speedtraining/cvn_kxv_progress.h"
@@ -57,6 +61,7 @@
 #include "platform/gui/gui_pushbutton.h"
 #include "platform/gui/gui_stdctrls.h"
 #include "platform/html/htmlview.h"
+#include "platform/tabs/attabs.h"
 #include "platform/sound/sound_midi.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_drills.h"
@@ -482,6 +487,102 @@ TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
   EXPECT_TRUE(WaitFor([&] { return !kxv->ISPLAYING(); }, 10000));
 }
 
+// 2b. The speed trainer's tab opened again while drill 1.1 is open (a double
+// click on Pelmora in the course list, the preview's link, the window's
+// Courses menu): each time the drill stays open with its speed-curve editor,
+// Play starts the count-in and the drill's notes, and Drills returns to the
+// drills' list.
+TEST_F(Journey, TheSpeedTrainerOpenedAgainKeepsItsDrillPlayable) {
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
+  Click(CentreOf(kxv->btnDrills));
+  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
+  ClickLink(kxv->FHV, "String by string");
+  ASSERT_TRUE(WaitFor([&] {
+    return kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
+  })) << "drill 1.1 shows no score";
+  Settle(300);
+  const int32_t drill = KXVADMIN->fCurrentDrill;
+  ASSERT_GT(drill, 0);
+
+  const auto homeTab = [&] {
+    const TRect r = TABS->Tabs()->GetTabRect(0);
+    Click(PointIn(TABS->Tabs(), (r.Left + r.Right) / 2 - 30, (r.Top + r.Bottom) / 2));
+    ASSERT_TRUE(WaitFor([&] { return Courses() && Courses()->Showing(); }));
+    Click(Row(Courses()->DG_Courses, 1));
+  };
+  // The window's menu: Courses, then Pelmora in the menu that drops down.
+  const auto fromMenu = [&] {
+    auto* bar = Window()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* courses = nullptr;
+    for (QAction* a : bar->actions())
+      if (a->text() == QString::fromStdString(MENUITEMBYTAG(60)->Caption())) courses = a;
+    ASSERT_NE(courses, nullptr);
+    const QPoint at = bar->mapTo(Window(), bar->actionGeometry(courses).center());
+    Click(at);
+    QMenu* menu = courses->menu();
+    ASSERT_TRUE(menu && WaitFor([&] { return menu->isVisible(); })) << "the Courses menu did not open";
+    QAction* pelmora = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QString::fromStdString(MENUITEMBYTAG(63)->Caption())) pelmora = a;
+    ASSERT_NE(pelmora, nullptr);
+    const QPoint in = menu->actionGeometry(pelmora).center();
+    QTest::mouseMove(menu->windowHandle(), in);
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, in);
+    Settle();
+  };
+  const struct Way {
+    const char* name;
+    std::function<void()> open;
+  } ways[] = {
+      {"a double click on Pelmora in the course list",
+       [&] { DoubleClick(Row(Courses()->DG_Courses, 1)); }},
+      {"the preview's link", [&] { ClickLink(Courses()->FHV, "cvn:open_tab=KXV"); }},
+      {"the window's menu", fromMenu},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    homeTab();
+    way.open();
+    ASSERT_TRUE(WaitFor([&] { return kxv->Showing() && !Home()->Showing(); })) << "the tab did not show";
+    Settle(500);
+    EXPECT_EQ(KXVADMIN->fCurrentDrill, drill) << "the drill was closed";
+    EXPECT_TRUE(kxv->ISDRILLPAGE());
+    EXPECT_NE(kxv->FHV->DocumentSource().find("paint:kxv.Bar:"), std::string::npos) << "no score";
+    // The editor with its own buttons, not the catalogue's preview.
+    EXPECT_TRUE(Shown(kxv->SpeedCurve, "the speed-curve editor"));
+    EXPECT_FALSE(kxv->SpeedCurve->HoverMode());
+    EXPECT_TRUE(Shown(kxv->SpeedCurve->btnMetronome, "the editor's metronome button"));
+    EXPECT_TRUE(Shown(kxv->btnPlay, "Play"));
+    EXPECT_TRUE(kxv->btnPlay->Enabled()) << "Play is grey";
+  }
+
+  // Play: the count-in's clicks, then the drill's first notes.
+  Listen();
+  Click(CentreOf(kxv->btnPlay));
+  ASSERT_TRUE(WaitFor([&] { return kxv->ISPLAYING(); }, 10000)) << "Play did not start";
+  uint32_t firstClick = UINT32_MAX, firstNote = UINT32_MAX;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const snd::TMidiEvent& e : heard)
+      if (e.Type == snd::kMidiEventNote && (e.Param >> 8) > 0) {
+        if (e.Channel == 35) firstClick = std::min(firstClick, e.Tick);
+        if (e.Channel == 0) firstNote = std::min(firstNote, e.Tick);
+      }
+    return firstNote != UINT32_MAX;
+  }, 15000)) << "no note of bar 1 was played";
+  EXPECT_LT(firstClick, firstNote) << "no count-in before the first note";
+  EXPECT_TRUE(Shown(kxv->btnHold, "Hold"));
+  EXPECT_TRUE(kxv->btnHold->Enabled()) << "Hold is grey while the drill plays";
+
+  // Drills: back to the drills' list.
+  Click(CentreOf(kxv->btnDrills));
+  EXPECT_TRUE(WaitFor([&] { return !kxv->ISPLAYING(); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }))
+      << "Drills did not return to the list";
+  EXPECT_EQ(KXVADMIN->fCurrentDrill, 0);
+}
+
 // 2, continued: the Profile view measures a profile by Space and Enter, and
 // the progress screen shows it.
 TEST_F(Journey, TheProfileViewMeasuresAProfileShownOnTheProgressScreen) {
@@ -640,6 +741,66 @@ TEST_F(Journey, AnAccountIsCreatedAndALoginSynchronises) {
   // Back on the home tab, the user line names the user.
   ASSERT_TRUE(WaitFor([&] { return Home()->Showing(); }, 15000));
   EXPECT_NE(Home()->FHV->DocumentSource().find("User: "), std::string::npos);
+}
+
+// 9a. Account: a login when no server answers (its name does not resolve):
+// the page says the connection failed, in the words of the login's
+// failure, and shows no transfer code; the log keeps the transfer's reason.
+TEST_F(Journey, ALoginWithoutAServerAsksToCheckTheConnection) {
+  auto* api = dynamic_cast<TCvnAPI*>(CVNADMIN->FApi);
+  ASSERT_NE(api, nullptr);
+  // A name that never resolves (a reserved top-level name).
+  api->BaseURL = "https://cvn-api.invalid/c/?q7api=1";
+  TCvnHomeAccount* account = OpenAccount();
+  ASSERT_NE(account, nullptr);
+  ClickLink(account->FHV, "account_status:login_form");
+  TypeInto(Field(account->FHV, "id"), "ann");
+  TypeInto(Field(account->FHV, "pw"), kAnnsPassword);
+  QTest::keyClick(Field(account->FHV, "pw"), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return account->Status == "login_form" && !CVNADMIN->ISBUSY(); }, 60000))
+      << account->Status;
+  Settle(300);
+  const std::string page = account->FHV->DocumentSource();
+  EXPECT_NE(page.find(_S("Error messages from server:")), std::string::npos) << page;
+  EXPECT_NE(page.find(_S("Unknown error") + " " + _S("check your internet connection and try again.")),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("Error code"), std::string::npos) << page;
+  EXPECT_EQ(CVNADMIN->USERKN(), "unreg");
+  ASSERT_NE(DebugMonitor, nullptr);
+  const std::string log = FILETOSTRING(DebugMonitor->LogFile);
+  EXPECT_NE(log.find("HTTP failed: cvn-api.invalid/c/ o=q7_login status 6 ("), std::string::npos)
+      << "the log does not keep the transfer's reason";
+}
+
+// 9c. Account: the focused Login button of the form is pressed by Return
+// and by Space.
+TEST_F(Journey, TheFocusedLoginButtonIsPressedByReturnAndBySpace) {
+  auto server = StartWebApi();
+  TCvnHomeAccount* account = OpenAccount();
+  ASSERT_NE(account, nullptr);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
+    ClickLink(account->FHV, "account_status:login_form");
+    TypeInto(Field(account->FHV, "id"), "ann");
+    TypeInto(Field(account->FHV, "pw"), "not-her-password");
+    // Tab from the password to the button.
+    QWidget* submit = nullptr;
+    for (const THtmlFormControl& c : account->FHV->FormControls())
+      if (qobject_cast<QPushButton*>(c.Control)) submit = c.Control;
+    ASSERT_NE(submit, nullptr);
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), submit) << "Tab did not reach the Login button";
+    server->ClearLog();
+    Key(key);
+    ASSERT_TRUE(WaitFor([&] {
+      for (const cvntest::TQ7Request& r : server->Log())
+        if (r.Q("o") == "q7_login") return account->Status == "login_form" && !CVNADMIN->ISBUSY();
+      return false;
+    }, 20000)) << "the button was not pressed";
+    Settle(300);
+    ClickLink(account->FHV, "account_status:unreg");
+  }
 }
 
 // 9b. Account: a login whose synchronisation meets a server that keeps only

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include "data/apppages.h"
@@ -19,6 +20,7 @@
 #include "instruments/cvn_axe.h"
 #include "instruments/cvn_keyboard2.h"
 #include "platform/gui/gui_buttons.h"
+#include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_comctrls.h"
 #include "platform/editor/editor_text.h"
 #include "platform/gui/gui_pushbutton.h"
@@ -30,6 +32,7 @@
 #include "tests/app/program_window.h"
 #include "tests/support/image_compare.h"
 #include "ui/appbuttons.h"
+#include "ui/appcolors.h"
 #include "ui/appdrawgrid.h"
 #include "ui/cvn_classes.h"
 #include "ui/cvn_hv.h"
@@ -74,6 +77,89 @@ TEST_F(Window, TheHomeTabShowsItsMenuAndTheCourseList) {
   // A click on a course row previews it.
   Click(Row(Courses()->DG_Courses, 1));
   EXPECT_EQ(Courses()->DG_Courses->Tag, 1);
+}
+
+// The course list by the keyboard, judged on the window's picture: at the
+// start Down moves the selection; Up and Down leave one row painted as
+// selected, also with the pointer resting on the row it left; Return opens
+// the selected course as a double click does; Tab moves the focus from the
+// list to the preview, the user line and the menu and back, each showing it.
+TEST_F(Window, TheCourseListAnswersTheKeyboard) {
+  TCvnDrawGrid* list = Courses()->DG_Courses;
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GETII(), 0);
+  // The rows painted apart from the list's ground (selected, or tinted as
+  // under the pointer), seen near each row's right end.
+  const auto selectedRows = [&] {
+    const QImage img = Grab();
+    const auto qrgb = [](TColor c) {
+      const auto v = static_cast<uint32_t>(ColorToRGB(c));
+      return qRgb(v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF);
+    };
+    std::vector<int32_t> rows;
+    for (int32_t row = 0; row < list->RowCount(); ++row) {
+      const QPoint at(RectOf(list).right() - 12, Row(list, row).y());
+      const QRgb p = img.pixel(at) | 0xFF000000u;
+      if (p != (qrgb(CLTHEMELISTBG) | 0xFF000000u)) rows.push_back(row);
+      if (p != (qrgb(CLTHEMELISTBG) | 0xFF000000u) && p != (qrgb(CLTHEMELISTSELBG) | 0xFF000000u))
+        ADD_FAILURE() << "row " << row << " is tinted";
+    }
+    return rows;
+  };
+  Key(Qt::Key_Down);
+  EXPECT_EQ(list->GETII(), 1) << "Down at the start moved nothing";
+  EXPECT_EQ(selectedRows(), std::vector<int32_t>{1});
+
+  Click(Row(list, 3));
+  ASSERT_EQ(list->GETII(), 3);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(list->GETII(), 2);
+  EXPECT_EQ(selectedRows(), std::vector<int32_t>{2}) << "after Up, the pointer still on row 3";
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(list->GETII(), 4);
+  EXPECT_EQ(selectedRows(), std::vector<int32_t>{4}) << "after Down twice";
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Up);
+  ASSERT_EQ(list->GETII(), 1);
+  EXPECT_EQ(selectedRows(), std::vector<int32_t>{1});
+  EXPECT_EQ(Courses()->DG_Courses->Tag, 1) << "the preview does not follow the keys";
+
+  // Return: Pelmora's tab.
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] {
+    auto* kxv = Page<TCvnKXV>();
+    return kxv && kxv->Showing();
+  })) << "Return did not open the selected course";
+  Key(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(WaitFor([&] { return Courses()->Showing(); }));
+  Settle(300);
+  ASSERT_TRUE(list->Focused()) << "the course list lost the keys";
+
+  // Tab: each control it reaches shows the focus, and the focus comes round.
+  struct Stop {
+    const TControl* control;
+    const char* name;
+  };
+  const std::vector<Stop> stops = {{Courses()->FHV, "the preview"},
+                                   {Home()->FHV, "the user line"},
+                                   {Home()->DG_MainMenu, "the menu"},
+                                   {list, "the course list"}};
+  QWidget* window = ProgramWindow::Window();
+  QTest::mouseMove(window->windowHandle(), QPoint(window->width() - 2, window->height() - 2));
+  Settle(200);
+  // Each stop as it looks with the focus, then after the next Tab.
+  QImage focused;
+  for (size_t i = 0; i <= stops.size(); ++i) {
+    Key(Qt::Key_Tab);
+    if (i > 0) {
+      SCOPED_TRACE(stops[i - 1].name);
+      EXPECT_NE(Grab().copy(RectOf(stops[i - 1].control)), focused) << "the focus does not show";
+    }
+    if (i == stops.size()) break;
+    SCOPED_TRACE(stops[i].name);
+    ASSERT_TRUE(stops[i].control->Widget()->hasFocus()) << "Tab did not reach it";
+    focused = Grab().copy(RectOf(stops[i].control));
+  }
 }
 
 TEST_F(Window, TheSpeedTrainerShowsItsBarOverTheFretboardAndItsCoursePage) {

@@ -35,6 +35,7 @@
 #include "home/cvn_home_settings.h"
 #include "home/cvn_translator.h"
 #include "platform/gui/gui_buttons.h"
+#include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
 #include "platform/tabs/attabs.h"
@@ -634,6 +635,49 @@ TEST_P(ScreenAuditIn, ALineOfAPageReadsInItsLanguagesDirection) {
   } else {
     EXPECT_LT(smaller.Right, larger.Left);
   }
+}
+
+// The course list keeps its width, and the preview beside it its place,
+// when the user comes back from a course's tab: by the Home tab after
+// Pelmora, by Ctrl+Shift+C after Nimbrel. Measured on the window's picture:
+// the selected row's band is as wide as before.
+TEST_P(ScreenAuditIn, TheCourseListKeepsItsWidthAfterACourseWasOpened) {
+  ChooseCase();
+  const auto selectedBand = [&](int32_t row) {
+    Click(Row(Courses()->DG_Courses, row));
+    Rest();
+    const QImage img = Grab();
+    const int y = Row(Courses()->DG_Courses, row).y();
+    const auto v = static_cast<uint32_t>(ColorToRGB(CLTHEMELISTSELBG));
+    const QRgb band = qRgb(v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF);
+    int n = 0;
+    for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) | 0xFF000000u) == (band | 0xFF000000u);
+    return n;
+  };
+  const auto where = [&](const TControl* c) {
+    const QRect r = RectOf(c);
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + " x " +
+           std::to_string(r.height());
+  };
+  const std::string list = where(Courses()->DG_Courses), preview = where(Courses()->FHV);
+  const int band = selectedBand(1);
+  ASSERT_GT(band, 150) << "no selected row painted in the course list";
+  // Pelmora, then the Home tab.
+  ASSERT_NE(OpenCourse<TCvnKXV>(1), nullptr);
+  ClickTab(0);
+  ASSERT_TRUE(WaitFor([&] { return Courses()->Showing(); }));
+  Rest();
+  EXPECT_EQ(where(Courses()->DG_Courses), list) << "after Pelmora and the Home tab";
+  EXPECT_EQ(where(Courses()->FHV), preview) << "after Pelmora and the Home tab";
+  EXPECT_EQ(selectedBand(1), band) << "the selected row's band after Pelmora and the Home tab";
+  // Nimbrel, then Ctrl+Shift+C.
+  ASSERT_NE(OpenCourse<TCvnZQKT>(0), nullptr);
+  Key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(WaitFor([&] { return Courses()->Showing(); }));
+  Rest();
+  EXPECT_EQ(where(Courses()->DG_Courses), list) << "after Nimbrel and Ctrl+Shift+C";
+  EXPECT_EQ(where(Courses()->FHV), preview) << "after Nimbrel and Ctrl+Shift+C";
+  EXPECT_EQ(selectedBand(1), band) << "the selected row's band after Nimbrel and Ctrl+Shift+C";
 }
 
 // Each language at one of the two screens, the other screen for the

@@ -23,6 +23,13 @@ TEST(AppHttp, SuccessAndErrorMessage) {
     EXPECT_EQ(HTTP_SUCCESS(code), ok) << code;
   EXPECT_EQ(HTTP_ERRORMESSAGE(200), "Error code: 200");
   EXPECT_EQ(HTTP_ERRORMESSAGE(-5), "Error code: -5");
+  // A server answered: an HTTP status, or a reply that is not markup; not
+  // the transfer's codes (6: the name not resolved, 7: no connection, 28: a
+  // time-out, 60: a refused certificate) nor an unexpected failure.
+  for (auto [code, answered] : {std::pair{0, false}, {6, false}, {7, false}, {28, false}, {60, false},
+                                {99, false}, {100, true}, {200, true}, {404, true}, {599, true},
+                                {901, false}, {911, true}})
+    EXPECT_EQ(HTTP_ANSWERED(code), answered) << code;
 }
 
 // One request per case against the loopback server; each case's faults are
@@ -136,6 +143,12 @@ TEST_F(AppHttpXml, EveryOutcomeIsOneStatus) {
       EXPECT_NE(log->Text().find(std::string("c/ o=") + c.name + " status " +
                                  std::to_string(c.code)),
                 std::string::npos);
+    }
+    // Without a reply, the transfer's own reason follows the status.
+    if (c.code < 100) {
+      EXPECT_NE(log->Text().find(std::string("c/ o=") + c.name + " status " + std::to_string(c.code) + " ("),
+                std::string::npos)
+          << log->Text();
     }
   }
   // The log names host, path and operation, never the query.

@@ -275,9 +275,8 @@ TEST_F(Account, FailedLoginsShowWhatWentWrong) {
       " -   Unknown error check your internet connection and try again.";
   const std::vector<Case> cases = {
       {"wrong password", [] {}, " - Wrong nickname or password. "},
-      {"closed port",
-       [this] { api->BaseURL = "https://127.0.0.1:1/c/?q7api=1"; },
-       " -  Error code: 7"},
+      // No server answered: no status, the connection is named.
+      {"closed port", [this] { api->BaseURL = "https://127.0.0.1:1/c/?q7api=1"; }, unknown},
       {"not markup",
        [this] {
          cvntest::TQ7Fault f{"q7_login", 0, cvntest::TQ7FaultKind::NotXml};
