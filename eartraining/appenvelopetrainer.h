@@ -786,10 +786,14 @@ public:
   // The layout of the regions for the control's size.
   void LAYOUT();
   // What the panel shows in its mode, laid out for its size, in its own
-  // coordinates: the block graph's blocks and, weighing most, the current
-  // one; the heading and the lines' rows; the streak; the pie, the day's
-  // figures and the daily chart, weighing least.
+  // coordinates: the block graph's blocks (kBlockWeight) and, weighing most,
+  // the current one (kCurrentBlockWeight); the heading, the lines' rows, the
+  // streak, the presets, the pie, the day's figures and the daily chart
+  // (kPartWeight each: a pad rather shrinks than covers them).
   std::vector<TShownPart> SHOWNPARTS();
+  static constexpr int32_t kPartWeight = 20;
+  static constexpr int32_t kBlockWeight = 100;
+  static constexpr int32_t kCurrentBlockWeight = 1000;
   // The chart's column width and pen width for days points in width pixels.
   static void CHARTCOLUMNS(int32_t width, int32_t days, int32_t& column, int32_t& pen);
 

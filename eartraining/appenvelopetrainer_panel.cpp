@@ -484,16 +484,16 @@ std::vector<TShownPart> TEdgeInfoPanel::SHOWNPARTS() {
     if (!heading.empty())
       parts.push_back({TRect{CaptionOrigin.X, CaptionOrigin.Y, CaptionOrigin.X + c.TextWidth(heading),
                              CaptionOrigin.Y + c.TextHeight(heading)},
-                       20});
+                       kPartWeight});
     c.Font = font;
   }
   for (const TLineInfo& li : LineInfos) {
-    parts.push_back({li.R, 20});
-    for (const TStepInfo& cell : li.Steps) parts.push_back({cell.R, 20});
+    parts.push_back({li.R, kPartWeight});
+    for (const TStepInfo& cell : li.Steps) parts.push_back({cell.R, kPartWeight});
   }
-  if (Trainer->CurrentEdge) parts.push_back({StreakRect, 10});
+  if (Trainer->CurrentEdge) parts.push_back({StreakRect, kPartWeight});
   if (mode == tmManual) {
-    for (const TRect& r : PresetRects) parts.push_back({r, 20});
+    for (const TRect& r : PresetRects) parts.push_back({r, kPartWeight});
     return parts;
   }
   // The graph: every block with the frame the current one gets, the current
@@ -503,17 +503,17 @@ std::vector<TShownPart> TEdgeInfoPanel::SHOWNPARTS() {
   for (int32_t i = 0; i < edges->Count(); ++i)
     if (TEdge* edge = edges->GETEDGE(i); edge && width(edge->BlockRect) > 0) {
       const TRect& b = edge->BlockRect;
-      parts.push_back({TRect{b.Left - 3, b.Top - 3, b.Right + 3, b.Bottom + 3}, 100});
+      parts.push_back({TRect{b.Left - 3, b.Top - 3, b.Right + 3, b.Bottom + 3}, kBlockWeight});
     }
   if (TEdge* current = Trainer->CurrentEdge ? Trainer->CurrentEdge : SEL();
       current && width(current->BlockRect) > 0) {
     const TRect& b = current->BlockRect;
-    parts.push_back({TRect{b.Left - 12, b.Top - 12, b.Right + 12, b.Bottom + 12}, 1000});
+    parts.push_back({TRect{b.Left - 12, b.Top - 12, b.Right + 12, b.Bottom + 12}, kCurrentBlockWeight});
   }
-  parts.push_back({PieRect, 3});
+  parts.push_back({PieRect, kPartWeight});
   TDailyStats* stats = Trainer->History ? Trainer->History->DailyStats : nullptr;
-  if (stats && stats->Count() > 0) parts.push_back({DayTextRect, 3});
-  parts.push_back({ChartRect, 3});
+  if (stats && stats->Count() > 0) parts.push_back({DayTextRect, kPartWeight});
+  parts.push_back({ChartRect, kPartWeight});
   return parts;
 }
 

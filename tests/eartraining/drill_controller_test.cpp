@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eartraining/appdrillcontroller.h"
+#include "eartraining/appenvelopetrainer.h"
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
 #include "platform/gui/gui_winctrls.h"
@@ -407,6 +408,23 @@ TEST(PadPlace, TheClearestPlaceNearestACorner) {
     EXPECT_EQ(r.Right, c.place.Right);
     EXPECT_EQ(r.Bottom, c.place.Bottom);
   }
+}
+
+// With the weights the info panel gives what it shows, a pad rather shrinks
+// towards its least size than covers the pie or the daily chart: between
+// the graph above, the chart at the right and the pie, the pad takes the
+// width left of the pie, not the next larger one over the pie's edge.
+TEST(PadPlace, APadShrinksRatherThanCoverThePanelsParts) {
+  const TRect bounds{0, 0, 800, 600};
+  const TRect pie{310, 400, 410, 500};
+  const std::vector<TPadAvoid> avoid = {{{0, 0, 800, 380}, TEdgeInfoPanel::kBlockWeight},
+                                        {pie, TEdgeInfoPanel::kPartWeight},
+                                        {{410, 380, 800, 600}, TEdgeInfoPanel::kPartWeight}};
+  const TRect r = PADPLACE(bounds, {430, 460}, {250, 180}, avoid);
+  EXPECT_GE(r.Top, 380);
+  EXPECT_LE(r.Right, pie.Left) << "the pad reaches " << r.Right - pie.Left << " pixels over the pie";
+  EXPECT_GE(r.Right - r.Left, 250);
+  EXPECT_GE(r.Bottom - r.Top, 180);
 }
 
 // A drag marks the place as the user's for bounds of that size; a place
