@@ -243,6 +243,114 @@ void TDrillController::SETHEIGHT(int32_t v) {
   if (View) View->SetHeight(v);
 }
 
+// ---- placing
+
+TRect PADPLACE(const TRect& bounds, const TPoint& size, const TPoint& least,
+               const std::vector<TPadAvoid>& avoid) {
+  const int32_t bw = bounds.Right - bounds.Left, bh = bounds.Bottom - bounds.Top;
+  if (bw <= 0 || bh <= 0)
+    return {bounds.Left, bounds.Top, bounds.Left + std::max(0, size.X), bounds.Top + std::max(0, size.Y)};
+  const int32_t W = std::clamp(size.X, 1, bw), H = std::clamp(size.Y, 1, bh);
+  const int32_t w = std::clamp(least.X, 1, W), h = std::clamp(least.Y, 1, H);
+  // What covering costs, summed from the bounds' top left corner: the
+  // cost of any rectangle in four look-ups.
+  const size_t stride = size_t(bw) + 1;
+  std::vector<int64_t> sum(stride * (size_t(bh) + 1), 0);
+  const auto at = [&](int32_t x, int32_t y) -> int64_t& { return sum[size_t(y) * stride + size_t(x)]; };
+  for (const TPadAvoid& a : avoid) {
+    const int32_t l = std::clamp(a.R.Left - bounds.Left, 0, bw), r = std::clamp(a.R.Right - bounds.Left, 0, bw);
+    const int32_t t = std::clamp(a.R.Top - bounds.Top, 0, bh), b = std::clamp(a.R.Bottom - bounds.Top, 0, bh);
+    if (l >= r || t >= b || a.Weight <= 0) continue;
+    at(l + 1, t + 1) += a.Weight;
+    if (r < bw) at(r + 1, t + 1) -= a.Weight;
+    if (b < bh) at(l + 1, b + 1) -= a.Weight;
+    if (r < bw && b < bh) at(r + 1, b + 1) += a.Weight;
+  }
+  // The weights per pixel, then their sums.
+  for (int32_t y = 1; y <= bh; ++y)
+    for (int32_t x = 1; x <= bw; ++x) at(x, y) += at(x - 1, y) + at(x, y - 1) - at(x - 1, y - 1);
+  for (int32_t y = 1; y <= bh; ++y)
+    for (int32_t x = 1; x <= bw; ++x) at(x, y) += at(x - 1, y) + at(x, y - 1) - at(x - 1, y - 1);
+  const auto cost = [&](int32_t x, int32_t y, int32_t cw, int32_t ch) {
+    return at(x + cw, y + ch) - at(x, y + ch) - at(x + cw, y) + at(x, y);
+  };
+  // The places tried: every fourth pixel and the far edges.
+  const auto steps = [](int32_t room) {
+    std::vector<int32_t> v;
+    for (int32_t p = 0; p < room; p += 4) v.push_back(p);
+    v.push_back(room);
+    return v;
+  };
+  constexpr int32_t kSizes = 4;
+  int64_t best = -1;
+  int32_t bestCorner = 0;
+  TRect found{0, 0, W, H};
+  for (int32_t i = 0; i <= kSizes; ++i)
+    for (int32_t j = 0; j <= kSizes; ++j) {
+      const int32_t cw = W - (W - w) * i / kSizes, ch = H - (H - h) * j / kSizes;
+      const int64_t lack = int64_t(W) * H - int64_t(cw) * ch;
+      for (int32_t y : steps(bh - ch))
+        for (int32_t x : steps(bw - cw)) {
+          const int64_t total = cost(x, y, cw, ch) + lack;
+          if (best >= 0 && total > best) continue;
+          // The nearest corner, in the order of preference.
+          const int32_t right = bw - (x + cw), bottom = bh - (y + ch);
+          const int32_t corner = std::min({4 * (right + bottom), 4 * (right + y) + 1, 4 * (x + bottom) + 2,
+                                           4 * (x + y) + 3});
+          if (best >= 0 && total == best && corner >= bestCorner) continue;
+          best = total;
+          bestCorner = corner;
+          found = {x, y, x + cw, y + ch};
+        }
+    }
+  return {found.Left + bounds.Left, found.Top + bounds.Top, found.Right + bounds.Left, found.Bottom + bounds.Top};
+}
+
+TPoint TDrillController::LEASTSIZE(const std::vector<std::string>& up, const std::vector<std::string>& down,
+                                   const std::vector<std::string>& left, const std::vector<std::string>& right) {
+  TCanvas* cv = canvas();
+  if (!cv) return {0, 0};
+  cv->Font.Size = kCaptionFontSize;
+  cv->Font.Style = fsBold;
+  const auto widest = [&](const std::vector<std::string>& texts) {
+    int32_t w = 0;
+    for (const std::string& t : texts) w = std::max(w, cv->TextWidth(t));
+    return w;
+  };
+  const int32_t th = cv->TextHeight("Hg");
+  // As CALCMETRICS lays the pad out: the buttons' half size and the
+  // distance of their centres; the captions outside them, 5 pixels off,
+  // and a margin of 6 to the pad's edge.
+  const int32_t b = ButtonSize >= 30 ? ButtonSize / 2 : 15;
+  const int32_t d = roundEven(2 * b * 1.2);
+  constexpr int32_t kEdge = 6;
+  const int32_t half = std::max({d + b + 5 + widest(left) + kEdge, d + b + 5 + widest(right) + kEdge,
+                                 widest(up) / 2 + kEdge, widest(down) / 2 + kEdge});
+  // The buttons' area: the up caption above the centre row, the down
+  // caption below the down button (the centre sits d / 2 low).
+  const int32_t area = 2 * ((d - d / 2) + b + 5 + th + kEdge);
+  return {2 * half, area + 5 + StreakHeight + 3};
+}
+
+void TDrillController::PLACE(const TRect& r) {
+  // Placed for the area as it is now: a place the user dragged it to
+  // before is given up.
+  if (Node) {
+    Node->DELETENODE("moved_w");
+    Node->DELETENODE("moved_h");
+  }
+  nodeStore("left", r.Left);
+  nodeStore("top", r.Top);
+  nodeStore("width", r.Right - r.Left);
+  nodeStore("height", r.Bottom - r.Top);
+  if (View) View->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
+
+bool TDrillController::MOVEDIN(const TRect& bounds) {
+  return Node && Node->IVAL("moved_w", -1) == bounds.Right - bounds.Left &&
+         Node->IVAL("moved_h", -1) == bounds.Bottom - bounds.Top;
+}
+
 // ---- the streak
 
 void TDrillController::SETSTREAKDEC(bool on) { Painter->ShrinkTail = on; }
@@ -486,6 +594,11 @@ void TDrillController::ENDDRAG() {
   Dragging = false;
   SETLEFT(View->Left());
   SETTOP(View->Top());
+  SETWIDTH(View->Width());
+  SETHEIGHT(View->Height());
+  // Where the user put it, for training areas of this size.
+  nodeStore("moved_w", Bounds.Right - Bounds.Left);
+  nodeStore("moved_h", Bounds.Bottom - Bounds.Top);
   if (Node) Node->PARENTSAVEFILE();
   View->SetCursor(crDefault);
   View->Invalidate();

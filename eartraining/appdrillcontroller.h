@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/gui_winctrls.h"
 
@@ -49,6 +50,22 @@ struct TControllerProps {
 // The record an object starts with: the four arrows enabled, visible and
 // clickable, the other objects none of these.
 TControllerProps DEFAULTPROPS(TControllerObject obj);
+
+// A part of the host's area the pad should leave in sight: covering one of
+// its pixels costs Weight.
+struct TPadAvoid {
+  TRect R;
+  int32_t Weight = 1;
+};
+
+// Where in bounds a pad covers the least of the parts to avoid: the place
+// and size of the pad, its size from size down to least (each clipped to
+// the bounds). A pad smaller than size costs one for each pixel it lacks, so
+// that it is as large as it can be without covering more; of the places that
+// cost the same, the one nearest a corner of the bounds wins (bottom right,
+// top right, bottom left, top left, in that order).
+TRect PADPLACE(const TRect& bounds, const TPoint& size, const TPoint& least,
+               const std::vector<TPadAvoid>& avoid);
 
 using TControllerClickEvent =
     std::function<void(TObject* sender, TControllerEvent event, TControllerObject obj)>;
@@ -126,6 +143,19 @@ public:
   void SETTOP(int32_t v);
   void SETWIDTH(int32_t v);
   void SETHEIGHT(int32_t v);
+
+  // ---- placing
+  // The least size at which the pad shows its buttons, their captions (each
+  // button's widest caption of those given) and its streak whole; 0, 0
+  // while the pad has no view to measure with.
+  TPoint LEASTSIZE(const std::vector<std::string>& up, const std::vector<std::string>& down,
+                   const std::vector<std::string>& left, const std::vector<std::string>& right);
+  // The view placed and sized at r by its host, its node told so; a place
+  // the user dragged the pad to before is given up.
+  void PLACE(const TRect& r);
+  // The user dragged the pad to where it is, in bounds of this size (a drag
+  // keeps the bounds' size in the node as "moved_w" and "moved_h").
+  bool MOVEDIN(const TRect& bounds);
 
   // ---- the streak
   // Older marks drawn smaller.

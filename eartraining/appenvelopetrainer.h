@@ -732,6 +732,13 @@ bool ENVELOPETRAINERCMD(const std::string& link);
 // with its info box (Neural Network); or just the mode's name. It turns the
 // mouse into hover feedback, manual selections, preset changes, a forced
 // edge and the edge order. Main thread only.
+// A part of what the info panel shows and how much it matters to keep it in
+// sight while the trainer runs: covering one of its pixels costs Weight.
+struct TShownPart {
+  TRect R;
+  int32_t Weight = 1;
+};
+
 class TEdgeInfoPanel : public TGraphicControl, public IThemed {
 public:
   explicit TEdgeInfoPanel(TComponent* owner = nullptr);
@@ -778,6 +785,15 @@ public:
   void PAINT();
   // The layout of the regions for the control's size.
   void LAYOUT();
+  // What the panel shows in its mode, laid out for its size, in its own
+  // coordinates: the block graph's blocks (kBlockWeight) and, weighing most,
+  // the current one (kCurrentBlockWeight); the heading, the lines' rows, the
+  // streak, the presets, the pie, the day's figures and the daily chart
+  // (kPartWeight each: a pad rather shrinks than covers them).
+  std::vector<TShownPart> SHOWNPARTS();
+  static constexpr int32_t kPartWeight = 20;
+  static constexpr int32_t kBlockWeight = 100;
+  static constexpr int32_t kCurrentBlockWeight = 1000;
   // The chart's column width and pen width for days points in width pixels.
   static void CHARTCOLUMNS(int32_t width, int32_t days, int32_t& column, int32_t& pen);
 
@@ -789,6 +805,8 @@ protected:
   void Paint() override { PAINT(); }
 
 private:
+  // The edges' block rectangles in the block view's region.
+  void fitBlocks();
   void onMove(TShiftState shift, int32_t x, int32_t y);
   void onDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void paintLines();

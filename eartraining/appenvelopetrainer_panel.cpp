@@ -460,11 +460,67 @@ void TEdgeInfoPanel::paintLines() {
   c.Font.Style = 0;
 }
 
+void TEdgeInfoPanel::fitBlocks() {
+  Trainer->EDGES()->FITBLOCKR(TRect{BlocksRect.Left + 4, BlocksRect.Top + 4, BlocksRect.Right - 4,
+                                    BlocksRect.Bottom - 4});
+}
+
+std::vector<TShownPart> TEdgeInfoPanel::SHOWNPARTS() {
+  std::vector<TShownPart> parts;
+  if (!Trainer || Trainer->EDGES()->Count() == 0) return parts;
+  TCanvas& c = Canvas();
+  c.Font.Name = FontName;
+  c.Font.Size = FontSize;
+  c.Font.Style = 0;
+  LAYOUT();
+  const TTrainerMode mode = MODE();
+  if (mode != tmAutomatic && mode != tmManual) return parts;
+  // The heading, in its font.
+  {
+    const TFont font = c.Font;
+    c.Font.Size = nint(FontSize * 1.4);
+    c.Font.Style = fsBold;
+    const std::string heading = TRAINERMODENAME(mode);
+    if (!heading.empty())
+      parts.push_back({TRect{CaptionOrigin.X, CaptionOrigin.Y, CaptionOrigin.X + c.TextWidth(heading),
+                             CaptionOrigin.Y + c.TextHeight(heading)},
+                       kPartWeight});
+    c.Font = font;
+  }
+  for (const TLineInfo& li : LineInfos) {
+    parts.push_back({li.R, kPartWeight});
+    for (const TStepInfo& cell : li.Steps) parts.push_back({cell.R, kPartWeight});
+  }
+  if (Trainer->CurrentEdge) parts.push_back({StreakRect, kPartWeight});
+  if (mode == tmManual) {
+    for (const TRect& r : PresetRects) parts.push_back({r, kPartWeight});
+    return parts;
+  }
+  // The graph: every block with the frame the current one gets, the current
+  // one with room around it.
+  fitBlocks();
+  TEdges* edges = Trainer->EDGES();
+  for (int32_t i = 0; i < edges->Count(); ++i)
+    if (TEdge* edge = edges->GETEDGE(i); edge && width(edge->BlockRect) > 0) {
+      const TRect& b = edge->BlockRect;
+      parts.push_back({TRect{b.Left - 3, b.Top - 3, b.Right + 3, b.Bottom + 3}, kBlockWeight});
+    }
+  if (TEdge* current = Trainer->CurrentEdge ? Trainer->CurrentEdge : SEL();
+      current && width(current->BlockRect) > 0) {
+    const TRect& b = current->BlockRect;
+    parts.push_back({TRect{b.Left - 12, b.Top - 12, b.Right + 12, b.Bottom + 12}, kCurrentBlockWeight});
+  }
+  parts.push_back({PieRect, kPartWeight});
+  TDailyStats* stats = Trainer->History ? Trainer->History->DailyStats : nullptr;
+  if (stats && stats->Count() > 0) parts.push_back({DayTextRect, kPartWeight});
+  parts.push_back({ChartRect, kPartWeight});
+  return parts;
+}
+
 void TEdgeInfoPanel::paintBlocks() {
   TCanvas& c = Canvas();
   TEdges* edges = Trainer->EDGES();
-  edges->FITBLOCKR(TRect{BlocksRect.Left + 4, BlocksRect.Top + 4, BlocksRect.Right - 4,
-                         BlocksRect.Bottom - 4});
+  fitBlocks();
   for (int32_t i = 0; i < edges->Count(); ++i) {
     TEdge* edge = edges->GETEDGE(i);
     if (!edge) continue;

@@ -503,15 +503,36 @@ void TCvnZQKT::SHOWDC() {
   if (!ZQKTADMIN || !DC) return;
   TXMLNode* node = ZQKTADMIN->GETDATA()->FOCN("drill_controller");
   if (node->Count() == 0) {
-    // At the right of the training area, so that the trainer's heading, its
-    // lines with their steps and its statistics on the left stay in view.
-    node->FOCN("left")->SETIVALUE(std::max(15, pnlClient->Width() - kPadWidth - 15));
+    node->FOCN("left")->SETIVALUE(std::max(15, pnlClient->Width() / 3 - kPadWidth / 2));
     node->FOCN("top")->SETIVALUE(30);
     node->FOCN("width")->SETIVALUE(kPadWidth);
     node->FOCN("height")->SETIVALUE(kPadHeight);
     node->PARENTSAVEFILE();
   }
   DC->SHOW(pnlClient, node, CONTROLLERRECT());
+  PLACEDC();
+}
+
+void TCvnZQKT::PLACEDC() {
+  if (!DC || !DC->VISIBLE() || !DC->Node) return;
+  const TRect bounds = CONTROLLERRECT();
+  // Where the user dragged it, while the training area keeps its size.
+  if (DC->MOVEDIN(bounds)) return;
+  // Where it covers the least of what the trainer shows: never the graph's
+  // blocks where there is room elsewhere, least of all the current one.
+  std::vector<TPadAvoid> avoid;
+  TfrTrainingEnvelope* frame = ACTIVEFRAME();
+  if (frame && frame->InfoPanel && frame->InfoPanel->Visible()) {
+    TEdgeInfoPanel* panel = frame->InfoPanel;
+    const TPoint origin = panel->ClientToScreen({0, 0}), host = pnlClient->ClientToScreen({0, 0});
+    const int32_t dx = origin.X - host.X, dy = origin.Y - host.Y;
+    for (const TShownPart& part : panel->SHOWNPARTS())
+      avoid.push_back({TRect{part.R.Left + dx, part.R.Top + dy, part.R.Right + dx, part.R.Bottom + dy},
+                       part.Weight});
+  }
+  const TPoint least =
+      DC->LEASTSIZE({_S("Repeat")}, {_S("Next"), _S("Reveal")}, {_S("Error")}, {_S("Good")});
+  DC->PLACE(PADPLACE(bounds, {kPadWidth, kPadHeight}, least, avoid));
 }
 
 void TCvnZQKT::MYDCPROPS(TObject*, TControllerProps& props) {
@@ -811,7 +832,10 @@ void TCvnZQKT::ONRESIZED() {
   FITTITLE();
   ALIGNMAINBUTTONS();
   FITMODEBUTTONS();
-  if (DC) DC->SETCLIENTRECT(CONTROLLERRECT());
+  if (DC) {
+    DC->SETCLIENTRECT(CONTROLLERRECT());
+    PLACEDC();
+  }
   // The least page: the top bar's buttons beside its three knobs; under the
   // bar the keyboard and the trainer's info panel, which lays itself out at
   // least 350 pixels high (and 2 more), within the client area's border.

@@ -79,6 +79,10 @@ public:
   void CREATETRAINERSFRAMES();
   void CREATEDC();
   void SHOWDC();
+  // The shown pad placed and sized where it covers the least of what the
+  // active trainer shows (left where the user dragged it, while the
+  // training area keeps its size).
+  void PLACEDC();
   TRect CONTROLLERRECT();
   void MYDCCLICK(TObject* pad, TControllerEvent event, TControllerObject obj);
   void MYDCPROPS(TObject* pad, TControllerProps& props);

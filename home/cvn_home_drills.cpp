@@ -53,7 +53,10 @@ void TCvnHomeDrills::ONCREATE() {
   LV->SetName("LV");
   LV->SetParent(this);
   LV->SetAlign(alClient);
-  LV->SetColumnWidths({100, 80, 593});
+  // The title column takes what the other two leave, never less than its
+  // caption and titles need (a fixed least of its own would make a narrow
+  // window's list scroll across with nothing to show there).
+  LV->SetColumnWidths({100, 80, 0});
   LV->OnDblClick = [this](TObject* sender) { LVDBLCLICK(sender); };
   TreeView1 = new TTreeView(this);
   TreeView1->SetName("TreeView1");

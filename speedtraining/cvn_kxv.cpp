@@ -568,6 +568,12 @@ void TCvnKXV::HVIMAGEDOWN(TObject*, const std::string& src, TMouseButton button,
 void TCvnKXV::LOADHV(THtmlViewer* viewer, appxml::THvOptions options) {
   if (KXVADMIN && KXVADMIN->GETGV() == gvSolo && SoloHV) viewer = SoloHV;
   TCvnModule::LOADHV(viewer, options);
+  // A score page still wider than its view (a word of its text longer than
+  // the column beside the score has room for): the next layout, at the
+  // next pass. The layouts end in one bar a row with the text below.
+  THtmlViewer* shown = viewer ? viewer : FHV;
+  if (!KXVADMIN || !shown || !(ISDRILLPAGE() || ISSOLOPAGE())) return;
+  if (shown->HScrollBarRange() > 0 && KXVADMIN->NARROWERSCORE()) RELOADHV(1);
 }
 
 bool TCvnKXV::ONDN() { return ISCOURSEOPEN() && ONCOURSEDN(); }
@@ -682,6 +688,11 @@ void TCvnKXV::ONRESIZED() {
   UPDATEUI(this, 1101, 106);
   UPDATEUI(this, 1101, 105);
   CLAIMLEASTSIZE();
+  // The score's rows follow the view's width: a drill or the solo shown
+  // is laid out again when its layout changes with it.
+  if (KXVADMIN && FHV && KXVADMIN->SETSCOREROOM(FHV->PageWidth(pnlClient->Width())) &&
+      (ISDRILLPAGE() || ISSOLOPAGE()))
+    RELOADHV(1);
 }
 
 void TCvnKXV::RESIZESPEEDCURVE() {
@@ -1183,9 +1194,9 @@ void TCvnKXV::KEEPBARINVIEW(int32_t bar, int32_t cueSpan, bool highlight) {
   if (bar > 0) --bar;
   if (bar < 0) bar = THETUNE->BarFrom;
   // 3. The bar's row in view.
-  // A line size of 0 counts as 1; bars not painted yet (no height) move
-  // nothing.
-  const int32_t lineSize = std::max<int32_t>(1, THETUNE->LineSize);
+  // The bars a row of the score as the page shows it (the rows follow the
+  // view's width); bars not painted yet (no height) move nothing.
+  const int32_t lineSize = std::max<int32_t>(1, KXVADMIN ? KXVADMIN->SCOREROWBARS() : THETUNE->LineSize);
   const int32_t barH = THETUNE->GETBARIMGH();
   if (barH <= 0) return;
   const int32_t rowTop = (bar / lineSize) * barH + view->MarginHeight();

@@ -18,6 +18,7 @@
 #include "shell/cvn_modules.h"
 #include "speedtraining/kxv_data.h"
 #include "speedtraining/kxv_drills.h"
+#include "speedtraining/kxv_images.h"
 #include "speedtraining/kxv_profile.h"
 #include "speedtraining/kxv_tune.h"
 
@@ -257,15 +258,62 @@ TXMLNode* TkxvAdmin::TEMPDRILLNODE() {
   }
 }
 
+std::vector<TScoreFit> SCORELAYOUTS(const TKxvTune& tune, int32_t room) {
+  const int32_t whole = tune.ROWBARS();
+  if (room <= 0) return {TScoreFit{whole, false}};
+  std::vector<TScoreFit> layouts;
+  const auto besideFits = [&](int32_t rowBars) {
+    return kxv_images::SCORETABLEWIDTH(tune, rowBars) + kScoreTextGap + kScoreTextLeast <= room;
+  };
+  if (besideFits(whole)) layouts.push_back({whole, false});
+  if (whole % 2 == 0 && besideFits(whole / 2)) layouts.push_back({whole / 2, false});
+  for (int32_t rowBars = whole; rowBars >= 1; --rowBars)
+    if (rowBars == 1 || kxv_images::SCORETABLEWIDTH(tune, rowBars) <= room) layouts.push_back({rowBars, true});
+  return layouts;
+}
+
+TScoreFit TkxvAdmin::SCOREFIT() {
+  if (!THETUNE) return {};
+  const std::vector<TScoreFit> layouts = SCORELAYOUTS(*THETUNE, fScoreRoom);
+  return layouts[size_t(std::min<int64_t>(std::max(fScoreNarrower, 0), int64_t(layouts.size()) - 1))];
+}
+
+bool TkxvAdmin::SETSCOREROOM(int32_t room) {
+  if (room == fScoreRoom) return false;
+  const TScoreFit before = SCOREFIT();
+  fScoreRoom = room;
+  fScoreNarrower = 0;
+  return !(SCOREFIT() == before);
+}
+
+bool TkxvAdmin::NARROWERSCORE() {
+  if (!THETUNE) return false;
+  if (size_t(fScoreNarrower) + 1 >= SCORELAYOUTS(*THETUNE, fScoreRoom).size()) return false;
+  ++fScoreNarrower;
+  return true;
+}
+
+int32_t TkxvAdmin::SCOREROWBARS() {
+  TXMLNode* node = TEMPDRILLNODE();
+  TXMLNode* score = node ? node->FINDNODE("score", false) : nullptr;
+  if (score && score->GETATTRIBUTEINT("rows") > 0) return int32_t(score->GETATTRIBUTEINT("rows"));
+  return THETUNE ? THETUNE->ROWBARS() : 1;
+}
+
 std::string TkxvAdmin::LOADDRILLSCORE(bool force) {
   TXMLNode* node = TEMPDRILLNODE();
   if (!node || !THETUNE) return std::string();
   TXMLNode* score = node->FOCN("score");
-  if (score->GETVALUE().empty() || force) {
+  // The rows as wide as the page's view has room for, the text beside the
+  // score where it leaves room for one.
+  const TScoreFit fit = SCOREFIT();
+  if (score->GETVALUE().empty() || force || score->GETATTRIBUTEINT("rows") != fit.RowBars) {
     const bool solo = THETUNE->TuneID == 4000;
-    score->SETVALUE(THETUNE->SCOREHTMLTABLE(solo && GETFBSTAFF(), !solo || GETFBTAB()));
+    score->SETVALUE(THETUNE->SCOREHTMLTABLE(solo && GETFBSTAFF(), !solo || GETFBTAB(), fit.RowBars));
+    score->SETATTRIBUTEINT("rows", fit.RowBars);
     score->Tag = fCurrentBar;
   }
+  score->SETATTRIBUTEINT("below", fit.TextBelow ? 1 : 0);
   return score->GETVALUE();
 }
 
@@ -357,28 +405,49 @@ void TkxvAdmin::drillsBody(std::vector<std::string>& lines) {
     return;
   }
   TXMLNode* node = TEMPDRILLNODE();
-  lines.push_back("<table cellspacing=0 cellpadding=0><tr valign=top>");
-  lines.push_back("<td>" + node->VAL("score") + "</td>");
-  lines.push_back("<td width=50>&nbsp;</td>");
-  lines.push_back("<td>" + node->VAL("html") + "</td>");
-  lines.push_back("</tr></table>");
+  // A score built for another room (the window resized in another view)
+  // is built again, when the exercise is this drill's.
+  if (THETUNE && THETUNE->TuneID == fCurrentDrill) LOADDRILLSCORE(false);
+  scoreAndText(lines, node->VAL("score"), {node->VAL("html")},
+               node->FOCN("score")->GETATTRIBUTEINT("below") != 0);
   if (THETUNE && fCurrentDrill != THETUNE->TuneID) {
     replayLastDrillsCmd();
     if (fCurrentDrill >= 3600 && fCurrentDrill <= 3699) THETUNE->TuneID = fCurrentDrill;
   }
 }
 
-void TkxvAdmin::soloBody(std::vector<std::string>& lines) {
-  const std::string score = TEMPDRILLNODE()->VAL("score");
+void TkxvAdmin::scoreAndText(std::vector<std::string>& lines, const std::string& score,
+                             const std::vector<std::string>& text, bool below) {
+  if (below) {
+    // No room beside the score: the text follows it.
+    lines.push_back(score);
+    lines.insert(lines.end(), text.begin(), text.end());
+    return;
+  }
   lines.push_back("<table cellspacing=0 cellpadding=0><tr valign=top>");
   lines.push_back("<td>" + score + "</td>");
-  lines.push_back("<td width=50>&nbsp;</td>");
+  lines.push_back("<td width=" + std::to_string(kScoreTextGap) + ">&nbsp;</td>");
+  if (text.size() == 1) {
+    lines.push_back("<td>" + text.front() + "</td>");
+    lines.push_back("</tr></table>");
+    return;
+  }
   lines.push_back("<td>");
+  lines.insert(lines.end(), text.begin(), text.end());
+  lines.push_back("</td></tr></table>");
+}
+
+void TkxvAdmin::soloBody(std::vector<std::string>& lines) {
+  TXMLNode* node = TEMPDRILLNODE();
+  if (THETUNE && THETUNE->TuneID == 4000) LOADDRILLSCORE(false);
+  const std::string score = node->VAL("score");
+  std::vector<std::string> items;
   for (const char* item :
        {"Click a bar = start loop ON/OFF", "CTRL-click a bar = end loop ON/OFF",
         "F2,F4,F8 = loop forward (2,4,8 bars)", "SHIFT-F2,F4,F8 = loop back", "F10 = loop OFF"})
-    lines.push_back("<li>" + _S(item));
-  lines.push_back("</td></tr></table>");
+    items.push_back("<li>" + _S(item));
+  const bool below = node->FOCN("score")->GETATTRIBUTEINT("below") != 0;
+  scoreAndText(lines, score, items, below);
   lines.push_back(score);
 }
 

@@ -47,6 +47,26 @@ enum TKxvView : int32_t {
   gvHelp = 13,
 };
 
+// How the score of a drill or of the solo stands in the page's view: the
+// bars a row, and whether the page's text stands below the score rather
+// than beside it.
+struct TScoreFit {
+  int32_t RowBars = 1;
+  bool TextBelow = false;
+  bool operator==(const TScoreFit&) const = default;
+};
+// The least width of the text column beside a score, and the gap between
+// the two.
+inline constexpr int32_t kScoreTextLeast = 140, kScoreTextGap = 50;
+// The layouts of the tune's score for a page room pixels wide, the most
+// fitting first: the rows whole with the text beside them; rows of half as
+// many bars with the text beside them; then the text below the score, with
+// as many bars a row as fit, down to one. A layout is offered only where the
+// bars' widths leave room for it; the last, one bar a row with the text
+// below, always is. A room of 0 or less (a view not laid out yet) offers the
+// rows whole with the text beside them only.
+std::vector<TScoreFit> SCORELAYOUTS(const TKxvTune& tune, int32_t room);
+
 class TkxvAdmin;
 
 // The one administrator; set at the start of its ONCREATE, cleared in
@@ -140,8 +160,25 @@ public:
   // "~temp" > "Drill" + drill in the drills view, > "Solo" in the solo view,
   // else "~temp" itself.
   TXMLNode* TEMPDRILLNODE();
-  // The score of the temporary drill node, rebuilt when empty or forced.
+  // The score of the temporary drill node, rebuilt when empty or forced,
+  // or when the layout for the page's room asks for other rows. The score
+  // node keeps its layout: "rows" (bars a row) and "below" (1: the text
+  // stands below the score).
   std::string LOADDRILLSCORE(bool force);
+  // The width the page's view lays its pages out in (0: not told yet), and
+  // how many layouts of the score the page stepped down the list because a
+  // page was still wider than its view (a text's long word, say).
+  int32_t fScoreRoom = 0;
+  int32_t fScoreNarrower = 0;
+  // The layout of THETUNE's score for the room.
+  TScoreFit SCOREFIT();
+  // The page's new room; answers whether the score's layout changes with it.
+  bool SETSCOREROOM(int32_t room);
+  // One layout further down the list, when there is one.
+  bool NARROWERSCORE();
+  // The bars a row of the temporary drill node's score, as it was built
+  // (THETUNE's line size before it is).
+  int32_t SCOREROWBARS();
   // Whether the page's Play button is enabled.
   bool CANPLAY();
   // The marks of an "axe=" callback without the fingering when the view's
@@ -215,6 +252,9 @@ private:
   std::string shiftRow(int32_t stored, const std::string& command);
   void drillsBody(std::vector<std::string>& lines);
   void soloBody(std::vector<std::string>& lines);
+  // The score and the page's text: side by side, or the text below.
+  void scoreAndText(std::vector<std::string>& lines, const std::string& score,
+                    const std::vector<std::string>& text, bool below);
   // Runs the stored "last_drills_cmd" again (only a drill command).
   void replayLastDrillsCmd();
   bool loadDrill(const std::string& command);

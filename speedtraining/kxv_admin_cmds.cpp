@@ -168,6 +168,8 @@ bool TkxvAdmin::loadDrill(const std::string& command) {
 
 void TkxvAdmin::LOADDRILLTUNE(const std::string& title) {
   if (!THETUNE) return;
+  // Another exercise: its score starts from the most fitting layout.
+  fScoreNarrower = 0;
   // 1.
   if (fCurveData) fCurveData->UseCurve = true;
   // 2.
@@ -254,6 +256,7 @@ bool TkxvAdmin::GODRILLSHOME() {
 void TkxvAdmin::LOADSOLO() {
   fCurrentBar = -1;
   fCueSpan = 0;
+  fScoreNarrower = 0;
   if (!THETUNE) return;
   std::vector<std::string> lines;
   LOADKXVPAGE(lines, 4000, 0);

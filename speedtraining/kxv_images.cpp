@@ -201,7 +201,42 @@ bool sounds(const TKxvTune& tune, int32_t index) {
   return index >= 0 && index < tune.NoteCount && tune.Notes[size_t(index)].Note > 1;
 }
 
+// The notes of a bar: their count, and the index of the bar's first note
+// (a bar past the exercise's notes is empty, and its number does not
+// overflow the note index).
+int32_t notesPerBar(const TKxvTune& tune) {
+  return std::max<int32_t>(tune.BarSize, 0) * std::max<int32_t>(tune.BeatDiv, 1);
+}
+int32_t firstNoteOf(const TKxvTune& tune, int32_t bar) {
+  const int32_t n = notesPerBar(tune);
+  return int32_t(std::clamp<int64_t>(int64_t(bar) * n, -int64_t(n), int64_t(tune.NoteCount)));
+}
+
 }  // namespace
+
+int32_t BARWIDTH(const TKxvTune& tune, int32_t bar) {
+  const int32_t beatDiv = std::max<int32_t>(tune.BeatDiv, 1);
+  const int32_t n = notesPerBar(tune), firstNote = firstNoteOf(tune, bar);
+  const int32_t sp = noteSpacing();
+  int64_t x = sp;
+  for (int32_t i = 0; i < n && x <= kMaxSide; ++i) {
+    if (i % beatDiv == 0) x += sp / 2;
+    if (sounds(tune, firstNote + i) || beatDiv == 4) x += sp;
+  }
+  return int32_t(std::min<int64_t>(x, kMaxSide + 1));
+}
+
+int32_t SCORETABLEWIDTH(const TKxvTune& tune, int32_t rowBars) {
+  rowBars = std::max<int32_t>(rowBars, 1);
+  std::vector<int32_t> columns(size_t(std::min<int32_t>(rowBars, std::max<int32_t>(tune.BarCount, 1))), 0);
+  for (int32_t bar = 0; bar < tune.BarCount; ++bar) {
+    int32_t& column = columns[size_t(bar % rowBars)];
+    column = std::max(column, BARWIDTH(tune, bar));
+  }
+  int64_t width = 2 * int64_t(std::max<int32_t>(BARPADDINGWIDTH, 0));
+  for (int32_t c : columns) width += c;
+  return int32_t(std::min<int64_t>(width, INT32_MAX));
+}
 
 std::unique_ptr<TBitmap> PAINTBAR(const std::string& request) {
   TKxvTune* tune = THETUNE;
@@ -215,26 +250,17 @@ std::unique_ptr<TBitmap> PAINTBAR(const std::string& request) {
   const int32_t transpOffset = flagValue(text, "TranspOffset:");
   const int32_t capo = flagValue(text, "Capo:");
   const int32_t beatDiv = std::max<int32_t>(tune->BeatDiv, 1);
-  const int32_t n = std::max<int32_t>(tune->BarSize, 0) * beatDiv;
-  // A bar past the exercise's notes is empty (and its number does not
-  // overflow the note index).
-  const int32_t firstNote =
-      int32_t(std::clamp<int64_t>(int64_t(bar) * n, -int64_t(n), int64_t(tune->NoteCount)));
+  const int32_t n = notesPerBar(*tune);
+  const int32_t firstNote = firstNoteOf(*tune, bar);
 
   const int32_t height = staff ? 225 : 111;
   const int32_t so = staff ? 114 : 0;
   tune->SETBARIMGH(height);
   const int32_t sp = noteSpacing();
   // The width first: a bar wider than a picture may be is not painted.
-  int64_t x = sp;
-  for (int32_t i = 0; i < n && x <= kMaxSide; ++i) {
-    if (i % beatDiv == 0) x += sp / 2;
-    if (sounds(*tune, firstNote + i) || beatDiv == 4) x += sp;
-  }
-  if (!sideOk(int32_t(std::min<int64_t>(x, kMaxSide + 1)), height, "Bar:" + std::to_string(bar)))
-    return nullptr;
+  if (!sideOk(BARWIDTH(*tune, bar), height, "Bar:" + std::to_string(bar))) return nullptr;
   std::vector<int32_t> column(size_t(n), -1);
-  x = sp;
+  int64_t x = sp;
   for (int32_t i = 0; i < n; ++i) {
     if (i % beatDiv == 0) x += sp / 2;
     if (sounds(*tune, firstNote + i) || beatDiv == 4) {

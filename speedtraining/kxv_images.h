@@ -12,6 +12,7 @@
 
 #include "ui/appbmp.h"
 
+class TKxvTune;
 class TStream;
 class TXMLNode;
 
@@ -25,6 +26,13 @@ void PAINTER(const std::string& request, TStream& stream);
 // without THETUNE, and for a bar wider than 4096 (logged). Records the
 // sizes in the exercise's cache.
 std::unique_ptr<TBitmap> PAINTBAR(const std::string& request);
+// The width of the picture PAINTBAR paints for a bar of the tune, found
+// without painting it (4097 for a bar too wide to paint).
+int32_t BARWIDTH(const TKxvTune& tune, int32_t bar);
+// The width of the tune's score table with rows of rowBars bars (at least
+// one): each column as wide as its widest bar, and the theme's padding
+// cells at both ends of a row.
+int32_t SCORETABLEWIDTH(const TKxvTune& tune, int32_t rowBars);
 // The five-class profile of the values (10 speeds, column width, height;
 // "H" and "V" ask for grid and separator lines); nullptr for a side outside
 // 1..4096 (logged).

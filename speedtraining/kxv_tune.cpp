@@ -760,18 +760,24 @@ void TKxvTune::CREATERANDOMLICK(int32_t bars, int32_t fretLow, int32_t fretTop, 
 
 // ------------------------------------------------------------ score HTML
 
-std::string TKxvTune::IMGTAG(int32_t bar, bool staff, bool tab) {
+int32_t TKxvTune::ROWBARS(int32_t rowBars) const {
+  if (rowBars > 0) return rowBars;
+  return LineSize > 0 ? LineSize : 1;
+}
+
+std::string TKxvTune::IMGTAG(int32_t bar, bool staff, bool tab, int32_t rowBars) {
   if (bar < 0 || bar >= BarCount) return {};
   if (LineSize == 0) LineSize = 1;
+  const int32_t row = ROWBARS(rowBars);
   std::string flags = std::to_string(TuneID) + ";";
   if (bar >= BarFrom && bar <= BarTo) flags += "Enabled;";
   if (bar == BarFrom) flags += "First;";
   if (bar == BarTo) flags += "Last;";
   if (bar == BarTo + 1) flags += "Hang;";
   if (staff) flags += "Staff;";
-  if (bar % LineSize == 0) flags += "BOL;";
+  if (bar % row == 0) flags += "BOL;";
   if (LOWERCASEA(CLTHEMENAME).find("dark") != std::string::npos) flags += "Dark;";
-  if (bar % LineSize == LineSize - 1 || bar == BarCount - 1) flags += "EOL;";
+  if (bar % row == row - 1 || bar == BarCount - 1) flags += "EOL;";
   if (tab || !staff) flags += "Tab;";
   if (CAPO != 0) flags += "Capo:" + std::to_string(CAPO) + ";";
   flags += "TranspOffset:" + std::to_string(TranspOffset) + ";";
@@ -782,8 +788,8 @@ std::string TKxvTune::IMGTAG(int32_t bar, bool staff, bool tab) {
          "\" border=0 alt=\"Bar#" + std::to_string(bar) + "\" id=\"" + id + "\" trans-p>";
 }
 
-std::string TKxvTune::SCOREHTMLTABLE(bool staff, bool tab) {
-  const int32_t lineSize = LineSize == 0 ? 1 : LineSize;
+std::string TKxvTune::SCOREHTMLTABLE(bool staff, bool tab, int32_t rowBars) {
+  const int32_t lineSize = ROWBARS(rowBars);
   const std::string padding = BARPADDINGWIDTH > 0 ? BARPADDINGTD : std::string();
   std::vector<std::string> lines{"<table cellpadding=0 cellspacing=0>"};
   bool rowOpen = false;
@@ -793,7 +799,7 @@ std::string TKxvTune::SCOREHTMLTABLE(bool staff, bool tab) {
       lines.push_back("<tr>" + padding);
       rowOpen = true;
     }
-    lines.push_back("<td><a name=\"bar" + std::to_string(i) + "\"></a>" + IMGTAG(i, staff, tab) +
+    lines.push_back("<td><a name=\"bar" + std::to_string(i) + "\"></a>" + IMGTAG(i, staff, tab, lineSize) +
                     "</td>");
   }
   if (rowOpen) lines.push_back(padding + "</tr>");

@@ -94,10 +94,14 @@ public:
 
   // ---- the score's HTML and the bar-picture sizes
   // One bar's anchor and painted image ("paint:kxv.Bar:" request); empty for
-  // a bar outside 0..BarCount - 1.
-  std::string IMGTAG(int32_t bar, bool staff, bool tab);
-  // The table of all bars, LineSize a row, with the theme's padding cells.
-  std::string SCOREHTMLTABLE(bool staff, bool tab);
+  // a bar outside 0..BarCount - 1. rowBars is the bars a row of the score
+  // shows (its first and last bar are marked); 0 stands for LineSize.
+  std::string IMGTAG(int32_t bar, bool staff, bool tab, int32_t rowBars = 0);
+  // The table of all bars, rowBars a row (0: LineSize), with the theme's
+  // padding cells.
+  std::string SCOREHTMLTABLE(bool staff, bool tab, int32_t rowBars = 0);
+  // The bars a row of the score shows for rowBars (0: LineSize; at least 1).
+  int32_t ROWBARS(int32_t rowBars = 0) const;
   // The sizes of the painted bars, kept here and in ImageCache under
   // "T" + TuneID (child "W" + bar holds the width, the node's tag the
   // height), so that a reload of the same exercise knows them unpainted.

@@ -396,7 +396,10 @@ void THtmlViewer::Impl::Layout() {
     page->doc->render(width);
     docW = page->doc->width() + 2 * MarginW();
     docH = page->doc->height() + 2 * MarginH();
-    wide = docW > max.width() - besideBar;
+    // Wide when the page runs on past the view's edge; one that ends in its
+    // right margin (a table laid out a pixel wider than it was given, as
+    // the layout rounds its columns) shows whole without a bar across.
+    wide = page->doc->width() + MarginW() > max.width() - besideBar;
   };
   // Lay out beside the scroll bar first (pages are mostly taller than the
   // view) and again at the full width only when the page turns out to fit;
@@ -422,7 +425,7 @@ void THtmlViewer::Impl::Layout() {
   QScrollBar* across = area->horizontalScrollBar();
   across->setPageStep(viewW);
   across->setSingleStep(20);
-  across->setRange(0, std::max(0, docW - viewW));
+  across->setRange(0, wide ? std::max(0, docW - viewW) : 0);
   Reposition();
   area->viewport()->update();
   if (!page->panelsAnnounced) {
@@ -788,6 +791,12 @@ int32_t THtmlViewer::HScrollBarRange() const { return d->area->horizontalScrollB
 
 int32_t THtmlViewer::ViewportWidth() const { return d->area->viewport()->width(); }
 int32_t THtmlViewer::ViewportHeight() const { return d->area->viewport()->height(); }
+
+int32_t THtmlViewer::PageWidth(int32_t viewWidth) const {
+  // As Layout lays a page out that is taller than the view.
+  const int vbar = d->area->verticalScrollBar()->sizeHint().width();
+  return std::max(1, viewWidth - 2 * d->area->frameWidth() - 2 * marginWidth_ - vbar);
+}
 
 void THtmlViewer::SetDefBackground(TColor c) {
   defBackground_ = c;

@@ -114,6 +114,10 @@ public:
   // bars), in pixels.
   int32_t ViewportWidth() const;
   int32_t ViewportHeight() const;
+  // The width the view lays a page out in beside its vertical scroll bar
+  // (its border, its margins and the bar off), were the view viewWidth
+  // pixels wide.
+  int32_t PageWidth(int32_t viewWidth) const;
   // Scrolls the element whose id (or the <a> whose name) is anchor to the
   // top of the view, as far as the scroll range allows; a leading "#" is
   // dropped. An unknown anchor changes nothing. keepInView also stops

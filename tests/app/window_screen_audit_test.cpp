@@ -28,18 +28,24 @@
 #include <vector>
 
 #include "data/appstrings.h"
+#include "eartraining/appenvelopetrainer.h"
+#include "eartraining/cvn_te_frame.h"
 #include "eartraining/cvn_zqkt.h"
 #include "eartraining/zqkt_admin.h"
 #include "home/cvn_home.h"
 #include "home/cvn_home_courses.h"
+#include "home/cvn_home_drills.h"
 #include "home/cvn_home_settings.h"
 #include "home/cvn_translator.h"
+#include "instruments/cvn_instrument.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_comctrls.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
+#include "shell/cvn_drills.h"
 #include "shell/cvn_main.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_userdata.h"
@@ -47,6 +53,7 @@
 #include "speedtraining/cvn_kxv.h"
 #include "speedtraining/cvn_media_list.h"
 #include "speedtraining/kxv_admin.h"
+#include "speedtraining/kxv_tune.h"
 #include "tests/app/program_window.h"
 #include "ui/appbuttons.h"
 #include "ui/appcolors.h"
@@ -687,5 +694,189 @@ INSTANTIATE_TEST_SUITE_P(, ScreenAuditIn,
                                            ThemeCase{"jap", 1600, 1000, true}, ThemeCase{"ara", 1024, 700, false},
                                            ThemeCase{"heb", 1600, 1000, false}, ThemeCase{"eng", 1024, 700, true}),
                          caseName);
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ the window's width
+
+struct FitCase {
+  int width, height;  // the screen; the window opens on its work area
+  bool larger;        // two sizes larger text first
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << c.width << " x " << c.height << (c.larger ? ", two sizes larger" : "");
+}
+
+// The pages on a screen of the case's size: what they show fits the window
+// across (no bar to scroll sideways where the page can wrap), and the
+// answer pad opens beside what it answers about.
+class ScreenAuditFit : public ScreenAuditThemes, public ::testing::WithParamInterface<FitCase> {
+protected:
+  QSize StartSize() const override { return {GetParam().width - 16, GetParam().height - 16}; }
+  QSize ScreenSize() const override { return {GetParam().width, GetParam().height}; }
+  void ChooseCase() {
+    for (int i = 0; GetParam().larger && i < 2; ++i) {
+      const int32_t size = CVNADMIN->FONTSIZE();
+      ClickSettingsLink("font.inc");
+      ASSERT_TRUE(WaitFor([&] { return CVNADMIN->FONTSIZE() == size + 1; }));
+    }
+    ClickTab(0);
+    Click(MenuRow(miCourses));
+    ASSERT_TRUE(WaitFor([&] { return Courses() && Courses()->Showing(); }));
+    painted();
+  }
+
+  // The scroll area shows no bar across.
+  static ::testing::AssertionResult NoBarAcross(QAbstractScrollArea* area) {
+    QScrollBar* bar = area->horizontalScrollBar();
+    if (!bar->isVisible()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "a bar across scrolls " << bar->maximum() << " pixels of "
+                                         << bar->maximum() + bar->pageStep();
+  }
+  static QAbstractScrollArea* AreaOf(const THtmlViewer* view) {
+    return static_cast<QAbstractScrollArea*>(view->Widget());
+  }
+  static QRect qbox(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+  static std::string where(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+  }
+};
+
+// The speed trainer's drills index and drill 1.1 fit the view across: no bar
+// to scroll sideways, every bar of the score and the drill's title and
+// instructions inside the view; where the window has room for them (1366 and
+// more) the score keeps its rows of four bars with the text beside it.
+TEST_P(ScreenAuditFit, TheDrillPageFitsTheWindowAcross) {
+  ChooseCase();
+  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  ASSERT_NE(kxv, nullptr);
+  Click(CentreOf(kxv->btnDrills));
+  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
+  painted();
+  EXPECT_TRUE(NoBarAcross(AreaOf(kxv->FHV))) << "the drills index";
+  ClickLink(kxv->FHV, "String by string");
+  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos; }));
+  painted();
+  EXPECT_TRUE(NoBarAcross(AreaOf(kxv->FHV))) << "drill 1.1";
+  const int32_t across = kxv->FHV->ViewportWidth();
+  ASSERT_GT(THETUNE->BarCount, 4);
+  for (int32_t bar = 0; bar < THETUNE->BarCount; ++bar) {
+    const QRect r = qbox(kxv->FHV->ImageRect("paint:kxv.Bar:" + std::to_string(bar) + ";"));
+    ASSERT_FALSE(r.isEmpty()) << "the score shows no bar " << bar + 1;
+    EXPECT_TRUE(r.left() >= 0 && r.right() < across)
+        << "bar " << bar + 1 << " at " << where(r) << " lies outside the view's " << across << " pixels";
+  }
+  const QRect title = qbox(kxv->FHV->TextRect("1.1"));
+  const QRect text = qbox(kxv->FHV->TextRect("Four"));
+  const QRect back = qbox(kxv->FHV->LinkRect("Back to Drills list"));
+  for (const auto& [box, what] : {std::pair{title, "the title"}, std::pair{text, "the instructions"},
+                                  std::pair{back, "the way back to the list"}}) {
+    ASSERT_FALSE(box.isEmpty()) << "the page shows no " << what;
+    EXPECT_TRUE(box.left() >= 0 && box.right() < across)
+        << what << " at " << where(box) << " lies outside the view's " << across << " pixels";
+  }
+  if (GetParam().width >= 1366 && !GetParam().larger) {
+    const QRect first = qbox(kxv->FHV->ImageRect("paint:kxv.Bar:0;"));
+    const QRect fourth = qbox(kxv->FHV->ImageRect("paint:kxv.Bar:3;"));
+    EXPECT_EQ(fourth.top(), first.top()) << "the first row holds fewer than four bars";
+    EXPECT_GT(title.left(), fourth.right()) << "the title does not stand beside the score";
+    EXPECT_LT(title.top(), fourth.bottom()) << "the title does not stand beside the score";
+  }
+}
+
+// No home page shows a bar to scroll across that it does not need: the
+// Drills page's list, empty and with a drill, and every other list and
+// view of the home tab.
+TEST_P(ScreenAuditFit, NoHomeListScrollsAcrossWithoutNeed) {
+  ChooseCase();
+  const auto audit = [&](const std::string& what) {
+    painted();
+    for (QAbstractScrollArea* area : Home()->Widget()->findChildren<QAbstractScrollArea*>()) {
+      if (!area->isVisible()) continue;
+      EXPECT_TRUE(NoBarAcross(area)) << what << ": " << area->metaObject()->className() << " "
+                                     << area->objectName().toStdString();
+    }
+  };
+  for (THomeMenuItem item : {miCourses, miAccount, miSettings, miAbout}) {
+    Click(MenuRow(item));
+    TCvnFrame* page = Home()->PAGE(item);
+    ASSERT_TRUE(page && WaitFor([&] { return page->Showing(); })) << item;
+    audit("the home page " + std::to_string(item));
+  }
+  Key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  auto* drills = dynamic_cast<TCvnHomeDrills*>(Home()->PAGE(miDrills));
+  ASSERT_TRUE(drills && WaitFor([&] { return drills->Showing(); }));
+  ASSERT_EQ(drills->LV->Count(), 0);
+  audit("the empty Drills page");
+  TInstrumentList list;
+  INSTRUMENTS->FILLLIST(list, icAll);
+  ASSERT_GT(list.size(), 0u);
+  ASSERT_NE(CVNADMIN->NEWDRILL(_S("New drill") + " 1", "", cvnHVR, list.front(), nullptr, false), nullptr);
+  drills->LOAD2();
+  ASSERT_EQ(drills->LV->Count(), 1);
+  audit("the Drills page with a drill");
+  ShowBySettingsLink("home:instruments", miInstruments);
+  audit("the Instruments page");
+  ShowBySettingsLink("home:tuning", miTuning);
+  audit("the Tuning page");
+}
+
+// Started in the Lines and the note-on-chord view, the answer pad covers no
+// block of the graph (nor the current block's red frame) and shows whole,
+// streak and all, inside the training area.
+TEST_P(ScreenAuditFit, TheAnswerPadLeavesTheGraphClear) {
+  ChooseCase();
+  TCvnZQKT* zqkt = OpenCourse<TCvnZQKT>(0);
+  ASSERT_NE(zqkt, nullptr);
+  for (int32_t tag : {3, 6}) {
+    SCOPED_TRACE(tag == 3 ? "Lines" : "NOC");
+    Click(CentreOf(zqkt->MAINBUTTON(tag)));
+    ASSERT_TRUE(WaitFor([&] { return zqkt->ACTIVEFRAME() && zqkt->ACTIVEFRAME()->Showing(); }));
+    TEnvelopeTrainer* trainer = zqkt->ACTIVEET();
+    ASSERT_NE(trainer, nullptr);
+    if (trainer->GETMODE() != tmAutomatic) Click(CentreOf(zqkt->ModeButtons[tmAutomatic]));
+    ASSERT_TRUE(WaitFor([&] { return trainer->GETMODE() == tmAutomatic; }));
+    painted();
+    Click(CentreOf(zqkt->MAINBUTTON(8)));
+    ASSERT_TRUE(WaitFor([&] { return zqkt->DC && zqkt->DC->View && zqkt->DC->View->Showing(); }, 10000));
+    painted();
+    const QRect pad = RectOf(zqkt->DC->View);
+    EXPECT_TRUE(RectOf(zqkt->pnlClient).contains(pad)) << "the pad at " << where(pad) << " leaves the training area";
+    const TRect& streak = zqkt->DC->Props[pnlStreak].Rect;
+    EXPECT_GT(streak.Bottom - streak.Top, 5) << "the pad has no room for its streak";
+    TEdgeInfoPanel* panel = zqkt->ACTIVEFRAME()->InfoPanel;
+    ASSERT_NE(panel, nullptr);
+    TEdges* edges = trainer->EDGES();
+    int32_t blocks = 0, covered = 0;
+    std::string first;
+    for (int32_t i = 0; i < edges->Count(); ++i) {
+      TEdge* e = edges->GETEDGE(i);
+      if (!e || e->BlockRect.Right <= e->BlockRect.Left) continue;
+      ++blocks;
+      // With the red frame of three pixels the current block gets.
+      const TRect& b = e->BlockRect;
+      const QRect block(PointIn(panel, b.Left - 3, b.Top - 3), PointIn(panel, b.Right + 2, b.Bottom + 2));
+      if (!block.intersects(pad)) continue;
+      if (!covered++) first = where(block) + (e == panel->SEL() ? " (the current one)" : "");
+    }
+    EXPECT_GT(blocks, 10) << "the graph shows too few blocks";
+    EXPECT_EQ(covered, 0) << "the pad at " << where(pad) << " covers " << covered << " of the graph's " << blocks
+                          << " blocks, the first at " << first;
+    Click(CentreOf(zqkt->MAINBUTTON(9)));
+    ASSERT_TRUE(WaitFor([&] { return !zqkt->ISPLAYING(); }, 10000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreenAuditFit,
+                         ::testing::Values(FitCase{1024, 700, false}, FitCase{1366, 768, false},
+                                           FitCase{1600, 1000, false}, FitCase{1024, 700, true}),
+                         [](const ::testing::TestParamInfo<FitCase>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                  (info.param.larger ? "_larger" : "");
+                         });
 
 }  // namespace

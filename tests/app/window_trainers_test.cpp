@@ -399,11 +399,15 @@ protected:
     EXPECT_TRUE(Inside(movedRect, viewport, "the fourth bar"));
     EXPECT_EQ(Window()->childAt(viewport->mapTo(Window(), movedRect.center())), viewport)
         << "the fourth bar is covered";
-    // The page's end: the way back to the list, by both scroll bars.
-    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    // The drill's last link, the way back to the list, by both scroll bars
+    // (at the page's end, or beside the score's rows where the text is
+    // shorter than the score).
+    TRect back = kxv->FHV->LinkRect("Back to Drills list");
+    ASSERT_GT(back.Right, back.Left) << "the drill page has no way back";
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + back.Right + 10 - viewport->width());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + back.Bottom + 10 - viewport->height());
     Settle(200);
-    const TRect back = kxv->FHV->LinkRect("Back to Drills list");
+    back = kxv->FHV->LinkRect("Back to Drills list");
     ASSERT_GT(back.Right, back.Left) << "the drill page has no way back";
     const QRect backRect(back.Left, back.Top, back.Right - back.Left, back.Bottom - back.Top);
     ASSERT_TRUE(Inside(backRect, viewport, "\"Back to Drills list\""));

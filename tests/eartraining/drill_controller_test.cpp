@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eartraining/appdrillcontroller.h"
+#include "eartraining/appenvelopetrainer.h"
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
 #include "platform/gui/gui_winctrls.h"
@@ -343,4 +344,104 @@ TEST_F(PadTest, PictureOfTheHoveredStopBox) {
   cvntest::Move(W(), stop.X, stop.Y);
   EXPECT_TRUE(cvntest::MatchesGolden(Picture(), "tests/eartraining/golden/pad_stop_hover.png",
                                      cvntest::ImageTolerance{64, 0.01}));
+}
+
+// At its least size the pad shows its buttons, their captions and its
+// streak whole, clear of the pad's edges and of the streak.
+TEST_F(PadTest, TheLeastSizeShowsTheCaptionsAndTheStreakWhole) {
+  PageLikeProps(false);
+  Geometry("50", "30");
+  Show();
+  const TPoint least = pad->LEASTSIZE({"Repeat"}, {"Reveal", "Next"}, {"Error"}, {"Good"});
+  EXPECT_GT(least.X, 0);
+  EXPECT_LT(least.X, 430);
+  EXPECT_LT(least.Y, 460);
+  // A wider caption asks for a wider pad.
+  EXPECT_GT(pad->LEASTSIZE({"Repeat"}, {"Reveal"}, {"A much longer caption"}, {"Good"}).X, least.X);
+  pad->PLACE({50, 30, 50 + least.X, 30 + least.Y});
+  EXPECT_EQ(node->IVAL("width", 0), least.X);
+  EXPECT_EQ(node->IVAL("height", 0), least.Y);
+  Picture();
+  pad->CALCMETRICS();
+  EXPECT_EQ(R(pnlStreak).Bottom - R(pnlStreak).Top, 27);
+  int32_t captions = 0;
+  for (const TShownText& t : pad->View->Canvas().ShownTexts()) {
+    SCOPED_TRACE(t.Text);
+    ++captions;
+    EXPECT_GE(t.Box.Left, 4);
+    EXPECT_GE(t.Box.Top, 4);
+    EXPECT_LE(t.Box.Right, least.X - 4);
+    EXPECT_LE(t.Box.Bottom, R(pnlStreak).Top);
+    for (TControllerObject b : {btnUp, btnDown, btnLeft, btnRight}) {
+      const TRect& r = R(b);
+      EXPECT_FALSE(t.Box.Left < r.Right && r.Left < t.Box.Right && t.Box.Top < r.Bottom && r.Top < t.Box.Bottom);
+    }
+  }
+  EXPECT_EQ(captions, 4);
+}
+
+// Where the pad goes: as large as it may be on what is clear, near a corner
+// (the bottom right first); smaller where less is clear; never larger than
+// the bounds.
+TEST(PadPlace, TheClearestPlaceNearestACorner) {
+  const struct Case {
+    const char* what;
+    TRect bounds;
+    std::vector<TPadAvoid> avoid;
+    TRect place;
+  } cases[] = {
+      {"nothing to avoid", {0, 0, 400, 300}, {}, {200, 150, 400, 300}},
+      {"bounds moved", {10, 20, 410, 320}, {}, {210, 170, 410, 320}},
+      {"the right half taken", {0, 0, 400, 300}, {{{200, 0, 400, 300}, 100}}, {0, 150, 200, 300}},
+      {"the bottom taken", {0, 0, 400, 300}, {{{0, 150, 400, 300}, 100}}, {200, 0, 400, 150}},
+      {"a small hole at the top left", {0, 0, 400, 300},
+       {{{120, 0, 400, 300}, 100}, {{0, 90, 120, 300}, 100}}, {0, 0, 100, 80}},
+      {"a cheap part rather than a dear one", {0, 0, 400, 300},
+       {{{0, 0, 400, 150}, 100}, {{0, 150, 400, 300}, 3}}, {300, 220, 400, 300}},
+      {"bounds smaller than the least size", {0, 0, 50, 40}, {}, {0, 0, 50, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TRect r = PADPLACE(c.bounds, {200, 150}, {100, 80}, c.avoid);
+    EXPECT_EQ(r.Left, c.place.Left);
+    EXPECT_EQ(r.Top, c.place.Top);
+    EXPECT_EQ(r.Right, c.place.Right);
+    EXPECT_EQ(r.Bottom, c.place.Bottom);
+  }
+}
+
+// With the weights the info panel gives what it shows, a pad rather shrinks
+// towards its least size than covers the pie or the daily chart: between
+// the graph above, the chart at the right and the pie, the pad takes the
+// width left of the pie, not the next larger one over the pie's edge.
+TEST(PadPlace, APadShrinksRatherThanCoverThePanelsParts) {
+  const TRect bounds{0, 0, 800, 600};
+  const TRect pie{310, 400, 410, 500};
+  const std::vector<TPadAvoid> avoid = {{{0, 0, 800, 380}, TEdgeInfoPanel::kBlockWeight},
+                                        {pie, TEdgeInfoPanel::kPartWeight},
+                                        {{410, 380, 800, 600}, TEdgeInfoPanel::kPartWeight}};
+  const TRect r = PADPLACE(bounds, {430, 460}, {250, 180}, avoid);
+  EXPECT_GE(r.Top, 380);
+  EXPECT_LE(r.Right, pie.Left) << "the pad reaches " << r.Right - pie.Left << " pixels over the pie";
+  EXPECT_GE(r.Right - r.Left, 250);
+  EXPECT_GE(r.Bottom - r.Top, 180);
+}
+
+// A drag marks the place as the user's for bounds of that size; a place
+// the host chooses gives the mark up.
+TEST_F(PadTest, ADragMarksThePlaceAsTheUsersForBoundsOfItsSize) {
+  Geometry("50", "30");
+  const TRect bounds{10, 10, 990, 790};
+  Show(bounds);
+  EXPECT_FALSE(pad->MOVEDIN(bounds));
+  cvntest::Press(W(), 5, 5);
+  cvntest::Move(W(), 25, 15);
+  cvntest::Release(W(), 25, 15);
+  EXPECT_TRUE(pad->MOVEDIN(bounds));
+  EXPECT_FALSE(pad->MOVEDIN({10, 10, 900, 790}));
+  pad->PLACE({100, 100, 400, 300});
+  EXPECT_FALSE(pad->MOVEDIN(bounds));
+  EXPECT_EQ(pad->View->Left(), 100);
+  EXPECT_EQ(pad->View->Width(), 300);
+  EXPECT_EQ(node->IVAL("height", 0), 200);
 }

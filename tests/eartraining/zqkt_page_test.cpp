@@ -241,29 +241,71 @@ TEST_F(ZqktPage, AnExceptionInTheModeSwitchIsLoggedAndThePageStays) {
   page->Frames[ZQKT_Line]->OnUpdateUI = nullptr;
 }
 
-TEST_F(ZqktPage, ThePadsFirstPlaceIsStoredAndLaterRunsUseTheStoredOne) {
+// The pad opens where it covers no block of the graph, its place and size
+// in the node; a place the user drags it to stays for later runs while the
+// training area keeps its size, and a training area of another size gets
+// the pad placed anew.
+TEST_F(ZqktPage, ThePadOpensClearOfTheGraphAndStaysWhereTheUserDraggedIt) {
   Open();
   StartLines();
   TXMLNode* node = ZQKTADMIN->GETDATA()->FINDCHILD("drill_controller");
   ASSERT_NE(node, nullptr);
-  // At the right of the training area.
-  const int32_t left = std::max(15, page->pnlClient->Width() - 430 - 15);
-  EXPECT_EQ(node->IVAL("left", 0), left);
-  EXPECT_EQ(node->IVAL("top", 0), 30);
-  EXPECT_EQ(node->IVAL("width", 0), 430);
-  EXPECT_EQ(node->IVAL("height", 0), 460);
-  EXPECT_EQ(page->DC->View->Left(), left);
-  EXPECT_EQ(page->DC->View->Parent(), page->pnlClient);
-  // Dragged elsewhere and saved, as a release does.
-  page->DC->SETLEFT(77);
-  page->DC->SETTOP(44);
-  node->PARENTSAVEFILE();
+  TDrillController* pad = page->DC;
+  ASSERT_TRUE(pad->VISIBLE());
+  EXPECT_EQ(pad->View->Parent(), page->pnlClient);
+  const auto place = [&] {
+    return TRect{pad->View->Left(), pad->View->Top(), pad->View->Left() + pad->View->Width(),
+                 pad->View->Top() + pad->View->Height()};
+  };
+  const auto clearOfTheGraph = [&]() -> ::testing::AssertionResult {
+    TEdgeInfoPanel* panel = page->ACTIVEFRAME()->InfoPanel;
+    const TPoint at = panel->ClientToScreen({0, 0}), host = page->pnlClient->ClientToScreen({0, 0});
+    const TRect r = place();
+    int32_t blocks = 0;
+    for (int32_t i = 0; i < panel->Trainer->EDGES()->Count(); ++i) {
+      const TRect& b = panel->Trainer->EDGES()->GETEDGE(i)->BlockRect;
+      if (b.Right <= b.Left) continue;
+      ++blocks;
+      const int32_t l = b.Left - 3 + at.X - host.X, t = b.Top - 3 + at.Y - host.Y;
+      const int32_t rr = b.Right + 3 + at.X - host.X, bb = b.Bottom + 3 + at.Y - host.Y;
+      if (l < r.Right && r.Left < rr && t < r.Bottom && r.Top < bb)
+        return ::testing::AssertionFailure() << "the pad covers the block of edge " << i;
+    }
+    if (blocks < 10) return ::testing::AssertionFailure() << "the graph shows " << blocks << " blocks";
+    return ::testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(clearOfTheGraph());
+  const TRect first = place();
+  EXPECT_EQ(node->IVAL("left", 0), first.Left);
+  EXPECT_EQ(node->IVAL("top", 0), first.Top);
+  EXPECT_EQ(node->IVAL("width", 0), first.Right - first.Left);
+  EXPECT_EQ(node->IVAL("height", 0), first.Bottom - first.Top);
+  const TRect bounds = page->CONTROLLERRECT();
+  EXPECT_GE(first.Left, bounds.Left);
+  EXPECT_GE(first.Top, bounds.Top);
+  EXPECT_LE(first.Right, bounds.Right);
+  EXPECT_LE(first.Bottom, bounds.Bottom);
+  // Dragged by its empty corner to the training area's top left.
+  ASSERT_EQ(pad->OBJECTAT({3, 3}), objNone);
+  pad->View->OnMouseDown(pad->View, mbLeft, 0, 3, 3);
+  pad->View->OnMouseMove(pad->View, 0, 3 - first.Left, 3 - first.Top);
+  pad->View->OnMouseUp(pad->View, mbLeft, 0, 3 - first.Left, 3 - first.Top);
+  EXPECT_EQ(pad->View->Left(), bounds.Left);
+  EXPECT_EQ(pad->View->Top(), bounds.Top);
+  EXPECT_TRUE(pad->MOVEDIN(bounds));
   page->STOP();
   Close();
   Open();
   StartLines();
-  EXPECT_EQ(page->DC->View->Left(), 77);
-  EXPECT_EQ(page->DC->View->Top(), 44);
+  EXPECT_EQ(page->DC->View->Left(), bounds.Left);
+  EXPECT_EQ(page->DC->View->Top(), bounds.Top);
+  // Another size of the training area: placed anew, clear of the graph.
+  page->SetBounds(0, 0, 1500, 900);
+  page->ONRESIZED();
+  pad = page->DC;
+  EXPECT_FALSE(pad->MOVEDIN(page->CONTROLLERRECT()));
+  EXPECT_TRUE(clearOfTheGraph());
+  EXPECT_FALSE(pad->View->Left() == bounds.Left && pad->View->Top() == bounds.Top);
 }
 
 TEST_F(ZqktPage, TheBalanceKnobStoresAndReachesTheRunningChordAtOnce) {

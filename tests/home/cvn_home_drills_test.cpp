@@ -156,10 +156,11 @@ TEST_F(DrillWizard, TheTableHasItsColumnsAndNewDrillStartsTheWizard) {
   EXPECT_EQ(page->Button1->Caption(), "New drill");
   EXPECT_EQ(page->LV->ColumnWidth(0), 100);
   EXPECT_EQ(page->LV->ColumnWidth(1), 80);
-  // The title column takes the rest, at least its own width.
-  EXPECT_EQ(
-      page->LV->ColumnWidth(2),
-      std::max(593, static_cast<QTreeWidget*>(page->LV->Widget())->viewport()->width() - 180));
+  // The title column takes the rest, at least as wide as its caption and
+  // titles need.
+  EXPECT_EQ(page->LV->ColumnWidth(2),
+            std::max(page->LV->ColumnContentWidth(2),
+                     static_cast<QTreeWidget*>(page->LV->Widget())->viewport()->width() - 180));
   EXPECT_TRUE(InList());
   StartWizard();
   EXPECT_TRUE(InWizard());

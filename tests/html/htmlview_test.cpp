@@ -488,6 +488,31 @@ TEST(HtmlView, APageWiderThanTheViewScrollsAcrossAndItsLinksFollow) {
   EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
 }
 
+// A page whose content ends inside the view's right margin shows whole: no
+// bar across for it (a table the layout rounds a pixel wider than the room
+// it was given); one that runs past the view's edge gets the bar, and its
+// last position shows the right margin whole.
+TEST(HtmlView, OnlyAPageRunningPastTheViewsEdgeScrollsAcross) {
+  View view(400, 100);
+  view.v.SetMarginWidth(25);
+  auto* area = qobject_cast<QAbstractScrollArea*>(view.v.Widget());
+  ASSERT_NE(area, nullptr);
+  // The room the view lays the page out in, the vertical bar beside it (the
+  // page is taller than the view).
+  const int32_t room = view.v.PageWidth(400);
+  ASSERT_EQ(room, 400 - 2 * 25 - area->verticalScrollBar()->sizeHint().width());
+  const int32_t shown = 400 - area->verticalScrollBar()->sizeHint().width();
+  for (const auto& [extra, across] : {std::pair{0, false}, std::pair{1, false}, std::pair{25, false},
+                                      std::pair{26, true}, std::pair{200, true}}) {
+    SCOPED_TRACE(extra);
+    view.v.LoadFromString("<html><body style='margin:0'><div style='width:" + std::to_string(room + extra) +
+                          "px;height:300px'></div></body></html>");
+    Pump();
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), across);
+    EXPECT_EQ(view.v.HScrollBarRange(), across ? room + extra + 2 * 25 - shown : 0);
+  }
+}
+
 TEST(HtmlView, AListItemOutsideAListShowsItsBullet) {
   for (const char* page : {"<html><body><li><a href=one>one</a></body></html>",
                            "<html><body><table><tr><td><li><a href=one>one</a></td></tr></table></body></html>"}) {

@@ -4,7 +4,10 @@
 // score following and the profile pictures, and the button bar's picture.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
+#include <set>
 
 #include <QImage>
 #include <QWidget>
@@ -30,6 +33,7 @@
 #include "speedtraining/cvn_media_list.h"
 #include "speedtraining/cvn_speedcurve.h"
 #include "speedtraining/kxv_admin.h"
+#include "speedtraining/kxv_images.h"
 #include "speedtraining/kxv_global.h"
 #include "speedtraining/kxv_profile.h"
 #include "speedtraining/kxv_tune.h"
@@ -398,10 +402,18 @@ TEST_F(KxvPageTest, TheSidebarAndTheFretboardFollowThePrimaryMonitor) {
 
 // ------------------------------------------------------------ score following
 
+// The score shown with rows of the line size (a view that has not told its
+// width yet keeps the rows whole).
+void ScoreInRowsOf(TkxvAdmin* admin, int16_t lineSize) {
+  THETUNE->LineSize = lineSize;
+  admin->SETSCOREROOM(0);
+  admin->LOADDRILLSCORE(true);
+}
+
 TEST_F(KxvPageTest, TheCurrentBarIsKeptInViewAndHighlighted) {
   Show(gvSolo);
   ASSERT_NE(THETUNE, nullptr);
-  THETUNE->LineSize = 4;
+  ScoreInRowsOf(kxv, 4);
   THETUNE->SETBARIMGH(225);
   for (int32_t b = 0; b < THETUNE->BarCount; ++b) THETUNE->SETBARIMGW(b, 200);
   const int32_t padding = BARPADDINGWIDTH;
@@ -424,12 +436,12 @@ TEST_F(KxvPageTest, TheCurrentBarIsKeptInViewAndHighlighted) {
   EXPECT_EQ(page->pnlCue->Height(), side);
   EXPECT_EQ(page->pnlCue->Left(), page->pnlHiBar->Left());
   // A line size of 0 counts as 1: bar 2 is on the second row.
-  THETUNE->LineSize = 0;
+  ScoreInRowsOf(kxv, 0);
   view->SetVScrollBarPosition(0);
   page->KEEPBARINVIEW(2, 0, true);
   EXPECT_EQ(view->VScrollBarPosition(), 225 + view->MarginHeight());
   EXPECT_EQ(page->pnlHiBar->Left(), view->Left() + view->MarginWidth() + 24);
-  THETUNE->LineSize = 4;
+  ScoreInRowsOf(kxv, 4);
   // A bar beyond the exercise removes both marks.
   page->KEEPBARINVIEW(THETUNE->BarCount + 1, 3, true);
   EXPECT_FALSE(page->pnlHiBar->Visible());
@@ -466,7 +478,7 @@ TEST_F(KxvPageTest, ABarBeyondTheRightOfANarrowViewIsScrolledIntoViewAcross) {
   Pump();
   Show(gvSolo);
   ASSERT_NE(THETUNE, nullptr);
-  THETUNE->LineSize = 4;
+  ScoreInRowsOf(kxv, 4);
   THETUNE->SETBARIMGH(225);
   for (int32_t b = 0; b < THETUNE->BarCount; ++b) THETUNE->SETBARIMGW(b, 200);
   const int32_t padding = BARPADDINGWIDTH;
@@ -490,6 +502,43 @@ TEST_F(KxvPageTest, ABarBeyondTheRightOfANarrowViewIsScrolledIntoViewAcross) {
   EXPECT_EQ(view->HScrollBarPosition(), 0);
   EXPECT_EQ(page->pnlHiBar->Left(), view->Left() + view->MarginWidth());
   BARPADDINGWIDTH = padding;
+}
+
+// The drill's score takes rows as wide as the page's view has room for, and
+// a narrower or wider page lays it out again; a page still wider than its
+// view (told a room it does not have) steps down the layouts until it fits.
+TEST_F(KxvPageTest, TheDrillsScoreFollowsTheWidthOfTheView) {
+  // The bars painted, so that the view knows their sizes.
+  KXV_IMAGES_INIT();
+  OpenDrill(3102);
+  ASSERT_EQ(THETUNE->LineSize, 4);
+  std::set<int32_t> rows;
+  for (int32_t width : {1900, 1317, 1900, 900}) {
+    SCOPED_TRACE(width);
+    form->SetBounds(0, 0, width, 700);
+    page->SetBounds(0, 0, width, 700);
+    Pump();
+    page->ONRESIZED();
+    Pump();
+    const int32_t room = page->FHV->PageWidth(page->pnlClient->Width());
+    EXPECT_EQ(kxv->fScoreRoom, room);
+    const TScoreFit fit = SCORELAYOUTS(*THETUNE, room).front();
+    EXPECT_EQ(kxv->SCOREROWBARS(), fit.RowBars);
+    rows.insert(fit.RowBars);
+    const std::string& shown = page->FHV->DocumentSource();
+    EXPECT_NE(shown.find(THETUNE->SCOREHTMLTABLE(false, true, fit.RowBars)), std::string::npos)
+        << "the view shows another score";
+    EXPECT_EQ(shown.find("<td width=50>&nbsp;</td>") == std::string::npos, fit.TextBelow);
+    EXPECT_EQ(page->FHV->HScrollBarRange(), 0);
+  }
+  EXPECT_GE(rows.size(), 2u) << "the widths tried gave the score one layout only";
+  // Told a room far wider than the narrow view has.
+  kxv->SETSCOREROOM(5000);
+  page->LOADHV(false);
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_GT(kxv->fScoreNarrower, 0);
+  EXPECT_EQ(page->FHV->HScrollBarRange(), 0) << "the page still scrolls across";
+  KXV_IMAGES_DONE();
 }
 
 TEST_F(KxvPageTest, SoloBarClicksAndKeysSendTheBarCommands) {

@@ -14,6 +14,7 @@
 #include "audio/appspeedcurve.h"
 #include "foundation/apputils.h"
 #include "shell/cvn_admin.h"
+#include "speedtraining/kxv_images.h"
 #include "speedtraining/kxv_player.h"
 #include "speedtraining/kxv_profile.h"
 #include "speedtraining/kxv_tune.h"
@@ -247,6 +248,52 @@ TEST_F(KxvCommands, StoredDrillCommandIsReplayedOnlyWhenItIsOne) {
   // A drill opened before keeps what it showed.
   kxv->ONCMD("kxv:drills.Drill:3103;another title");
   EXPECT_EQ(Temp("Drill3103")->VAL("title"), "1.3 Chromatic");
+}
+
+// The drill's score takes the rows the page's room has space for: the text
+// beside the score where it leaves room for one, else below it; the page
+// may step one layout down (a word too long for the column beside), and a
+// new drill starts again from the most fitting one.
+TEST_F(KxvCommands, TheDrillPageFollowsTheRoomOfThePage) {
+  kxv->SETGV(gvDrills);
+  ASSERT_TRUE(kxv->ONCMD(kDrill3102));
+  ASSERT_EQ(THETUNE->LineSize, 4);
+  const int32_t whole = kxv_images::SCORETABLEWIDTH(*THETUNE, 4) + kScoreTextGap + kScoreTextLeast;
+  const auto body = [&] {
+    std::vector<std::string> lines;
+    kxv->ONLOADHV("", lines);
+    return lines;
+  };
+  TXMLNode* drill = Temp("Drill3102");
+  ASSERT_NE(drill, nullptr);
+  // Room for the whole rows and the text beside them.
+  kxv->SETSCOREROOM(whole);
+  EXPECT_FALSE(kxv->SETSCOREROOM(whole)) << "the same room changes nothing";
+  std::vector<std::string> lines = body();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "<table cellspacing=0 cellpadding=0><tr valign=top>");
+  EXPECT_EQ(lines[1], "<td>" + THETUNE->SCOREHTMLTABLE(false, true, 4) + "</td>");
+  EXPECT_EQ(lines[3].rfind("<td><h2>1.1 String by string</h2>", 0), 0u) << lines[3];
+  EXPECT_EQ(kxv->SCOREROWBARS(), 4);
+  // One layout down: half rows, the text still beside them.
+  ASSERT_TRUE(kxv->NARROWERSCORE());
+  lines = body();
+  EXPECT_EQ(lines[1], "<td>" + THETUNE->SCOREHTMLTABLE(false, true, 2) + "</td>");
+  EXPECT_EQ(kxv->SCOREROWBARS(), 2);
+  // Room for one bar only: one a row, the text below the score.
+  EXPECT_TRUE(kxv->SETSCOREROOM(kxv_images::SCORETABLEWIDTH(*THETUNE, 1)));
+  lines = body();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], THETUNE->SCOREHTMLTABLE(false, true, 1));
+  EXPECT_EQ(lines[1].rfind("<h2>1.1 String by string</h2>", 0), 0u) << lines[1];
+  EXPECT_EQ(drill->FINDNODE("score", false)->GETATTRIBUTEINT("rows"), 1);
+  EXPECT_EQ(drill->FINDNODE("score", false)->GETATTRIBUTEINT("below"), 1);
+  EXPECT_FALSE(kxv->NARROWERSCORE()) << "one bar a row with the text below is the last layout";
+  // Room again, a step down, then another drill: the most fitting layout.
+  kxv->SETSCOREROOM(whole);
+  ASSERT_TRUE(kxv->NARROWERSCORE());
+  ASSERT_TRUE(kxv->ONCMD("kxv:drills.Drill:3104;1.2 Diagonal"));
+  EXPECT_EQ(kxv->fScoreNarrower, 0);
 }
 
 TEST_F(KxvCommands, BarSelection) {

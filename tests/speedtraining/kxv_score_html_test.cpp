@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/gui_screen.h"
+#include "speedtraining/kxv_admin.h"
 #include "speedtraining/kxv_data.h"
 #include "speedtraining/kxv_global.h"
+#include "speedtraining/kxv_images.h"
 #include "speedtraining/kxv_tune.h"
 #include "ui/appcolors.h"
 
@@ -16,6 +19,12 @@ void LoadPage(TKxvTune& tune, int32_t id) {
   std::vector<std::string> lines;
   LOADKXVPAGE(lines, id, 0);
   ASSERT_TRUE(tune.STRINGLISTTODATA(lines, id, nullptr));
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 std::string ImageSource(const std::string& tag) {
@@ -87,6 +96,76 @@ TEST_F(ScoreHtmlTest, LightTableRowsThreeBars) {
   EXPECT_GT(table.find("alt=\"Bar#3\""), row2);
   EXPECT_NE(table.find("</tr>\r\n</table>\r\n"), std::string::npos);
   EXPECT_EQ(table.find("TCOLOR_"), std::string::npos);
+}
+
+// The score's rows as many bars as the page asks for: each row opens and
+// closes with its first and last bar marked.
+TEST_F(ScoreHtmlTest, TheTableTakesTheRowsItIsAskedFor) {
+  LoadPage(tune, 3102);
+  ASSERT_EQ(tune.LineSize, 4);
+  ASSERT_EQ(tune.BarCount, 24);
+  EXPECT_EQ(tune.ROWBARS(), 4);
+  EXPECT_EQ(tune.ROWBARS(2), 2);
+  EXPECT_EQ(tune.SCOREHTMLTABLE(false, true), tune.SCOREHTMLTABLE(false, true, 4));
+  const std::string table = tune.SCOREHTMLTABLE(false, true, 2);
+  EXPECT_EQ(count(table, "<tr>"), 12u);
+  for (int32_t bar = 0; bar < 4; ++bar) {
+    const std::string src = ImageSource(tune.IMGTAG(bar, false, true, 2));
+    EXPECT_EQ(src.find("BOL;") != std::string::npos, bar % 2 == 0) << src;
+    EXPECT_EQ(src.find("EOL;") != std::string::npos, bar % 2 == 1) << src;
+    EXPECT_NE(table.find(tune.IMGTAG(bar, false, true, 2)), std::string::npos) << bar;
+  }
+  // The table's width: its columns as wide as their widest bar, and the
+  // padding cells at both ends.
+  int32_t two = 0;
+  for (int32_t bar = 0; bar < 2; ++bar) two += kxv_images::BARWIDTH(tune, bar);
+  EXPECT_EQ(kxv_images::SCORETABLEWIDTH(tune, 2), two);
+  CLTHEMEINIT("dark");
+  INITTHEME();
+  EXPECT_EQ(kxv_images::SCORETABLEWIDTH(tune, 2), two + 2 * 24);
+}
+
+// The layouts a score may take in a page of a width, the most fitting first:
+// the rows whole beside the text, half rows beside it, then the text below
+// the most bars a row that fit, down to one.
+TEST_F(ScoreHtmlTest, TheScoresLayoutsForTheRoomOfThePage) {
+  // A screen of 1920: the notes 20 pixels apart, each bar of the drill 200
+  // wide.
+  TMonitor m;
+  m.Primary = true;
+  m.BoundsRect = m.WorkareaRect = TRect{0, 0, 1920, 1080};
+  platform::SetFakeMonitors({m});
+  LoadPage(tune, 3102);
+  ASSERT_EQ(tune.LineSize, 4);
+  ASSERT_EQ(kxv_images::SCORETABLEWIDTH(tune, 1), 200);
+  ASSERT_EQ(kxv_images::SCORETABLEWIDTH(tune, 4), 800);
+  ASSERT_EQ(kScoreTextGap + kScoreTextLeast, 190);
+  const struct Case {
+    int32_t room;
+    std::vector<std::pair<int32_t, bool>> layouts;  // bars a row, the text below
+  } cases[] = {
+      {0, {{4, false}}},
+      {990, {{4, false}, {2, false}, {4, true}, {3, true}, {2, true}, {1, true}}},
+      {989, {{2, false}, {4, true}, {3, true}, {2, true}, {1, true}}},
+      {600, {{2, false}, {3, true}, {2, true}, {1, true}}},
+      {589, {{2, true}, {1, true}}},
+      {199, {{1, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    std::vector<std::pair<int32_t, bool>> layouts;
+    for (const TScoreFit& f : SCORELAYOUTS(tune, c.room)) layouts.push_back({f.RowBars, f.TextBelow});
+    EXPECT_EQ(layouts, c.layouts);
+  }
+  // A line size that does not halve: rows of three, the text below them.
+  LoadPage(tune, 3301);
+  ASSERT_EQ(tune.LineSize, 3);
+  const std::vector<TScoreFit> three =
+      SCORELAYOUTS(tune, kxv_images::SCORETABLEWIDTH(tune, 3) + kScoreTextGap + kScoreTextLeast - 1);
+  ASSERT_FALSE(three.empty());
+  EXPECT_EQ(three.front().RowBars, 3);
+  EXPECT_TRUE(three.front().TextBelow);
+  platform::SetFakeMonitors({});
 }
 
 TEST_F(ScoreHtmlTest, SizeCacheSurvivesAReload) {
