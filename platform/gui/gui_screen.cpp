@@ -1,11 +1,13 @@
 #include "platform/gui/gui_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -22,6 +24,7 @@
 
 #include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_textdirection.h"
 #include "platform/gui/gui_textdirection_qt.h"
 #include "platform/gui/gui_graphics.h"
 
@@ -130,6 +133,32 @@ void SetDialogAnswerer(std::function<int32_t(const TMessageDialog&)> a) {
 }
 
 namespace {
+std::function<std::string(const std::string&)>& dialogWords() {
+  static std::function<std::string(const std::string&)> f;
+  return f;
+}
+
+// A box made now reads in the interface's direction.
+void applyDirection(QWidget* box) {
+  box->setLayoutDirection(RightToLeftInterface() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+}  // namespace
+
+void SetDialogWords(std::function<std::string(const std::string&)> words) { dialogWords() = std::move(words); }
+
+std::string DialogWord(const std::string& english) {
+  if (!dialogWords()) return english;
+  std::string word = dialogWords()(english);
+  return word.empty() ? english : word;
+}
+
+const std::vector<std::string>& DialogButtonWords() {
+  static const std::vector<std::string> words = {"Yes",    "No",  "OK",        "Cancel",     "Abort", "Retry",
+                                                 "Ignore", "All", "No to all", "Yes to all", "Help",  "Close"};
+  return words;
+}
+
+namespace {
 using TInputAnswerer = std::function<bool(const std::string&, const std::string&, std::string&)>;
 TInputAnswerer& inputAnswerer() {
   static TInputAnswerer f;
@@ -142,12 +171,16 @@ void SetInputAnswerer(TInputAnswerer a) { inputAnswerer() = std::move(a); }
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
   if (inputAnswerer()) return inputAnswerer()(caption, prompt, text);
   if (!QApplication::instance()) return false;
-  bool ok = false;
-  const QString answer =
-      QInputDialog::getText(nullptr, QString::fromStdString(caption), QString::fromStdString(prompt),
-                            QLineEdit::Normal, QString::fromStdString(text), &ok);
-  if (!ok) return false;
-  text = answer.toStdString();
+  QInputDialog box;
+  box.setInputMode(QInputDialog::TextInput);
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setLabelText(QString::fromStdString(prompt));
+  box.setTextValue(QString::fromStdString(text));
+  box.setOkButtonText(QString::fromStdString(DialogWord("OK")));
+  box.setCancelButtonText(QString::fromStdString(DialogWord("Cancel")));
+  applyDirection(&box);
+  if (box.exec() != QDialog::Accepted) return false;
+  text = box.textValue().toStdString();
   return true;
 }
 
@@ -560,6 +593,16 @@ TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDl
     if (buttons & m.b) qb |= m.q;
   if (!qb) qb = QMessageBox::Ok;
   d->box->setStandardButtons(qb);
+  // The captions in the interface language, not the toolkit's English.
+  const std::vector<std::string>& words = platform::DialogButtonWords();
+  const TMsgDlgButtons shown = (buttons & 0xFFFu) ? buttons : TMsgDlgButtons{mbOK};
+  for (const Map& m : map) {
+    if (!(shown & m.b)) continue;
+    const size_t bit = static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(m.b)));
+    if (QAbstractButton* b = d->box->button(m.q); b && bit < words.size())
+      b->setText(QString::fromStdString(platform::DialogWord(words[bit])));
+  }
+  platform::applyDirection(d->box.get());
   d->box->adjustSize();
 }
 
