@@ -563,6 +563,24 @@ struct TMessageDialog::Impl {
   std::unique_ptr<QMessageBox> box;
 };
 
+namespace {
+// Each button of a box and the toolkit's button that shows it.
+struct ButtonKind {
+  TMsgDlgBtn b;
+  QMessageBox::StandardButton q;
+};
+constexpr ButtonKind kButtonKinds[] = {
+    {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
+    {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
+    {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
+    {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::YesToAll},
+    {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
+    {mbHelp, QMessageBox::Help},       {mbClose, QMessageBox::Close},
+};
+// The buttons a box shows: OK when it was given none.
+TMsgDlgButtons shownButtons(TMsgDlgButtons buttons) { return (buttons & 0xFFFu) ? buttons : TMsgDlgButtons{mbOK}; }
+}  // namespace
+
 TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
     : d(std::make_unique<Impl>()), text_(text), type_(type), buttons_(buttons) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -576,30 +594,16 @@ TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDl
   d->box = std::make_unique<QMessageBox>(icon, QString(), QString::fromStdString(text));
   // The text is shown as written, never as markup.
   d->box->setTextFormat(Qt::PlainText);
-  struct Map {
-    TMsgDlgBtn b;
-    QMessageBox::StandardButton q;
-  };
-  static constexpr Map map[] = {
-      {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
-      {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
-      {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
-      {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::YesToAll},
-      {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
-      {mbHelp, QMessageBox::Help},       {mbClose, QMessageBox::Close},
-  };
   QMessageBox::StandardButtons qb;
-  for (const Map& m : map)
-    if (buttons & m.b) qb |= m.q;
-  if (!qb) qb = QMessageBox::Ok;
+  for (const ButtonKind& k : kButtonKinds)
+    if (shownButtons(buttons) & k.b) qb |= k.q;
   d->box->setStandardButtons(qb);
   // The captions in the interface language, not the toolkit's English.
   const std::vector<std::string>& words = platform::DialogButtonWords();
-  const TMsgDlgButtons shown = (buttons & 0xFFFu) ? buttons : TMsgDlgButtons{mbOK};
-  for (const Map& m : map) {
-    if (!(shown & m.b)) continue;
-    const size_t bit = static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(m.b)));
-    if (QAbstractButton* b = d->box->button(m.q); b && bit < words.size())
+  for (const ButtonKind& k : kButtonKinds) {
+    if (!(shownButtons(buttons) & k.b)) continue;
+    const size_t bit = static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(k.b)));
+    if (QAbstractButton* b = d->box->button(k.q); b && bit < words.size())
       b->setText(QString::fromStdString(platform::DialogWord(words[bit])));
   }
   platform::applyDirection(d->box.get());
@@ -609,6 +613,16 @@ TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDl
 TMessageDialog::~TMessageDialog() = default;
 
 bool TMessageDialog::PlainText() const { return d->box->textFormat() == Qt::PlainText; }
+
+std::vector<std::string> TMessageDialog::ButtonCaptions() const {
+  std::vector<std::string> captions;
+  for (const ButtonKind& k : kButtonKinds)
+    if (shownButtons(buttons_) & k.b)
+      if (QAbstractButton* b = d->box->button(k.q)) captions.push_back(b->text().toStdString());
+  return captions;
+}
+
+bool TMessageDialog::RightToLeft() const { return d->box->layoutDirection() == Qt::RightToLeft; }
 
 int32_t TMessageDialog::Left() const { return d->box->geometry().x(); }
 int32_t TMessageDialog::Top() const { return d->box->geometry().y(); }

@@ -216,6 +216,10 @@ public:
   TMsgDlgButtons Buttons() const { return buttons_; }
   // Whether the text is shown as plain text (always).
   bool PlainText() const;
+  // The buttons' captions as the box shows them, in the order of
+  // TMsgDlgBtn, and whether it is laid out right to left.
+  std::vector<std::string> ButtonCaptions() const;
+  bool RightToLeft() const;
   // Shows the dialog modally and answers the modal result.
   int32_t ShowModal();
 
