@@ -175,7 +175,8 @@ bool CLAIMDATAFOLDER(int waitMs) {
   const bool ownWords = !THEAPPSTRINGS;
   if (ownWords) {
     const std::string language = settingsLanguage();
-    platform::SetDialogWords([](const std::string& english) { return inSettingsLanguage(english); });
+    platform::SetDialogWords(
+        [](const std::string& english) { return inSettingsLanguage(english); });
     platform::SetRightToLeftInterface(language == "ara" || language == "heb");
   }
   TMessageDialog dialog(text, mtInformation, TMsgDlgButtons{mbOK});

@@ -218,7 +218,8 @@ std::string BOXTEXT(const std::string& english, const std::vector<std::string>& 
   std::string text = platform::DialogWord(english);
   for (size_t i = 0; i < inserts.size() && i < 5; ++i) {
     const std::string tag = "{" + std::to_string(i + 1) + "}";
-    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + inserts[i].size()))
+    for (size_t at = text.find(tag); at != std::string::npos;
+         at = text.find(tag, at + inserts[i].size()))
       text.replace(at, tag.size(), inserts[i]);
   }
   return text;

@@ -276,8 +276,9 @@ void TCvnHomeInstruments::DELETEINSTRUMENT() {
   TCvnInstrument* instrument = CURRENT();
   if (!instrument || !instrument->ISCUSTOM()) return;
   const uint64_t handle = instrument->Handle();
-  const int32_t answer = MESSAGEDLGEX(_S("Delete custom instrument: {1}", TSInserts{instrument->VAL("Name")}),
-                                      mtConfirmation, mbOK | mbCancel, nullptr);
+  const int32_t answer =
+      MESSAGEDLGEX(_S("Delete custom instrument: {1}", TSInserts{instrument->VAL("Name")}),
+                   mtConfirmation, mbOK | mbCancel, nullptr);
   if (answer != mrOk) return;
   // The dialog let messages run: the instrument must still be there.
   instrument = dynamic_cast<TCvnInstrument*>(TObject::FromHandle(handle));
@@ -318,8 +319,9 @@ void TCvnHomeInstruments::ONFORM(TXMLNode* form) {
   const std::string notes = form->VAL("results > new_tuning_notes");
   std::string name = trimmed(form->VAL("results > new_tuning_name"));
   if (name.empty()) {
-    const int32_t answer = MESSAGEDLGEX(_S("You didn't write a name for this tuning. Proceed anyway?"),
-                                        mtConfirmation, mbYes | mbNo, nullptr);
+    const int32_t answer =
+        MESSAGEDLGEX(_S("You didn't write a name for this tuning. Proceed anyway?"), mtConfirmation,
+                     mbYes | mbNo, nullptr);
     if (answer != mrYes) return;
     name = "Custom";
   }

@@ -648,10 +648,12 @@ void TCvnTtranslator::ONLOADHV(std::vector<std::string>& lines) {
     return;
   }
   for (const std::string& line :
-       {std::string("<table><tr valign=top><td>"), std::string("<nobr>"), _S("Ctrl-Up = Go previous"),
-        std::string("<br>"), _S("Ctrl-Dn = Go next"), std::string("<br>"), _S("Ctrl-Enter = Mark OK and go next"),
-        std::string("<br>"), _S("Ctrl-Shift-Enter = Mark OK and go previous"), std::string("</nobr>"),
-        std::string("</td><td>"), std::string("<nobr>"), std::string("</nobr>"), std::string("</td></tr></table>")})
+       {std::string("<table><tr valign=top><td>"), std::string("<nobr>"),
+        _S("Ctrl-Up = Go previous"), std::string("<br>"), _S("Ctrl-Dn = Go next"),
+        std::string("<br>"), _S("Ctrl-Enter = Mark OK and go next"), std::string("<br>"),
+        _S("Ctrl-Shift-Enter = Mark OK and go previous"), std::string("</nobr>"),
+        std::string("</td><td>"), std::string("<nobr>"), std::string("</nobr>"),
+        std::string("</td></tr></table>")})
     lines.push_back(line);
   if (!CANEDIT()) lines.push_back("<p>" + _S("Log in to save your translations.") + "</p>");
 }

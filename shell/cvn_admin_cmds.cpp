@@ -292,7 +292,9 @@ void TCvnAdmin::MENUCLICK(TObject* sender) {
     case 63: OPENTAB("KXV", true); break;
     case 64: OPENTAB("JVX", true); break;
     case 65: OPENTAB("ZQKT", true); break;
-    case 803: showPlainMessage("Corvalen\r\r" + _S("Version {1}", TSInserts{GETVERSIONSTR("")})); break;
+    case 803:
+      showPlainMessage("Corvalen\r\r" + _S("Version {1}", TSInserts{GETVERSIONSTR("")}));
+      break;
     case 804: SETINSTANTHELP(!GETINSTANTHELP()); break;
     default: break;
   }

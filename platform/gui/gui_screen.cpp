@@ -144,7 +144,9 @@ void applyDirection(QWidget* box) {
 }
 }  // namespace
 
-void SetDialogWords(std::function<std::string(const std::string&)> words) { dialogWords() = std::move(words); }
+void SetDialogWords(std::function<std::string(const std::string&)> words) {
+  dialogWords() = std::move(words);
+}
 
 std::string DialogWord(const std::string& english) {
   if (!dialogWords()) return english;
@@ -153,8 +155,9 @@ std::string DialogWord(const std::string& english) {
 }
 
 const std::vector<std::string>& DialogButtonWords() {
-  static const std::vector<std::string> words = {"Yes",    "No",  "OK",        "Cancel",     "Abort", "Retry",
-                                                 "Ignore", "All", "No to all", "Yes to all", "Help",  "Close"};
+  static const std::vector<std::string> words = {"Yes",       "No",         "OK",     "Cancel",
+                                                 "Abort",     "Retry",      "Ignore", "All",
+                                                 "No to all", "Yes to all", "Help",   "Close"};
   return words;
 }
 
@@ -578,7 +581,9 @@ constexpr ButtonKind kButtonKinds[] = {
     {mbHelp, QMessageBox::Help},       {mbClose, QMessageBox::Close},
 };
 // The buttons a box shows: OK when it was given none.
-TMsgDlgButtons shownButtons(TMsgDlgButtons buttons) { return (buttons & 0xFFFu) ? buttons : TMsgDlgButtons{mbOK}; }
+TMsgDlgButtons shownButtons(TMsgDlgButtons buttons) {
+  return (buttons & 0xFFFu) ? buttons : TMsgDlgButtons{mbOK};
+}
 }  // namespace
 
 TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)

@@ -349,7 +349,8 @@ void BoxWatcher::step() {
     if (!button && !answer) button = m->button(QMessageBox::No);
     if (!button && !answer && m->buttons().size() == 1) button = m->buttons().front();
   } else if (auto* bar = box->findChild<QDialogButtonBox*>()) {
-    button = bar->button(QDialogButtonBox::StandardButton(answer ? answer : QDialogButtonBox::Cancel));
+    button =
+        bar->button(QDialogButtonBox::StandardButton(answer ? answer : QDialogButtonBox::Cancel));
   }
   if (!button) {
     ADD_FAILURE() << "the box has no button " << answer;

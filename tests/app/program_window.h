@@ -128,10 +128,10 @@ struct SeenBox {
   int Icon = 0;                    // a message box's icon (QMessageBox::Icon)
   std::vector<std::string> Texts;  // its title, labels and buttons, as shown
   std::vector<std::string> Buttons;
-  std::vector<QRect> ButtonBoxes;  // where each button stands in the box
-  QRect IconBox, TextBox;          // its icon and its text's label, in the box
-  int InkLeft = -1, InkRight = -1; // the columns the text's letters cover
-  QImage Picture;                  // the box
+  std::vector<QRect> ButtonBoxes;   // where each button stands in the box
+  QRect IconBox, TextBox;           // its icon and its text's label, in the box
+  int InkLeft = -1, InkRight = -1;  // the columns the text's letters cover
+  QImage Picture;                   // the box
 };
 
 // While it lives, each box the program shows is recorded and answered by a

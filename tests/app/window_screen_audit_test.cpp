@@ -694,7 +694,8 @@ protected:
   // (Yes: the tuning is then named by the program and its note refused).
   std::vector<apptest::SeenBox> Boxes() {
     apptest::BoxWatcher boxes;
-    const int answers[] = {QMessageBox::Yes, QMessageBox::Ok, QDialogButtonBox::Cancel, QMessageBox::Cancel};
+    const int answers[] = {QMessageBox::Yes, QMessageBox::Ok, QDialogButtonBox::Cancel,
+                           QMessageBox::Cancel};
     boxes.Answer = [&](const apptest::SeenBox&) {
       const size_t n = boxes.Seen.size() - 1;
       return n < std::size(answers) ? answers[n] : 0;
@@ -709,7 +710,8 @@ protected:
   // out (they are the user's, not the program's).
   std::set<std::string> Words(std::string text) const {
     for (const std::string& own : {clipFile, clipTitle})
-      for (size_t at; !own.empty() && (at = text.find(own)) != std::string::npos;) text.erase(at, own.size());
+      for (size_t at; !own.empty() && (at = text.find(own)) != std::string::npos;)
+        text.erase(at, own.size());
     std::set<std::string> words;
     std::string word;
     for (size_t i = 0; i <= text.size(); ++i) {
@@ -748,8 +750,9 @@ TEST_P(ScreenAuditBoxes, EveryKindOfBoxSpeaksTheLanguageAndReadsInItsDirection) 
   ASSERT_EQ(shown.size(), english.size()) << "the boxes did not all show";
   const std::string language = GetParam().language;
   const bool rightToLeft = language == "ara" || language == "heb";
-  const char* const what[] = {"the question for a tuning without a name", "the error of a wrong note",
-                              "the clip's Rename box", "the clip's Remove question"};
+  const char* const what[] = {"the question for a tuning without a name",
+                              "the error of a wrong note", "the clip's Rename box",
+                              "the clip's Remove question"};
   for (size_t i = 0; i < shown.size(); ++i) {
     SCOPED_TRACE(what[i]);
     const apptest::SeenBox& box = shown[i];
@@ -757,7 +760,8 @@ TEST_P(ScreenAuditBoxes, EveryKindOfBoxSpeaksTheLanguageAndReadsInItsDirection) 
     EXPECT_EQ(box.Icon, english[i].Icon);
     for (const std::string& text : box.Texts)
       for (const std::string& w : Words(text))
-        EXPECT_EQ(englishWords.count(w), 0u) << "the English word \"" << w << "\" in \"" << text << "\"";
+        EXPECT_EQ(englishWords.count(w), 0u)
+            << "the English word \"" << w << "\" in \"" << text << "\"";
     ASSERT_FALSE(box.TextBox.isEmpty()) << "the box shows no text";
     ASSERT_GE(box.InkLeft, 0) << "the box's text shows no letters";
     if (!box.Input) {
@@ -772,17 +776,20 @@ TEST_P(ScreenAuditBoxes, EveryKindOfBoxSpeaksTheLanguageAndReadsInItsDirection) 
     ASSERT_EQ(box.ButtonBoxes.size(), english[i].ButtonBoxes.size());
     if (box.ButtonBoxes.size() == 2) {
       const bool firstLeft = box.ButtonBoxes[0].left() < box.ButtonBoxes[1].left();
-      const bool firstLeftInEnglish = english[i].ButtonBoxes[0].left() < english[i].ButtonBoxes[1].left();
+      const bool firstLeftInEnglish =
+          english[i].ButtonBoxes[0].left() < english[i].ButtonBoxes[1].left();
       EXPECT_EQ(firstLeft, rightToLeft ? !firstLeftInEnglish : firstLeftInEnglish)
           << "\"" << box.Buttons[0] << "\" and \"" << box.Buttons[1] << "\" stand as in English";
     }
     // The text starts at its label's leading edge.
     if (rightToLeft)
       EXPECT_GE(box.InkRight, box.TextBox.right() - 6)
-          << "the text ends " << box.TextBox.right() - box.InkRight << " px left of its label's right edge";
+          << "the text ends " << box.TextBox.right() - box.InkRight
+          << " px left of its label's right edge";
     else
       EXPECT_LE(box.InkLeft, box.TextBox.left() + 6)
-          << "the text starts " << box.InkLeft - box.TextBox.left() << " px right of its label's left edge";
+          << "the text starts " << box.InkLeft - box.TextBox.left()
+          << " px right of its label's left edge";
   }
   // The input box's text is shorter than its line: it shows from which
   // edge the box reads.
@@ -820,19 +827,24 @@ TEST_P(ScreenAuditBoxes, TheTranslationEditorAndTheVolumeTooltipSpeakTheLanguage
   ASSERT_TRUE(WaitFor([&] { return tr->CURRENTROW() == nullptr; }));
   Rest();
   bool helpRow = false;
-  for (const TShownText& t : tr->DGModules->Canvas().ShownTexts()) helpRow = helpRow || t.Text == _S("Help");
+  for (const TShownText& t : tr->DGModules->Canvas().ShownTexts())
+    helpRow = helpRow || t.Text == _S("Help");
   EXPECT_TRUE(helpRow) << "the module list shows no \"" << _S("Help") << "\"";
   EXPECT_NE(_S("Help"), "Help");
   EXPECT_EQ(tr->SESource->Text(), _S("Help here"));
   EXPECT_NE(tr->SESource->Text(), "Help here");
   const std::string& page = tr->FHV->DocumentSource();
-  EXPECT_NE(page.find(_S("Select a text module to get started with translations")), std::string::npos) << page;
+  EXPECT_NE(page.find(_S("Select a text module to get started with translations")),
+            std::string::npos)
+      << page;
   EXPECT_EQ(page.find("Select a text module"), std::string::npos) << page;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ScreenAuditBoxes,
-                         ::testing::Values(ThemeCase{"deu", 1024, 700, false}, ThemeCase{"jap", 1600, 1000, false},
-                                           ThemeCase{"ara", 1024, 700, false}, ThemeCase{"heb", 1600, 1000, false}),
+                         ::testing::Values(ThemeCase{"deu", 1024, 700, false},
+                                           ThemeCase{"jap", 1600, 1000, false},
+                                           ThemeCase{"ara", 1024, 700, false},
+                                           ThemeCase{"heb", 1600, 1000, false}),
                          caseName);
 
 // Each language at one of the two screens, the other screen for the

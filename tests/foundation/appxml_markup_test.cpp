@@ -633,7 +633,8 @@ TEST_F(XmlMarkupTest, UnwritableSubFileAsksInTheInterfaceLanguage) {
   auto root = parse("<r><lesson _sub=\"lesson\"><x>2</x></lesson></r>");
   tmp.Sub("_sub/lesson.xmlsub");
   platform::SetDialogWords([](const std::string& english) {
-    if (english == "Error ({1}) writing file {2}") return std::string("Fehler ({1}) beim Schreiben der Datei {2}");
+    if (english == "Error ({1}) writing file {2}")
+      return std::string("Fehler ({1}) beim Schreiben der Datei {2}");
     if (english == "Try again?") return std::string("Erneut versuchen?");
     return english;
   });
@@ -645,7 +646,8 @@ TEST_F(XmlMarkupTest, UnwritableSubFileAsksInTheInterfaceLanguage) {
   EXPECT_TRUE(root->SAVETOFILE_SUB(tmp.Path() + "main.xml"));
   platform::SetDialogAnswerer(nullptr);
   platform::SetDialogWords(nullptr);
-  EXPECT_EQ(asked, "Fehler (1) beim Schreiben der Datei " + tmp.Path() + "_sub/lesson.xmlsub\r\nErneut versuchen?");
+  EXPECT_EQ(asked, "Fehler (1) beim Schreiben der Datei " + tmp.Path() +
+                       "_sub/lesson.xmlsub\r\nErneut versuchen?");
 }
 
 // Every field the reader fills, one line per node, control bytes shown as

@@ -251,13 +251,14 @@ TEST_F(InstrumentsPage, ItsBoxesSpeakTheInterfaceLanguage) {
   ASSERT_TRUE(page->DOCMD("CMD_NEW_TUNING:"));
   Submit("E2 A2 D3 G3 B3", "Fünf");
   _S_LANGUAGE_SET("eng");
-  EXPECT_EQ(dialogs, (std::vector<std::string>{
-                         "Stimmung Open G (D2 G2 D3 G3 B3 D4  - Open G *) löschen?",
-                         "Benutzerdefiniertes Instrument löschen: Bari",
-                         "Sie haben keinen Namen für diese Stimmung eingegeben. Trotzdem fortfahren?",
-                         "Fehler - Ungültige Note Nr. 3",
-                         "Fehler - Angegebene Saiten: 5; benötigt werden: 6.",
-                     }));
+  EXPECT_EQ(dialogs,
+            (std::vector<std::string>{
+                "Stimmung Open G (D2 G2 D3 G3 B3 D4  - Open G *) löschen?",
+                "Benutzerdefiniertes Instrument löschen: Bari",
+                "Sie haben keinen Namen für diese Stimmung eingegeben. Trotzdem fortfahren?",
+                "Fehler - Ungültige Note Nr. 3",
+                "Fehler - Angegebene Saiten: 5; benötigt werden: 6.",
+            }));
 }
 
 TEST_F(InstrumentsPage, NewTuningFormIsPrefilledForTheCurrentGuitar) {

@@ -198,7 +198,8 @@ TEST_F(Translator, HelpModuleShowsHelpAndADisabledEditor) {
   EXPECT_EQ(page->CURRENTROW(), nullptr);
   std::vector<std::string> lines;
   page->ONLOADHV(lines);
-  EXPECT_EQ(lines, std::vector<std::string>{"Seleziona un modulo di testo per iniziare a tradurre"});
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"Seleziona un modulo di testo per iniziare a tradurre"});
 }
 
 TEST_F(Translator, EditSavedBeforeTheNextStringLoads) {
