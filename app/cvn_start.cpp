@@ -1,6 +1,7 @@
 #include "app/cvn_start.h"
 
 #include "audio/cvn_audioservices.h"
+#include "data/appstrings.h"
 #include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
 #include "eartraining/cvn_zqkt.h"
@@ -21,6 +22,7 @@
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_instance.h"
 #include "platform/gui/gui_screen.h"
+#include "platform/gui/gui_textdirection.h"
 #include "platform/system/system_files.h"
 #include "platform/html/html_nesting.h"
 #include "platform/html/htmlview.h"
@@ -55,14 +57,20 @@ namespace {
 // A text of the built-in tables in the language of the data folder's
 // settings, read without the string store (which starts later) and
 // without writing anything; English when there is none.
-std::string inSettingsLanguage(const std::string& english) {
+// The language of the settings in the data folder ("eng" when none).
+std::string settingsLanguage() {
   std::string language;
   const std::string config = FILETOSTRING(DIRDATA + "config.xml");
   if (!config.empty()) {
     auto tree = TXMLNode::CREATEFROMSOURCE(config);
     if (tree) language = tree->VAL("options > language");
   }
-  if (language.empty() || language == "eng") return english;
+  return language.empty() ? "eng" : language;
+}
+
+std::string inSettingsLanguage(const std::string& english) {
+  const std::string language = settingsLanguage();
+  if (language == "eng") return english;
   for (const TBuiltinTable* table : BUILTINTABLES())
     for (size_t i = 0; i < table->Count; ++i) {
       if (english != table->Rows[i].Key) continue;
@@ -162,8 +170,21 @@ bool CLAIMDATAFOLDER(int waitMs) {
         "would undo its changes.",
         {DIRDATA});
   }
+  // No string store runs yet: the box's own words and its direction follow
+  // the settings' language for this one box.
+  const bool ownWords = !THEAPPSTRINGS;
+  if (ownWords) {
+    const std::string language = settingsLanguage();
+    platform::SetDialogWords(
+        [](const std::string& english) { return inSettingsLanguage(english); });
+    platform::SetRightToLeftInterface(language == "ara" || language == "heb");
+  }
   TMessageDialog dialog(text, mtInformation, TMsgDlgButtons{mbOK});
   dialog.ShowModal();
+  if (ownWords) {
+    platform::SetDialogWords(nullptr);
+    platform::SetRightToLeftInterface(false);
+  }
   return false;
 }
 

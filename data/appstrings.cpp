@@ -11,6 +11,7 @@
 #include "data/apptranslations.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
+#include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_textdirection.h"
 
 TAppStrings* THEAPPSTRINGS = nullptr;
@@ -309,12 +310,16 @@ TAppStrings::TAppStrings(TComponent* owner) : TComponent(owner) {
   Lookups = TXMLNode::CREATE("lookup");
   CurrentGroup = Lookups->ADDNEWNODE("General");
   LOADDEFAULTSTRINGS();
+  // The boxes' own words (their buttons) and the box texts of the lower
+  // folders come from the store, in the language of the moment.
+  platform::SetDialogWords([](const std::string& english) { return _S(english); });
 }
 
 TAppStrings::~TAppStrings() {
   if (THEAPPSTRINGS == this) {
     THEAPPSTRINGS = nullptr;
     platform::SetRightToLeftInterface(false);
+    platform::SetDialogWords(nullptr);
   }
   Units.FREEALL();
 }

@@ -360,6 +360,11 @@ void CALCMARGINS(const TControl* control, const TControl* stop, int32_t& left, i
 int32_t MESSAGEDLGEX(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                      TForm* parent, int32_t defaultButton = 0);
 bool CONFIRM(const std::string& text, TForm* parent);
+// A text a box shows, in the interface language (through the words
+// installed with platform::SetDialogWords), with "{1}" to "{5}" filled
+// from inserts, also while no string store runs (so that code below the
+// store can word its boxes).
+std::string BOXTEXT(const std::string& english, const std::vector<std::string>& inserts = {});
 
 bool SHIFTPRESSED();
 bool ALTPRESSED();

@@ -214,6 +214,17 @@ bool CONFIRM(const std::string& text, TForm* parent) {
   return MESSAGEDLGEX(text, mtConfirmation, mbYes | mbNo, parent) == mrYes;
 }
 
+std::string BOXTEXT(const std::string& english, const std::vector<std::string>& inserts) {
+  std::string text = platform::DialogWord(english);
+  for (size_t i = 0; i < inserts.size() && i < 5; ++i) {
+    const std::string tag = "{" + std::to_string(i + 1) + "}";
+    for (size_t at = text.find(tag); at != std::string::npos;
+         at = text.find(tag, at + inserts[i].size()))
+      text.replace(at, tag.size(), inserts[i]);
+  }
+  return text;
+}
+
 bool SHIFTPRESSED() { return platform::KeyboardModifiers().Shift; }
 bool ALTPRESSED() { return platform::KeyboardModifiers().Alt; }
 bool CTRLPRESSED() { return platform::KeyboardModifiers().Ctrl; }

@@ -1487,9 +1487,9 @@ bool TXMLNode::WRITETO_SUB(const std::string& name) {
     const bool exists = FILEEXISTS_W(path);
     if (saved && exists && GETFILESIZE_W(path) > 3) return true;
     const char* code = saved && exists ? "2" : "1";
-    const int32_t answer =
-        MESSAGEDLGEX(std::string("Error (") + code + ") writing file " + path + "\r\nTry again?",
-                     mtError, mbYes | mbNo, nullptr);
+    const int32_t answer = MESSAGEDLGEX(
+        BOXTEXT("Error ({1}) writing file {2}", {code, path}) + "\r\n" + BOXTEXT("Try again?"),
+        mtError, mbYes | mbNo, nullptr);
     if (answer != mrYes) return false;
     DELAY(1);  // lets pending messages through
   }

@@ -276,8 +276,9 @@ void TCvnHomeInstruments::DELETEINSTRUMENT() {
   TCvnInstrument* instrument = CURRENT();
   if (!instrument || !instrument->ISCUSTOM()) return;
   const uint64_t handle = instrument->Handle();
-  const int32_t answer = MESSAGEDLGEX("Delete custom instrument: " + instrument->VAL("Name"),
-                                      mtConfirmation, mbOK | mbCancel, nullptr);
+  const int32_t answer =
+      MESSAGEDLGEX(_S("Delete custom instrument: {1}", TSInserts{instrument->VAL("Name")}),
+                   mtConfirmation, mbOK | mbCancel, nullptr);
   if (answer != mrOk) return;
   // The dialog let messages run: the instrument must still be there.
   instrument = dynamic_cast<TCvnInstrument*>(TObject::FromHandle(handle));
@@ -297,7 +298,7 @@ void TCvnHomeInstruments::DELETETUNING() {
   const uint64_t instrumentHandle = instrument->Handle();
   const uint64_t tuningHandle = tuning->Handle();
   const int32_t answer = MESSAGEDLGEX(
-      "Delete tuning: " + tuning->VAL("Name > A") + " (" + tuning->NOTELIST(false) + ") ?",
+      _S("Delete tuning: {1} ({2}) ?", TSInserts{tuning->VAL("Name > A"), tuning->NOTELIST(false)}),
       mtConfirmation, mbOK | mbCancel, nullptr);
   if (answer != mrOk) return;
   instrument = dynamic_cast<TCvnInstrument*>(TObject::FromHandle(instrumentHandle));
@@ -318,8 +319,9 @@ void TCvnHomeInstruments::ONFORM(TXMLNode* form) {
   const std::string notes = form->VAL("results > new_tuning_notes");
   std::string name = trimmed(form->VAL("results > new_tuning_name"));
   if (name.empty()) {
-    const int32_t answer = MESSAGEDLGEX("You didn't write a name for this tuning. Proceed anyway?",
-                                        mtConfirmation, mbYes | mbNo, nullptr);
+    const int32_t answer =
+        MESSAGEDLGEX(_S("You didn't write a name for this tuning. Proceed anyway?"), mtConfirmation,
+                     mbYes | mbNo, nullptr);
     if (answer != mrYes) return;
     name = "Custom";
   }
@@ -330,7 +332,7 @@ void TCvnHomeInstruments::ONFORM(TXMLNode* form) {
   instrument->TUNINGFROMNOTELIST(notes, parsed);
   const std::string error = parsed->GETATTRIBUTE("error");
   if (!error.empty()) {
-    MESSAGEDLGEX("Error - " + error, mtError, mbOK, nullptr);
+    MESSAGEDLGEX(_S("Error - {1}", TSInserts{error}), mtError, mbOK, nullptr);
     return;
   }
   const std::string id = uniqueID();

@@ -871,7 +871,7 @@ bool TSyncThread::updatePhase(int32_t& result) {
         const std::string text = reply->INDENTEDTEXT2("  ");
         std::string shown = UTF8COPY(text, MAXREPLYSHOWN);
         if (shown.size() < text.size()) shown += "...";
-        MESSAGEDLGEX("Error 2: \r\n" + shown, mtError, mbOK, nullptr);
+        MESSAGEDLGEX(_S("Error 2:") + " \r\n" + shown, mtError, mbOK, nullptr);
       });
       reportS("Server error 2", "");
       report(XMLENCODE_HTML(shownName(request->VAL("err"))));

@@ -94,7 +94,7 @@ TCvnTtranslator::~TCvnTtranslator() {
   if (CVNTTRANSLATOR == this) CVNTTRANSLATOR = nullptr;
 }
 
-std::string TCvnTtranslator::TABCAPTION() { return "Translator"; }
+std::string TCvnTtranslator::TABCAPTION() { return _S("Translator"); }
 
 // ------------------------------------------------------------ creation
 
@@ -429,7 +429,7 @@ void TCvnTtranslator::LOADTV() {
   DGStrings->LOAD(&FStrings, -1);
   FRow = FEntry = 0;
   FData->CLEARDATA(false);
-  FData->ADDNEWNODE("help_page")->SETATTRIBUTE("t", "Help");
+  FData->ADDNEWNODE("help_page")->SETATTRIBUTE("t", _S("Help"));
   TV->BeginUpdate();
   TV->Clear();
   if (THEAPPSTRINGS) {
@@ -507,7 +507,7 @@ void TCvnTtranslator::LOADTEXT() {
     SETranslation->SetText(text);
     SETranslation->TrySetFocus();
   } else {
-    SESource->SetText("Help here");
+    SESource->SetText(_S("Help here"));
     SETranslation->SetText("");
   }
   SETranslation->SetModified(false);
@@ -644,14 +644,17 @@ bool TCvnTtranslator::PROCESSSHORTCUT(uint16_t key, TShiftState shift) {
 
 void TCvnTtranslator::ONLOADHV(std::vector<std::string>& lines) {
   if (!CURRENTROW()) {
-    lines.push_back("Select a text module to get started with translations");
+    lines.push_back(_S("Select a text module to get started with translations"));
     return;
   }
-  for (const char* line :
-       {"<table><tr valign=top><td>", "<nobr>", "Ctrl-Up = Go previous", "<br>", "Ctrl-Dn = Go next", "<br>",
-        "Ctrl-Enter = Mark OK and go next", "<br>", "Ctrl-Shift-Enter = Mark OK and go previous", "</nobr>",
-        "</td><td>", "<nobr>", "</nobr>", "</td></tr></table>"})
-    lines.emplace_back(line);
+  for (const std::string& line :
+       {std::string("<table><tr valign=top><td>"), std::string("<nobr>"),
+        _S("Ctrl-Up = Go previous"), std::string("<br>"), _S("Ctrl-Dn = Go next"),
+        std::string("<br>"), _S("Ctrl-Enter = Mark OK and go next"), std::string("<br>"),
+        _S("Ctrl-Shift-Enter = Mark OK and go previous"), std::string("</nobr>"),
+        std::string("</td><td>"), std::string("<nobr>"), std::string("</nobr>"),
+        std::string("</td></tr></table>")})
+    lines.push_back(line);
   if (!CANEDIT()) lines.push_back("<p>" + _S("Log in to save your translations.") + "</p>");
 }
 

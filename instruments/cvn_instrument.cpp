@@ -336,7 +336,7 @@ void TCvnInstrument::TUNINGFROMNOTELIST(const std::string& text, TXMLNode* targe
   // Reads one token as the next note: false when it is not one, the error
   // then standing on the target.
   auto readNote = [&](std::string token) {
-    target->SETATTRIBUTE("error", "Invalid note #" + std::to_string(count + 1));
+    target->SETATTRIBUTE("error", BOXTEXT("Invalid note #{1}", {std::to_string(count + 1)}));
     if (token.size() < 2 || token.back() < '0' || token.back() > '9') return false;
     const int32_t octave = token.back() - '0';
     token.pop_back();
@@ -372,8 +372,8 @@ void TCvnInstrument::TUNINGFROMNOTELIST(const std::string& text, TXMLNode* targe
   }
   const int32_t needed = STRINGCOUNT();
   if (count != needed)
-    target->SETATTRIBUTE("error", "You specified " + std::to_string(count) + " strings, but " +
-                                      std::to_string(needed) + " strings are needed.");
+    target->SETATTRIBUTE("error", BOXTEXT("You specified {1} strings, but {2} strings are needed.",
+                                          {std::to_string(count), std::to_string(needed)}));
 }
 
 // ============================================================ the catalogue

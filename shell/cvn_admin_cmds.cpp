@@ -136,7 +136,7 @@ bool TCvnAdmin::DOCMD(const std::string& command) {
     return true;
   }
   if (command == "cvn:get_account") {
-    showPlainMessage("Open home page, go to account");
+    showPlainMessage(_S("Open home page, go to account"));
     return true;
   }
   if (command == "cmd:translator") {
@@ -292,7 +292,9 @@ void TCvnAdmin::MENUCLICK(TObject* sender) {
     case 63: OPENTAB("KXV", true); break;
     case 64: OPENTAB("JVX", true); break;
     case 65: OPENTAB("ZQKT", true); break;
-    case 803: showPlainMessage("Corvalen\r\rVersion " + GETVERSIONSTR("")); break;
+    case 803:
+      showPlainMessage("Corvalen\r\r" + _S("Version {1}", TSInserts{GETVERSIONSTR("")}));
+      break;
     case 804: SETINSTANTHELP(!GETINSTANTHELP()); break;
     default: break;
   }

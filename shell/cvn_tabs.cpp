@@ -11,6 +11,7 @@
 #include "shell/cvn_modules.h"
 #include "shell/cvn_userdata.h"
 #include "ui/appcolors.h"
+#include "ui/cvn_classes.h"
 
 namespace {
 template <class T>
@@ -183,6 +184,8 @@ void TCvnTabs::ONLANGUAGECHANGE() {
   t.OptHintForArrowRight = _S("Scroll tabs right");
   t.OptHintForArrowMenu = _S("Scroll tabs menu");
   t.OptTruncateCaption = 3;
+  // The master-volume button stands on the strip.
+  if (MASTERVOLUME) MASTERVOLUME->ONLANGUAGE();
   for (int32_t i = 0; i < t.TabCount(); ++i) {
     TATTabData* data = t.GetTabData(i);
     if (auto* tab = dynamic_cast<TTabInfo*>(data->Object())) data->TabCaption = tab->TABCAPTION();

@@ -402,8 +402,8 @@ void TfrAudioSpeedCurve::ADDNEWFILE(const std::string& path) {
   }
   Editor->SETMODALMESSAGE(std::string());
   MediaList->LOAD(nullptr, -1);
-  MESSAGEDLGEX("Sorry, I don't know how to read \"" + EXTRACTFILENAME_W(path) + "\"", mtError, mbOK,
-               nullptr);
+  MESSAGEDLGEX(_S("Sorry, I don't know how to read \"{1}\"", TSInserts{EXTRACTFILENAME_W(path)}),
+               mtError, mbOK, nullptr);
 }
 
 bool TfrAudioSpeedCurve::WARNTOOBIG(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
+#include "data/appstrings.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_screen.h"
 #include "ui/appcolors.h"
@@ -188,7 +189,7 @@ void TCvnVolumeBar::MouseLeave() {
 // ------------------------------------------------------------ TMasterVolume
 
 TMasterVolume::TMasterVolume(TComponent* owner) : TGraphicButton(owner) {
-  SetHint("Master volume");
+  ONLANGUAGE();
   SetShowHint(true);
   AllowAllUp = true;
   GroupIndex = 1;  // a toggle button on its own
@@ -209,6 +210,8 @@ TMasterVolume::TMasterVolume(TComponent* owner) : TGraphicButton(owner) {
   OnResize = [this](TObject* sender) { MYRESIZE(sender); };
   OnClick = [this](TObject* sender) { MYCLICK2(sender); };
 }
+
+void TMasterVolume::ONLANGUAGE() { SetHint(_S("Master volume")); }
 
 TMasterVolume::~TMasterVolume() {
   if (::MASTERVOLUME == this) ::MASTERVOLUME = nullptr;

@@ -116,6 +116,9 @@ public:
   void REGISTERNOTIFICATION(const std::string& name, TNotifyEvent event);
   void NOTIFYEVERYONE();
   void SHOWVOLUMEPANEL(bool show);
+  // The tooltip in the interface language (at creation and after every
+  // change of the language).
+  void ONLANGUAGE();
   // The idle check of the main window's one-second tick.
   void TICK();
   TGraphicsColor VOLBARBG();

@@ -1,11 +1,13 @@
 #include "platform/gui/gui_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -23,6 +25,7 @@
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_textdirection.h"
 #include "platform/gui/gui_textdirection_qt.h"
 #include "platform/gui/gui_graphics.h"
 
@@ -131,6 +134,35 @@ void SetDialogAnswerer(std::function<int32_t(const TMessageDialog&)> a) {
 }
 
 namespace {
+std::function<std::string(const std::string&)>& dialogWords() {
+  static std::function<std::string(const std::string&)> f;
+  return f;
+}
+
+// A box made now reads in the interface's direction.
+void applyDirection(QWidget* box) {
+  box->setLayoutDirection(RightToLeftInterface() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+}  // namespace
+
+void SetDialogWords(std::function<std::string(const std::string&)> words) {
+  dialogWords() = std::move(words);
+}
+
+std::string DialogWord(const std::string& english) {
+  if (!dialogWords()) return english;
+  std::string word = dialogWords()(english);
+  return word.empty() ? english : word;
+}
+
+const std::vector<std::string>& DialogButtonWords() {
+  static const std::vector<std::string> words = {"Yes",       "No",         "OK",     "Cancel",
+                                                 "Abort",     "Retry",      "Ignore", "All",
+                                                 "No to all", "Yes to all", "Help",   "Close"};
+  return words;
+}
+
+namespace {
 using TInputAnswerer = std::function<bool(const std::string&, const std::string&, std::string&)>;
 TInputAnswerer& inputAnswerer() {
   static TInputAnswerer f;
@@ -145,12 +177,16 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   if (QApplication::instance() && !Application().EndMayAsk()) return false;
   if (inputAnswerer()) return inputAnswerer()(caption, prompt, text);
   if (!QApplication::instance()) return false;
-  bool ok = false;
-  const QString answer =
-      QInputDialog::getText(nullptr, QString::fromStdString(caption), QString::fromStdString(prompt),
-                            QLineEdit::Normal, QString::fromStdString(text), &ok);
-  if (!ok) return false;
-  text = answer.toStdString();
+  QInputDialog box;
+  box.setInputMode(QInputDialog::TextInput);
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setLabelText(QString::fromStdString(prompt));
+  box.setTextValue(QString::fromStdString(text));
+  box.setOkButtonText(QString::fromStdString(DialogWord("OK")));
+  box.setCancelButtonText(QString::fromStdString(DialogWord("Cancel")));
+  applyDirection(&box);
+  if (box.exec() != QDialog::Accepted) return false;
+  text = box.textValue().toStdString();
   return true;
 }
 
@@ -533,6 +569,26 @@ struct TMessageDialog::Impl {
   std::unique_ptr<QMessageBox> box;
 };
 
+namespace {
+// Each button of a box and the toolkit's button that shows it.
+struct ButtonKind {
+  TMsgDlgBtn b;
+  QMessageBox::StandardButton q;
+};
+constexpr ButtonKind kButtonKinds[] = {
+    {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
+    {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
+    {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
+    {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::YesToAll},
+    {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
+    {mbHelp, QMessageBox::Help},       {mbClose, QMessageBox::Close},
+};
+// The buttons a box shows: OK when it was given none.
+TMsgDlgButtons shownButtons(TMsgDlgButtons buttons) {
+  return (buttons & 0xFFFu) ? buttons : TMsgDlgButtons{mbOK};
+}
+}  // namespace
+
 TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
     : d(std::make_unique<Impl>()), text_(text), type_(type), buttons_(buttons) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -546,29 +602,35 @@ TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDl
   d->box = std::make_unique<QMessageBox>(icon, QString(), QString::fromStdString(text));
   // The text is shown as written, never as markup.
   d->box->setTextFormat(Qt::PlainText);
-  struct Map {
-    TMsgDlgBtn b;
-    QMessageBox::StandardButton q;
-  };
-  static constexpr Map map[] = {
-      {mbYes, QMessageBox::Yes},         {mbNo, QMessageBox::No},
-      {mbOK, QMessageBox::Ok},           {mbCancel, QMessageBox::Cancel},
-      {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
-      {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::YesToAll},
-      {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
-      {mbHelp, QMessageBox::Help},       {mbClose, QMessageBox::Close},
-  };
   QMessageBox::StandardButtons qb;
-  for (const Map& m : map)
-    if (buttons & m.b) qb |= m.q;
-  if (!qb) qb = QMessageBox::Ok;
+  for (const ButtonKind& k : kButtonKinds)
+    if (shownButtons(buttons) & k.b) qb |= k.q;
   d->box->setStandardButtons(qb);
+  // The captions in the interface language, not the toolkit's English.
+  const std::vector<std::string>& words = platform::DialogButtonWords();
+  for (const ButtonKind& k : kButtonKinds) {
+    if (!(shownButtons(buttons) & k.b)) continue;
+    const size_t bit = static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(k.b)));
+    if (QAbstractButton* b = d->box->button(k.q); b && bit < words.size())
+      b->setText(QString::fromStdString(platform::DialogWord(words[bit])));
+  }
+  platform::applyDirection(d->box.get());
   d->box->adjustSize();
 }
 
 TMessageDialog::~TMessageDialog() = default;
 
 bool TMessageDialog::PlainText() const { return d->box->textFormat() == Qt::PlainText; }
+
+std::vector<std::string> TMessageDialog::ButtonCaptions() const {
+  std::vector<std::string> captions;
+  for (const ButtonKind& k : kButtonKinds)
+    if (shownButtons(buttons_) & k.b)
+      if (QAbstractButton* b = d->box->button(k.q)) captions.push_back(b->text().toStdString());
+  return captions;
+}
+
+bool TMessageDialog::RightToLeft() const { return d->box->layoutDirection() == Qt::RightToLeft; }
 
 int32_t TMessageDialog::Left() const { return d->box->geometry().x(); }
 int32_t TMessageDialog::Top() const { return d->box->geometry().y(); }

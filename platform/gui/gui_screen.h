@@ -216,6 +216,10 @@ public:
   TMsgDlgButtons Buttons() const { return buttons_; }
   // Whether the text is shown as plain text (always).
   bool PlainText() const;
+  // The buttons' captions as the box shows them, in the order of
+  // TMsgDlgBtn, and whether it is laid out right to left.
+  std::vector<std::string> ButtonCaptions() const;
+  bool RightToLeft() const;
   // Shows the dialog modally and answers the modal result.
   int32_t ShowModal();
 
@@ -231,6 +235,19 @@ namespace platform {
 // Answers dialogs in place of the user (tests); an empty function restores
 // real modal dialogs.
 void SetDialogAnswerer(std::function<int32_t(const TMessageDialog& dialog)> answerer);
+
+// The words a box shows of its own (its buttons' captions "Yes", "No",
+// "OK", "Cancel", ...) and the box texts that lower folders ask for are put
+// into the interface language by the function installed here: it gets the
+// English text and answers it in the current language. The string store
+// installs it when it starts; without one the words stay English. A box
+// made while the interface reads right to left is laid out right to left
+// (its icon at the right, its text and buttons from the right).
+void SetDialogWords(std::function<std::string(const std::string& english)> words);
+std::string DialogWord(const std::string& english);
+// The English caption of each button a box can show, in the order of
+// TMsgDlgBtn.
+const std::vector<std::string>& DialogButtonWords();
 
 // Asks for one line of text in a modal box with a caption, a prompt and
 // text as the first answer: true with the answer in text, false when the

@@ -1,9 +1,18 @@
 #include "tests/app/program_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -240,5 +249,127 @@ QWidget* ProgramWindow::Field(const THtmlViewer* view, const std::string& name) 
 QPoint ProgramWindow::CentreOfWidget(QWidget* w) const { return w->mapTo(Window(), w->rect().center()); }
 
 void ProgramWindow::DoubleCourseClick(int32_t row) { DoubleClick(Row(Courses()->DG_Courses, row)); }
+
+// ------------------------------------------------------------ boxes
+
+namespace {
+
+// The columns of the rectangle of the picture where something other than
+// its ground (its most common colour) is drawn: first and last, or -1.
+std::pair<int, int> inkColumns(const QImage& picture, QRect r) {
+  r &= picture.rect();
+  std::map<QRgb, int> counts;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++counts[picture.pixel(x, y)];
+  QRgb ground = 0;
+  int most = 0;
+  for (const auto& [c, n] : counts)
+    if (n > most) most = n, ground = c;
+  int first = -1, last = -1;
+  for (int x = r.left(); x <= r.right(); ++x)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      if (picture.pixel(x, y) != ground) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+std::string shown(const QString& text) { return QString(text).remove('&').toStdString(); }
+
+SeenBox describe(QWidget* box) {
+  SeenBox seen;
+  seen.Input = qobject_cast<QInputDialog*>(box) != nullptr;
+  if (auto* m = qobject_cast<QMessageBox*>(box)) seen.Icon = m->icon();
+  seen.Picture = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (!box->windowTitle().isEmpty()) seen.Texts.push_back(shown(box->windowTitle()));
+  for (QLabel* label : box->findChildren<QLabel*>()) {
+    if (!label->isVisible()) continue;
+    const QRect at(label->mapTo(box, QPoint(0, 0)), label->size());
+    if (!label->pixmap().isNull()) {
+      seen.IconBox = at;
+    } else if (!label->text().isEmpty()) {
+      seen.Texts.push_back(shown(label->text()));
+      seen.TextBox = at;
+      std::tie(seen.InkLeft, seen.InkRight) = inkColumns(seen.Picture, at);
+    }
+  }
+  for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+    if (b->isVisible() && !b->text().isEmpty()) {
+      seen.Texts.push_back(shown(b->text()));
+      seen.Buttons.push_back(shown(b->text()));
+      seen.ButtonBoxes.push_back(QRect(b->mapTo(box, QPoint(0, 0)), b->size()));
+    }
+  return seen;
+}
+
+}  // namespace
+
+BoxWatcher::BoxWatcher() : timer_(std::make_unique<QTimer>()) {
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { step(); });
+  timer_->start(40);
+}
+
+BoxWatcher::~BoxWatcher() = default;
+
+void BoxWatcher::step() {
+  if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+    const QList<QAction*> items = menu->actions();
+    if (MenuItem < 0 || MenuItem >= items.size() || !menu->isVisible()) return;
+    const QPoint at = menu->actionGeometry(items[MenuItem]).center();
+    MenuItem = -1;
+    click(menu, at);
+    return;
+  }
+  QWidget* box = QApplication::activeModalWidget();
+  if (!box || !box->isVisible()) return;
+  // Recorded once it has been up a moment (laid out and painted).
+  if (box != showing_) {
+    showing_ = box;
+    ticks_ = 0;
+  }
+  ++ticks_;
+  if (!qobject_cast<QMessageBox*>(box) && !qobject_cast<QInputDialog*>(box)) {
+    // Another modal window (a form of the program's own) is not this
+    // watcher's: closed after a while, so that a test does not wait forever.
+    if (ticks_ == 250) {
+      ADD_FAILURE() << "a modal " << box->metaObject()->className() << " stayed up";
+      box->close();
+    }
+    return;
+  }
+  if (ticks_ < 3) return;
+  showing_ = nullptr;
+  Seen.push_back(describe(box));
+  const int answer = Answer ? Answer(Seen.back()) : 0;
+  QAbstractButton* button = nullptr;
+  if (auto* m = qobject_cast<QMessageBox*>(box)) {
+    button = m->button(QMessageBox::StandardButton(answer ? answer : QMessageBox::Cancel));
+    if (!button && !answer) button = m->button(QMessageBox::No);
+    if (!button && !answer && m->buttons().size() == 1) button = m->buttons().front();
+  } else if (auto* bar = box->findChild<QDialogButtonBox*>()) {
+    button =
+        bar->button(QDialogButtonBox::StandardButton(answer ? answer : QDialogButtonBox::Cancel));
+  }
+  if (!button) {
+    ADD_FAILURE() << "the box has no button " << answer;
+    box->close();
+    return;
+  }
+  click(box, button->mapTo(box, button->rect().center()));
+}
+
+void BoxWatcher::click(QWidget* window, QPoint at) {
+  // Later, from the event loop: what the click starts (a box after a menu
+  // item) may run an event loop of its own, in which this watcher's timer
+  // must go on.
+  QPointer<QWidget> target(window);
+  QTimer::singleShot(0, [target, at] {
+    if (!target || !target->windowHandle()) return;
+    QTest::mouseMove(target->windowHandle(), at);
+    QTest::mouseClick(target->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+  });
+}
 
 }  // namespace apptest

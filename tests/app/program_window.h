@@ -15,12 +15,15 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "home/cvn_home.h"
 #include "shell/cvn_frames.h"
 #include "tests/support/temp_dir.h"
 
+class QTimer;
 class QWidget;
 class QWindow;
 class TControl;
@@ -116,6 +119,40 @@ protected:
   cvntest::TempDir tmp;
   std::string data;  // the data folder, ending in "/"
   Tfm_cvn* form = nullptr;
+};
+
+// A box the program showed modally (a message box or an input box), as the
+// user saw it while it was up.
+struct SeenBox {
+  bool Input = false;              // an input box (else a message box)
+  int Icon = 0;                    // a message box's icon (QMessageBox::Icon)
+  std::vector<std::string> Texts;  // its title, labels and buttons, as shown
+  std::vector<std::string> Buttons;
+  std::vector<QRect> ButtonBoxes;   // where each button stands in the box
+  QRect IconBox, TextBox;           // its icon and its text's label, in the box
+  int InkLeft = -1, InkRight = -1;  // the columns the text's letters cover
+  QImage Picture;                   // the box
+};
+
+// While it lives, each box the program shows is recorded and answered by a
+// click on its button Answer names (a QMessageBox / QDialogButtonBox
+// standard button; by default the box's Cancel or No, or its only
+// button), and a popup menu
+// that opens gets a click on its item MenuItem (counted from 0; once).
+class BoxWatcher {
+public:
+  BoxWatcher();
+  ~BoxWatcher();
+  std::function<int(const SeenBox& box)> Answer;
+  int MenuItem = -1;
+  std::vector<SeenBox> Seen;
+
+private:
+  void step();
+  static void click(QWidget* window, QPoint at);
+  std::unique_ptr<QTimer> timer_;
+  QWidget* showing_ = nullptr;
+  int ticks_ = 0;
 };
 
 }  // namespace apptest

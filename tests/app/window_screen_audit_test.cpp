@@ -6,18 +6,22 @@
 // a theme as after a restart in it, pixel for pixel; their texts read at
 // 4.5 : 1 and the ear trainer's icons at 3 : 1 against what is drawn behind
 // them (WCAG AA), measured on the window's picture; a larger text keeps the
-// active tab's marker.
+// active tab's marker; every kind of message box speaks the interface
+// language and, in Arabic and Hebrew, reads from the right.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <cmath>
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/appbassaudioclip.h"
 #include "data/appstrings.h"
 #include "eartraining/appenvelopetrainer.h"
 #include "eartraining/cvn_te_frame.h"
@@ -43,6 +48,7 @@
 #include "platform/gui/gui_comctrls.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
+#include "platform/editor/editor_text.h"
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_drills.h"
@@ -686,6 +692,211 @@ TEST_P(ScreenAuditIn, TheCourseListKeepsItsWidthAfterACourseWasOpened) {
   EXPECT_EQ(where(Courses()->FHV), preview) << "after Nimbrel and Ctrl+Shift+C";
   EXPECT_EQ(selectedBand(1), band) << "the selected row's band after Nimbrel and Ctrl+Shift+C";
 }
+
+// ------------------------------------------------------------ message boxes
+
+// The boxes a user meets, shown by the user's clicks: on the Instruments
+// page a new tuning sent without a name (a question) and with a wrong note
+// (an error); in the clip list the menu's Rename (an input box) and Remove
+// (a question).
+class ScreenAuditBoxes : public ScreenAuditIn {
+protected:
+  void NewTuningWithoutNameAndAWrongNote() {
+    ShowBySettingsLink("home:instruments", miInstruments);
+    TCvnFrame* page = Home()->PAGE(miInstruments);
+    ASSERT_NE(page, nullptr);
+    if (!Field(page->FHV, "new_tuning_notes")) ClickLink(page->FHV, "CMD_NEW_TUNING:");
+    QWidget* notes = Field(page->FHV, "new_tuning_notes");
+    QWidget* name = Field(page->FHV, "new_tuning_name");
+    ASSERT_TRUE(notes && name) << "the new tuning's form does not show";
+    Click(CentreOfWidget(notes));
+    QTest::keyClick(notes, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(notes, "E2 A2  D3 G3 B3 E4");
+    Click(CentreOfWidget(name));
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_Delete);
+    QTest::keyClick(name, Qt::Key_Return);
+    Settle(300);
+  }
+  // The clip list's menu item (counted from 0) on its first clip.
+  void ClipMenu(apptest::BoxWatcher& boxes, int item) {
+    auto* kxv = Page<TCvnKXV>();
+    if (!kxv) {
+      ClickTab(0);
+      Click(MenuRow(miCourses));
+      kxv = OpenCourse<TCvnKXV>(1);
+    } else {
+      ClickTab(1);
+    }
+    ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+    Click(CentreOf(kxv->btnASC));
+    ASSERT_TRUE(WaitFor([&] { return kxv->ASC && kxv->ASC->Showing(); }));
+    TMediaList* list = kxv->ASC->MediaList;
+    ASSERT_TRUE(WaitFor([&] { return list->DG_MediaList->RowCount() > 0; }));
+    Click(Row(list->DG_MediaList, 0));
+    ASSERT_NE(list->SELCLIP(), nullptr);
+    clipTitle = list->SELCLIP()->GETTITLE();
+    clipFile = list->SELCLIP()->VAL("filename");
+    boxes.MenuItem = item;
+    Click(CentreOf(list->BUTTON(mltMenu)));
+    Settle(300);
+  }
+  // The four boxes, each answered so that nothing changes but the first
+  // (Yes: the tuning is then named by the program and its note refused).
+  std::vector<apptest::SeenBox> Boxes() {
+    apptest::BoxWatcher boxes;
+    const int answers[] = {QMessageBox::Yes, QMessageBox::Ok, QDialogButtonBox::Cancel,
+                           QMessageBox::Cancel};
+    boxes.Answer = [&](const apptest::SeenBox&) {
+      const size_t n = boxes.Seen.size() - 1;
+      return n < std::size(answers) ? answers[n] : 0;
+    };
+    NewTuningWithoutNameAndAWrongNote();
+    // The menu's items: help, instrument, rename, remove.
+    ClipMenu(boxes, 2);
+    ClipMenu(boxes, 3);
+    return boxes.Seen;
+  }
+  // The English words of a text, the clip's own title and file name left
+  // out (they are the user's, not the program's).
+  std::set<std::string> Words(std::string text) const {
+    for (const std::string& own : {clipFile, clipTitle})
+      for (size_t at; !own.empty() && (at = text.find(own)) != std::string::npos;)
+        text.erase(at, own.size());
+    std::set<std::string> words;
+    std::string word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      const char c = i < text.size() ? text[i] : ' ';
+      if (std::isalpha(static_cast<unsigned char>(c)) && !(c & 0x80)) {
+        word += c;
+        continue;
+      }
+      // "OK" is written so in every language.
+      if (word.size() >= 2 && word != "OK") words.insert(word);
+      word.clear();
+    }
+    return words;
+  }
+  std::string clipTitle, clipFile;
+};
+
+// Each kind of box (a question, an error, an input box) shows no English
+// word in another language: its text, its title and its buttons are in the
+// language; in Arabic and Hebrew it reads from the right: its icon at the
+// right of its text, its text from the right edge.
+TEST_P(ScreenAuditBoxes, EveryKindOfBoxSpeaksTheLanguageAndReadsInItsDirection) {
+  // The same boxes first in English, the language the program starts in.
+  const std::vector<apptest::SeenBox> english = Boxes();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(english.size(), 4u) << "the boxes did not all show";
+  std::set<std::string> englishWords;
+  for (const apptest::SeenBox& box : english)
+    for (const std::string& text : box.Texts)
+      for (const std::string& w : Words(text)) englishWords.insert(w);
+  ASSERT_GT(englishWords.size(), 20u);
+
+  ChooseCase();
+  const std::vector<apptest::SeenBox> shown = Boxes();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(shown.size(), english.size()) << "the boxes did not all show";
+  const std::string language = GetParam().language;
+  const bool rightToLeft = language == "ara" || language == "heb";
+  const char* const what[] = {"the question for a tuning without a name",
+                              "the error of a wrong note", "the clip's Rename box",
+                              "the clip's Remove question"};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(what[i]);
+    const apptest::SeenBox& box = shown[i];
+    EXPECT_EQ(box.Input, english[i].Input);
+    EXPECT_EQ(box.Icon, english[i].Icon);
+    for (const std::string& text : box.Texts)
+      for (const std::string& w : Words(text))
+        EXPECT_EQ(englishWords.count(w), 0u)
+            << "the English word \"" << w << "\" in \"" << text << "\"";
+    ASSERT_FALSE(box.TextBox.isEmpty()) << "the box shows no text";
+    ASSERT_GE(box.InkLeft, 0) << "the box's text shows no letters";
+    if (!box.Input) {
+      ASSERT_FALSE(box.IconBox.isEmpty()) << "the box shows no icon";
+      if (rightToLeft)
+        EXPECT_GT(box.IconBox.left(), box.TextBox.right()) << "the icon stands left of the text";
+      else
+        EXPECT_LT(box.IconBox.right(), box.TextBox.left()) << "the icon stands right of the text";
+    }
+    // The buttons in the order of the language: the English box's, the
+    // other way round in Arabic and Hebrew.
+    ASSERT_EQ(box.ButtonBoxes.size(), english[i].ButtonBoxes.size());
+    if (box.ButtonBoxes.size() == 2) {
+      const bool firstLeft = box.ButtonBoxes[0].left() < box.ButtonBoxes[1].left();
+      const bool firstLeftInEnglish =
+          english[i].ButtonBoxes[0].left() < english[i].ButtonBoxes[1].left();
+      EXPECT_EQ(firstLeft, rightToLeft ? !firstLeftInEnglish : firstLeftInEnglish)
+          << "\"" << box.Buttons[0] << "\" and \"" << box.Buttons[1] << "\" stand as in English";
+    }
+    // The text starts at its label's leading edge.
+    if (rightToLeft)
+      EXPECT_GE(box.InkRight, box.TextBox.right() - 6)
+          << "the text ends " << box.TextBox.right() - box.InkRight
+          << " px left of its label's right edge";
+    else
+      EXPECT_LE(box.InkLeft, box.TextBox.left() + 6)
+          << "the text starts " << box.InkLeft - box.TextBox.left()
+          << " px right of its label's left edge";
+  }
+  // The input box's text is shorter than its line: it shows from which
+  // edge the box reads.
+  const apptest::SeenBox& input = shown[2];
+  if (rightToLeft)
+    EXPECT_GT(input.InkLeft, input.TextBox.left() + 20) << "the prompt is not at the right";
+  else
+    EXPECT_LT(input.InkRight, input.TextBox.right() - 20) << "the prompt is not at the left";
+}
+
+// The translation editor's own texts (its tab, its Help module, the help
+// line and the empty source) and the master-volume button's tooltip are in
+// the language, once it is chosen.
+TEST_P(ScreenAuditBoxes, TheTranslationEditorAndTheVolumeTooltipSpeakTheLanguage) {
+  ChooseCase();
+  ASSERT_NE(MASTERVOLUME, nullptr);
+  const std::string tip = MASTERVOLUME->Widget()->toolTip().toStdString();
+  EXPECT_EQ(tip, _S("Master volume"));
+  EXPECT_NE(tip, "Master volume");
+
+  ClickSettingsLink("cmd:translator");
+  TCvnTtranslator* tr = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    tr = Page<TCvnTtranslator>();
+    return tr && tr->Showing();
+  }));
+  Rest();
+  TATTabs* strip = TABS->Tabs();
+  const std::string caption = strip->GetTabData(strip->TabIndex())->TabCaption;
+  EXPECT_EQ(caption, _S("Translator"));
+  EXPECT_NE(caption, "Translator");
+  // The first module, Help, chosen: its row, the empty source's line and
+  // the page's line.
+  Click(Row(tr->DGModules, 0));
+  ASSERT_TRUE(WaitFor([&] { return tr->CURRENTROW() == nullptr; }));
+  Rest();
+  bool helpRow = false;
+  for (const TShownText& t : tr->DGModules->Canvas().ShownTexts())
+    helpRow = helpRow || t.Text == _S("Help");
+  EXPECT_TRUE(helpRow) << "the module list shows no \"" << _S("Help") << "\"";
+  EXPECT_NE(_S("Help"), "Help");
+  EXPECT_EQ(tr->SESource->Text(), _S("Help here"));
+  EXPECT_NE(tr->SESource->Text(), "Help here");
+  const std::string& page = tr->FHV->DocumentSource();
+  EXPECT_NE(page.find(_S("Select a text module to get started with translations")),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("Select a text module"), std::string::npos) << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreenAuditBoxes,
+                         ::testing::Values(ThemeCase{"deu", 1024, 700, false},
+                                           ThemeCase{"jap", 1600, 1000, false},
+                                           ThemeCase{"ara", 1024, 700, false},
+                                           ThemeCase{"heb", 1600, 1000, false}),
+                         caseName);
 
 // Each language at one of the two screens, the other screen for the
 // contrast in the languages' other half, and a larger text in two of them.

@@ -31,6 +31,8 @@
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
 #include "platform/gui/gui_dialogs.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/gui/gui_textdirection.h"
 #include "platform/system/system_files.h"
 #include "shell/cvn_housekeeping.h"
 #include "shell/cvn_userdata.h"
@@ -230,6 +232,32 @@ TEST_F(ASecondStart, ACopyOnAnotherComputerIsNamed) {
       << told[0];
   EXPECT_NE(told[0].find("delete the file " + owner), std::string::npos) << told[0];
   EXPECT_TRUE(FILEEXISTS_W(owner));
+}
+
+// Before the string store runs, the second start's box speaks the
+// settings' language also on its button, and in Arabic reads from the right.
+TEST_F(ASecondStart, ItsBoxSpeaksTheSettingsLanguage) {
+  cvntest::TempDir tmp;
+  DIRDATA = tmp.Sub("data");
+  tmp.Write("data/config.xml", "<config><options><language>ara</language></options></config>");
+  tmp.Write("data/" + platform::FolderOwnerFileName(cvnapp::kDataFolderLock),
+            "pid=4321\nstart=77\nboot=x\ncomputer=0000-OTHER\nhost=studio-pc\n");
+  std::vector<std::string> captions;
+  bool rightToLeft = false;
+  platform::SetDialogAnswerer([&](const TMessageDialog& d) {
+    told.push_back(d.Text());
+    captions = d.ButtonCaptions();
+    rightToLeft = d.RightToLeft();
+    return int32_t(mrOk);
+  });
+  EXPECT_FALSE(cvnapp::CLAIMDATAFOLDER(300));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].find("Corvalen 3 is using"), std::string::npos) << told[0];
+  EXPECT_EQ(captions, (std::vector<std::string>{"موافق"}));
+  EXPECT_TRUE(rightToLeft);
+  // Later boxes are the string store's again.
+  EXPECT_FALSE(platform::RightToLeftInterface());
+  EXPECT_EQ(platform::DialogWord("OK"), "OK");
 }
 
 // Neither lock can be had (the system's refused, the owner file not to be

@@ -9,6 +9,7 @@
 #include "data/appstrings.h"
 #include "data/cvn_vendor.h"
 #include "foundation/appxml.h"
+#include "platform/gui/gui_screen.h"
 
 namespace {
 
@@ -168,6 +169,52 @@ TEST(BuiltinTableData, FrenchMarksKeepTheirNoBreakSpace) {
     }
   EXPECT_GE(marks, 45u);
   EXPECT_EQ(cellOf(*findRow(BUILTINTABLE_CVN(), "Continue?"), "fra"), "Continuer\u00A0?");
+}
+
+// The words and texts of the program's boxes (their buttons, and the box
+// texts its code writes) are table keys with a text in each of the fifteen
+// languages besides English.
+TEST(BuiltinTableData, EveryTextOfTheBoxesHasEveryLanguage) {
+  std::vector<std::string> keys = platform::DialogButtonWords();
+  for (const char* text :
+       {// the Instruments page
+        "Delete custom instrument: {1}", "Delete tuning: {1} ({2}) ?",
+        "You didn't write a name for this tuning. Proceed anyway?", "Error - {1}",
+        "Invalid note #{1}", "You specified {1} strings, but {2} strings are needed.",
+        "Error tuning not found: ",
+        // the media list and the clips
+        "Sorry, I don't know how to read \"{1}\"",
+        "Large audio files may cause slow operation or out-of-memory errors.",
+        "If loading a file causes an error, try cutting the file down to only what you want to "
+        "practice, and "
+        "load that instead.",
+        "Continue?", "This will remove \"{1}\" from this list.",
+        "The file itself will NOT be deleted.", "Proceed?", "Rename", "New title",
+        // files, synchronisation, account, update, commands
+        "Error ({1}) writing file {2}", "Try again?",
+        "Error 2:", "This will erase all the training data on this computer.",
+        "The data on your online CVN account is not affected.",
+        "Ready to delete {1} from this device.",
+        "The online account is not affected, only local files are deleted.",
+        "Ready to install the latest version:",
+        "Sorry, something went wrong and I could not start the installer.",
+        "Try again, or click Yes to open the download page of the website now.",
+        "I copied into the clipboard:", "Open home page, go to account", "Version {1}"})
+    keys.push_back(text);
+  const char* const languages[] = {"ita", "deu", "spa", "fra", "dut", "por", "rus", "jap",
+                                   "kor", "tur", "ara", "heb", "ron", "ch1", "ch2"};
+  for (const std::string& key : keys) {
+    const TBuiltinRow* row = nullptr;
+    for (const TBuiltinTable* t : BUILTINTABLES())
+      if (!row) row = findRow(*t, key);
+    if (!row) {
+      ADD_FAILURE() << "no table has \"" << key << "\"";
+      continue;
+    }
+    for (const char* language : languages)
+      EXPECT_FALSE(cellOf(*row, language).empty())
+          << "\"" << key << "\" has no text in " << language;
+  }
 }
 
 TEST_F(BuiltinTables, EarlierTableWinsForAKeyInTwoTables) {

@@ -2,6 +2,7 @@
 
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
+#include "platform/gui/gui_textdirection.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -163,6 +164,41 @@ TEST_F(MonitorTest, DialogPlacement) {
   CONFIRM("Delete it?", nullptr);
   EXPECT_EQ(seenLeft, 100 + (400 - seenWidth) / 2);
   platform::Application().SetMainForm(nullptr);
+}
+
+// A box's buttons take the words the string store installs, and a box made
+// while the interface reads right to left is laid out so; BOXTEXT words a
+// text with its inserts, also without installed words.
+TEST(Dialogs, WordsAndDirectionOfTheInterface) {
+  std::vector<std::string> captions;
+  bool rightToLeft = false;
+  platform::SetDialogAnswerer([&](const TMessageDialog& d) {
+    captions = d.ButtonCaptions();
+    rightToLeft = d.RightToLeft();
+    return int32_t(mrNo);
+  });
+  EXPECT_FALSE(CONFIRM("?", nullptr));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_FALSE(rightToLeft);
+  EXPECT_EQ(BOXTEXT("Note #{1} of {2}", {"3", "6"}), "Note #3 of 6");
+
+  platform::SetDialogWords([](const std::string& english) {
+    if (english == "Retry") return std::string("إعادة المحاولة");
+    if (english == "Close") return std::string("إغلاق");
+    if (english == "Note #{1} of {2}") return std::string("النغمة {1} من {2}");
+    return english;
+  });
+  platform::SetRightToLeftInterface(true);
+  MESSAGEDLGEX("!", mtWarning, mbRetry | mbClose, nullptr);
+  EXPECT_EQ(captions, (std::vector<std::string>{"إعادة المحاولة", "إغلاق"}));
+  EXPECT_TRUE(rightToLeft);
+  EXPECT_EQ(BOXTEXT("Note #{1} of {2}", {"3", "6"}), "النغمة 3 من 6");
+  // A box given no buttons shows OK.
+  MESSAGEDLGEX("!", mtInformation, 0, nullptr);
+  EXPECT_EQ(captions, (std::vector<std::string>{"OK"}));
+  platform::SetRightToLeftInterface(false);
+  platform::SetDialogWords(nullptr);
+  platform::SetDialogAnswerer(nullptr);
 }
 
 TEST(Input, NoKeysHeld) {

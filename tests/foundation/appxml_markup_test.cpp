@@ -627,6 +627,29 @@ TEST_F(XmlMarkupTest, UnwritableSubFileAsksUntilNo) {
   EXPECT_EQ(ReadBytes(tmp.Path() + "main.xml"), "<r><lesson _sub=\"lesson\"></lesson></r>");
 }
 
+// The question is asked in the interface language: its two sentences go
+// through the words the string store installs.
+TEST_F(XmlMarkupTest, UnwritableSubFileAsksInTheInterfaceLanguage) {
+  auto root = parse("<r><lesson _sub=\"lesson\"><x>2</x></lesson></r>");
+  tmp.Sub("_sub/lesson.xmlsub");
+  platform::SetDialogWords([](const std::string& english) {
+    if (english == "Error ({1}) writing file {2}")
+      return std::string("Fehler ({1}) beim Schreiben der Datei {2}");
+    if (english == "Try again?") return std::string("Erneut versuchen?");
+    return english;
+  });
+  std::string asked;
+  platform::SetDialogAnswerer([&](const TMessageDialog& d) {
+    asked = d.Text();
+    return mrNo;
+  });
+  EXPECT_TRUE(root->SAVETOFILE_SUB(tmp.Path() + "main.xml"));
+  platform::SetDialogAnswerer(nullptr);
+  platform::SetDialogWords(nullptr);
+  EXPECT_EQ(asked, "Fehler (1) beim Schreiben der Datei " + tmp.Path() +
+                       "_sub/lesson.xmlsub\r\nErneut versuchen?");
+}
+
 // Every field the reader fills, one line per node, control bytes shown as
 // escapes: a change of the reader that changes any tree shows here.
 void dumpTree(const TXMLNode& node, int depth, std::string& out) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "data/appstrings.h"
+#include "data/appstrings_tables.h"
 #include "foundation/apputils.h"
 #include "instruments/cvn_instrument.h"
 #include "instruments/cvn_instrumentservices.h"
@@ -228,6 +230,35 @@ TEST_F(InstrumentsPage, NewTuningFormInputsAndErrors) {
   EXPECT_EQ(tunings[0]->Name, "tuning.c12n1");
   EXPECT_EQ(tunings[0]->IVAL("Strings > S1 > N1 > MIDI", 0), 64);
   EXPECT_EQ(tunings[0]->IVAL("Strings > S6 > N1 > MIDI", 0), 40);
+}
+
+// The page's questions and errors are asked in the interface language.
+TEST_F(InstrumentsPage, ItsBoxesSpeakTheInterfaceLanguage) {
+  AddUserEntries();
+  Open();
+  // The tables the program registers at its start.
+  REGISTERBUILTINTABLES();
+  _S_LANGUAGE_SET("deu");
+  answer = mrCancel;
+  Select(3);
+  ASSERT_TRUE(page->DOCMD("CMD_DEL_TUNING:"));
+  Select(4);
+  ASSERT_TRUE(page->DOCMD("CMD_DEL_INSTRU:"));
+  Select(1);
+  answer = mrYes;
+  ASSERT_TRUE(page->DOCMD("CMD_NEW_TUNING:"));
+  Submit("E2 A2  D3 G3 B3 E4", "");
+  ASSERT_TRUE(page->DOCMD("CMD_NEW_TUNING:"));
+  Submit("E2 A2 D3 G3 B3", "Fünf");
+  _S_LANGUAGE_SET("eng");
+  EXPECT_EQ(dialogs,
+            (std::vector<std::string>{
+                "Stimmung Open G (D2 G2 D3 G3 B3 D4  - Open G *) löschen?",
+                "Benutzerdefiniertes Instrument löschen: Bari",
+                "Sie haben keinen Namen für diese Stimmung eingegeben. Trotzdem fortfahren?",
+                "Fehler - Ungültige Note Nr. 3",
+                "Fehler - Angegebene Saiten: 5; benötigt werden: 6.",
+            }));
 }
 
 TEST_F(InstrumentsPage, NewTuningFormIsPrefilledForTheCurrentGuitar) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -124,7 +126,9 @@ protected:
 };
 
 TEST_F(Translator, ModuleRowsAndStrings) {
-  EXPECT_EQ(page->TABCAPTION(), "Translator");
+  // The page's own texts are in the interface language (Italian here).
+  EXPECT_EQ(page->TABCAPTION(), "Traduttore");
+  EXPECT_EQ(page->DATA()->Items(0)->GETATTRIBUTE("t"), "Aiuto");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"help_page", "pages.fx_course.0", "pages.fx_course.1",
                                               "lookup.Common_strings", "lookup.Music_strings",
                                               "lookup.CVN_strings", "lookup.CVN_screen_strings"}));
@@ -188,14 +192,14 @@ TEST_F(Translator, TreeCaptions) {
 TEST_F(Translator, HelpModuleShowsHelpAndADisabledEditor) {
   PickModule("lookup.CVN_strings");
   PickModule("help_page");
-  EXPECT_EQ(page->SESource->Text(), "Help here");
+  EXPECT_EQ(page->SESource->Text(), "Qui trovi l'aiuto");
   EXPECT_EQ(page->SETranslation->Text(), "");
   EXPECT_FALSE(page->SETranslation->Enabled());
   EXPECT_EQ(page->CURRENTROW(), nullptr);
   std::vector<std::string> lines;
   page->ONLOADHV(lines);
   EXPECT_EQ(lines,
-            std::vector<std::string>{"Select a text module to get started with translations"});
+            std::vector<std::string>{"Seleziona un modulo di testo per iniziare a tradurre"});
 }
 
 TEST_F(Translator, EditSavedBeforeTheNextStringLoads) {
@@ -382,6 +386,9 @@ TEST_F(AnonymousTranslator, EditsNothingAndWritesNoFile) {
   std::vector<std::string> lines;
   page->ONLOADHV(lines);
   ASSERT_FALSE(lines.empty());
+  // The key help in the interface language too.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Ctrl-Giù = Successivo"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Ctrl-Dn = Go next"), lines.end());
   // In the interface language (the test's Italian).
   EXPECT_EQ(lines.back(), "<p>" + _S("Log in to save your translations.") + "</p>");
   EXPECT_NE(_S("Log in to save your translations."), "Log in to save your translations.");
