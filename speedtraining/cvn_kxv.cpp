@@ -786,6 +786,8 @@ void TCvnKXV::ONLOAD() {
 }
 
 void TCvnKXV::ONTHEME() {
+  // The scores first: the page is reloaded by the base.
+  if (KXVADMIN) KXVADMIN->RETHEMEDRILLPAGES();
   TCvnModule::ONTHEME();
   if (!Axe) return;
   const TColor32 bg = TCOLOR2COLOR32(CLTHEMEBG);

@@ -1,7 +1,8 @@
 // The screens of the whole window audited in both themes, in five
 // languages on both screens, at the default and a larger text size: the
 // home pages (Courses, Settings, Drills, Instruments, Tuning), the speed
-// trainer's course, drills and media views, the ear trainer's course, Lines
+// trainer's course, drills and media views, a drill open with its score and
+// with the settings panel over it, the ear trainer's course, Lines
 // and NOC views and the translation editor look the same after a switch to
 // a theme as after a restart in it, pixel for pixel; their texts read at
 // 4.5 : 1 and the ear trainer's icons at 3 : 1 against what is drawn behind
@@ -164,13 +165,14 @@ protected:
   // chosen; the course views come last, so that a tab shows its course
   // page at a theme switch and at a restart.
   enum Screen {
-    scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedProfile, scSpeedCourse,
+    scHome, scSpeedTab, scSpeedDrills, scSpeedDrill, scSpeedSettings, scSpeedMedia, scSpeedProfile, scSpeedCourse,
     scEarTab, scEarLines, scEarNoc, scEarCourse,
     scSettings, scDrills, scInstruments, scTuning, scTranslator
   };
   static std::string NameOf(Screen s) {
     static const char* const names[] = {
         "the home page", "the speed trainer's tab", "the speed trainer's drills view",
+        "the speed trainer's drill 1.1", "the speed trainer's settings panel over drill 1.1",
         "the speed trainer's media view", "the speed trainer's profile view", "the speed trainer's course view",
         "the ear trainer's tab",
         "the ear trainer's Lines view", "the ear trainer's NOC view", "the ear trainer's course view",
@@ -179,7 +181,8 @@ protected:
     return names[s];
   }
   static constexpr Screen kEveryScreen[] = {scHome,      scSettings,  scDrills,     scInstruments, scTuning,
-                                            scSpeedTab,  scSpeedDrills, scSpeedMedia, scSpeedProfile, scSpeedCourse, scEarTab,
+                                            scSpeedTab,  scSpeedDrills, scSpeedDrill, scSpeedSettings,
+                                            scSpeedMedia, scSpeedProfile, scSpeedCourse, scEarTab,
                                             scEarLines,  scEarNoc,    scEarCourse,  scTranslator};
 
   // A link of the Settings page, brought into view by its scroll bar.
@@ -234,9 +237,33 @@ protected:
         // The first course chosen: the choice is not kept over a restart.
         Click(Row(Courses()->DG_Courses, 0));
         break;
+      case scSpeedDrills:
+      case scSpeedDrill:
+      case scSpeedSettings: {
+        ClickTab(2);
+        auto* kxv = Page<TCvnKXV>();
+        ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+        // The list of drills: Drills shows the drill last open, and on an
+        // open drill returns to the list.
+        for (int i = 0; i < 2 && !kxv->ISDRILLSPAGE(); ++i) {
+          Click(CentreOf(kxv->btnDrills));
+          ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == gvDrills; }));
+          Settle(200);
+        }
+        ASSERT_TRUE(kxv->ISDRILLSPAGE());
+        ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
+        if (s == scSpeedDrills) break;
+        ClickLink(kxv->FHV, "String by string");
+        ASSERT_TRUE(WaitFor([&] {
+          return kxv->ISDRILLPAGE() && kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
+        }));
+        if (s == scSpeedDrill) break;
+        Click(CentreOf(kxv->btnSettings));
+        ASSERT_TRUE(WaitFor([&] { return kxv->Settings && kxv->Settings->Showing(); }));
+        break;
+      }
       case scSpeedTab:
       case scSpeedCourse:
-      case scSpeedDrills:
       case scSpeedMedia:
       case scSpeedProfile: {
         ClickTab(2);
@@ -244,11 +271,9 @@ protected:
         ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
         if (s == scSpeedTab) break;
         TControl* button = s == scSpeedCourse    ? kxv->btnCourse
-                           : s == scSpeedDrills  ? kxv->btnDrills
                            : s == scSpeedProfile ? kxv->btnProfile
                                                  : kxv->btnASC;
         const int32_t view = s == scSpeedCourse    ? gvCourse
-                             : s == scSpeedDrills  ? gvDrills
                              : s == scSpeedProfile ? gvProfile
                                                    : gvMedia;
         Click(CentreOf(button));
@@ -281,11 +306,22 @@ protected:
     Rest();
   }
 
+  // What a screen left open for its picture is closed again: the speed
+  // trainer's settings panel.
+  void Leave(Screen s) {
+    if (s != scSpeedSettings) return;
+    auto* kxv = Page<TCvnKXV>();
+    ASSERT_TRUE(kxv && kxv->Settings);
+    Click(CentreOf(kxv->btnSettings));
+    ASSERT_TRUE(WaitFor([&] { return !kxv->Settings->Showing(); }));
+  }
+
   std::map<Screen, QImage> Pictures() {
     std::map<Screen, QImage> pictures;
     for (Screen s : kEveryScreen) {
       Show(s);
       pictures[s] = Grab();
+      Leave(s);
     }
     return pictures;
   }
@@ -583,6 +619,7 @@ TEST_P(ScreenAuditIn, EveryTextOfEveryScreenReadsAtAAContrast) {
         ADD_FAILURE() << theme << ", " << t.Where << ": \"" << t.Text << "\" at " << t.Box.x() << ","
                       << t.Box.y() << ": " << k.Describe();
       }
+      Leave(s);
     }
     EXPECT_GT(texts, 100) << "too few texts found on the screens";
   }
