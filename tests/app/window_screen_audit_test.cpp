@@ -2,7 +2,8 @@
 // languages on both screens, at the default and a larger text size: the
 // home pages (Courses, Settings, Drills, Instruments, Tuning), the speed
 // trainer's course, drills and media views, a drill open with its score and
-// with the settings panel over it, the ear trainer's course, Lines
+// with the settings panel over it, the course page with the speed-curve
+// demonstration, the ear trainer's course, Lines
 // and NOC views and the translation editor look the same after a switch to
 // a theme as after a restart in it, pixel for pixel; their texts read at
 // 4.5 : 1 and the ear trainer's icons at 3 : 1 against what is drawn behind
@@ -165,7 +166,8 @@ protected:
   // chosen; the course views come last, so that a tab shows its course
   // page at a theme switch and at a restart.
   enum Screen {
-    scHome, scSpeedTab, scSpeedDrills, scSpeedDrill, scSpeedSettings, scSpeedMedia, scSpeedProfile, scSpeedCourse,
+    scHome, scSpeedTab, scSpeedDrills, scSpeedDrill, scSpeedSettings, scSpeedMedia, scSpeedProfile,
+    scSpeedCurveDemo, scSpeedCourse,
     scEarTab, scEarLines, scEarNoc, scEarCourse,
     scSettings, scDrills, scInstruments, scTuning, scTranslator
   };
@@ -173,7 +175,8 @@ protected:
     static const char* const names[] = {
         "the home page", "the speed trainer's tab", "the speed trainer's drills view",
         "the speed trainer's drill 1.1", "the speed trainer's settings panel over drill 1.1",
-        "the speed trainer's media view", "the speed trainer's profile view", "the speed trainer's course view",
+        "the speed trainer's media view", "the speed trainer's profile view",
+        "the speed trainer's course page with the speed-curve demonstration", "the speed trainer's course view",
         "the ear trainer's tab",
         "the ear trainer's Lines view", "the ear trainer's NOC view", "the ear trainer's course view",
         "the Settings page", "the Drills page", "the Instruments page", "the Tuning page",
@@ -182,7 +185,7 @@ protected:
   }
   static constexpr Screen kEveryScreen[] = {scHome,      scSettings,  scDrills,     scInstruments, scTuning,
                                             scSpeedTab,  scSpeedDrills, scSpeedDrill, scSpeedSettings,
-                                            scSpeedMedia, scSpeedProfile, scSpeedCourse, scEarTab,
+                                            scSpeedMedia, scSpeedProfile, scSpeedCurveDemo, scSpeedCourse, scEarTab,
                                             scEarLines,  scEarNoc,    scEarCourse,  scTranslator};
 
   // A link of the Settings page, brought into view by its scroll bar.
@@ -262,6 +265,21 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return kxv->Settings && kxv->Settings->Showing(); }));
         break;
       }
+      case scSpeedCurveDemo: {
+        // The course page whose demonstration shows the speed-curve editor.
+        ClickTab(2);
+        auto* kxv = Page<TCvnKXV>();
+        ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+        Click(CentreOf(kxv->btnCourse));
+        ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == gvCourse; }));
+        int32_t page = 0;
+        while (page < kxv->FCourseList->RowCount() && KXVADMIN->PAGEOPTIONS(page).find('1') == std::string::npos)
+          ++page;
+        ASSERT_LT(page, kxv->FCourseList->RowCount()) << "no course page shows the speed-curve demonstration";
+        Click(Row(kxv->FCourseList, page));
+        ASSERT_TRUE(WaitFor([&] { return kxv->DemoPanel && kxv->DemoPanel->Showing(); }));
+        break;
+      }
       case scSpeedTab:
       case scSpeedCourse:
       case scSpeedMedia:
@@ -278,6 +296,11 @@ protected:
                                                    : gvMedia;
         Click(CentreOf(button));
         ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == view; }));
+        // The course's first page, as a new user finds it.
+        if (s == scSpeedCourse && kxv->FCourseList->GETII() != 0) {
+          Click(Row(kxv->FCourseList, 0));
+          ASSERT_TRUE(WaitFor([&] { return KXVADMIN->GETCOURSEPAGE() == 0; }));
+        }
         if (s == scSpeedMedia) {
           ASSERT_TRUE(WaitFor([&] { return kxv->ASC && kxv->ASC->Showing(); }));
           ASSERT_TRUE(WaitFor([&] { return kxv->ASC->MediaList->DG_MediaList->RowCount() > 0; }));
