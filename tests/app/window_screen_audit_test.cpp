@@ -508,7 +508,8 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
       EXPECT_GT(headings, 0) << "the course list shows no heading";
     }
 
-    for (Screen s : {scEarLines, scEarNoc}) {
+    int offButtons = 0;
+    for (Screen s : {scEarCourse, scEarLines, scEarNoc}) {
       SCOPED_TRACE(NameOf(s));
       Show(s);
       auto* zqkt = Page<TCvnZQKT>();
@@ -517,16 +518,21 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
       int icons = 0;
       for (TControl* c : zqkt->MainButtons) {
         auto* b = dynamic_cast<TGraphicButton*>(c);
-        if (!b || !b->Visible() || !b->Enabled()) continue;
+        if (!b || !b->Visible()) continue;
+        // A button that is off but shown (Start, while the trainer cannot
+        // start) must still be found: caption and icon at 3 : 1.
+        const bool off = !b->Enabled();
+        offButtons += off;
+        const std::string state = off ? " (off)" : "";
         const QRect whole = RectOf(b);
         for (const auto& [text, box] : Texts(b, b->Canvas(), any)) {
           const Reading k = read(img, whole, box);
-          EXPECT_GE(k.ratio, 4.5) << "the caption \"" << text << "\": " << k.Describe();
+          EXPECT_GE(k.ratio, off ? 3.0 : 4.5) << "the caption \"" << text << "\"" << state << ": " << k.Describe();
         }
         if (b->GlyphRect.Right > b->GlyphRect.Left) {
           ++icons;
           const Reading k = read(img, whole, qrect(b->GlyphRect, whole.topLeft()));
-          EXPECT_GE(k.ratio, 3.0) << "the icon of \"" << b->Caption() << "\": " << k.Describe();
+          EXPECT_GE(k.ratio, 3.0) << "the icon of \"" << b->Caption() << "\"" << state << ": " << k.Describe();
         }
       }
       EXPECT_GE(icons, 4) << "the bar shows too few icons";
@@ -540,6 +546,7 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
         EXPECT_GE(k.ratio, 4.5) << "the knob's letter \"" << knob->Caption() << "\": " << k.Describe();
       }
     }
+    EXPECT_GT(offButtons, 0) << "no button of the bar was off (Start on the course page)";
   }
 }
 
