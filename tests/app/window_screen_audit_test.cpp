@@ -36,6 +36,7 @@
 #include "home/cvn_home_courses.h"
 #include "home/cvn_home_settings.h"
 #include "home/cvn_translator.h"
+#include "platform/editor/editor_text.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
@@ -547,6 +548,18 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
       }
     }
     EXPECT_GT(offButtons, 0) << "no button of the bar was off (Start on the course page)";
+
+    // The translation editor before a text is chosen: its source box is off
+    // and says where help is, readable all the same.
+    Show(scTranslator);
+    {
+      auto* tr = Page<TCvnTtranslator>();
+      ASSERT_NE(tr, nullptr);
+      ASSERT_FALSE(tr->SESource->Enabled()) << "a text is chosen";
+      const QRect box = RectOf(tr->SESource).adjusted(2, 2, -2, -2);
+      const Reading k = read(Grab(), box, box);
+      EXPECT_GE(k.ratio, 4.5) << "the source box's \"" << tr->SESource->Text() << "\": " << k.Describe();
+    }
   }
 }
 
