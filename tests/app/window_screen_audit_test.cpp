@@ -13,7 +13,10 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -666,6 +669,56 @@ TEST_P(ScreenAuditIn, EveryTextOfEveryScreenReadsAtAAContrast) {
     }
     EXPECT_GT(texts, 100) << "too few texts found on the screens";
   }
+}
+
+// ------------------------------------------------------------ menus
+
+// The window's File menu, opened by a click on the bar, as it shows; the
+// menu is closed again.
+QImage fileMenu(QWidget* window, const std::function<void(QPoint)>& click) {
+  auto* bar = window->findChild<QMenuBar*>();
+  if (!bar || bar->actions().isEmpty()) return {};
+  click(bar->mapTo(window, bar->actionGeometry(bar->actions().front()).center()));
+  QWidget* menu = nullptr;
+  for (int i = 0; i < 50 && !(menu = QApplication::activePopupWidget()); ++i) QTest::qWait(20);
+  if (!menu) return {};
+  QTest::qWait(100);
+  const QImage img = menu->grab().toImage();
+  static_cast<QMenu*>(menu)->close();
+  QTest::qWait(50);
+  return img;
+}
+
+class ScreenAuditMenus : public ScreenAuditThemes {
+protected:
+  QImage Menu() {
+    return fileMenu(Window(), [this](QPoint at) { Click(at); });
+  }
+};
+
+// The menus take the theme: on the dark ground in the dark theme, with their
+// texts at AA, the same after a switch as after a restart, and back to the
+// bright look after a switch back.
+TEST_F(ScreenAuditMenus, MenusTakeTheTheme) {
+  const QImage bright = Menu();
+  ASSERT_FALSE(bright.isNull()) << "the File menu did not open";
+  SwitchTheme("dark");
+  const QImage switched = Menu();
+  ASSERT_FALSE(switched.isNull());
+  Restart();
+  ASSERT_EQ(CLTHEMENAME, "dark");
+  const QImage started = Menu();
+  ASSERT_FALSE(started.isNull());
+  ASSERT_EQ(switched.size(), started.size());
+  EXPECT_EQ(switched, started) << "the dark menu after a switch differs from the one after a restart";
+  const QRect all = started.rect().adjusted(2, 2, -3, -3);
+  const Reading k = read(started, all, all);
+  EXPECT_LT(luminance(k.ground), 0.1) << "the menu's ground in the dark theme is " << hex(k.ground);
+  EXPECT_GE(k.ratio, 4.5) << "the menu's text in the dark theme: " << k.Describe();
+  SwitchTheme("bright");
+  const QImage back = Menu();
+  ASSERT_EQ(back.size(), bright.size());
+  EXPECT_EQ(back, bright) << "the bright menu after a switch back differs from the first";
 }
 
 // ------------------------------------------------------------ the tab strip

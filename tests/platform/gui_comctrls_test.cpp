@@ -1,8 +1,10 @@
 // The text editor (keys offered before its own handling, change reporting,
-// focus refused, its text readable while it is off), the list view (rows with handles, selection events, fixed
-// column widths with the last one stretched) and the tree view.
+// focus refused, its text readable while it is off), the list view (rows
+// with handles, selection events, fixed column widths with the last one
+// stretched), the tree view and the menus' colours.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QTest>
@@ -272,6 +274,32 @@ TEST(StyleSheet, FreedControlsAreForgottenByTheNextSheet) {
     else
       platform::SetScrollBarColors(0xE6E6E6, 0x767676);
     EXPECT_TRUE(form.Widget()->isVisible()) << "round " << round;
+  }
+}
+
+// The menus' colours reach the menus open now and those opened later;
+// reset, both show the toolkit's own colours again.
+TEST(MenuColors, OpenAndLaterMenusTakeThemAndLoseThemAgain) {
+  QMenu open;
+  open.addAction("Quit");
+  const QPalette own = open.palette();
+  platform::SetMenuColors(0x404040, 0xFFFFFF, 0xFF0000, 0xFFFFFF, 0xABABAB);
+  QMenu later;
+  later.addAction("Quit")->setEnabled(false);
+  QTest::qWait(10);  // the toolkit hands the colours on with its events
+  for (QMenu* m : {&open, &later}) {
+    EXPECT_EQ(m->palette().color(QPalette::Window), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(m->palette().color(QPalette::Text), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(m->palette().color(QPalette::Highlight), QColor(0x00, 0x00, 0xFF));
+    EXPECT_EQ(m->palette().color(QPalette::Disabled, QPalette::Text), QColor(0xAB, 0xAB, 0xAB));
+  }
+  platform::ResetMenuColors();
+  QMenu after;
+  QTest::qWait(10);
+  for (QMenu* m : {&open, &later, &after}) {
+    EXPECT_EQ(m->palette().color(QPalette::Window), own.color(QPalette::Window));
+    EXPECT_EQ(m->palette().color(QPalette::Text), own.color(QPalette::Text));
+    EXPECT_EQ(m->palette().color(QPalette::Highlight), own.color(QPalette::Highlight));
   }
 }
 
