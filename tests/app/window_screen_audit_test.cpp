@@ -721,6 +721,55 @@ TEST_F(ScreenAuditMenus, MenusTakeTheTheme) {
   EXPECT_EQ(back, bright) << "the bright menu after a switch back differs from the first";
 }
 
+// ------------------------------------------------------------ the speed trainer's bar
+
+class ScreenAuditBar : public ScreenAuditThemes {
+protected:
+  // The narrowest window: the bar's buttons at their narrowest.
+  QSize StartSize() const override { return {1008, 684}; }
+  QSize ScreenSize() const override { return {1024, 700}; }
+};
+
+// Every caption of the speed trainer's bar keeps clear of its button's
+// frame lines, in every language, at the default and at two larger text
+// sizes (in Japanese "プロファイル" ran into the frame).
+TEST_F(ScreenAuditBar, EveryCaptionLeavesRoomToItsButtonsFrame) {
+  ASSERT_NE(OpenCourse<TCvnKXV>(1), nullptr);
+  for (int larger = 0; larger <= 2; larger += 2) {
+    for (int i = 0; larger && i < 2; ++i) {
+      const int32_t size = CVNADMIN->FONTSIZE();
+      ClickSettingsLink("font.inc");
+      ASSERT_TRUE(WaitFor([&] { return CVNADMIN->FONTSIZE() == size + 1; }));
+    }
+    for (int32_t l = 0; l < _S_LANGUAGE_COUNT(); ++l) {
+      const std::string code = _S_LANGUAGE_CODE(l);
+      if (code.empty()) continue;
+      SCOPED_TRACE(code + (larger ? ", two sizes larger" : ""));
+      if (_S_LANGUAGE_GET("") != code) {
+        ClickSettingsLink("cmd:language=" + code);
+        ASSERT_TRUE(WaitFor([&] { return _S_LANGUAGE_GET("") == code; }));
+      }
+      ClickTab(1);
+      auto* kxv = Page<TCvnKXV>();
+      ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+      painted();
+      int captions = 0;
+      for (TControl* c : kxv->BarControls) {
+        auto* b = dynamic_cast<TSpeedButton*>(c);
+        if (!b || !b->Visible() || b->Caption().empty()) continue;
+        for (const TShownText& t : b->PaintCanvas().ShownTexts()) {
+          ++captions;
+          EXPECT_GE(t.Box.Left, 3) << "\"" << t.Text << "\" touches the left of its button";
+          EXPECT_LE(t.Box.Right, b->Width() - 3)
+              << "\"" << t.Text << "\" touches the right of its button (" << t.Box.Right << " of "
+              << b->Width() << ")";
+        }
+      }
+      EXPECT_GE(captions, 6) << "too few captions drawn";
+    }
+  }
+}
+
 // ------------------------------------------------------------ the tab strip
 
 // The active tab's marker keeps its colour when the text grows, also with
