@@ -3,11 +3,14 @@
 // home pages (Courses, Settings, Drills, Instruments, Tuning), the speed
 // trainer's course, drills and media views, a drill open with its score and
 // with the settings panel over it, the course page with the speed-curve
-// demonstration, the ear trainer's course, Lines
-// and NOC views and the translation editor look the same after a switch to
-// a theme as after a restart in it, pixel for pixel; their texts read at
-// 4.5 : 1 and the ear trainer's icons at 3 : 1 against what is drawn behind
-// them (WCAG AA), measured on the window's picture; a larger text keeps the
+// demonstration, the ear trainer's course, Lines and NOC views and the
+// translation editor look the same after a switch to a theme as after a
+// restart in it, pixel for pixel; their texts read at 4.5 : 1 and the ear
+// trainer's icons at 3 : 1 against what is drawn behind them (WCAG AA),
+// measured on the window's picture, and what is off but must be found
+// (Start while the trainer cannot start, the settings panel's slider ticks)
+// at 3 : 1; the menus take the theme; the speed trainer's captions keep
+// clear of their buttons' frames in every language; a larger text keeps the
 // active tab's marker.
 #include <gtest/gtest.h>
 
@@ -41,6 +44,7 @@
 #include "home/cvn_translator.h"
 #include "platform/editor/editor_text.h"
 #include "platform/gui/gui_buttons.h"
+#include "platform/gui/gui_formctrls.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
 #include "platform/tabs/attabs.h"
@@ -50,6 +54,7 @@
 #include "shell/cvn_userdata.h"
 #include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_kxv.h"
+#include "speedtraining/cvn_kxv_settings.h"
 #include "speedtraining/cvn_media_list.h"
 #include "speedtraining/kxv_admin.h"
 #include "tests/app/program_window.h"
@@ -551,6 +556,22 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
       }
     }
     EXPECT_GT(offButtons, 0) << "no button of the bar was off (Start on the course page)";
+
+    // The speed trainer's settings panel: the tuning sliders' ticks stand out
+    // from the panel at 3 : 1.
+    Show(scSpeedSettings);
+    {
+      auto* kxv = Page<TCvnKXV>();
+      ASSERT_TRUE(kxv && kxv->Settings);
+      const QImage img = Grab();
+      for (TTrackBar* bar : {kxv->Settings->tbSemitones, kxv->Settings->tbCents}) {
+        const QRect whole = RectOf(bar);
+        const QRect ticks(whole.left(), whole.bottom() - 5, whole.width(), 6);
+        const Reading k = read(img, whole, ticks);
+        EXPECT_GE(k.ratio, 3.0) << "the ticks of " << bar->Name() << ": " << k.Describe();
+      }
+      Leave(scSpeedSettings);
+    }
 
     // The translation editor before a text is chosen: its source box is off
     // and says where help is, readable all the same.
