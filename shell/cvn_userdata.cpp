@@ -324,7 +324,8 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
   // the toolkit's).
   if (CLTHEMEDARK()) {
     platform::SetScrollBarColors(0x505050, 0xB4B4B4);
-    platform::SetMenuColors(CLTHEMEBG, CLTHEMEFG, CLTHEMELISTSELBG, CLTHEMELISTSELFG, CLTHEMEGRAY90);
+    platform::SetMenuColors(CLTHEMEBG, CLTHEMEFG, CLTHEMELISTSELBG, CLTHEMELISTSELFG,
+                            CLTHEMEGRAY90);
   } else {
     platform::SetScrollBarColors(0xE6E6E6, 0x767676);
     platform::ResetMenuColors();

@@ -55,7 +55,8 @@ public:
 protected:
   void changeEvent(QEvent* event) override {
     QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) keepReadable();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+      keepReadable();
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (OnKey && OnKey(event)) {

@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <csignal>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -228,7 +228,8 @@ void SetMenuColors(uint32_t ground, uint32_t text, uint32_t selectedGround, uint
   QPalette pal = *ownMenuPalette();
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     const bool off = group == QPalette::Disabled;
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+    for (QPalette::ColorRole role :
+         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
       pal.setColor(group, role, menuColor(ground));
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
       pal.setColor(group, role, menuColor(off ? offText : text));

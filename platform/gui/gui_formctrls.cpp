@@ -5,11 +5,11 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
-#include <QLabel>
-#include <QListWidget>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -49,7 +49,8 @@ public:
   // Between the ground and the text colour, as near the ground as reads at
   // 3 : 1 against it (the text colour itself when nothing nearer does).
   QColor tickColour() const {
-    const QColor ground = palette().color(QPalette::Window), ink = palette().color(QPalette::WindowText);
+    const QColor ground = palette().color(QPalette::Window),
+                 ink = palette().color(QPalette::WindowText);
     for (int step = 10; step < 20; ++step) {
       const double t = step / 20.0;
       const QColor c(int(std::lround(ground.red() + (ink.red() - ground.red()) * t)),
@@ -70,8 +71,8 @@ protected:
       opt.activeSubControls = QStyle::SC_SliderHandle;
       opt.state |= QStyle::State_Sunken;
     } else if (underMouse()) {
-      opt.activeSubControls =
-          style()->hitTestComplexControl(QStyle::CC_Slider, &opt, mapFromGlobal(QCursor::pos()), this);
+      opt.activeSubControls = style()->hitTestComplexControl(QStyle::CC_Slider, &opt,
+                                                             mapFromGlobal(QCursor::pos()), this);
     }
     style()->drawComplexControl(QStyle::CC_Slider, &opt, &painter, this);
     if (tickPosition() == QSlider::NoTicks || orientation() != Qt::Horizontal) return;
@@ -83,10 +84,12 @@ protected:
     const QRect r = opt.rect;
     painter.setPen(tickColour());
     for (int v = minimum(); v <= maximum(); v += interval) {
-      const int x = QStyle::sliderPositionFromValue(minimum(), maximum(), v, r.width() - length, opt.upsideDown) +
+      const int x = QStyle::sliderPositionFromValue(minimum(), maximum(), v, r.width() - length,
+                                                    opt.upsideDown) +
                     length / 2;
       const int extra = (v == minimum() || v == maximum()) ? 1 : 2;
-      if (tickPosition() & QSlider::TicksAbove) painter.drawLine(x, r.top() + extra, x, r.top() + tickSize);
+      if (tickPosition() & QSlider::TicksAbove)
+        painter.drawLine(x, r.top() + extra, x, r.top() + tickSize);
       if (tickPosition() & QSlider::TicksBelow)
         painter.drawLine(x, r.bottom() - extra, x, r.bottom() - tickSize);
       if (v > maximum() - interval) break;  // no overflow past the largest value

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
-#include <QImage>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -267,7 +267,8 @@ protected:
         if (s == scSpeedDrills) break;
         ClickLink(kxv->FHV, "String by string");
         ASSERT_TRUE(WaitFor([&] {
-          return kxv->ISDRILLPAGE() && kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
+          return kxv->ISDRILLPAGE() &&
+                 kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
         }));
         if (s == scSpeedDrill) break;
         Click(CentreOf(kxv->btnSettings));
@@ -282,9 +283,11 @@ protected:
         Click(CentreOf(kxv->btnCourse));
         ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == gvCourse; }));
         int32_t page = 0;
-        while (page < kxv->FCourseList->RowCount() && KXVADMIN->PAGEOPTIONS(page).find('1') == std::string::npos)
+        while (page < kxv->FCourseList->RowCount() &&
+               KXVADMIN->PAGEOPTIONS(page).find('1') == std::string::npos)
           ++page;
-        ASSERT_LT(page, kxv->FCourseList->RowCount()) << "no course page shows the speed-curve demonstration";
+        ASSERT_LT(page, kxv->FCourseList->RowCount())
+            << "no course page shows the speed-curve demonstration";
         Click(Row(kxv->FCourseList, page));
         ASSERT_TRUE(WaitFor([&] { return kxv->DemoPanel && kxv->DemoPanel->Showing(); }));
         break;
@@ -536,12 +539,14 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
         const QRect whole = RectOf(b);
         for (const auto& [text, box] : Texts(b, b->Canvas(), any)) {
           const Reading k = read(img, whole, box);
-          EXPECT_GE(k.ratio, off ? 3.0 : 4.5) << "the caption \"" << text << "\"" << state << ": " << k.Describe();
+          EXPECT_GE(k.ratio, off ? 3.0 : 4.5)
+              << "the caption \"" << text << "\"" << state << ": " << k.Describe();
         }
         if (b->GlyphRect.Right > b->GlyphRect.Left) {
           ++icons;
           const Reading k = read(img, whole, qrect(b->GlyphRect, whole.topLeft()));
-          EXPECT_GE(k.ratio, 3.0) << "the icon of \"" << b->Caption() << "\"" << state << ": " << k.Describe();
+          EXPECT_GE(k.ratio, 3.0) << "the icon of \"" << b->Caption() << "\"" << state << ": "
+                                  << k.Describe();
         }
       }
       EXPECT_GE(icons, 4) << "the bar shows too few icons";
@@ -582,7 +587,8 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
       ASSERT_FALSE(tr->SESource->Enabled()) << "a text is chosen";
       const QRect box = RectOf(tr->SESource).adjusted(2, 2, -2, -2);
       const Reading k = read(Grab(), box, box);
-      EXPECT_GE(k.ratio, 4.5) << "the source box's \"" << tr->SESource->Text() << "\": " << k.Describe();
+      EXPECT_GE(k.ratio, 4.5) << "the source box's \"" << tr->SESource->Text()
+                              << "\": " << k.Describe();
     }
   }
 }
@@ -731,7 +737,8 @@ TEST_F(ScreenAuditMenus, MenusTakeTheTheme) {
   const QImage started = Menu();
   ASSERT_FALSE(started.isNull());
   ASSERT_EQ(switched.size(), started.size());
-  EXPECT_EQ(switched, started) << "the dark menu after a switch differs from the one after a restart";
+  EXPECT_EQ(switched, started)
+      << "the dark menu after a switch differs from the one after a restart";
   const QRect all = started.rect().adjusted(2, 2, -3, -3);
   const Reading k = read(started, all, all);
   EXPECT_LT(luminance(k.ground), 0.1) << "the menu's ground in the dark theme is " << hex(k.ground);

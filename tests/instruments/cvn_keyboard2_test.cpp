@@ -264,8 +264,9 @@ TEST_F(Keyboard2, AClickedKeyReturnsToItsColour) {
     EXPECT_EQ(picture().pixel(p.X, p.Y), own) << "a move on the same key";
     moveTo(key == 60 ? 62 : 63);
     const TPoint q = centre(key == 60 ? 62 : 63);
-    EXPECT_EQ(picture().pixel(q.X, q.Y), rgb(TVKeyboard2::ISWHITE(key == 60 ? 62 : 63) ? kb->HoverColorWhite
-                                                                                      : kb->HoverColorBlack));
+    EXPECT_EQ(
+        picture().pixel(q.X, q.Y),
+        rgb(TVKeyboard2::ISWHITE(key == 60 ? 62 : 63) ? kb->HoverColorWhite : kb->HoverColorBlack));
     moveTo(key);
     EXPECT_EQ(picture().pixel(p.X, p.Y), hover) << "back on the clicked key";
     kb->HOVERCLEAR();

@@ -6,8 +6,8 @@
 
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -115,9 +115,12 @@ double contrast(QRgb a, QRgb b) {
 // ground, in the toolkit's own colours, in black on white and in white on a
 // dark ground, and is dimmer than while it is on.
 TEST(TextEditor, TextReadsWhileItIsOff) {
-  for (const auto& [ground, ink] : {std::pair<TColor, TColor>{clDefault, clDefault}, {0xFFFFFF, 0x000000},
+  for (const auto& [ground, ink] : {std::pair<TColor, TColor>{clDefault, clDefault},
+                                    {0xFFFFFF, 0x000000},
                                     {0x303030, 0xFFFFFF}}) {
-    SCOPED_TRACE(ground == clDefault ? "its own colours" : ground == 0xFFFFFF ? "black on white" : "white on a dark ground");
+    SCOPED_TRACE(ground == clDefault  ? "its own colours"
+                 : ground == 0xFFFFFF ? "black on white"
+                                      : "white on a dark ground");
     TForm form;
     form.SetBounds(0, 0, 300, 100);
     TTextEditor editor(&form);
@@ -133,7 +136,8 @@ TEST(TextEditor, TextReadsWhileItIsOff) {
       const QRgb g = img.pixel(img.width() - 20, img.height() - 10) | 0xFF000000u;
       double best = 1;
       for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 150; ++x) best = std::max(best, contrast(img.pixel(x, y) | 0xFF000000u, g));
+        for (int x = 0; x < 150; ++x)
+          best = std::max(best, contrast(img.pixel(x, y) | 0xFF000000u, g));
       return best;
     };
     const double on = strongest();

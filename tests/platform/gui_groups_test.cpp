@@ -146,7 +146,8 @@ TEST(TrackBar, TicksReadOnTheirGroundAtEveryPaint) {
     bar.SetRange(-5, 5);
     bar.SetTicksBelow(true);
     form.Show();
-    const QRgb g = 0xFF000000u | ((ground & 0xFF) << 16) | (ground & 0xFF00) | ((ground >> 16) & 0xFF);
+    const QRgb g =
+        0xFF000000u | ((ground & 0xFF) << 16) | (ground & 0xFF00) | ((ground >> 16) & 0xFF);
     const std::set<QRgb> first = tickColours(bar.Widget()->grab().toImage(), g);
     const std::set<QRgb> later = tickColours(bar.Widget()->grab().toImage(), g);
     SCOPED_TRACE(ground == 0xF0F0F0 ? "light ground" : "dark ground");

@@ -276,7 +276,8 @@ TEST_F(KxvCommands, ADrillsScoreFollowsAChangeOfTheme) {
   kxv->RETHEMEDRILLPAGES();
   EXPECT_EQ(Temp("Drill3102")->VAL("score"), THETUNE->SCOREHTMLTABLE(false, true));
   EXPECT_NE(Temp("Drill3102")->VAL("score").find("Dark;"), std::string::npos);
-  EXPECT_NE(Temp("Drill3102")->VAL("score").find("TCOLOR_24x4:"), std::string::npos) << "no dark padding";
+  EXPECT_NE(Temp("Drill3102")->VAL("score").find("TCOLOR_24x4:"), std::string::npos)
+      << "no dark padding";
   std::vector<std::string> lines;
   kxv->ONLOADHV("", lines);
   std::string page;
