@@ -38,10 +38,13 @@ constexpr int32_t kTopBarHeight = 72;
 constexpr TColor kWhite = 0xFFFFFF;
 constexpr TColor kBlack = 0x000000;
 // The top bar is the same blue in both themes, and so are its icons: the
-// trainers' light grey and Start/Stop's silver read on the bar, on a
-// button under the mouse and on a pressed one (at least 3 : 1).
+// light grey of every icon reads on the bar, on a button under the mouse
+// and on a pressed one (at least 3 : 1).
 constexpr TColor kTrainerGlyph = 0xEFEFEF;
-constexpr TColor kStartStopGlyph = 0xC0C0C0;
+// Start while the trainer cannot start is off, but the user looks for it:
+// its caption and icon fade by this much towards the bar, which leaves
+// them at about 3.9 and 3.4 : 1 (the bar's white caption reads at 6.3 : 1).
+constexpr int32_t kOffFade = 30;
 // How much lighter than the bar a pressed button is.
 constexpr int32_t kDownLighten = 15;
 constexpr int32_t kPadWidth = 430;
@@ -245,7 +248,8 @@ void TCvnZQKT::CREATEMAINBUTTONS() {
       b->SETIMAGELIST(GETIMAGELIST("png_128"));
       b->SETGLYPHINDEX(gbsNormal, tag == 8 ? 19 : 26);
       b->SETGLYPHPADDINGPCT(16);
-      b->GlyphColor = kStartStopGlyph;
+      b->GlyphColor = kTrainerGlyph;
+      b->DisabledFade = kOffFade;
     } else {
       b->SETIMAGELIST(img_trainers2);
       b->SETGLYPHINDEX(gbsNormal, tag - 2);

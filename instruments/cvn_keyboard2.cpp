@@ -680,6 +680,13 @@ void TVKeyboard2::MYMOUSEDOWN(TObject*, TMouseButton button, TShiftState, int32_
 void TVKeyboard2::MYMOUSEUP(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
   LastButton = button;
   if (OnKeyUp) OnKeyUp(this, button, HoverKey);
+  // A key played by a click returns to its own colour (and shows its marks)
+  // while the pointer rests on it: the hover colour comes back when the
+  // pointer moves onto another key, or leaves and comes back.
+  if (Hover && HoverKey >= 10 && HoverPainted == HoverKey && !Painting) {
+    HoverPainted = -1;
+    Invalidate();
+  }
 }
 
 void TVKeyboard2::HOVERCLEAR() { MYMOUSEMOVE(this, 0, -1, -1); }

@@ -321,10 +321,16 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
   CLTHEMEINIT(GETTHEME());
   APPLYTHEMETOCSS();
   // The scroll bars: a thumb that stands out from its groove in both themes.
-  if (CLTHEMEDARK())
+  // The menus on the dark ground in the dark theme (the bright one keeps
+  // the toolkit's).
+  if (CLTHEMEDARK()) {
     platform::SetScrollBarColors(0x505050, 0xB4B4B4);
-  else
+    platform::SetMenuColors(CLTHEMEBG, CLTHEMEFG, CLTHEMELISTSELBG, CLTHEMELISTSELFG,
+                            CLTHEMEGRAY90);
+  } else {
     platform::SetScrollBarColors(0xE6E6E6, 0x767676);
+    platform::ResetMenuColors();
+  }
   if (!withControls) return;
   // The window (its menu bar follows its colour) and the tab strip at once.
   if (auto* form = dynamic_cast<TForm*>(Owner)) form->SetColor(CLTHEMEBG);

@@ -797,7 +797,11 @@ void TCvnKXV::ONLOAD() {
 }
 
 void TCvnKXV::ONTHEME() {
+  // The scores first: the page is reloaded by the base.
+  if (KXVADMIN) KXVADMIN->RETHEMEDRILLPAGES();
   TCvnModule::ONTHEME();
+  // The speed-curve demonstration's ground, made once in the theme of then.
+  if (DemoPanel) DemoPanel->SetColor(CLTHEMEBG);
   if (!Axe) return;
   const TColor32 bg = TCOLOR2COLOR32(CLTHEMEBG);
   Axe->BottomBorder.Color = bg;

@@ -317,6 +317,34 @@ std::string TkxvAdmin::LOADDRILLSCORE(bool force) {
   return score->GETVALUE();
 }
 
+void TkxvAdmin::RETHEMEDRILLPAGES() {
+  TXmlDataFile* file = GETDATA();
+  if (!file) return;
+  // The page that shows the exercise loaded now: the solo's, or the open
+  // drill's while the exercise is that drill.
+  TXMLNode* loaded = nullptr;
+  if (THETUNE && THETUNE->BarCount > 0) {
+    if (THETUNE->TuneID == 4000)
+      loaded = file->TEMP()->FINDNODE("Solo", false);
+    else if (fCurrentDrill > 0 && THETUNE->TuneID == fCurrentDrill)
+      loaded = file->TEMP()->FINDNODE("Drill" + std::to_string(fCurrentDrill), false);
+  }
+  for (TXMLNode* node : file->TEMP()->Children()) {
+    TXMLNode* score = node->FINDNODE("score", false);
+    if (!score || score->GETVALUE().empty()) continue;
+    if (node != loaded) {
+      score->SETVALUE("");
+      continue;
+    }
+    // Drawn again in the rows it was laid out in.
+    const bool solo = THETUNE->TuneID == 4000;
+    const int32_t rows = score->GETATTRIBUTEINT("rows") > 0 ? int32_t(score->GETATTRIBUTEINT("rows"))
+                                                            : SCOREFIT().RowBars;
+    score->SETVALUE(THETUNE->SCOREHTMLTABLE(solo && GETFBSTAFF(), !solo || GETFBTAB(), rows));
+    score->SETATTRIBUTEINT("rows", rows);
+  }
+}
+
 bool TkxvAdmin::CANPLAY() {
   if (ISPLAYING()) return false;
   const bool bars = THETUNE && THETUNE->BarCount > 0;

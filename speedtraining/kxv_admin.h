@@ -179,6 +179,11 @@ public:
   // The bars a row of the temporary drill node's score, as it was built
   // (THETUNE's line size before it is).
   int32_t SCOREROWBARS();
+  // After a change of theme: the scores of the pages opened so far were
+  // made in the old theme's staff colours. The page of the exercise loaded
+  // now gets its score again at once; the others lose theirs and get it
+  // again when they are opened.
+  void RETHEMEDRILLPAGES();
   // Whether the page's Play button is enabled.
   bool CANPLAY();
   // The marks of an "axe=" callback without the fingering when the view's
@@ -227,6 +232,9 @@ public:
   // The page texts of the catalogue drills opened so far made again in
   // the current language (their scores and the exercise stay).
   void RETRANSLATEDRILLPAGE();
+  // Loads the current drill into the exercise and makes its page (title,
+  // text, score) unless it was made before; a page whose score a change of
+  // theme took away gets it again.
   void LOADDRILLTUNE(const std::string& title);
   void CREATERANDOMDRILL();
   void DELETERANDOMDRILLS();

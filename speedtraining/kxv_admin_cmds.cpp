@@ -185,7 +185,11 @@ void TkxvAdmin::LOADDRILLTUNE(const std::string& title) {
   fCueSpan = 0;
   // 3.
   TXMLNode* node = TEMPDRILLNODE();
-  if (!node || node->Count() >= 2) return;
+  if (!node) return;
+  if (node->Count() >= 2) {
+    if (node->VAL("score").empty()) LOADDRILLSCORE(false);
+    return;
+  }
   node->FOCN("title")->SETVALUE(title);
   std::string html = "<h2>" + title + "</h2>";
   if (!error.empty()) html += "<p>" + XMLENCODE_HTML(error) + "</p>";

@@ -1,19 +1,63 @@
 #include "platform/editor/editor_text.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+
+#include <cmath>
 
 #include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_connections.h"
 
 namespace {
 
+double luminanceOf(const QColor& c) {
+  auto ch = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * ch(c.red()) + 0.7152 * ch(c.green()) + 0.0722 * ch(c.blue());
+}
+double contrastOf(const QColor& a, const QColor& b) {
+  double la = luminanceOf(a), lb = luminanceOf(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
 // The plain text edit that offers every key press to its control first.
+// Switched off, it shows its text dimmed but readable (4.5 : 1 on its
+// ground, with a little to spare for the smoothed edges): the text colour
+// moved towards the ground only as far as that allows.
 class EditorWidget : public QPlainTextEdit {
 public:
   std::function<bool(QKeyEvent*)> OnKey;
 
+  void keepReadable() {
+    QPalette pal = palette();
+    const QColor ground = pal.color(QPalette::Disabled, QPalette::Base),
+                 ink = pal.color(QPalette::Active, QPalette::Text);
+    QColor dim = ink;
+    for (int step = 10; step > 0; --step) {
+      const double t = step / 20.0;  // from halfway towards the ground back to the text colour
+      const QColor c(int(std::lround(ink.red() + (ground.red() - ink.red()) * t)),
+                     int(std::lround(ink.green() + (ground.green() - ink.green()) * t)),
+                     int(std::lround(ink.blue() + (ground.blue() - ink.blue()) * t)));
+      if (contrastOf(c, ground) >= 4.7) {
+        dim = c;
+        break;
+      }
+    }
+    if (pal.color(QPalette::Disabled, QPalette::Text) == dim) return;
+    pal.setColor(QPalette::Disabled, QPalette::Text, dim);
+    setPalette(pal);
+  }
+
 protected:
+  void changeEvent(QEvent* event) override {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+      keepReadable();
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (OnKey && OnKey(event)) {
       event->accept();
@@ -30,6 +74,7 @@ TTextEditor::TTextEditor(TComponent* owner) : TTextEditor(owner, new EditorWidge
 TTextEditor::TTextEditor(TComponent* owner, QPlainTextEdit* edit)
     : TWinControl(owner, edit, false), edit_(edit) {
   edit_->setFocusPolicy(Qt::StrongFocus);
+  static_cast<EditorWidget*>(edit_)->keepReadable();
   static_cast<EditorWidget*>(edit_)->OnKey = [this](QKeyEvent* event) {
     if (!OnKeyDown) return false;
     const uint16_t code = VirtualKeyOf(event->key());

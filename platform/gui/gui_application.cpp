@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -391,6 +392,38 @@ void SetScrollBarColors(uint32_t groove, uint32_t thumb) {
   app->setStyleSheet(sheet);
   for (auto& [w, palette] : kept)
     if (w && w->palette() != palette) w->setPalette(palette);
+}
+
+namespace {
+// The menus' palette before the program first gave them its colours.
+std::optional<QPalette>& ownMenuPalette() {
+  static std::optional<QPalette> palette;
+  return palette;
+}
+QColor menuColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+}  // namespace
+
+void SetMenuColors(uint32_t ground, uint32_t text, uint32_t selectedGround, uint32_t selectedText,
+                   uint32_t offText) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (!ownMenuPalette()) ownMenuPalette() = QApplication::palette("QMenu");
+  QPalette pal = *ownMenuPalette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool off = group == QPalette::Disabled;
+    for (QPalette::ColorRole role :
+         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+      pal.setColor(group, role, menuColor(ground));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      pal.setColor(group, role, menuColor(off ? offText : text));
+    pal.setColor(group, QPalette::Highlight, menuColor(selectedGround));
+    pal.setColor(group, QPalette::HighlightedText, menuColor(off ? offText : selectedText));
+  }
+  QApplication::setPalette(pal, "QMenu");
+}
+
+void ResetMenuColors() {
+  if (!ownMenuPalette() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QApplication::setPalette(*ownMenuPalette(), "QMenu");
 }
 
 void TApplication::Deactivated() {

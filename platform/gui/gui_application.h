@@ -152,4 +152,13 @@ std::string ClipboardText();
 // bar's position reads at a glance.
 void SetScrollBarColors(uint32_t groove, uint32_t thumb);
 
+// The colours of every menu of the program, those open now and those still
+// to open (the window's drop-down menus, pop-up menus, the text boxes' own
+// menus; colours $00BBGGRR): the ground, the items' text, the item under the
+// pointer and its text, and the text of an item that is off.
+void SetMenuColors(uint32_t ground, uint32_t text, uint32_t selectedGround, uint32_t selectedText,
+                   uint32_t offText);
+// Menus in the toolkit's own colours again.
+void ResetMenuColors();
+
 }  // namespace platform

@@ -10,6 +10,8 @@
 
 namespace {
 constexpr TColor clBtnFace = static_cast<TColor>(0x8000000Fu);
+// The least room between a caption and the button's frame on either side.
+constexpr int32_t kCaptionClearance = 4;
 }  // namespace
 
 TSpeedButton::TSpeedButton(TComponent* owner)
@@ -74,6 +76,16 @@ void TSpeedButton::PaintTo(TCanvas& canvas) {
   if (!canvas.Target) return;
   const int32_t w = glyph_.Empty() ? 0 : glyph_.Width() / numGlyphs_, h = glyph_.Empty() ? 0 : glyph_.Height();
   const int32_t shift = sunk ? 1 : 0;
+  // A caption keeps clear of the frame: one wider than the room inside it
+  // (beside the glyph where the glyph stands at a side) is drawn smaller,
+  // down to 60 % of its size, rather than run into the frame's lines.
+  const int32_t size = canvas.Font.Size;
+  if (!caption_.empty() && size > 0) {
+    const bool beside = layout_ == blGlyphLeft || layout_ == blGlyphRight;
+    const int32_t room = Width() - 2 * kCaptionClearance - (beside && w > 0 ? w + spacing_ : 0);
+    if (canvas.TextWidth(caption_) > room)
+      canvas.Font.Size = canvas.FitFontSize(caption_, room, std::max(6, size * 6 / 10));
+  }
   // The glyph and the caption as one block, the glyph on the Layout's side.
   const int32_t tw = caption_.empty() ? 0 : canvas.TextWidth(caption_);
   const int32_t th = caption_.empty() ? 0 : canvas.TextHeight(caption_);
@@ -101,6 +113,7 @@ void TSpeedButton::PaintTo(TCanvas& canvas) {
     canvas.TextOut(cx + shift, cy + shift, caption_);
     canvas.Brush.Style = bsSolid;
   }
+  canvas.Font.Size = size;
   if (w <= 0) return;
   const int32_t part = numGlyphs_ == 2 && !Enabled() ? 1 : 0;
   // White is the transparent colour of the glyph.

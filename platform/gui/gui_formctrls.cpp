@@ -5,21 +5,99 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QMouseEvent>
-#include <QRadioButton>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gui/gui_application.h"
 
 namespace {
 QListWidget* newList() { return new QListWidget; }
-QSlider* newSlider() { return new QSlider(Qt::Horizontal); }
+// WCAG's relative luminance and contrast ratio.
+double luminanceOf(const QColor& c) {
+  auto ch = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * ch(c.red()) + 0.7152 * ch(c.green()) + 0.0722 * ch(c.blue());
+}
+double contrastOf(const QColor& a, const QColor& b) {
+  double la = luminanceOf(a), lb = luminanceOf(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+// A slider that draws its tick marks itself, in one colour taken from its
+// palette: the toolkit's style draws them in a colour that depends on what
+// its picture cache held at that paint (a slider's first paint shows other
+// ticks than the next), and pale on a light ground. The groove and the
+// handle stay the style's.
+class TickedSlider : public QSlider {
+public:
+  TickedSlider() : QSlider(Qt::Horizontal) {}
+
+  // Between the ground and the text colour, as near the ground as reads at
+  // 3 : 1 against it (the text colour itself when nothing nearer does).
+  QColor tickColour() const {
+    const QColor ground = palette().color(QPalette::Window),
+                 ink = palette().color(QPalette::WindowText);
+    for (int step = 10; step < 20; ++step) {
+      const double t = step / 20.0;
+      const QColor c(int(std::lround(ground.red() + (ink.red() - ground.red()) * t)),
+                     int(std::lround(ground.green() + (ink.green() - ground.green()) * t)),
+                     int(std::lround(ground.blue() + (ink.blue() - ground.blue()) * t)));
+      if (contrastOf(c, ground) >= 3.0) return c;
+    }
+    return ink;
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    if (isSliderDown()) {
+      opt.activeSubControls = QStyle::SC_SliderHandle;
+      opt.state |= QStyle::State_Sunken;
+    } else if (underMouse()) {
+      opt.activeSubControls = style()->hitTestComplexControl(QStyle::CC_Slider, &opt,
+                                                             mapFromGlobal(QCursor::pos()), this);
+    }
+    style()->drawComplexControl(QStyle::CC_Slider, &opt, &painter, this);
+    if (tickPosition() == QSlider::NoTicks || orientation() != Qt::Horizontal) return;
+    // A tick under each step's handle centre, 2 pixels shorter at the ends'
+    // inner side, as long as the style leaves room for.
+    const int tickSize = style()->pixelMetric(QStyle::PM_SliderTickmarkOffset, &opt, this);
+    const int length = style()->pixelMetric(QStyle::PM_SliderLength, &opt, this);
+    const int interval = std::max(1, tickInterval() > 0 ? tickInterval() : pageStep());
+    const QRect r = opt.rect;
+    painter.setPen(tickColour());
+    for (int v = minimum(); v <= maximum(); v += interval) {
+      const int x = QStyle::sliderPositionFromValue(minimum(), maximum(), v, r.width() - length,
+                                                    opt.upsideDown) +
+                    length / 2;
+      const int extra = (v == minimum() || v == maximum()) ? 1 : 2;
+      if (tickPosition() & QSlider::TicksAbove)
+        painter.drawLine(x, r.top() + extra, x, r.top() + tickSize);
+      if (tickPosition() & QSlider::TicksBelow)
+        painter.drawLine(x, r.bottom() - extra, x, r.bottom() - tickSize);
+      if (v > maximum() - interval) break;  // no overflow past the largest value
+    }
+  }
+};
+
+QSlider* newSlider() { return new TickedSlider; }
 QLabel* newWrappedLabel() {
   auto* l = new QLabel;
   l->setWordWrap(true);

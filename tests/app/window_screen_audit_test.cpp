@@ -1,19 +1,27 @@
 // The screens of the whole window audited in both themes, in five
 // languages on both screens, at the default and a larger text size: the
 // home pages (Courses, Settings, Drills, Instruments, Tuning), the speed
-// trainer's course, drills and media views, the ear trainer's course, Lines
-// and NOC views and the translation editor look the same after a switch to
-// a theme as after a restart in it, pixel for pixel; their texts read at
-// 4.5 : 1 and the ear trainer's icons at 3 : 1 against what is drawn behind
-// them (WCAG AA), measured on the window's picture; a larger text keeps the
+// trainer's course, drills and media views, a drill open with its score and
+// with the settings panel over it, the course page with the speed-curve
+// demonstration, the ear trainer's course, Lines and NOC views and the
+// translation editor look the same after a switch to a theme as after a
+// restart in it, pixel for pixel; their texts read at 4.5 : 1 and the ear
+// trainer's icons at 3 : 1 against what is drawn behind them (WCAG AA),
+// measured on the window's picture, and what is off but must be found
+// (Start while the trainer cannot start, the settings panel's slider ticks)
+// at 3 : 1; the menus take the theme; the speed trainer's captions keep
+// clear of their buttons' frames in every language; a larger text keeps the
 // active tab's marker; every kind of message box speaks the interface
 // language and, in Arabic and Hebrew, reads from the right.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -43,12 +51,13 @@
 #include "home/cvn_home_settings.h"
 #include "home/cvn_translator.h"
 #include "instruments/cvn_instrument.h"
+#include "platform/editor/editor_text.h"
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_colors.h"
 #include "platform/gui/gui_comctrls.h"
+#include "platform/gui/gui_formctrls.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/html/htmlview.h"
-#include "platform/editor/editor_text.h"
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_drills.h"
@@ -57,6 +66,7 @@
 #include "shell/cvn_userdata.h"
 #include "speedtraining/cvn_audio_speedcurve.h"
 #include "speedtraining/cvn_kxv.h"
+#include "speedtraining/cvn_kxv_settings.h"
 #include "speedtraining/cvn_media_list.h"
 #include "speedtraining/kxv_admin.h"
 #include "speedtraining/kxv_tune.h"
@@ -178,14 +188,17 @@ protected:
   // chosen; the course views come last, so that a tab shows its course
   // page at a theme switch and at a restart.
   enum Screen {
-    scHome, scSpeedTab, scSpeedDrills, scSpeedMedia, scSpeedProfile, scSpeedCourse,
+    scHome, scSpeedTab, scSpeedDrills, scSpeedDrill, scSpeedSettings, scSpeedMedia, scSpeedProfile,
+    scSpeedCurveDemo, scSpeedCourse,
     scEarTab, scEarLines, scEarNoc, scEarCourse,
     scSettings, scDrills, scInstruments, scTuning, scTranslator
   };
   static std::string NameOf(Screen s) {
     static const char* const names[] = {
         "the home page", "the speed trainer's tab", "the speed trainer's drills view",
-        "the speed trainer's media view", "the speed trainer's profile view", "the speed trainer's course view",
+        "the speed trainer's drill 1.1", "the speed trainer's settings panel over drill 1.1",
+        "the speed trainer's media view", "the speed trainer's profile view",
+        "the speed trainer's course page with the speed-curve demonstration", "the speed trainer's course view",
         "the ear trainer's tab",
         "the ear trainer's Lines view", "the ear trainer's NOC view", "the ear trainer's course view",
         "the Settings page", "the Drills page", "the Instruments page", "the Tuning page",
@@ -193,7 +206,8 @@ protected:
     return names[s];
   }
   static constexpr Screen kEveryScreen[] = {scHome,      scSettings,  scDrills,     scInstruments, scTuning,
-                                            scSpeedTab,  scSpeedDrills, scSpeedMedia, scSpeedProfile, scSpeedCourse, scEarTab,
+                                            scSpeedTab,  scSpeedDrills, scSpeedDrill, scSpeedSettings,
+                                            scSpeedMedia, scSpeedProfile, scSpeedCurveDemo, scSpeedCourse, scEarTab,
                                             scEarLines,  scEarNoc,    scEarCourse,  scTranslator};
 
   // A link of the Settings page, brought into view by its scroll bar.
@@ -248,9 +262,51 @@ protected:
         // The first course chosen: the choice is not kept over a restart.
         Click(Row(Courses()->DG_Courses, 0));
         break;
+      case scSpeedDrills:
+      case scSpeedDrill:
+      case scSpeedSettings: {
+        ClickTab(2);
+        auto* kxv = Page<TCvnKXV>();
+        ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+        // The list of drills: Drills shows the drill last open, and on an
+        // open drill returns to the list.
+        for (int i = 0; i < 2 && !kxv->ISDRILLSPAGE(); ++i) {
+          Click(CentreOf(kxv->btnDrills));
+          ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == gvDrills; }));
+          Settle(200);
+        }
+        ASSERT_TRUE(kxv->ISDRILLSPAGE());
+        ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
+        if (s == scSpeedDrills) break;
+        ClickLink(kxv->FHV, "String by string");
+        ASSERT_TRUE(WaitFor([&] {
+          return kxv->ISDRILLPAGE() &&
+                 kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
+        }));
+        if (s == scSpeedDrill) break;
+        Click(CentreOf(kxv->btnSettings));
+        ASSERT_TRUE(WaitFor([&] { return kxv->Settings && kxv->Settings->Showing(); }));
+        break;
+      }
+      case scSpeedCurveDemo: {
+        // The course page whose demonstration shows the speed-curve editor.
+        ClickTab(2);
+        auto* kxv = Page<TCvnKXV>();
+        ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+        Click(CentreOf(kxv->btnCourse));
+        ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == gvCourse; }));
+        int32_t page = 0;
+        while (page < kxv->FCourseList->RowCount() &&
+               KXVADMIN->PAGEOPTIONS(page).find('1') == std::string::npos)
+          ++page;
+        ASSERT_LT(page, kxv->FCourseList->RowCount())
+            << "no course page shows the speed-curve demonstration";
+        Click(Row(kxv->FCourseList, page));
+        ASSERT_TRUE(WaitFor([&] { return kxv->DemoPanel && kxv->DemoPanel->Showing(); }));
+        break;
+      }
       case scSpeedTab:
       case scSpeedCourse:
-      case scSpeedDrills:
       case scSpeedMedia:
       case scSpeedProfile: {
         ClickTab(2);
@@ -258,15 +314,18 @@ protected:
         ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
         if (s == scSpeedTab) break;
         TControl* button = s == scSpeedCourse    ? kxv->btnCourse
-                           : s == scSpeedDrills  ? kxv->btnDrills
                            : s == scSpeedProfile ? kxv->btnProfile
                                                  : kxv->btnASC;
         const int32_t view = s == scSpeedCourse    ? gvCourse
-                             : s == scSpeedDrills  ? gvDrills
                              : s == scSpeedProfile ? gvProfile
                                                    : gvMedia;
         Click(CentreOf(button));
         ASSERT_TRUE(WaitFor([&] { return KXVADMIN && KXVADMIN->GETGV() == view; }));
+        // The course's first page, as a new user finds it.
+        if (s == scSpeedCourse && kxv->FCourseList->GETII() != 0) {
+          Click(Row(kxv->FCourseList, 0));
+          ASSERT_TRUE(WaitFor([&] { return KXVADMIN->GETCOURSEPAGE() == 0; }));
+        }
         if (s == scSpeedMedia) {
           ASSERT_TRUE(WaitFor([&] { return kxv->ASC && kxv->ASC->Showing(); }));
           ASSERT_TRUE(WaitFor([&] { return kxv->ASC->MediaList->DG_MediaList->RowCount() > 0; }));
@@ -295,11 +354,22 @@ protected:
     Rest();
   }
 
+  // What a screen left open for its picture is closed again: the speed
+  // trainer's settings panel.
+  void Leave(Screen s) {
+    if (s != scSpeedSettings) return;
+    auto* kxv = Page<TCvnKXV>();
+    ASSERT_TRUE(kxv && kxv->Settings);
+    Click(CentreOf(kxv->btnSettings));
+    ASSERT_TRUE(WaitFor([&] { return !kxv->Settings->Showing(); }));
+  }
+
   std::map<Screen, QImage> Pictures() {
     std::map<Screen, QImage> pictures;
     for (Screen s : kEveryScreen) {
       Show(s);
       pictures[s] = Grab();
+      Leave(s);
     }
     return pictures;
   }
@@ -463,7 +533,8 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
       EXPECT_GT(headings, 0) << "the course list shows no heading";
     }
 
-    for (Screen s : {scEarLines, scEarNoc}) {
+    int offButtons = 0;
+    for (Screen s : {scEarCourse, scEarLines, scEarNoc}) {
       SCOPED_TRACE(NameOf(s));
       Show(s);
       auto* zqkt = Page<TCvnZQKT>();
@@ -472,16 +543,23 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
       int icons = 0;
       for (TControl* c : zqkt->MainButtons) {
         auto* b = dynamic_cast<TGraphicButton*>(c);
-        if (!b || !b->Visible() || !b->Enabled()) continue;
+        if (!b || !b->Visible()) continue;
+        // A button that is off but shown (Start, while the trainer cannot
+        // start) must still be found: caption and icon at 3 : 1.
+        const bool off = !b->Enabled();
+        offButtons += off;
+        const std::string state = off ? " (off)" : "";
         const QRect whole = RectOf(b);
         for (const auto& [text, box] : Texts(b, b->Canvas(), any)) {
           const Reading k = read(img, whole, box);
-          EXPECT_GE(k.ratio, 4.5) << "the caption \"" << text << "\": " << k.Describe();
+          EXPECT_GE(k.ratio, off ? 3.0 : 4.5)
+              << "the caption \"" << text << "\"" << state << ": " << k.Describe();
         }
         if (b->GlyphRect.Right > b->GlyphRect.Left) {
           ++icons;
           const Reading k = read(img, whole, qrect(b->GlyphRect, whole.topLeft()));
-          EXPECT_GE(k.ratio, 3.0) << "the icon of \"" << b->Caption() << "\": " << k.Describe();
+          EXPECT_GE(k.ratio, 3.0) << "the icon of \"" << b->Caption() << "\"" << state << ": "
+                                  << k.Describe();
         }
       }
       EXPECT_GE(icons, 4) << "the bar shows too few icons";
@@ -494,6 +572,36 @@ TEST_F(ScreenAuditThemes, TextAndIconsReadAtAAContrast) {
         const Reading k = read(img, whole, box);
         EXPECT_GE(k.ratio, 4.5) << "the knob's letter \"" << knob->Caption() << "\": " << k.Describe();
       }
+    }
+    EXPECT_GT(offButtons, 0) << "no button of the bar was off (Start on the course page)";
+
+    // The speed trainer's settings panel: the tuning sliders' ticks stand out
+    // from the panel at 3 : 1.
+    Show(scSpeedSettings);
+    {
+      auto* kxv = Page<TCvnKXV>();
+      ASSERT_TRUE(kxv && kxv->Settings);
+      const QImage img = Grab();
+      for (TTrackBar* bar : {kxv->Settings->tbSemitones, kxv->Settings->tbCents}) {
+        const QRect whole = RectOf(bar);
+        const QRect ticks(whole.left(), whole.bottom() - 5, whole.width(), 6);
+        const Reading k = read(img, whole, ticks);
+        EXPECT_GE(k.ratio, 3.0) << "the ticks of " << bar->Name() << ": " << k.Describe();
+      }
+      Leave(scSpeedSettings);
+    }
+
+    // The translation editor before a text is chosen: its source box is off
+    // and says where help is, readable all the same.
+    Show(scTranslator);
+    {
+      auto* tr = Page<TCvnTtranslator>();
+      ASSERT_NE(tr, nullptr);
+      ASSERT_FALSE(tr->SESource->Enabled()) << "a text is chosen";
+      const QRect box = RectOf(tr->SESource).adjusted(2, 2, -2, -2);
+      const Reading k = read(Grab(), box, box);
+      EXPECT_GE(k.ratio, 4.5) << "the source box's \"" << tr->SESource->Text()
+                              << "\": " << k.Describe();
     }
   }
 }
@@ -597,8 +705,109 @@ TEST_P(ScreenAuditIn, EveryTextOfEveryScreenReadsAtAAContrast) {
         ADD_FAILURE() << theme << ", " << t.Where << ": \"" << t.Text << "\" at " << t.Box.x() << ","
                       << t.Box.y() << ": " << k.Describe();
       }
+      Leave(s);
     }
     EXPECT_GT(texts, 100) << "too few texts found on the screens";
+  }
+}
+
+// ------------------------------------------------------------ menus
+
+// The window's File menu, opened by a click on the bar, as it shows; the
+// menu is closed again.
+QImage fileMenu(QWidget* window, const std::function<void(QPoint)>& click) {
+  auto* bar = window->findChild<QMenuBar*>();
+  if (!bar || bar->actions().isEmpty()) return {};
+  click(bar->mapTo(window, bar->actionGeometry(bar->actions().front()).center()));
+  QWidget* menu = nullptr;
+  for (int i = 0; i < 50 && !(menu = QApplication::activePopupWidget()); ++i) QTest::qWait(20);
+  if (!menu) return {};
+  QTest::qWait(100);
+  const QImage img = menu->grab().toImage();
+  static_cast<QMenu*>(menu)->close();
+  QTest::qWait(50);
+  return img;
+}
+
+class ScreenAuditMenus : public ScreenAuditThemes {
+protected:
+  QImage Menu() {
+    return fileMenu(Window(), [this](QPoint at) { Click(at); });
+  }
+};
+
+// The menus take the theme: on the dark ground in the dark theme, with their
+// texts at AA, the same after a switch as after a restart, and back to the
+// bright look after a switch back.
+TEST_F(ScreenAuditMenus, MenusTakeTheTheme) {
+  const QImage bright = Menu();
+  ASSERT_FALSE(bright.isNull()) << "the File menu did not open";
+  SwitchTheme("dark");
+  const QImage switched = Menu();
+  ASSERT_FALSE(switched.isNull());
+  Restart();
+  ASSERT_EQ(CLTHEMENAME, "dark");
+  const QImage started = Menu();
+  ASSERT_FALSE(started.isNull());
+  ASSERT_EQ(switched.size(), started.size());
+  EXPECT_EQ(switched, started)
+      << "the dark menu after a switch differs from the one after a restart";
+  const QRect all = started.rect().adjusted(2, 2, -3, -3);
+  const Reading k = read(started, all, all);
+  EXPECT_LT(luminance(k.ground), 0.1) << "the menu's ground in the dark theme is " << hex(k.ground);
+  EXPECT_GE(k.ratio, 4.5) << "the menu's text in the dark theme: " << k.Describe();
+  SwitchTheme("bright");
+  const QImage back = Menu();
+  ASSERT_EQ(back.size(), bright.size());
+  EXPECT_EQ(back, bright) << "the bright menu after a switch back differs from the first";
+}
+
+// ------------------------------------------------------------ the speed trainer's bar
+
+class ScreenAuditBar : public ScreenAuditThemes {
+protected:
+  // The narrowest window: the bar's buttons at their narrowest.
+  QSize StartSize() const override { return {1008, 684}; }
+  QSize ScreenSize() const override { return {1024, 700}; }
+};
+
+// Every caption of the speed trainer's bar keeps clear of its button's
+// frame lines, in every language, at the default and at two larger text
+// sizes (in Japanese "プロファイル" ran into the frame).
+TEST_F(ScreenAuditBar, EveryCaptionLeavesRoomToItsButtonsFrame) {
+  ASSERT_NE(OpenCourse<TCvnKXV>(1), nullptr);
+  for (int larger = 0; larger <= 2; larger += 2) {
+    for (int i = 0; larger && i < 2; ++i) {
+      const int32_t size = CVNADMIN->FONTSIZE();
+      ClickSettingsLink("font.inc");
+      ASSERT_TRUE(WaitFor([&] { return CVNADMIN->FONTSIZE() == size + 1; }));
+    }
+    for (int32_t l = 0; l < _S_LANGUAGE_COUNT(); ++l) {
+      const std::string code = _S_LANGUAGE_CODE(l);
+      if (code.empty()) continue;
+      SCOPED_TRACE(code + (larger ? ", two sizes larger" : ""));
+      if (_S_LANGUAGE_GET("") != code) {
+        ClickSettingsLink("cmd:language=" + code);
+        ASSERT_TRUE(WaitFor([&] { return _S_LANGUAGE_GET("") == code; }));
+      }
+      ClickTab(1);
+      auto* kxv = Page<TCvnKXV>();
+      ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+      painted();
+      int captions = 0;
+      for (TControl* c : kxv->BarControls) {
+        auto* b = dynamic_cast<TSpeedButton*>(c);
+        if (!b || !b->Visible() || b->Caption().empty()) continue;
+        for (const TShownText& t : b->PaintCanvas().ShownTexts()) {
+          ++captions;
+          EXPECT_GE(t.Box.Left, 3) << "\"" << t.Text << "\" touches the left of its button";
+          EXPECT_LE(t.Box.Right, b->Width() - 3)
+              << "\"" << t.Text << "\" touches the right of its button (" << t.Box.Right << " of "
+              << b->Width() << ")";
+        }
+      }
+      EXPECT_GE(captions, 6) << "too few captions drawn";
+    }
   }
 }
 

@@ -243,6 +243,36 @@ TEST_F(Keyboard2, PressReportsTheLastMoveAndHoverFollowsTheSelection) {
   EXPECT_EQ(kb->HoverKey, 62);
 }
 
+// A clicked key returns to its colour at the release, though the pointer
+// rests on it; the next key the pointer reaches takes the hover colour, and
+// so does the clicked one when the pointer comes back to it.
+TEST_F(Keyboard2, AClickedKeyReturnsToItsColour) {
+  kb->SETKEYLOW(48);
+  kb->SETKEYHIGH(71);
+  for (const int key : {60, 61}) {
+    SCOPED_TRACE(key);
+    const TPoint p = centre(key);
+    const QRgb own = picture().pixel(p.X, p.Y);
+    const QRgb hover = rgb(TVKeyboard2::ISWHITE(key) ? kb->HoverColorWhite : kb->HoverColorBlack);
+    moveTo(key);
+    EXPECT_EQ(picture().pixel(p.X, p.Y), hover);
+    kb->MYMOUSEDOWN(kb, mbLeft, 0, p.X, p.Y);
+    EXPECT_EQ(picture().pixel(p.X, p.Y), hover) << "a pressed key shows the press";
+    kb->MYMOUSEUP(kb, mbLeft, 0, p.X, p.Y);
+    EXPECT_EQ(picture().pixel(p.X, p.Y), own) << "the clicked key stays in the hover colour";
+    kb->MYMOUSEMOVE(kb, 0, p.X + 1, p.Y);
+    EXPECT_EQ(picture().pixel(p.X, p.Y), own) << "a move on the same key";
+    moveTo(key == 60 ? 62 : 63);
+    const TPoint q = centre(key == 60 ? 62 : 63);
+    EXPECT_EQ(
+        picture().pixel(q.X, q.Y),
+        rgb(TVKeyboard2::ISWHITE(key == 60 ? 62 : 63) ? kb->HoverColorWhite : kb->HoverColorBlack));
+    moveTo(key);
+    EXPECT_EQ(picture().pixel(p.X, p.Y), hover) << "back on the clicked key";
+    kb->HOVERCLEAR();
+  }
+}
+
 TEST_F(Keyboard2, HoverCheckClearsWhenThePointerHasLeft) {
   kb->SETKEYLOW(48);
   kb->SETKEYHIGH(71);

@@ -1,13 +1,16 @@
 // The text editor (keys offered before its own handling, change reporting,
-// focus refused), the list view (rows with handles, selection events, fixed
-// column widths with the last one stretched) and the tree view.
+// focus refused, its text readable while it is off), the list view (rows
+// with handles, selection events, fixed column widths with the last one
+// stretched), the tree view and the menus' colours.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -93,6 +96,56 @@ TEST(TextEditor, FocusRefusedWhenDisabledOrHidden) {
   EXPECT_TRUE(editor.TrySetFocus());
   editor.SetVisible(false);
   EXPECT_FALSE(editor.TrySetFocus());
+}
+
+double luminance(QRgb c) {
+  auto ch = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * ch(qRed(c)) + 0.7152 * ch(qGreen(c)) + 0.0722 * ch(qBlue(c));
+}
+double contrast(QRgb a, QRgb b) {
+  double la = luminance(a), lb = luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+// Switched off, the editor's text stays readable (AA, 4.5 : 1) on its
+// ground, in the toolkit's own colours, in black on white and in white on a
+// dark ground, and is dimmer than while it is on.
+TEST(TextEditor, TextReadsWhileItIsOff) {
+  for (const auto& [ground, ink] : {std::pair<TColor, TColor>{clDefault, clDefault},
+                                    {0xFFFFFF, 0x000000},
+                                    {0x303030, 0xFFFFFF}}) {
+    SCOPED_TRACE(ground == clDefault  ? "its own colours"
+                 : ground == 0xFFFFFF ? "black on white"
+                                      : "white on a dark ground");
+    TForm form;
+    form.SetBounds(0, 0, 300, 100);
+    TTextEditor editor(&form);
+    editor.SetParent(&form);
+    editor.SetBounds(0, 0, 300, 100);
+    if (ground != clDefault) editor.SetColor(ground);
+    if (ink != clDefault) editor.Font().SetColor(ink);
+    editor.SetText("Help here");
+    form.Show();
+    // The colour of the text: what stands out most from the ground.
+    const auto strongest = [&] {
+      const QImage img = editor.Widget()->grab().toImage();
+      const QRgb g = img.pixel(img.width() - 20, img.height() - 10) | 0xFF000000u;
+      double best = 1;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 150; ++x)
+          best = std::max(best, contrast(img.pixel(x, y) | 0xFF000000u, g));
+      return best;
+    };
+    const double on = strongest();
+    editor.SetEnabled(false);
+    const double off = strongest();
+    EXPECT_GE(off, 4.5);
+    EXPECT_LT(off, on) << "the text looks the same on and off";
+  }
 }
 
 TEST(ListView, RowsHoldHandlesAndReportSelection) {
@@ -225,6 +278,32 @@ TEST(StyleSheet, FreedControlsAreForgottenByTheNextSheet) {
     else
       platform::SetScrollBarColors(0xE6E6E6, 0x767676);
     EXPECT_TRUE(form.Widget()->isVisible()) << "round " << round;
+  }
+}
+
+// The menus' colours reach the menus open now and those opened later;
+// reset, both show the toolkit's own colours again.
+TEST(MenuColors, OpenAndLaterMenusTakeThemAndLoseThemAgain) {
+  QMenu open;
+  open.addAction("Quit");
+  const QPalette own = open.palette();
+  platform::SetMenuColors(0x404040, 0xFFFFFF, 0xFF0000, 0xFFFFFF, 0xABABAB);
+  QMenu later;
+  later.addAction("Quit")->setEnabled(false);
+  QTest::qWait(10);  // the toolkit hands the colours on with its events
+  for (QMenu* m : {&open, &later}) {
+    EXPECT_EQ(m->palette().color(QPalette::Window), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(m->palette().color(QPalette::Text), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(m->palette().color(QPalette::Highlight), QColor(0x00, 0x00, 0xFF));
+    EXPECT_EQ(m->palette().color(QPalette::Disabled, QPalette::Text), QColor(0xAB, 0xAB, 0xAB));
+  }
+  platform::ResetMenuColors();
+  QMenu after;
+  QTest::qWait(10);
+  for (QMenu* m : {&open, &later, &after}) {
+    EXPECT_EQ(m->palette().color(QPalette::Window), own.color(QPalette::Window));
+    EXPECT_EQ(m->palette().color(QPalette::Text), own.color(QPalette::Text));
+    EXPECT_EQ(m->palette().color(QPalette::Highlight), own.color(QPalette::Highlight));
   }
 }
 

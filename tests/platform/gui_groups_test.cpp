@@ -1,12 +1,17 @@
 // Speed buttons in groups, group boxes, radio groups, the track bar's page
-// size, ticks, click and moves, the list's row count and the focus flags.
+// size, ticks (their colour), click and moves, the list's row count and the
+// focus flags.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <QWidget>
+
+#include <cmath>
+#include <set>
 
 #include "platform/gui/gui_buttons.h"
 #include "platform/gui/gui_controls.h"
@@ -96,6 +101,60 @@ TEST(TrackBar, PageSizeTicksClickAndMoves) {
   EXPECT_GE(moves, 1);
   QTest::mouseClick(bar.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(180, 10));
   EXPECT_EQ(clicks, 1);
+}
+
+double luminance(QRgb c) {
+  auto ch = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * ch(qRed(c)) + 0.7152 * ch(qGreen(c)) + 0.0722 * ch(qBlue(c));
+}
+double contrast(QRgb a, QRgb b) {
+  double la = luminance(a), lb = luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+// The colours of the tick marks: what the bottom rows show besides the
+// ground.
+std::set<QRgb> tickColours(const QImage& img, QRgb ground) {
+  std::set<QRgb> found;
+  for (int y = img.height() - 5; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) | 0xFF000000u) != ground) found.insert(img.pixel(x, y) | 0xFF000000u);
+  return found;
+}
+
+// The ticks are drawn in one colour that stands out from the ground at
+// 3 : 1, on a light and on a dark ground, at the first paint and at every
+// later one (the toolkit's own ticks take their colour from whatever its
+// picture cache held).
+TEST(TrackBar, TicksReadOnTheirGroundAtEveryPaint) {
+  for (const TColor ground : {TColor(0xF0F0F0), TColor(0x404040)}) {
+    TForm form;
+    TPanel panel(&form);
+    panel.SetParent(&form);
+    panel.SetBounds(0, 0, 400, 100);
+    panel.SetParentBackground(false);
+    panel.SetColor(ground);
+    if (ground == 0x404040) panel.Font().SetColor(0xFFFFFF);
+    TTrackBar bar(&form);
+    bar.SetParent(&panel);
+    // A size of its own, which no picture cache holds yet.
+    bar.SetBounds(10, 10, 211 + int(ground & 7), 33);
+    bar.SetRange(-5, 5);
+    bar.SetTicksBelow(true);
+    form.Show();
+    const QRgb g =
+        0xFF000000u | ((ground & 0xFF) << 16) | (ground & 0xFF00) | ((ground >> 16) & 0xFF);
+    const std::set<QRgb> first = tickColours(bar.Widget()->grab().toImage(), g);
+    const std::set<QRgb> later = tickColours(bar.Widget()->grab().toImage(), g);
+    SCOPED_TRACE(ground == 0xF0F0F0 ? "light ground" : "dark ground");
+    ASSERT_EQ(first.size(), 1u) << "the ticks in more than one colour, or none";
+    EXPECT_EQ(first, later) << "the ticks change their colour from one paint to the next";
+    EXPECT_GE(contrast(*first.begin(), g), 3.0) << std::hex << *first.begin();
+  }
 }
 
 TEST(WinControlFocus, ControlsTakeTheFocusOnlyWhenAllowedAndListsKeepTheirRows) {

@@ -15,11 +15,13 @@
 #include "foundation/apputils.h"
 #include "shell/cvn_admin.h"
 #include "speedtraining/kxv_images.h"
+#include "speedtraining/kxv_global.h"
 #include "speedtraining/kxv_player.h"
 #include "speedtraining/kxv_profile.h"
 #include "speedtraining/kxv_tune.h"
 #include "tests/speedtraining/kxv_admin_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "ui/appcolors.h"
 
 namespace {
 
@@ -294,6 +296,53 @@ TEST_F(KxvCommands, TheDrillPageFollowsTheRoomOfThePage) {
   ASSERT_TRUE(kxv->NARROWERSCORE());
   ASSERT_TRUE(kxv->ONCMD("kxv:drills.Drill:3104;1.2 Diagonal"));
   EXPECT_EQ(kxv->fScoreNarrower, 0);
+}
+
+// Drill pages opened in one theme take the other theme's score after a
+// change: the drill loaded now at once, one opened before when it is
+// opened again, the solo's too; the page texts stay.
+TEST_F(KxvCommands, ADrillsScoreFollowsAChangeOfTheme) {
+  struct Restore {
+    ~Restore() {
+      CLTHEMEINIT("bright");
+      INITTHEME();
+    }
+  } restore;
+  CLTHEMEINIT("bright");
+  INITTHEME();
+  kxv->SETGV(gvSolo);
+  View(gvDrills);
+  kxv->ONCMD("kxv:drills.Drill:3103;1.3 Chromatic");
+  kxv->ONCMD(kDrill3102);
+  const std::string brightScore = Temp("Drill3102")->VAL("score");
+  ASSERT_EQ(brightScore.find("Dark;"), std::string::npos);
+  const std::string html = Temp("Drill3103")->VAL("html");
+
+  CLTHEMEINIT("dark");
+  INITTHEME();
+  kxv->RETHEMEDRILLPAGES();
+  EXPECT_EQ(Temp("Drill3102")->VAL("score"), THETUNE->SCOREHTMLTABLE(false, true));
+  EXPECT_NE(Temp("Drill3102")->VAL("score").find("Dark;"), std::string::npos);
+  EXPECT_NE(Temp("Drill3102")->VAL("score").find("TCOLOR_24x4:"), std::string::npos)
+      << "no dark padding";
+  std::vector<std::string> lines;
+  kxv->ONLOADHV("", lines);
+  std::string page;
+  for (const std::string& line : lines) page += line;
+  EXPECT_EQ(page.find(brightScore), std::string::npos) << "the page shows the bright score";
+
+  kxv->ONCMD("kxv:drills.Drill:3103;1.3 Chromatic");
+  EXPECT_EQ(THETUNE->TuneID, 3103);
+  EXPECT_EQ(Temp("Drill3103")->VAL("score"), THETUNE->SCOREHTMLTABLE(false, true));
+  EXPECT_EQ(Temp("Drill3103")->VAL("html"), html);
+
+  kxv->SETGV(gvSolo);
+  CLTHEMEINIT("bright");
+  INITTHEME();
+  kxv->RETHEMEDRILLPAGES();
+  EXPECT_EQ(Temp("Solo")->VAL("score").find("Dark;"), std::string::npos);
+  EXPECT_FALSE(Temp("Solo")->VAL("score").empty());
+  EXPECT_EQ(Temp("Drill3103")->VAL("score"), "") << "a drill not loaded now keeps its dark score";
 }
 
 TEST_F(KxvCommands, BarSelection) {
