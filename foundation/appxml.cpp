@@ -17,6 +17,7 @@
 #include "foundation/apputils.h"
 #include "platform/system/system_collate.h"
 #include "platform/system/system_pages.h"
+#include "platform/system/system_sanitizers.h"
 
 int32_t XMLNOTIFYCHANGE = 0;
 

@@ -5,32 +5,17 @@
 // The sanitizers do not look into such memory: the leak checker does not
 // scan it for pointers, so heap memory reached only from there counts as
 // lost, and reads and writes inside it are never checked. A sanitizer build
-// therefore takes its memory from the heap instead (kSanitizerBuild).
+// therefore takes its memory from the heap instead (kSanitizerBuild, in
+// system_sanitizers.h).
 //
 // Nothing here throws; failures are results.
 #pragma once
 
 #include <cstddef>
 
-// A sanitizer build: the build's own mark (CMake's CVN_SANITIZE sets
-// CVN_SANITIZER_BUILD), or the compiler's, whichever way it says so (GCC's
-// __SANITIZE_*__ macros, clang's __has_feature).
-#if defined(CVN_SANITIZER_BUILD) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CVN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer) || __has_feature(hwaddress_sanitizer)
-#define CVN_SANITIZED 1
-#endif
-#endif
+#include "platform/system/system_sanitizers.h"
 
 namespace platform {
-
-#ifdef CVN_SANITIZED
-inline constexpr bool kSanitizerBuild = true;
-#else
-inline constexpr bool kSanitizerBuild = false;
-#endif
 
 // The system's page size in bytes.
 size_t PageSize();

@@ -13,7 +13,7 @@
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
 #include "platform/system/system_collate.h"
-#include "platform/system/system_pages.h"
+#include "platform/system/system_sanitizers.h"
 
 namespace {
 
