@@ -915,7 +915,8 @@ TEST(XmlNodeMemory, NodesFreedOnOtherThreadsAndAfterTheirThread) {
 // freed, apart from the few blocks kept for the next nodes, and a tree read
 // after it is as sound as the first.
 TEST(XmlNodeMemory, ALargeTreeFreedGivesItsMemoryBack) {
-  if (platform::kSanitizerBuild) GTEST_SKIP() << "the sanitizers hold freed memory back for their checks";
+  if (platform::kSanitizerBuild)
+    GTEST_SKIP() << "the sanitizers hold freed memory back for their checks";
   auto residentMib = [] {
     long pages = 0, resident = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");

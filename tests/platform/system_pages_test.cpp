@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -55,8 +55,11 @@ TEST(SystemPages, AreasLieOnTheirAlignmentAndNothingAroundThemStaysMapped) {
     size_t bytes, alignment;
   };
   const Case cases[] = {
-      {page, page}, {3 * page, 16 * page}, {size_t(2) << 20, size_t(2) << 20},
-      {16 * page, size_t(1) << 20}, {size_t(4) << 20, size_t(2) << 20},
+      {page, page},
+      {3 * page, 16 * page},
+      {size_t(2) << 20, size_t(2) << 20},
+      {16 * page, size_t(1) << 20},
+      {size_t(4) << 20, size_t(2) << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bytes << " bytes on " << c.alignment);
@@ -85,13 +88,13 @@ TEST(SystemPages, RefusesSizesAndAlignmentsThatDoNotFitPages) {
     size_t bytes, alignment;
   };
   const Case cases[] = {
-      {0, page},                             // nothing
-      {page + 1, page},                      // not whole pages
-      {page, page / 2},                      // alignment below a page
-      {page, 3 * page},                      // not a power of two
-      {page, 0},                             //
+      {0, page},                               // nothing
+      {page + 1, page},                        // not whole pages
+      {page, page / 2},                        // alignment below a page
+      {page, 3 * page},                        // not a power of two
+      {page, 0},                               // no alignment
       {SIZE_MAX - page + 1, size_t(1) << 21},  // the alignment's room wraps
-      {size_t(1) << 50, page},               // more than the address space
+      {size_t(1) << 50, page},                 // more than the address space
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bytes << " bytes on " << c.alignment);
@@ -105,7 +108,8 @@ TEST(SystemPages, RefusesSizesAndAlignmentsThatDoNotFitPages) {
 // the hint none is until it is written.
 TEST(SystemPages, FaultInMakesEveryPageResidentAtOnce) {
   const size_t bytes = size_t(2) << 20;
-  void* probe = mmap(nullptr, PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* probe =
+      mmap(nullptr, PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(probe, MAP_FAILED);
   const bool kernelCan = madvise(probe, PageSize(), MADV_POPULATE_WRITE) == 0;
   munmap(probe, PageSize());
