@@ -13,11 +13,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include <sys/mman.h>
-
 #include "foundation/appxml_blocks.h"
 #include "foundation/apputils.h"
 #include "platform/system/system_collate.h"
+#include "platform/system/system_pages.h"
+#include "platform/system/system_sanitizers.h"
 
 int32_t XMLNOTIFYCHANGE = 0;
 
@@ -37,7 +37,6 @@ constexpr size_t kBlockBytes = xmlblocks::kBlockBytes;
 constexpr size_t kNodeHeader = xmlblocks::kNodeHeader;
 constexpr size_t kPlainHeader = xmlblocks::kPlainHeader;
 constexpr size_t kBlockStart = xmlblocks::kBlockStart;
-constexpr int64_t kCutterBias = xmlblocks::kCutterBias;
 using xmlblocks::cutFromBlock;
 using xmlblocks::NodeBlock;
 
@@ -76,13 +75,10 @@ void freeBlock(NodeBlock* block) {
 // blocks, and a page fault each 4 KB (and a TLB entry each) cost it more
 // than a second. A freed block goes back to its arena; an arena whose
 // blocks are all free is kept if fewer than two are, else given back.
-// Sanitizer builds take each block from the heap as before, so that the
-// tools see the memory the nodes point from.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kArenas = false;
-#else
-constexpr bool kArenas = true;
-#endif
+// Sanitizer builds (of either compiler) take each block from the heap, so
+// that the tools see the memory the nodes point from and check the blocks'
+// bounds.
+constexpr bool kArenas = !platform::kSanitizerBuild;
 constexpr size_t kArenaBytes = size_t(2) << 20;
 constexpr uint32_t kArenaBlocks = uint32_t(kArenaBytes / kBlockBytes);
 static_assert(kArenaBlocks == 32, "an arena's blocks are the bits of one word");
@@ -106,21 +102,8 @@ Arenas& arenas() {
 
 // A new arena, aligned to its size; 0 when the system has no memory.
 uintptr_t mapArena() {
-  void* raw = mmap(nullptr, 2 * kArenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-  if (raw == MAP_FAILED) return 0;
-  const uintptr_t from = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t base = (from + kArenaBytes - 1) & ~(kArenaBytes - 1);
-  if (base > from) munmap(raw, base - from);
-  const uintptr_t tail = from + 2 * kArenaBytes - (base + kArenaBytes);
-  if (tail > 0) munmap(reinterpret_cast<void*>(base + kArenaBytes), tail);
-#ifdef MADV_HUGEPAGE
-  (void)madvise(reinterpret_cast<void*>(base), kArenaBytes, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-  (void)madvise(reinterpret_cast<void*>(base), kArenaBytes, MADV_POPULATE_WRITE);
-#endif
-  return base;
+  return reinterpret_cast<uintptr_t>(platform::MapAlignedPages(
+      kArenaBytes, kArenaBytes, platform::PageHints{.hugePages = true, .faultIn = true}));
 }
 
 // A block from an arena; nullptr when no arena could be made.
@@ -164,7 +147,7 @@ bool freeArenaBlock(void* block) {
   if (arena.free == kAllFree) {
     if (all.empty >= kEmptyArenasKept) {
       all.byBase.erase(found);  // withRoom drops it when it comes to it
-      munmap(reinterpret_cast<void*>(base), kArenaBytes);
+      platform::UnmapPages(reinterpret_cast<void*>(base), kArenaBytes);
       return true;
     }
     ++all.empty;

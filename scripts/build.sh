@@ -2,6 +2,7 @@
 # Configures and builds Corvalen 3 into build/ (the portable layout lives in
 # build/portable/). Installs the needed Debian packages first.
 # CVN_SANITIZE=address|thread: a sanitizer build in build-asan/ or build-tsan/.
+# CC=clang CXX=clang++: a clang build in build-clang/ (build-clang-asan/ …).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

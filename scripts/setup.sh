@@ -14,6 +14,10 @@ PACKAGES=(
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin x11-utils
 )
+# A clang build (CXX=clang++) needs the compiler and its sanitizer runtimes.
+case "$(basename -- "${CXX:-}")" in
+  clang*) PACKAGES+=(clang libclang-rt-dev) ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

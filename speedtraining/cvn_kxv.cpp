@@ -158,7 +158,14 @@ TCvnKXV::TCvnKXV(TComponent* owner) : TCvnModule(owner) {
   pnlHiBar->SetVisible(false);
 }
 
-TCvnKXV::~TCvnKXV() = default;
+TCvnKXV::~TCvnKXV() {
+  // The view goes with the components, after the trainer's own members: its
+  // last page's panels must no longer reach the demo charts' list.
+  if (FHV) {
+    FHV->OnPanelCreate = nullptr;
+    FHV->OnPanelDestroy = nullptr;
+  }
+}
 
 TSpeedButton* TCvnKXV::newButton(const char* name, int32_t tag) {
   auto* b = new TSpeedButton(this);

@@ -16,6 +16,7 @@
 #include "platform/gui/gui_winctrls.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_encode.h"
+#include "platform/system/system_sanitizers.h"
 #include "platform/video/video_player.h"
 #include "platform/video/video_player_fake.h"
 #include "tests/shell/shell_log.h"
@@ -30,7 +31,7 @@ std::atomic<size_t> gLargest{0};
 
 // Under AddressSanitizer its own allocator stays in place (a partial
 // replacement would mix it with ours); the peak check then skips.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CVN_SANITIZE_ADDRESS)
 constexpr bool kWatching = false;
 #else
 constexpr bool kWatching = true;

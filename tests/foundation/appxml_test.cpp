@@ -13,6 +13,7 @@
 #include "foundation/apputils.h"
 #include "foundation/appxml.h"
 #include "platform/system/system_collate.h"
+#include "platform/system/system_sanitizers.h"
 
 namespace {
 
@@ -914,9 +915,8 @@ TEST(XmlNodeMemory, NodesFreedOnOtherThreadsAndAfterTheirThread) {
 // freed, apart from the few blocks kept for the next nodes, and a tree read
 // after it is as sound as the first.
 TEST(XmlNodeMemory, ALargeTreeFreedGivesItsMemoryBack) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers hold freed memory back for their checks";
-#endif
+  if (platform::kSanitizerBuild)
+    GTEST_SKIP() << "the sanitizers hold freed memory back for their checks";
   auto residentMib = [] {
     long pages = 0, resident = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -939,6 +939,24 @@ TEST(XmlNodeMemory, ALargeTreeFreedGivesItsMemoryBack) {
     EXPECT_LT(residentMib() - before, 16.0) << "round " << round << ": " << full - before
                                             << " MiB in the tree";
   }
+}
+
+// The leak checker of an AddressSanitizer build (absent elsewhere).
+extern "C" __attribute__((weak)) int __lsan_do_recoverable_leak_check();
+
+// In a build with the leak checker, the heap memory a live tree holds (its
+// lists of children, its long texts) is reachable from the tree: nothing of
+// it is reported as lost, whichever compiler made the build.
+TEST(XmlNodeMemory, TheLeakCheckerReachesAllOfALiveTree) {
+  if (!__lsan_do_recoverable_leak_check) GTEST_SKIP() << "no leak checker in this build";
+  auto root = TXMLNode::CREATE("catalogue");
+  for (int i = 0; i < 2000; ++i) {
+    TXMLNode* item = root->ADDNEWNODE("instrument", std::string(40, char('a' + i % 26)));
+    for (int j = 0; j < 3; ++j) item->ADDNEWNODE("string", std::to_string(j));
+  }
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  EXPECT_EQ(root->Count(), 2000);
+  EXPECT_EQ(root->GETNODE(1999)->GETNODE(2)->Value, "2");
 }
 
 }  // namespace

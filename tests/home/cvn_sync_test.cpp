@@ -37,6 +37,7 @@
 #include "shell/cvn_services.h"
 #include "shell/cvn_userdata.h"
 #include "data/cvn_global.h"
+#include "platform/system/system_sanitizers.h"
 #include "platform/system/system_signature.h"
 #include "shell/cvn_update.h"
 #include "tests/home/golden_text.h"
@@ -54,7 +55,7 @@ std::atomic<int64_t> gHeapInUse{0};
 std::atomic<int64_t> gHeapPeak{0};
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(CVN_SANITIZED)
 constexpr bool kHeapCounted = false;
 #else
 constexpr bool kHeapCounted = true;
@@ -1625,7 +1626,7 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr int64_t kRunMemoryBound = 64ll * 1024 * 1024;
 
 TEST_F(Sync, ALongPageOfSmallVersionsKeepsTheMemoryBounded) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CVN_SANITIZE_ADDRESS)
   GTEST_SKIP() << "memory figures mean nothing under the address sanitizer";
 #endif
   // 240 new files of 512 KiB: an update reply of 120 MiB.

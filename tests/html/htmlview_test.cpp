@@ -1460,8 +1460,9 @@ const char* kReloadPage =
 }
 
 TEST(HtmlView, HandlersMayReplaceTheDocumentInsideTheirOwnEvent) {
-  View view;
+  // The counts outlive the view: its end drops the last page's panels.
   int loads = 0, destroyed = 0;
+  View view;
   auto reload = [&] {
     ++loads;
     view.v.LoadFromString(kReloadPage);
