@@ -1,8 +1,5 @@
 #include "shell/cvn_admin.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "data/apphistory.h"
@@ -227,14 +224,14 @@ bool TCvnAdmin::wipeUserFolder(const std::string& id) {
   const fs::path users = fs::canonical(fs::path(DIRNOSLASH(DIRUSERS)), ec);
   if (ec) return false;
   const fs::path dir = users / id;
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return true;  // nothing to erase
-  if (S_ISLNK(st.st_mode)) {
+  const fs::file_status st = fs::symlink_status(dir, ec);
+  if (ec || !fs::exists(st)) return true;  // nothing to erase
+  if (fs::is_symlink(st)) {
     // Never through a link: only the link itself goes.
-    ::unlink(dir.c_str());
+    fs::remove(dir, ec);
     return true;
   }
-  if (!S_ISDIR(st.st_mode)) return false;
+  if (!fs::is_directory(st)) return false;
   const fs::path real = fs::canonical(dir, ec);
   if (ec || real.parent_path() != users) {
     _ERROR("User folder not erased: it does not lie in the users folder");
