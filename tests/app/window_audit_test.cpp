@@ -6,7 +6,8 @@
 // settings grid and the translation editor lies whole inside its control
 // and nothing covers it: painted texts stay inside their control's visible
 // part, clear of its buttons and of the grid's boxes; buttons, labels and
-// list columns are as wide as their texts.
+// list columns are as wide as their texts, and a list's captions stand in
+// its cells' size.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
@@ -224,6 +225,11 @@ private:
     // The item's text margins, as the style lays a cell out, and the grid
     // line.
     const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+    // The captions grow with their cells: they stand in the cells' font.
+    if (tree->columnCount() > 0 && hm.height() < fm.height())
+      report(tree->headerItem()->text(0).toStdString(),
+             "is a caption in a smaller font than its list's cells (" + std::to_string(hm.height()) +
+                 " px lines beside " + std::to_string(fm.height()) + " px)");
     for (int col = 0; col < tree->columnCount(); ++col) {
       if (tree->isColumnHidden(col)) continue;
       const int left = tree->header()->sectionViewportPosition(col);
