@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
@@ -75,6 +76,33 @@ void setRowHeight(QTreeWidgetItem* item, int lines) {
   const QVariant hint = lines > 0 ? QVariant(QSize(0, lines + 6)) : QVariant();
   if (item->data(0, Qt::SizeHintRole) != hint) item->setData(0, Qt::SizeHintRole, hint);
 }
+
+// The header shows its captions in its list's font, however the list got
+// it (its own text size or its parent's): under the list's style sheet
+// neither the header nor the part it paints its captions on (its
+// viewport) takes a new font from above by itself; they would keep the
+// smaller one they were first styled in while the cells grow.
+class HeaderFont : public QObject {
+public:
+  explicit HeaderFont(QTreeWidget* tree) : QObject(tree), tree_(tree) {
+    tree->installEventFilter(this);
+    follow();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == tree_ && event->type() == QEvent::FontChange) follow();
+    return false;
+  }
+
+private:
+  void follow() {
+    QHeaderView* header = tree_->header();
+    if (!header) return;
+    const QFont font = tree_->font();
+    if (header->font() != font) header->setFont(font);
+    if (header->viewport()->font() != font) header->viewport()->setFont(font);
+  }
+  QTreeWidget* tree_;
+};
 
 }  // namespace
 
@@ -153,6 +181,7 @@ TListView::TListView(TComponent* owner) : TListView(owner, newReportTree()) {}
 
 TListView::TListView(TComponent* owner, QTreeWidget* tree)
     : TWinControl(owner, tree, false), tree_(tree), cells_(std::make_unique<Cells>()) {
+  new HeaderFont(tree_);
   // A column's new width (the last one follows the list's) changes the
   // lines its cells need.
   const uint64_t self = Handle();
@@ -308,9 +337,6 @@ void TListView::EndUpdate() {
 
 void TListView::SetFontSize(int32_t points) {
   TWinControl::SetFontSize(points);
-  // The captions take the cells' font: the header, styled by the list's
-  // sheet, does not follow the list's font by itself.
-  tree_->header()->setFont(tree_->font());
   sizeColumns();
 }
 

@@ -221,7 +221,8 @@ private:
     }
     const int room = tree->viewport()->width();
     const QFontMetrics fm = tree->fontMetrics();
-    const QFontMetrics hm = tree->header()->fontMetrics();
+    // The captions are painted in the font of the header's viewport.
+    const QFontMetrics hm(tree->header()->viewport()->font());
     // The item's text margins, as the style lays a cell out, and the grid
     // line.
     const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;

@@ -274,8 +274,24 @@ TEST(ListView, ASelectedRowIsReadableWithoutTheFocus) {
   }
 }
 
+// The height of the dark ink of a picture's first column's caption: the
+// rows that hold a pixel darker than mid-grey left of x.
+int InkHeight(const QImage& img, int x) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int i = 0; i < x && i < img.width(); ++i)
+      if (qGray(img.pixel(i, y)) < 96) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
 // The captions take the cells' size: after each larger text size the
-// header's font is the list's, and the header as tall as that font needs.
+// captions are painted in the list's font, larger each time, and the
+// header is as tall as that font needs; a theme switch (the sheets set
+// again) keeps them so.
 TEST(ListView, TheCaptionsGrowWithTheirCells) {
   TForm form;
   form.SetBounds(0, 0, 600, 300);
@@ -287,20 +303,33 @@ TEST(ListView, TheCaptionsGrowWithTheirCells) {
   lv.AddItem({"Guitar (classical)", "E2 A2 D3 G3 B3 E4"}, 1);
   form.Show();
   auto* tree = static_cast<QTreeWidget*>(lv.Widget());
-  int before = 0;
+  QHeaderView* header = tree->header();
+  int before = 0, inkBefore = 0;
   for (int size : {10, 13, 16}) {
     lv.SetFontSize(size);
-    // A theme switch sets the sheets again: the captions keep the size.
-    platform::SetScrollBarColors(0x505050, 0xB4B4B4);
     QCoreApplication::processEvents();
-    EXPECT_EQ(tree->header()->font().pointSize(), size);
-    EXPECT_EQ(tree->header()->font(), tree->font()) << size << " pt";
-    const int height = tree->header()->height();
-    EXPECT_GE(height, tree->header()->fontMetrics().height()) << size << " pt";
-    EXPECT_GT(height, before) << size << " pt";
-    before = height;
-    // The first column still shows its caption whole.
-    EXPECT_GE(lv.ColumnWidth(0), tree->header()->fontMetrics().horizontalAdvance("Name") + 14);
+    for (const bool switched : {false, true}) {
+      if (switched) {
+        platform::SetScrollBarColors(0x505050 + size, 0xB4B4B4);
+        QCoreApplication::processEvents();
+      }
+      const std::string what = std::to_string(size) + " pt" + (switched ? ", switched" : "");
+      EXPECT_EQ(header->viewport()->font(), tree->font()) << what;
+      const int height = header->height();
+      EXPECT_GE(height, QFontMetrics(tree->font()).height()) << what;
+      const int ink = InkHeight(header->viewport()->grab().toImage(), lv.ColumnWidth(0));
+      if (!switched) {
+        EXPECT_GT(height, before) << what;
+        EXPECT_GT(ink, inkBefore) << what;
+        before = height;
+        inkBefore = ink;
+      } else {
+        EXPECT_EQ(height, before) << what;
+        EXPECT_EQ(ink, inkBefore) << what;
+      }
+      // The first column still shows its caption whole.
+      EXPECT_GE(lv.ColumnWidth(0), QFontMetrics(tree->font()).horizontalAdvance("Name") + 14) << what;
+    }
   }
 }
 
