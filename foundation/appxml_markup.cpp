@@ -1481,8 +1481,10 @@ KeptNodes& keptNodes() {
   return *nodes;
 }
 
-// The markup of the element being kept, gathered here before it is shared.
+// The markup of the element being kept, gathered here before it is shared,
+// and where the names of its elements open lie in it.
 thread_local std::string tKeptScratch;
+thread_local std::vector<std::pair<size_t, size_t>> tKeptOpen;
 
 }  // namespace
 
@@ -1512,25 +1514,82 @@ void TXMLNode::KEEPAGAIN(std::shared_ptr<const std::string> markup) {
   kept_ = true;
 }
 
+namespace {
+
+// The kept element's bytes as the scan of keepMarkup passes them: the
+// window's bytes from seg on are not in the markup yet; they go there
+// whole, when the window is read again and at the end.
+struct KeptScan {
+  TXMLReadContext& c;
+  std::string& markup;
+  int32_t seg;
+  void flush() {
+    markup.append(c.Buffer.data() + seg, static_cast<size_t>(c.Position - seg));
+    seg = c.Position;
+  }
+  // Past the next ch; false at the end of the stream (all in the markup).
+  bool past(char ch) {
+    for (;;) {
+      const char* const base = c.Buffer.data();
+      const char* hit = findInWindow(base + c.Position, base + c.End, ch);
+      if (hit != base + c.End) {
+        c.Position = static_cast<int32_t>(hit - base) + 1;
+        return true;
+      }
+      c.Position = c.End;
+      flush();
+      const bool more = refill(c);
+      seg = 0;
+      if (!more) return false;
+    }
+  }
+  // Where a window byte lies in the markup once it is there.
+  size_t at(int32_t window) const { return markup.size() + static_cast<size_t>(window - seg); }
+  // The bytes of the markup from offset on, size of them: in the markup
+  // or still in the window.
+  std::string_view bytes(size_t offset, size_t size) const {
+    if (offset < markup.size()) return std::string_view(markup.data() + offset, size);
+    return std::string_view(c.Buffer.data() + seg + (offset - markup.size()), size);
+  }
+};
+
+}  // namespace
+
 bool TXMLNode::keepMarkup(TXMLReadContext& c, std::string_view startTag) {
   // The start tag of the bare name, "<name>".
   if (!c.Stream || startTag.size() != Name.size() + 2 || startTag.compare(1, Name.size(), Name) != 0)
     return false;
   std::string& markup = tKeptScratch;
   markup.assign(startTag);
+  KeptScan scan{c, markup, c.Position};
   // The elements open, as where their names lie in the markup.
-  std::vector<std::pair<size_t, size_t>> open{{1, Name.size()}};
+  std::vector<std::pair<size_t, size_t>>& open = tKeptOpen;
+  open.assign(1, {1, Name.size()});
   bool elements = false, whole = false;
   // The tokens as the reader takes them: text up to a "<", a tag up to the
-  // next ">".
+  // next ">", each looked at where it lies.
   for (;;) {
-    if (!readUpTo(c, '<', markup)) break;
-    const size_t at = markup.size() - 1;
-    if (!readUpTo(c, '>', markup)) break;
-    const std::string_view tag(markup.data() + at, markup.size() - at);
+    if (!scan.past('<')) break;
+    const int32_t from = c.Position - 1;
+    std::string_view tag;
+    const char* const base = c.Buffer.data();
+    const char* close = findInWindow(base + c.Position, base + c.End, '>');
+    if (close != base + c.End) {
+      c.Position = static_cast<int32_t>(close - base) + 1;
+      tag = std::string_view(base + from, static_cast<size_t>(c.Position - from));
+    } else {
+      // A tag across two windows is looked at in the markup.
+      const size_t tagAt = scan.at(from);
+      if (!scan.past('>')) break;
+      scan.flush();
+      tag = std::string_view(markup.data() + tagAt, markup.size() - tagAt);
+    }
     if (tag.size() < 3 || tag[1] == '!' || tag[1] == '?' || isBlank(tag[1])) break;
     if (tag[1] == '/') {
-      if (!isEndTagOf(tag, std::string_view(markup.data() + open.back().first, open.back().second))) break;
+      const auto [nameAt, nameSize] = open.back();
+      if (tag.size() != nameSize + 3 || tag.back() != '>' ||
+          !sameBytes(tag.data() + 2, scan.bytes(nameAt, nameSize).data(), nameSize))
+        break;
       open.pop_back();
       if (open.empty()) {
         whole = elements;
@@ -1540,17 +1599,24 @@ bool TXMLNode::keepMarkup(TXMLReadContext& c, std::string_view startTag) {
     }
     // A start tag: none that the reader reads for more than its attribute
     // lines (a payload, a sub-file).
-    if (tag.find("BINARY_") != std::string_view::npos || tag.find("_sub") != std::string_view::npos) break;
     elements = true;
     std::string_view inner = tag.substr(1, tag.size() - 2);
     while (!inner.empty() && isBlank(inner.back())) inner.remove_suffix(1);
-    if (!inner.empty() && inner.back() == '/') continue;  // it closes itself
     const std::string_view name = elementName(c, tag);
+    const std::string_view rest = tag.substr(1 + name.size());
+    if (rest.size() > 1 && (rest.find("BINARY_") != std::string_view::npos ||
+                            rest.find("_sub") != std::string_view::npos))
+      break;
+    if (!inner.empty() && inner.back() == '/') continue;  // it closes itself
     if (name.empty() || !writableElementName(name) ||
         c.Depth + static_cast<int32_t>(open.size()) + 1 >= XMLMAXDEPTH)
       break;
-    open.emplace_back(static_cast<size_t>(name.data() - markup.data()), name.size());
+    const int32_t nameFrom = static_cast<int32_t>(name.data() - base);
+    const bool inWindow = name.data() >= base && name.data() < base + c.End;
+    open.emplace_back(inWindow ? scan.at(nameFrom) : static_cast<size_t>(name.data() - markup.data()),
+                      name.size());
   }
+  scan.flush();
   if (whole) {
     keptNodes().keep(this, keptTexts().share(markup));
     kept_ = true;

@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(KeptMarkup, AFileReadsWritesAndAnswersAsReadWhole) {
-  const std::vector<KeepCase> cases = {
+  std::vector<KeepCase> cases = {
       {"elements and text", "<f><a>1</a><part><x>1</x><y k=\"v\">t &amp; u</y><z/>\n<w><v>2</v></w></part><b/></f>", true},
       {"a part longer than the window", "<f>" + longPart("") + "<b>2</b></f>", true},
       {"a part inside the part", "<f><part><part><x>1</x></part><y>2</y></part></f>", true},
@@ -84,8 +84,16 @@ TEST_F(KeptMarkup, AFileReadsWritesAndAnswersAsReadWhole) {
       {"a file that ends inside the part", "<f><part><x>1</x><y>", false},
       {"a comment past the window", "<f>" + longPart("<!-- the end -->") + "<b>2</b></f>", false},
   };
+  // The window's edge at each byte of a few tags and of the text between
+  // them.
+  for (int pad = 0; pad < 40; ++pad) {
+    cases.push_back({"a part across the window's edge", "<f><a>" + std::string(pad, 'p') + "</a>" + longPart("") + "</f>", true});
+    cases.push_back({"a comment past the window's edge",
+                     "<f><a>" + std::string(pad, 'p') + "</a>" + longPart("<!-- the end -->") + "</f>", false});
+  }
   for (const KeepCase& c : cases) {
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.body.size());
     auto whole = Read<TWhole>(c.body);
     auto kept = Read<TKeeping>(c.body);
     EXPECT_EQ(kept->LoadFailed, whole->LoadFailed);
