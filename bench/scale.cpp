@@ -1,7 +1,10 @@
 // How the program's costs grow with the user's work. In one run:
 //   - the real start (every service installed, from making the main window
 //     to its painted home page, the start-up ticks fired at once) with 10,
-//     1,000 and 10,000 drills in the user's folder;
+//     1,000 and 10,000 drills in the user's folder, and then opening the
+//     home page's Drills list (made, filled and painted), a second time
+//     after the Courses page, with the memory a drill costs beside the size
+//     of its file;
 //   - opening the speed trainer on its progress screen (the page made, the
 //     speed-profile history read, the chart built and the window painted)
 //     with 10, 1,000 and 10,000 measured days.
@@ -13,8 +16,10 @@
 // machine counts least; each step prints its ratio to the one before, and
 // the machine's load is printed before and after. --drills-only
 // and --days-only run one of the two series; --keep leaves the data folder.
-// The aims: at most x12 the time for x10 the work, and 10,000 drills adding
-// at most 2 s to the start. Run a Release build; exit code 1 when an aim is
+// The aims: at most x12 the time for x10 the work, 10,000 drills adding at
+// most 0.5 s to the start, the Drills list open within 100 ms with 10,000
+// drills (the first time and again), and a drill taking at most three times
+// its file's size of memory. Run a Release build; exit code 1 when an aim is
 // missed, 2 when a step failed.
 #include <QWidget>
 
@@ -37,6 +42,8 @@
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "home/cvn_home.h"
+#include "home/cvn_home_drills.h"
+#include "platform/gui/gui_comctrls.h"
 #include "instruments/cvn_instrument.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
@@ -89,6 +96,25 @@ bool startProgram() {
   TCvnFrame* courses = home ? home->PAGE(miCourses) : nullptr;
   return home && home->Showing() && home->DG_MainMenu && home->DG_MainMenu->Showing() && courses &&
          courses->Showing() && courses->FHV && !courses->FHV->DocumentSource().empty();
+}
+
+// Opens the home page's entry until the window is painted; false when its
+// page did not show.
+bool openHomePage(THomeMenuItem item) {
+  TCvnHome* home = CVNHOME();
+  if (!home) return false;
+  home->OPENMENUITEM(item);
+  platform::Application().ProcessMessages();
+  (void)form->Widget()->grab();
+  TCvnFrame* page = home->PAGE(item);
+  return home->CurrentItem == item && page && page->Showing();
+}
+
+// The rows the Drills list shows; -1 without the list.
+int32_t drillRows() {
+  TCvnHome* home = CVNHOME();
+  auto* page = home ? dynamic_cast<TCvnHomeDrills*>(home->PAGE(miDrills)) : nullptr;
+  return page && page->LV && page->LV->Showing() ? page->LV->Count() : -1;
 }
 
 // The window freed as at the program's end: what it keeps is saved.
@@ -193,22 +219,54 @@ long residentKiB() {
 // --start-in=FOLDER on the data folder. Answers the milliseconds, -1 on
 // failure; kib gets the memory at the home page, cpu the main thread's
 // processor time.
-double startInChild(const std::string& self, const std::string& data, long& kib, double& cpu) {
+struct ChildStart {
+  double Ms = -1, CpuMs = -1;  // the start
+  long KiB = 0;                // the memory at the home page
+  // Opening the Drills list the first time and again, wall and main thread.
+  double ListMs = -1, ListCpuMs = -1, AgainMs = -1, AgainCpuMs = -1;
+  int32_t Rows = -1;  // the rows the list showed
+};
+
+ChildStart startInChild(const std::string& self, const std::string& data) {
+  ChildStart got;
   const std::string command = "'" + self + "' --start-in='" + data + "'";
   std::FILE* child = popen(command.c_str(), "r");
-  if (!child) return -1;
-  double ms = -1;
-  char line[256];
+  if (!child) return got;
+  char line[512];
   while (std::fgets(line, sizeof line, child)) {
-    double m = 0, c = 0;
+    double m = 0, c = 0, lm = 0, lc = 0, am = 0, ac = 0;
     long k = 0;
+    int rows = 0;
     if (std::sscanf(line, "started %lf ms %ld KiB %lf cpu", &m, &k, &c) == 3) {
-      ms = m;
-      kib = k;
-      cpu = c;
+      got.Ms = m;
+      got.KiB = k;
+      got.CpuMs = c;
+    }
+    if (std::sscanf(line, "drills list %lf ms %lf cpu again %lf ms %lf cpu rows %d", &lm, &lc, &am,
+                    &ac, &rows) == 5) {
+      got.ListMs = lm;
+      got.ListCpuMs = lc;
+      got.AgainMs = am;
+      got.AgainCpuMs = ac;
+      got.Rows = rows;
     }
   }
-  return pclose(child) == 0 ? ms : -1;
+  if (pclose(child) != 0) got.Ms = -1;
+  return got;
+}
+
+// The mean size of the drill files below the folder, in bytes (0 for none).
+double meanDrillFile(const fs::path& folder) {
+  std::error_code ec;
+  double bytes = 0;
+  long files = 0;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".cvn3") {
+      bytes += double(it->file_size());
+      ++files;
+    }
+  return files > 0 ? bytes / double(files) : 0;
 }
 
 struct Step {
@@ -296,6 +354,29 @@ int main(int argc, char** argv) {
     const double took = msSince(t0), cpu = threadCpuMs() - cpu0;
     if (shown) std::printf("started %.1f ms %ld KiB %.1f cpu\n", took, residentKiB(), cpu);
     std::fflush(stdout);
+    // The Drills list, made and filled at its first open, then shown again
+    // after another page.
+    bool listed = shown;
+    double listMs = 0, listCpu = 0, againMs = 0, againCpu = 0;
+    if (listed) {
+      const auto l0 = Clock::now();
+      const double lc0 = threadCpuMs();
+      listed = openHomePage(miDrills);
+      listMs = msSince(l0);
+      listCpu = threadCpuMs() - lc0;
+    }
+    listed = listed && openHomePage(miCourses);
+    if (listed) {
+      const auto a0 = Clock::now();
+      const double ac0 = threadCpuMs();
+      listed = openHomePage(miDrills);
+      againMs = msSince(a0);
+      againCpu = threadCpuMs() - ac0;
+    }
+    if (listed)
+      std::printf("drills list %.1f ms %.1f cpu again %.1f ms %.1f cpu rows %d\n", listMs, listCpu,
+                  againMs, againCpu, drillRows());
+    std::fflush(stdout);
     stopProgram();
     SETNOWSOURCE(nullptr);
     TTimer::SETMANUALMODE(false);
@@ -315,8 +396,9 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   (void)!std::system("uptime");
 
-  // ---- the start with the user's drills
-  std::vector<Step> starts;
+  // ---- the start with the user's drills, and their list
+  std::vector<Step> starts, lists, agains;
+  std::vector<long> kibs;
   int32_t made = 0;
   for (int32_t drills : {10, 1000, 10000}) {
     if (!drillSeries) break;
@@ -325,31 +407,63 @@ int main(int argc, char** argv) {
       break;
     }
     made = drills;
-    long kib = 0;
-    double cpu = -1;
+    // Each figure the best of the tries; the memory the least too (what
+    // the drills themselves take, the machine's other work aside).
+    ChildStart least;
     const double ms = best(repeat, [&] {
-      long k = 0;
-      double c = 0;
-      const double took = startInChild(self, data, k, c);
-      kib = std::max(kib, k);
-      cpu = cpu < 0 ? c : std::min(cpu, c);
-      return took;
+      const ChildStart got = startInChild(self, data);
+      if (got.Ms < 0 || got.ListMs < 0) return -1.0;
+      if (got.Rows != drills) {
+        std::printf("  the Drills list shows %d rows of %d drills\n", got.Rows, drills);
+        return -1.0;
+      }
+      const auto keepLeast = [](double& kept, double now) {
+        kept = kept < 0 ? now : std::min(kept, now);
+      };
+      keepLeast(least.CpuMs, got.CpuMs);
+      keepLeast(least.ListMs, got.ListMs);
+      keepLeast(least.ListCpuMs, got.ListCpuMs);
+      keepLeast(least.AgainMs, got.AgainMs);
+      keepLeast(least.AgainCpuMs, got.AgainCpuMs);
+      least.KiB = least.KiB > 0 ? std::min(least.KiB, got.KiB) : got.KiB;
+      return got.Ms;
     });
     if (ms < 0) {
-      failure = "the home page was not shown";
+      failure = "the home page or the Drills list was not shown";
       break;
     }
-    starts.push_back({drills, ms, double(kib) / 1024.0, cpu});
+    starts.push_back({drills, ms, double(least.KiB) / 1024.0, least.CpuMs});
+    lists.push_back({drills, least.ListMs, -1, least.ListCpuMs});
+    agains.push_back({drills, least.AgainMs, -1, least.AgainCpuMs});
+    kibs.push_back(least.KiB);
   }
   if (failure.empty() && drillSeries) {
     ok = report("start to the painted home page (each in a process of its own)", "drills", starts,
                 "MiB at home") &&
          ok;
     const double added = starts.back().Ms - starts.front().Ms;
-    const bool within = added <= 2000;
+    const bool within = added <= 500;
     ok = ok && within;
     std::printf("  10,000 drills add %.0f ms to the start%s (main thread %.0f ms)\n", added,
-                within ? "" : " (over 2 s)", starts.back().CpuMs - starts.front().CpuMs);
+                within ? "" : " (over 0.5 s)", starts.back().CpuMs - starts.front().CpuMs);
+    // The memory of a drill: what the home page holds more with 10,000
+    // drills than with 10, shared out among the 9,990 more.
+    const double file = meanDrillFile(fs::path(data) / "users");
+    const double perDrill =
+        double(kibs.back() - kibs.front()) * 1024.0 / double(starts.back().Work - starts.front().Work);
+    const bool small = file > 0 && perDrill <= 3 * file;
+    ok = ok && small;
+    std::printf("  a drill takes %.1f KB of memory, its file %.1f KB: x%.2f%s\n", perDrill / 1000.0,
+                file / 1000.0, file > 0 ? perDrill / file : 0.0, small ? "" : " (over x3)");
+    (void)report("opening the Drills list the first time (made, filled, painted)", "drills", lists);
+    (void)report("opening the Drills list again, after the Courses page", "drills", agains);
+    for (const std::vector<Step>* series : {&lists, &agains}) {
+      const bool quick = series->back().Ms <= 100;
+      ok = ok && quick;
+      if (!quick)
+        std::printf("  the Drills list took %.0f ms with %d drills (over 100 ms)\n",
+                    series->back().Ms, series->back().Work);
+    }
   }
 
   // ---- opening the speed trainer with the profile history

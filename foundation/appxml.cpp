@@ -619,13 +619,20 @@ TXMLNode* TXMLNodeList::Items(int32_t index) const {
   return index >= 0 && index < Count() ? FList[static_cast<size_t>(index)] : nullptr;
 }
 
+void TXMLNodeList::readKept() const {
+  // Only a TXMLNode keeps markup.
+  static_cast<TXMLNode*>(const_cast<TXMLNodeList*>(this))->READKEPT();
+}
+
 void TXMLNodeList::REVERSEORDER() {
+  if (kept_) readKept();
   if (FList.size() < 2) return;
   std::reverse(FList.begin(), FList.end());
   ORDERCHANGED();
 }
 
 void TXMLNodeList::LISTCLEAR() {
+  if (kept_) readKept();
   if (FList.empty()) return;
   FList.clear();
   ORDERCHANGED();
@@ -657,7 +664,9 @@ TXMLNode* STR2XMLNODE(std::string_view handleText) {
 }
 
 void TXMLNode::CLEARDATA(bool keepAttributes) {
-  const bool hadContent = !FList.empty() || !Value.empty();
+  // Markup kept unread is content too, gone without being read.
+  const bool hadContent = !FList.empty() || !Value.empty() || kept_;
+  if (kept_) dropKept();
   const bool edited = hadContent || Binary || (!keepAttributes && !Attributes.empty());
   if (!keepAttributes) Attributes.reset();
   // Each child leaves the list before it is freed, so that the events its
@@ -678,6 +687,7 @@ bool TXMLNode::COPYFROM(const TXMLNode* source) {
   if (!source) return false;
   CLEARDATA(false);
   Obj = source->Obj;
+  source->readIfKept();
   if (!source->FList.empty()) {
     for (const TXMLNode* child : source->FList)
       if (TXMLNode* copy = ADDNEWNODE(child->Name)) copy->COPYFROM(child);
@@ -706,6 +716,7 @@ void TXMLNode::SETDESCRIPTION(const std::string& text) {
 void TXMLNode::SETVALUE(const std::string& text) { setValueText(text); }
 
 void TXMLNode::setValueText(std::string_view text) {
+  readIfKept();
   if (!FList.empty()) return;
   if (text.size() == Value.size() &&
       (text.empty() || std::memcmp(text.data(), Value.data(), text.size()) == 0))
@@ -763,7 +774,7 @@ void TXMLNode::AFTERREAD() {}
 // ============================================================ children
 
 TXMLNode* TXMLNode::GETNODE(int32_t index) const {
-  if (index >= Count()) return nullptr;
+  if (index >= Count()) return nullptr;  // (Count reads markup kept unread)
   if (index < 0) return FList.empty() ? nullptr : FList.back();
   return FList[static_cast<size_t>(index)];
 }
@@ -791,6 +802,7 @@ TXMLNode* TXMLNode::makeChild(TXMLNode* factory, const std::string& name,
 }
 
 TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value, int32_t index) {
+  readIfKept();
   TXMLNode* child = makeChild(this, name, value);
   if (!child) return nullptr;
   insertAt(FList, child, index);
@@ -808,6 +820,7 @@ TXMLNode* TXMLNode::ADDNEWNODE(const std::string& name, const std::string& value
 
 TXMLNode* TXMLNode::ADDNODE(std::unique_ptr<TXMLNode> node, int32_t index) {
   if (!node) return nullptr;
+  readIfKept();
   TXMLNode* child = node.release();
   child->Level = Level + 1;
   child->Parent = this;
@@ -847,6 +860,7 @@ bool TXMLNode::DELETENODE(int32_t index) {
 }
 
 bool TXMLNode::DELETENODE(TXMLNode* node) {
+  readIfKept();
   const auto it = std::find(FList.begin(), FList.end(), node);
   if (it == FList.end()) return false;
   return DELETENODE(static_cast<int32_t>(it - FList.begin()));
@@ -912,12 +926,14 @@ TXMLNode* TXMLNode::FINDPREVSIBLING() const {
 }
 
 bool TXMLNode::HASWRITABLESUBNODES() const {
+  readIfKept();
   return std::any_of(FList.begin(), FList.end(),
                      [](const TXMLNode* child) { return !ISTRANSIENTNAME(child->Name); });
 }
 
 bool TXMLNode::ISEMPTY(bool ignoreAttributes) const {
   // A payload counts only once it holds bytes.
+  readIfKept();
   return FList.empty() && !HASBINARY() && Value.empty() &&
          (ignoreAttributes || ATTRIBUTECOUNT() == 0);
 }
@@ -925,6 +941,7 @@ bool TXMLNode::ISEMPTY(bool ignoreAttributes) const {
 // ============================================================ paths and values
 
 TXMLNode* TXMLNode::FINDCHILD(std::string_view name) const {
+  readIfKept();
   for (TXMLNode* child : FList)
     if (child->Name == name) return child;
   return nullptr;
@@ -1030,6 +1047,7 @@ void TXMLNode::SETIVALUE(int32_t value) { SETVALUE(std::to_string(value)); }
 void TXMLNode::SETI64VALUE(int64_t value) { SETVALUE(std::to_string(value)); }
 
 void TXMLNode::SETBVALUE(bool value) {
+  readIfKept();
   if (FList.empty()) SETVALUE(value ? "1" : "0");
 }
 
@@ -1400,6 +1418,8 @@ bool TXMLNode::NOTIFYSTRUCTURECHANGE() {
 
 void TXMLNode::SETTRACKMODIFIED(bool on) {
   TrackModified = on;
+  // A node keeping its markup unread gives its setting to its children
+  // when it reads them.
   for (TXMLNode* child : FList) child->SETTRACKMODIFIED(on);
 }
 
@@ -1648,6 +1668,7 @@ int32_t COMPAREXMLNODEFIELD(const TXMLNode* a, const TXMLNode* b, const std::str
 }
 
 void TXMLNodeList::SORTBYNAME(bool natural, bool recursive, bool reverse) {
+  if (kept_) readKept();
   const std::vector<TXMLNode*> before = FList;
   if (natural)
     sortByKey(
@@ -1662,6 +1683,7 @@ void TXMLNodeList::SORTBYNAME(bool natural, bool recursive, bool reverse) {
 }
 
 void TXMLNodeList::SORTBYTAG() {
+  if (kept_) readKept();
   const std::vector<TXMLNode*> before = FList;
   sortChildren(FList, [](const TXMLNode* a, const TXMLNode* b, int32_t pa, int32_t pb) {
     return a->Tag == b->Tag ? pa - pb : compareTags(a->Tag, b->Tag);
@@ -1670,6 +1692,7 @@ void TXMLNodeList::SORTBYTAG() {
 }
 
 void TXMLNodeList::SORTBYTAGDESC() {
+  if (kept_) readKept();
   const std::vector<TXMLNode*> before = FList;
   sortChildren(FList, [](const TXMLNode* a, const TXMLNode* b, int32_t pa, int32_t pb) {
     return a->Tag == b->Tag ? pb - pa : compareTags(b->Tag, a->Tag);
@@ -1678,6 +1701,7 @@ void TXMLNodeList::SORTBYTAGDESC() {
 }
 
 void TXMLNodeList::SORTBYFIELD(const std::string& fieldList) {
+  if (kept_) readKept();
   if (FList.size() < 2) return;
   const std::vector<TXMLNode*> before = FList;
   const std::vector<FieldRule> rules = parseFields(fieldList);
@@ -1688,6 +1712,7 @@ void TXMLNodeList::SORTBYFIELD(const std::string& fieldList) {
 }
 
 void TXMLNodeList::SORTBYSTEMP(bool digitOrder, bool descending) {
+  if (kept_) readKept();
   if (!descending && ISSORTEDBYSTEMP(digitOrder)) return;
   const std::vector<TXMLNode*> before = FList;
   sortByKey(
@@ -1699,6 +1724,7 @@ void TXMLNodeList::SORTBYSTEMP(bool digitOrder, bool descending) {
 void TXMLNodeList::SORTBYSTEMPDESC(bool digitOrder) { SORTBYSTEMP(digitOrder, true); }
 
 bool TXMLNodeList::ISSORTEDBYSTEMP(bool digitOrder) const {
+  if (kept_) readKept();
   for (size_t i = 0; i + 1 < FList.size(); ++i)
     if (compareLocale(stempKey(FList[i], digitOrder), stempKey(FList[i + 1], digitOrder)) > 0)
       return false;

@@ -189,10 +189,21 @@ public:
   TXMLNodeList() = default;
   ~TXMLNodeList() override;  // frees the children that are still listed
 
-  int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+  // A node that keeps its markup unread (TXMLNode::KEEPUNREAD) reads its
+  // children from it at the first of these and of every other question
+  // about its children.
+  int32_t Count() const {
+    if (kept_) [[unlikely]]
+      readKept();
+    return static_cast<int32_t>(FList.size());
+  }
   // The child at index; nullptr out of range.
   TXMLNode* Items(int32_t index) const;
-  const std::vector<TXMLNode*>& Children() const { return FList; }
+  const std::vector<TXMLNode*>& Children() const {
+    if (kept_) [[unlikely]]
+      readKept();
+    return FList;
+  }
 
   int64_t Tag = 0;             // free for callers; the key of SORTBYTAG
   TObject* Obj = nullptr;      // free for callers; not owned
@@ -200,6 +211,11 @@ public:
 
 protected:
   bool editCounted_ = false;  // a file tree: it counts the edits below it (ONEDITED)
+  // The node's children are still its element's markup, unread (only a
+  // TXMLNode keeps one; its FList is empty meanwhile).
+  bool kept_ = false;
+  // Reads the kept markup into the children (a TXMLNode's READKEPT).
+  void readKept() const;
 
 public:
   std::string STemp;  // the key of SORTBYSTEMP, filled by callers
@@ -499,6 +515,19 @@ public:
   // The name of the node's class, for messages; each node class answers
   // its own.
   virtual std::string CLASSNAME() const { return "TXMLNode"; }
+  // Asked of a node being read about each child of a class of its own that
+  // the reader has just made for it: true lets the reader keep the child's
+  // element as its markup text, unread, until the child's children are
+  // first asked for (any question or change about them, its value, a copy,
+  // a write), when they are read from it as they would have been read from
+  // the file. A tree that holds many copies of a large part it seldom
+  // looks at (the drills' instruments) costs little more than its file
+  // that way: equal markup is kept once. Only an element whose start tag
+  // is its bare name, holding elements and text alone (no comment,
+  // declaration, instruction, payload or sub-file), every end tag closing
+  // its element, and at least one child element is kept; any other is read
+  // at once. False here.
+  virtual bool KEEPUNREAD(const TXMLNode& child);
 
   // ---- handles, copies, markup text
   // The decimal handle text of this node.
@@ -713,6 +742,18 @@ public:
   // moved into view, defaultMode when the default placement was used.
   int32_t FORMPOSLOAD(TForm* form, bool keepInView, int32_t defaultMode);
 
+  // ---- markup kept unread (KEEPUNREAD)
+  // Whether the node still keeps its markup unread; asks nothing of it.
+  bool KEPTUNREAD() const { return kept_; }
+  // The markup the node keeps unread, from its start tag to its end tag,
+  // shared by every node that keeps the same; empty when it keeps none.
+  std::shared_ptr<const std::string> KEPTMARKUP() const;
+  // The node keeps that markup unread again, its children let go quietly:
+  // for children read from it just now and unchanged since (a check that
+  // had to write them). The numbering of its children (NextUNI) is left to
+  // the caller, who knows what it was before the read.
+  void KEEPAGAIN(std::shared_ptr<const std::string> markup);
+
   // ---- other
   // Obj when it is a node, a memory stream (a TObjectStream); else nullptr.
   TXMLNode* GETOBJNODE() const;
@@ -730,6 +771,21 @@ protected:
   void ORDERCHANGED() override { MARKEDITED(); }
 
 private:
+  friend class TXMLNodeList;
+  // The kept markup read into the children (the node's own name, value and
+  // attributes stay as they are); no notice, no stamp, no edit.
+  void READKEPT();
+  // READKEPT when the node keeps markup.
+  void readIfKept() const {
+    if (kept_) [[unlikely]]
+      readKept();
+  }
+  // Forgets the kept markup unread.
+  void dropKept();
+  // The reader's keeping of a child's element (KEEPUNREAD): the element of
+  // startTag read past as its markup when it may be kept; false, and the
+  // read back where it was, when not.
+  bool keepMarkup(TXMLReadContext& context, std::string_view startTag);
   bool readSource(const std::string& text, std::string& error, bool logError);
   // The reader's ADDNEWNODE: the class from factory, no notices (they are
   // held during a read) and no stamp (tracking is off during a read).

@@ -350,10 +350,44 @@ bool TXmlFile::LOAD(const std::string& file, bool createIfMissing) {
   return ok;
 }
 
+namespace {
+
+// A node below the file that keeps its markup unread, with it and the
+// number its next child would receive.
+struct KeptPart {
+  TXMLNode* node;
+  std::shared_ptr<const std::string> markup;
+  int32_t nextUNI;
+};
+
+void collectKept(const TXMLNode& node, std::vector<KeptPart>& out) {
+  for (TXMLNode* child : node.Children()) {
+    if (child->KEPTUNREAD())
+      out.push_back({child, child->KEPTMARKUP(), child->NextUNI});
+    else
+      collectKept(*child, out);
+  }
+}
+
+}  // namespace
+
+std::string TXmlFile::fingerprintBytes(const std::string& indent) {
+  // The parts kept unread are read for the text and kept unread again as
+  // they were: the check costs the tree nothing it would not pay anyway.
+  std::vector<KeptPart> kept;
+  collectKept(*this, kept);
+  std::string bytes = FILEBYTES(indent);
+  for (KeptPart& part : kept) {
+    part.node->KEEPAGAIN(std::move(part.markup));
+    part.node->NextUNI = part.nextUNI;
+  }
+  return bytes;
+}
+
 void TXmlFile::matched(uint64_t edits) {
   savedEdits_ = edits;
   savedFile_ = FileName;
-  if (XMLCHECKUNMARKEDEDITS) fingerprint_ = SHA1OFTEXT(FILEBYTES("\t"));
+  if (XMLCHECKUNMARKEDEDITS) fingerprint_ = SHA1OFTEXT(fingerprintBytes("\t"));
 }
 
 std::string TXmlFile::FILEBYTES(const std::string& indent) {
@@ -365,7 +399,7 @@ std::string TXmlFile::FILEBYTES(const std::string& indent) {
 
 bool TXmlFile::unmarkedEdits(const std::string& indent) {
   if (!XMLCHECKUNMARKEDEDITS || fingerprint_.empty()) return false;
-  if (SHA1OFTEXT(FILEBYTES(indent)) == fingerprint_) return false;
+  if (SHA1OFTEXT(fingerprintBytes(indent)) == fingerprint_) return false;
   _ERROR("Changed without a mark of the edit, saved all the same: " + FileName);
   std::lock_guard<std::mutex> g(unsavedLock());
   unmarkedFiles().push_back(FileName);

@@ -4,8 +4,13 @@
 #include <memory>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 #include <thread>
 #include <typeinfo>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -1377,7 +1382,7 @@ void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bo
             child->readContent(c, childTag, true, true, factory, plainChildren, false);
         } else {
           if (tok.data() != token.data()) token.assign(tok);
-          child->READ(c, token);
+          if (!KEEPUNREAD(*child) || !child->keepMarkup(c, token)) child->READ(c, token);
         }
       } else {
         // No class would make this element: read it past and drop it.
@@ -1401,6 +1406,263 @@ void TXMLNode::readContent(TXMLReadContext& c, TXMLStartTag& tag, bool fresh, bo
   }
   if (tag.extra && !tag.extra->subName.empty()) READFROM_SUB(tag.extra->subName);
   if (tracked) SETTRACKMODIFIED(true);
+}
+
+// ============================================================ markup kept unread
+
+namespace {
+
+// The markup texts kept unread, each held once however many nodes keep
+// it; a text goes with the last node that keeps it.
+class KeptTexts {
+public:
+  std::shared_ptr<const std::string> share(std::string_view text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto known = texts_.find(text);
+    if (known != texts_.end()) {
+      if (std::shared_ptr<const std::string> same = known->second.lock()) return same;
+      texts_.erase(known);
+    }
+    const auto* kept = new std::string(text);
+    std::shared_ptr<const std::string> shared(kept, [this](const std::string* gone) { forget(gone); });
+    texts_.emplace(std::string_view(*kept), shared);
+    return shared;
+  }
+
+private:
+  void forget(const std::string* gone) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      const auto entry = texts_.find(std::string_view(*gone));
+      // The same text kept again since has an entry of its own.
+      if (entry != texts_.end() && entry->first.data() == gone->data()) texts_.erase(entry);
+    }
+    delete gone;
+  }
+  std::mutex lock_;
+  std::unordered_map<std::string_view, std::weak_ptr<const std::string>> texts_;
+};
+
+// The text each node keeps unread. Trees of several threads may keep
+// markup at once, hence the lock; a text is let go outside it.
+class KeptNodes {
+public:
+  void keep(const TXMLNode* node, std::shared_ptr<const std::string> text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    byNode_[node] = std::move(text);
+  }
+  std::shared_ptr<const std::string> take(const TXMLNode* node) {
+    std::shared_ptr<const std::string> text;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (const auto it = byNode_.find(node); it != byNode_.end()) {
+      text = std::move(it->second);
+      byNode_.erase(it);
+    }
+    return text;
+  }
+  std::shared_ptr<const std::string> get(const TXMLNode* node) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto it = byNode_.find(node);
+    return it == byNode_.end() ? nullptr : it->second;
+  }
+
+private:
+  std::mutex lock_;
+  std::unordered_map<const TXMLNode*, std::shared_ptr<const std::string>> byNode_;
+};
+
+// Both live as long as the program: nodes may go at its very end.
+KeptTexts& keptTexts() {
+  static auto* texts = new KeptTexts;
+  return *texts;
+}
+KeptNodes& keptNodes() {
+  static auto* nodes = new KeptNodes;
+  return *nodes;
+}
+
+// The markup of the element being kept, gathered here before it is shared,
+// and where the names of its elements open lie in it.
+thread_local std::string tKeptScratch;
+thread_local std::vector<std::pair<size_t, size_t>> tKeptOpen;
+
+}  // namespace
+
+bool TXMLNode::KEEPUNREAD(const TXMLNode&) { return false; }
+
+std::shared_ptr<const std::string> TXMLNode::KEPTMARKUP() const {
+  return kept_ ? keptNodes().get(this) : nullptr;
+}
+
+void TXMLNode::dropKept() {
+  kept_ = false;
+  // Let go here, outside the table's lock.
+  const std::shared_ptr<const std::string> gone = keptNodes().take(this);
+}
+
+void TXMLNode::KEEPAGAIN(std::shared_ptr<const std::string> markup) {
+  if (!markup) return;
+  // Each child leaves the tree before it goes: nothing it does on its way
+  // reaches the tree above.
+  while (!FList.empty()) {
+    TXMLNode* child = FList.back();
+    FList.pop_back();
+    child->Parent = nullptr;
+    delete child;
+  }
+  keptNodes().keep(this, std::move(markup));
+  kept_ = true;
+}
+
+namespace {
+
+// The kept element's bytes as the scan of keepMarkup passes them: the
+// window's bytes from seg on are not in the markup yet; they go there
+// whole, when the window is read again and at the end.
+struct KeptScan {
+  TXMLReadContext& c;
+  std::string& markup;
+  int32_t seg;
+  void flush() {
+    markup.append(c.Buffer.data() + seg, static_cast<size_t>(c.Position - seg));
+    seg = c.Position;
+  }
+  // Past the next ch; false at the end of the stream (all in the markup).
+  bool past(char ch) {
+    for (;;) {
+      const char* const base = c.Buffer.data();
+      const char* hit = findInWindow(base + c.Position, base + c.End, ch);
+      if (hit != base + c.End) {
+        c.Position = static_cast<int32_t>(hit - base) + 1;
+        return true;
+      }
+      c.Position = c.End;
+      flush();
+      const bool more = refill(c);
+      seg = 0;
+      if (!more) return false;
+    }
+  }
+  // Where a window byte lies in the markup once it is there.
+  size_t at(int32_t window) const { return markup.size() + static_cast<size_t>(window - seg); }
+  // The bytes of the markup from offset on, size of them: in the markup
+  // or still in the window.
+  std::string_view bytes(size_t offset, size_t size) const {
+    if (offset < markup.size()) return std::string_view(markup.data() + offset, size);
+    return std::string_view(c.Buffer.data() + seg + (offset - markup.size()), size);
+  }
+};
+
+}  // namespace
+
+bool TXMLNode::keepMarkup(TXMLReadContext& c, std::string_view startTag) {
+  // The start tag of the bare name, "<name>".
+  if (!c.Stream || startTag.size() != Name.size() + 2 || startTag.compare(1, Name.size(), Name) != 0)
+    return false;
+  std::string& markup = tKeptScratch;
+  markup.assign(startTag);
+  KeptScan scan{c, markup, c.Position};
+  // The elements open, as where their names lie in the markup.
+  std::vector<std::pair<size_t, size_t>>& open = tKeptOpen;
+  open.assign(1, {1, Name.size()});
+  bool elements = false, whole = false;
+  // The tokens as the reader takes them: text up to a "<", a tag up to the
+  // next ">", each looked at where it lies.
+  for (;;) {
+    if (!scan.past('<')) break;
+    const int32_t from = c.Position - 1;
+    std::string_view tag;
+    const char* const base = c.Buffer.data();
+    const char* close = findInWindow(base + c.Position, base + c.End, '>');
+    if (close != base + c.End) {
+      c.Position = static_cast<int32_t>(close - base) + 1;
+      tag = std::string_view(base + from, static_cast<size_t>(c.Position - from));
+    } else {
+      // A tag across two windows is looked at in the markup.
+      const size_t tagAt = scan.at(from);
+      if (!scan.past('>')) break;
+      scan.flush();
+      tag = std::string_view(markup.data() + tagAt, markup.size() - tagAt);
+    }
+    if (tag.size() < 3 || tag[1] == '!' || tag[1] == '?' || isBlank(tag[1])) break;
+    if (tag[1] == '/') {
+      const auto [nameAt, nameSize] = open.back();
+      if (tag.size() != nameSize + 3 || tag.back() != '>' ||
+          !sameBytes(tag.data() + 2, scan.bytes(nameAt, nameSize).data(), nameSize))
+        break;
+      open.pop_back();
+      if (open.empty()) {
+        whole = elements;
+        break;
+      }
+      continue;
+    }
+    // A start tag: none that the reader reads for more than its attribute
+    // lines (a payload, a sub-file).
+    elements = true;
+    std::string_view inner = tag.substr(1, tag.size() - 2);
+    while (!inner.empty() && isBlank(inner.back())) inner.remove_suffix(1);
+    const std::string_view name = elementName(c, tag);
+    const std::string_view rest = tag.substr(1 + name.size());
+    if (rest.size() > 1 && (rest.find("BINARY_") != std::string_view::npos ||
+                            rest.find("_sub") != std::string_view::npos))
+      break;
+    if (!inner.empty() && inner.back() == '/') continue;  // it closes itself
+    if (name.empty() || !writableElementName(name) ||
+        c.Depth + static_cast<int32_t>(open.size()) + 1 >= XMLMAXDEPTH)
+      break;
+    const int32_t nameFrom = static_cast<int32_t>(name.data() - base);
+    const bool inWindow = name.data() >= base && name.data() < base + c.End;
+    open.emplace_back(inWindow ? scan.at(nameFrom) : static_cast<size_t>(name.data() - markup.data()),
+                      name.size());
+  }
+  scan.flush();
+  if (whole) {
+    keptNodes().keep(this, keptTexts().share(markup));
+    kept_ = true;
+    return true;
+  }
+  // Not kept: the read goes back to the element's first byte after its
+  // start tag, and the reader reads the element as it reads any.
+  const int64_t back = static_cast<int64_t>(c.End - c.Position) +
+                       static_cast<int64_t>(markup.size() - startTag.size());
+  c.Position = c.End = 0;
+  if (c.Stream->Seek(-back, soCurrent) < 0) {
+    c.StreamFailed = true;
+    fail(c, "Missing </tag> end tag", "2.1.4");
+    return true;
+  }
+  return false;
+}
+
+void TXMLNode::READKEPT() {
+  const std::shared_ptr<const std::string> markup = keptNodes().take(this);
+  kept_ = false;
+  if (!markup) return;
+  TTextView text(*markup);
+  TXMLReadContext c;
+  WindowLoan loan(c.Buffer);
+  c.Stream = &text;
+  c.Buffer.resize(kReadWindow + kWindowSlack);
+  c.Depth = 1;
+  {
+    // As the reader reads a child of a class of its own after its start
+    // tag, the bare name: its children and its value, nothing noticed and
+    // nothing counted as an edit.
+    TXMLNoticeHold hold;
+    ++xmlblocks::tReadingEdits;
+    std::string startTag;
+    readUpTo(c, '>', startTag);
+    StartTag tag;
+    TXMLNode* const factory = factoryOf(this, nullptr);
+    const bool plainChildren = typeid(*factory) == typeid(TXMLNode) &&
+                               (!factory->Parent || factory->Parent == factory);
+    const bool tracked = TrackModified;
+    TrackModified = false;
+    readContent(c, tag, false, typeid(*this) == typeid(TXMLNode), factory, plainChildren, tracked);
+    --xmlblocks::tReadingEdits;
+  }
+  if (!c.Error.empty()) _ERROR("XML read error in the markup kept of " + Name + ": " + c.Error);
 }
 
 bool TXMLNode::LOADFROMSTREAM(std::shared_ptr<TStream> stream, bool keepStream,

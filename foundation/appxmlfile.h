@@ -137,6 +137,8 @@ private:
   // An unchanged save: whether the tree still writes what it last matched
   // (XMLCHECKUNMARKEDEDITS).
   bool unmarkedEdits(const std::string& indent);
+  // FILEBYTES for that check, the parts kept unread kept so.
+  std::string fingerprintBytes(const std::string& indent);
   uint64_t edits_ = 0;
   uint64_t savedEdits_ = 0;
   std::string savedFile_;    // the file the tree last matched

@@ -12,6 +12,7 @@
 #include "platform/gui/gui_pushbutton.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_drills.h"
+#include "shell/cvn_fonts.h"
 #include "ui/apphtml.h"
 #include "ui/cvn_hv.h"
 
@@ -68,6 +69,9 @@ void TCvnHomeDrills::ONCREATE() {
     FHV->SetVisible(false);
   }
   CAPTIONS();
+  // The list takes the user's text size before it is filled, as it takes
+  // it again when the page shows: its cells are measured in that size once.
+  if (LV) APPLYFONTSIZE(LV);
   LOAD2();
   TCvnFrame::ONCREATE();
 }

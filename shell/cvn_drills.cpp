@@ -93,6 +93,10 @@ std::unique_ptr<TXMLNode> TCvnDrill::CREATENODE(const std::string& name, TXMLNod
   return TXMLNode::CREATE(name);
 }
 
+bool TCvnDrill::KEEPUNREAD(const TXMLNode& child) {
+  return child.Parent == this && child.Name == "Instrument";
+}
+
 std::string TCvnDrill::GETTITLE() { return VAL("info > title"); }
 std::string TCvnDrill::TYPECODE() { return VAL("info > type"); }
 std::string TCvnDrill::GUID() { return VAL("info > guid"); }
@@ -337,6 +341,39 @@ std::vector<TXmlFilePtr<TCvnDrill>> TUserDrills::takeAll() {
   return all;
 }
 
+namespace {
+
+// Whether two drills write the same text (GETSOURCE): compared part by
+// part, where an instrument kept unread in both is compared by its markup,
+// so that neither is read for the comparison (the same markup reads as
+// the same instrument; another markup of the same instrument only has the
+// drill read again from its file).
+bool sameContent(TCvnDrill& a, TCvnDrill& b) {
+  const auto writable = [](TCvnDrill& drill) {
+    std::vector<TXMLNode*> children;
+    for (TXMLNode* child : drill.Children())
+      if (!ISTRANSIENTNAME(child->Name)) children.push_back(child);
+    return children;
+  };
+  const std::vector<TXMLNode*> ours = writable(a), theirs = writable(b);
+  const auto kept = [](const std::vector<TXMLNode*>& children) {
+    return std::any_of(children.begin(), children.end(), [](TXMLNode* c) { return c->KEPTUNREAD(); });
+  };
+  if (ours.empty() || theirs.empty() || (!kept(ours) && !kept(theirs))) return a.GETSOURCE() == b.GETSOURCE();
+  if (ours.size() != theirs.size() || a.NAMETAGOPEN(false, "") != b.NAMETAGOPEN(false, "")) return false;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const std::shared_ptr<const std::string> x = ours[i]->KEPTMARKUP(), y = theirs[i]->KEPTMARKUP();
+    if (x && y) {
+      if (x != y && *x != *y) return false;
+    } else if (ours[i]->GETSOURCE() != theirs[i]->GETSOURCE()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void TUserDrills::RELOAD(const std::string& folder) {
   TUserDrills fresh(nullptr);
   fresh.LOAD(folder);
@@ -347,7 +384,7 @@ void TUserDrills::RELOAD(const std::string& folder) {
       append(drill.release());
       continue;
     }
-    if (known->FileName != drill->FileName || known->GETSOURCE() == drill->GETSOURCE()) continue;
+    if (known->FileName != drill->FileName || sameContent(*known, *drill)) continue;
     known->LOAD(known->FileName, false);
     // A guid taken from the file name stays in memory only, as at LOAD.
     if (known->GUID() != guid) {

@@ -42,6 +42,11 @@ public:
   // "Instrument" children come from the instrument layer
   // (CVNSERVICES.NewInstrumentNode); all others are plain nodes.
   std::unique_ptr<TXMLNode> CREATENODE(const std::string& name, TXMLNode* parent) override;
+  // The instrument, most of a drill's file and seldom looked at, is kept
+  // as its markup until it is first asked for (the drill opened, its sound
+  // or instrument read, the drill saved); drills of the same instrument
+  // share that markup.
+  bool KEEPUNREAD(const TXMLNode& child) override;
 
   std::string GETTITLE() override;
   std::string TYPECODE();

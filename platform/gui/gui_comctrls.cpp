@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTreeWidget>
@@ -74,19 +77,117 @@ void setRowHeight(QTreeWidgetItem* item, int lines) {
   if (item->data(0, Qt::SizeHintRole) != hint) item->setData(0, Qt::SizeHintRole, hint);
 }
 
+// The header shows its captions in its list's font, however the list got
+// it (its own text size or its parent's): under the list's style sheet
+// neither the header nor the part it paints its captions on (its
+// viewport) takes a new font from above by itself; they would keep the
+// smaller one they were first styled in while the cells grow.
+class HeaderFont : public QObject {
+public:
+  explicit HeaderFont(QTreeWidget* tree) : QObject(tree), tree_(tree) {
+    tree->installEventFilter(this);
+    follow();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == tree_ && event->type() == QEvent::FontChange) follow();
+    return false;
+  }
+
+private:
+  void follow() {
+    QHeaderView* header = tree_->header();
+    if (!header) return;
+    const QFont font = tree_->font();
+    if (header->font() != font) header->setFont(font);
+    if (header->viewport()->font() != font) header->viewport()->setFont(font);
+  }
+  QTreeWidget* tree_;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ TListView
 
+// The rows added during an update, which go into the tree together at its
+// end, and what the list measured of its cells' texts in one font. Rows are
+// only appended (AddItem) or all removed (Clear), so the rows measured so
+// far stay measured; a row added since is measured at the next need.
+struct TListView::Cells {
+  QList<QTreeWidgetItem*> waiting;
+  QFont font;           // the font of every width below
+  bool inFont = false;  // font is set
+  QHash<QString, int> byText;  // a text's width in font
+  int columns = 0;
+  std::vector<int> cells;   // the cells' widths, row after row
+  std::vector<int> widest;  // each column's widest cell
+  // The rows fitted to their lines: how many, in the room their columns
+  // gave each cell then; the height each row was given (the first rows).
+  int fitted = 0;
+  std::vector<int> fittedRoom;
+  std::vector<int> told;
+  bool sizing = false;  // sizeColumns sets the widths: it fits the rows once after
+  int rows() const { return columns > 0 ? static_cast<int>(cells.size()) / columns : 0; }
+  void forgetRows() {
+    cells.clear();
+    told.clear();
+    fitted = 0;
+    widest.assign(static_cast<size_t>(columns), 0);
+  }
+};
+
+void TListView::addWaiting() const {
+  Cells& m = *cells_;
+  if (m.waiting.isEmpty()) return;
+  QList<QTreeWidgetItem*> rows;
+  rows.swap(m.waiting);
+  tree_->addTopLevelItems(rows);
+}
+
+TListView::Cells& TListView::measured() const {
+  addWaiting();
+  Cells& m = *cells_;
+  const QFont font = tree_->font();
+  const int columns = tree_->columnCount();
+  if (!m.inFont || m.font != font) {
+    m.byText.clear();
+    m.font = font;
+    m.inFont = true;
+    m.cells.clear();
+  }
+  if (m.columns != columns) {
+    m.columns = columns;
+    m.cells.clear();
+  }
+  const int rows = tree_->topLevelItemCount();
+  if (m.cells.empty() || m.rows() > rows) m.forgetRows();
+  if (m.rows() < rows && columns > 0) {
+    const QFontMetrics fm = tree_->fontMetrics();
+    m.cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    for (int i = m.rows(); i < rows; ++i) {
+      const QTreeWidgetItem* item = tree_->topLevelItem(i);
+      for (int col = 0; col < columns; ++col) {
+        const QString text = item->text(col);
+        auto known = m.byText.constFind(text);
+        if (known == m.byText.constEnd()) known = m.byText.insert(text, fm.horizontalAdvance(text));
+        m.cells.push_back(*known);
+        m.widest[static_cast<size_t>(col)] = std::max(m.widest[static_cast<size_t>(col)], *known);
+      }
+    }
+  }
+  return m;
+}
+
 TListView::TListView(TComponent* owner) : TListView(owner, newReportTree()) {}
 
 TListView::TListView(TComponent* owner, QTreeWidget* tree)
-    : TWinControl(owner, tree, false), tree_(tree) {
+    : TWinControl(owner, tree, false), tree_(tree), cells_(std::make_unique<Cells>()) {
+  new HeaderFont(tree_);
   // A column's new width (the last one follows the list's) changes the
   // lines its cells need.
   const uint64_t self = Handle();
   QObject::connect(tree_->header(), &QHeaderView::sectionResized, [self](int, int, int) {
-    if (auto* view = dynamic_cast<TListView*>(TObject::FromHandle(self)); view && view->updates_ == 0)
+    if (auto* view = dynamic_cast<TListView*>(TObject::FromHandle(self));
+        view && view->updates_ == 0 && !view->cells_->sizing)
       view->fitRows();
   });
   QObject::connect(tree_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem*, int) { Click(); });
@@ -104,11 +205,24 @@ TListView::TListView(TComponent* owner, QTreeWidget* tree)
   });
 }
 
-TListView::~TListView() { platform::DropOwnConnections(tree_); }
+TListView::~TListView() {
+  platform::DropOwnConnections(tree_);
+  qDeleteAll(cells_->waiting);
+}
 
 void TListView::SetColumns(const std::vector<std::string>& captions) {
   QStringList labels;
   for (const std::string& c : captions) labels << QString::fromStdString(c);
+  // Other captions in as many columns: the interface's language changed,
+  // and with it maybe the fonts its letters take. The cells are measured
+  // again.
+  bool changed = false;
+  for (int i = 0; i < labels.size() && i < tree_->columnCount(); ++i)
+    changed = changed || tree_->headerItem()->text(i) != labels[i];
+  if (changed) {
+    cells_->byText.clear();
+    cells_->cells.clear();
+  }
   tree_->setColumnCount(static_cast<int>(labels.size()));
   tree_->setHeaderLabels(labels);
   for (int i = 0; i < labels.size(); ++i)
@@ -138,38 +252,55 @@ int32_t TListView::AddItem(const std::vector<std::string>& cells, uint64_t handl
   for (size_t i = 0; i < cells.size(); ++i)
     item->setText(static_cast<int>(i), QString::fromStdString(cells[i]));
   item->setData(0, kHandleRole, QVariant::fromValue<qulonglong>(handle));
+  // During an update the rows wait, and go into the tree together at its
+  // end (or when a row is asked for).
+  if (updates_ > 0) {
+    cells_->waiting.push_back(item);
+    return tree_->topLevelItemCount() + static_cast<int32_t>(cells_->waiting.size()) - 1;
+  }
   tree_->addTopLevelItem(item);
-  if (updates_ == 0) sizeColumns();
+  sizeColumns();
   return tree_->topLevelItemCount() - 1;
 }
 
 void TListView::Clear() {
+  qDeleteAll(cells_->waiting);
+  cells_->waiting.clear();
   // Emptied rows report no deselection: there is no row left to report.
   const bool blocked = tree_->blockSignals(true);
   tree_->clear();
   tree_->blockSignals(blocked);
   selected_ = -1;
+  // The widths of the texts stay for the rows that come back; those of
+  // texts gone for good do not pile up.
+  Cells& m = *cells_;
+  if (m.byText.size() > 2 * static_cast<qsizetype>(m.cells.size()) + 1024) m.byText.clear();
+  m.forgetRows();
 }
 
-int32_t TListView::Count() const { return tree_->topLevelItemCount(); }
+int32_t TListView::Count() const { return tree_->topLevelItemCount() + static_cast<int32_t>(cells_->waiting.size()); }
 
 std::string TListView::Cell(int32_t row, int32_t column) const {
+  addWaiting();
   const QTreeWidgetItem* item = row >= 0 ? tree_->topLevelItem(row) : nullptr;
   if (!item || column < 0 || column >= tree_->columnCount()) return std::string();
   return item->text(column).toStdString();
 }
 
 uint64_t TListView::ItemHandle(int32_t row) const {
+  addWaiting();
   const QTreeWidgetItem* item = row >= 0 ? tree_->topLevelItem(row) : nullptr;
   return item ? item->data(0, kHandleRole).toULongLong() : 0;
 }
 
 int32_t TListView::ItemIndex() const {
+  addWaiting();
   const QList<QTreeWidgetItem*> chosen = tree_->selectedItems();
   return chosen.isEmpty() ? -1 : tree_->indexOfTopLevelItem(chosen.front());
 }
 
 void TListView::SetItemIndex(int32_t index) {
+  addWaiting();
   QTreeWidgetItem* item = index >= 0 ? tree_->topLevelItem(index) : nullptr;
   if (!item) {
     tree_->clearSelection();
@@ -179,11 +310,13 @@ void TListView::SetItemIndex(int32_t index) {
 }
 
 void TListView::MakeVisible(int32_t index) {
+  addWaiting();
   if (QTreeWidgetItem* item = index >= 0 ? tree_->topLevelItem(index) : nullptr)
     tree_->scrollToItem(item, QAbstractItemView::EnsureVisible);
 }
 
 bool TListView::IsVisible(int32_t index) const {
+  addWaiting();
   QTreeWidgetItem* item = index >= 0 ? tree_->topLevelItem(index) : nullptr;
   if (!item) return false;
   const QRect r = tree_->visualItemRect(item);
@@ -196,6 +329,7 @@ void TListView::BeginUpdate() {
 
 void TListView::EndUpdate() {
   if (updates_ > 0 && --updates_ == 0) {
+    addWaiting();
     sizeColumns();
     tree_->setUpdatesEnabled(true);
   }
@@ -215,11 +349,8 @@ int32_t TListView::ColumnContentWidth(int32_t index) const {
   if (index < 0 || index >= tree_->columnCount()) return 0;
   // The cell's padding and grid line, as the item rule of the sheet draws it.
   constexpr int kPadding = 14;
-  const QFontMetrics fm = tree_->fontMetrics();
-  int w = tree_->header()->fontMetrics().horizontalAdvance(tree_->headerItem()->text(index)) + kPadding;
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i)
-    w = std::max(w, fm.horizontalAdvance(tree_->topLevelItem(i)->text(index)) + kPadding);
-  return w;
+  const int caption = tree_->header()->fontMetrics().horizontalAdvance(tree_->headerItem()->text(index));
+  return std::max(caption, measured().widest[static_cast<size_t>(index)]) + kPadding;
 }
 
 int32_t TListView::ContentWidth() const {
@@ -231,18 +362,44 @@ int32_t TListView::ContentWidth() const {
 void TListView::fitRows() {
   const int margin = cellMargin(tree_);
   const QFontMetrics fm = tree_->fontMetrics();
-  const int columns = tree_->columnCount();
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = tree_->topLevelItem(i);
-    int lines = 0;
-    for (int col = 0; col < columns; ++col)
-      lines = std::max(lines, wrappedHeight(fm, item->text(col), tree_->columnWidth(col) - margin));
-    setRowHeight(item, lines);
+  Cells& m = measured();
+  const int columns = m.columns;
+  std::vector<int> room(static_cast<size_t>(columns));
+  for (int col = 0; col < columns; ++col) room[static_cast<size_t>(col)] = tree_->columnWidth(col) - margin;
+  // Other room: every row is fitted again; the same room: the rows added
+  // since.
+  if (room != m.fittedRoom) {
+    m.fittedRoom = room;
+    m.fitted = 0;
   }
+  const int rows = m.rows();
+  // Only a cell wider than its column is laid out in lines, and only a row
+  // whose height changes is told.
+  const int* width = m.cells.data() + static_cast<size_t>(m.fitted) * static_cast<size_t>(columns);
+  for (int i = m.fitted; i < rows; ++i) {
+    QTreeWidgetItem* item = nullptr;
+    int lines = 0;
+    for (int col = 0; col < columns; ++col, ++width)
+      if (const int r = room[static_cast<size_t>(col)]; r > 0 && *width > r) {
+        if (!item) item = tree_->topLevelItem(i);
+        lines = std::max(lines, wrappedHeight(fm, item->text(col), r));
+      }
+    const auto row = static_cast<size_t>(i);
+    if (row < m.told.size() && m.told[row] == lines) continue;
+    if (row >= m.told.size()) m.told.resize(row + 1, -1);
+    m.told[row] = lines;
+    setRowHeight(item ? item : tree_->topLevelItem(i), lines);
+  }
+  m.fitted = rows;
 }
 
 void TListView::sizeColumns() {
   const int columns = tree_->columnCount();
+  const int width = Width();
+  if (widths_.empty() && (columns < 2 || width <= 0)) return;
+  // The rows are fitted once the widths are set, not after each of them.
+  Cells& m = *cells_;
+  m.sizing = true;
   if (!widths_.empty()) {
     const int given = std::min(columns, static_cast<int>(widths_.size()));
     // The last column is stretched over what the others leave; its own
@@ -250,14 +407,12 @@ void TListView::sizeColumns() {
     // column is as wide as its caption and its cells need in the list's
     // font, in whatever language they come.
     for (int i = 0; i < given; ++i) tree_->setColumnWidth(i, std::max({0, widths_[i], ColumnContentWidth(i)}));
-    fitRows();
-    return;
+  } else {
+    tree_->setColumnWidth(0, width * 40 / 100);
+    const int rest = (width - width * 40 / 100) / (columns - 1);
+    for (int i = 1; i < columns - 1; ++i) tree_->setColumnWidth(i, rest);
   }
-  const int width = Width();
-  if (columns < 2 || width <= 0) return;
-  tree_->setColumnWidth(0, width * 40 / 100);
-  const int rest = (width - width * 40 / 100) / (columns - 1);
-  for (int i = 1; i < columns - 1; ++i) tree_->setColumnWidth(i, rest);
+  m.sizing = false;
   fitRows();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,20 @@ private:
   void sizeColumns();
   // Each row as tall as the lines of its widest cell.
   void fitRows();
+  // The rows waiting for the end of an update, and the widths of the
+  // cells' texts, each text measured once in the list's font: kept by text
+  // and by row, measured for the rows added since, and measured again once
+  // the font or the captions' language changes.
+  struct Cells;
+  // The waiting rows into the tree.
+  void addWaiting() const;
+  // The widths of every row's cells, the waiting rows added first.
+  Cells& measured() const;
   QTreeWidget* tree_;
   int32_t selected_ = -1;
   int32_t updates_ = 0;
   std::vector<int32_t> widths_;
+  std::unique_ptr<Cells> cells_;
 };
 
 // A node of a tree view; it lives as long as its tree view and the node

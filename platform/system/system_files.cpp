@@ -262,18 +262,19 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
   if (folder.empty()) return entries;
   DIR* d = ::opendir(folder.c_str());
   if (!d) return entries;
-  const std::string base = folder.back() == '/' ? folder : folder + "/";
+  // Each entry is looked up in the open folder, not along its whole path
+  // again: a folder of 10,000 drills is listed in a fraction of the time.
+  const int at = ::dirfd(d);
   while (dirent* de = ::readdir(d)) {
     FolderEntry e;
     e.Name = de->d_name;
     if (e.Name == "." || e.Name == "..") continue;
-    const std::string full = base + e.Name;
     struct stat st {};
-    if (::stat(full.c_str(), &st) == 0) {
+    if (::fstatat(at, de->d_name, &st, 0) == 0) {
       e.IsFolder = S_ISDIR(st.st_mode);
       e.Size = static_cast<int64_t>(st.st_size);
       e.ModifiedSeconds = static_cast<int64_t>(st.st_mtime);
-    } else if (::lstat(full.c_str(), &st) == 0) {  // a dangling link
+    } else if (::fstatat(at, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {  // a dangling link
       e.ModifiedSeconds = static_cast<int64_t>(st.st_mtime);
     }
     entries.push_back(std::move(e));

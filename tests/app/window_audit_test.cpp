@@ -6,7 +6,8 @@
 // settings grid and the translation editor lies whole inside its control
 // and nothing covers it: painted texts stay inside their control's visible
 // part, clear of its buttons and of the grid's boxes; buttons, labels and
-// list columns are as wide as their texts.
+// list columns are as wide as their texts, and a list's captions stand in
+// its cells' size.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
@@ -220,10 +221,16 @@ private:
     }
     const int room = tree->viewport()->width();
     const QFontMetrics fm = tree->fontMetrics();
-    const QFontMetrics hm = tree->header()->fontMetrics();
+    // The captions are painted in the font of the header's viewport.
+    const QFontMetrics hm(tree->header()->viewport()->font());
     // The item's text margins, as the style lays a cell out, and the grid
     // line.
     const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+    // The captions grow with their cells: they stand in the cells' font.
+    if (tree->columnCount() > 0 && hm.height() < fm.height())
+      report(tree->headerItem()->text(0).toStdString(),
+             "is a caption in a smaller font than its list's cells (" + std::to_string(hm.height()) +
+                 " px lines beside " + std::to_string(fm.height()) + " px)");
     for (int col = 0; col < tree->columnCount(); ++col) {
       if (tree->isColumnHidden(col)) continue;
       const int left = tree->header()->sectionViewportPosition(col);

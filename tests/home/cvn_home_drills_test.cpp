@@ -323,6 +323,72 @@ TEST_F(DrillWizard, ATitleMakesTheDrillListsItAndBringsTheTableBack) {
   }
 }
 
+// Drills read from their files keep their instruments unread until asked,
+// the drills of one instrument sharing its markup. A change of one drill's
+// instrument is that drill's alone: the others, their files and the
+// catalogue stay as they were, and a new drill still takes the catalogue's
+// instrument. A change of one drill's file that only its instrument shows
+// reaches that drill at a reload, and no other.
+TEST_F(DrillWizard, ChangingOneDrillsInstrumentLeavesTheOthersAndTheCatalogue) {
+  TCvnInstrument* guitar = INSTRUMENTS->GETINSTRUMENT(1);
+  TCvnInstrumentTuning* dropD = GuitarTuning("Drop D");
+  const std::string catalogue = INSTRUMENTS->GETSOURCE();
+  std::vector<std::string> guids, files, bytes;
+  for (const char* title : {"Riffs", "Scales", "Chords"}) {
+    TCvnDrill* made = admin->NEWDRILL(title, "", cvnWJN, guitar, dropD, false);
+    ASSERT_NE(made, nullptr);
+    guids.push_back(made->GUID());
+    files.push_back(made->FileName);
+    bytes.push_back(FILETOSTRING(made->FileName));
+  }
+  const std::string made = TCvnDrill::READ(files[0])->INSTRUMENT()->GETSOURCE();
+  // Read as at the start.
+  TUserDrills read(nullptr);
+  read.LOAD(admin->DIRUSERDRILLS());
+  std::vector<TCvnDrill*> drills;
+  for (const std::string& guid : guids) {
+    drills.push_back(read.FIND(guid));
+    ASSERT_NE(drills.back(), nullptr);
+  }
+  const auto kept = [](TCvnDrill* drill) { return drill->FINDNODE("Instrument", false)->KEPTMARKUP(); };
+  const std::shared_ptr<const std::string> shared = kept(drills[0]);
+  ASSERT_NE(shared, nullptr);
+  for (TCvnDrill* drill : drills) EXPECT_EQ(kept(drill), shared);
+
+  // The first drill's low string retuned, and saved.
+  const std::string low = "Tunings > Tuning > Strings > S6 > N1 > MIDI";
+  auto* mine = dynamic_cast<TCvnInstrument*>(drills[0]->INSTRUMENT());
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->GETSOURCE(), made);
+  ASSERT_EQ(mine->VAL(low), "38");
+  mine->FINDNODE(low, false)->SETVALUE("36");
+  drills[0]->SAVE("\t");
+  EXPECT_EQ(TCvnDrill::READ(files[0])->INSTRUMENT()->VAL(low), "36");
+  for (size_t i = 1; i < drills.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kept(drills[i]), shared);
+    EXPECT_EQ(FILETOSTRING(files[i]), bytes[i]);
+  }
+  EXPECT_EQ(INSTRUMENTS->GETSOURCE(), catalogue);
+  TCvnDrill* fresh = admin->NEWDRILL("More riffs", "", cvnWJN, guitar, dropD, false);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->INSTRUMENT()->GETSOURCE(), made);
+
+  // The third drill's file changed elsewhere, in its instrument alone.
+  {
+    auto elsewhere = TCvnDrill::READ(files[2]);
+    elsewhere->INSTRUMENT()->FINDNODE(low, false)->SETVALUE("33");
+    elsewhere->SAVE("\t");
+  }
+  read.RELOAD(admin->DIRUSERDRILLS());
+  ASSERT_EQ(read.FIND(guids[2]), drills[2]);
+  ASSERT_EQ(read.FIND(guids[1]), drills[1]);
+  EXPECT_EQ(kept(drills[1]), shared);
+  EXPECT_EQ(drills[2]->INSTRUMENT()->VAL(low), "33");
+  EXPECT_EQ(drills[1]->INSTRUMENT()->GETSOURCE(), made);
+  EXPECT_EQ(drills[0]->INSTRUMENT()->VAL(low), "36");
+}
+
 TEST_F(DrillWizard, EscapeAndCancelForgetEveryChoice) {
   for (const char* how : {"escape", "cancel"}) {
     StartWizard();

@@ -27,6 +27,8 @@
 #include "home/cvn_api.h"
 #include "home/cvn_home_drills.h"
 #include "home/cvn_sync_progress.h"
+#include "instruments/cvn_instrument.h"
+#include "instruments/cvn_instrumentservices.h"
 #include "platform/gui/gui_comctrls.h"
 #include "shell/cvn_drills.h"
 #include "platform/gui/gui_screen.h"
@@ -34,6 +36,7 @@
 #include "platform/system/system_keyring.h"
 #include "shell/cvn_admin.h"
 #include "shell/cvn_frames.h"
+#include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
 #include "shell/cvn_userdata.h"
 #include "data/cvn_global.h"
@@ -42,6 +45,7 @@
 #include "shell/cvn_update.h"
 #include "tests/home/golden_text.h"
 #include "tests/home/http_fixture.h"
+#include "tests/home/tuning_text.h"
 #include "tests/shell/admin_fixture.h"
 #include "tests/shell/update_keys.h"
 #include "tests/support/q7_server.h"
@@ -835,6 +839,106 @@ TEST_F(Sync, ADrillTravelsBothWaysAndIsListed) {
   ASSERT_EQ(page->LV->Count(), 1);
   EXPECT_EQ(page->LV->Cell(0, 2), "Scales in sixths");
   RELEASEFRAME(page);
+}
+
+// Drills read at the start keep their instruments unread. One changed and
+// saved writes what the same drill read whole writes; synchronised to the
+// other computer it arrives as it was sent; its instrument changed there
+// comes back into the listed drill; opened, it reads as its file read
+// whole. A drill nobody changed stays unread throughout.
+TEST_F(Sync, ADrillReadAtTheStartSavesTravelsAndOpensAsReadWhole) {
+  INSTALLINSTRUMENTSERVICES();
+  FREEINSTRUMENTS();
+  CREATEINSTRUMENTS("<StandardInstruments><Instrument><ID>G</ID><Name>Guitar</Name><Setup>"
+                    "<Type>Fretboard</Type><StringCount>6</StringCount><FretCount>19</FretCount>"
+                    "</Setup>\n<GuitarTunings/>\n</Instrument></StandardInstruments>",
+                    "<Tunings>" + TuningText("Standard", {64, 59, 55, 50, 45, 40}) +
+                        TuningText("Drop D", {64, 59, 55, 50, 45, 38}) + "</Tunings>");
+  // Stamps of one moment, on both sides.
+  SETNOWSOURCE([] {
+    TDateTime at = 0;
+    TRYENCODEDATETIME(2026, 3, 15, 10, 15, 0, 0, at);
+    return at;
+  });
+  TCvnInstrument* guitar = INSTRUMENTS->GETINSTRUMENT(0);
+  const std::string own = admin->DIRUSER();
+  std::vector<std::string> rels;
+  for (const char* title : {"Scales", "Riffs"}) {
+    TCvnDrill* made = admin->NEWDRILL(title, "", cvnHVR, guitar, guitar->GETTUNINGS(1), false);
+    ASSERT_NE(made, nullptr);
+    rels.push_back("drills/HVR/" + made->GUID() + ".cvn3");
+  }
+  admin->LOADUSERDRILLS();
+  const auto drillOf = [&](size_t i) {
+    return admin->FDrills->FIND(EXTRACTFILENAME_W(rels[i], true));
+  };
+  TCvnDrill* scales = drillOf(0);
+  TCvnDrill* riffs = drillOf(1);
+  ASSERT_TRUE(scales && riffs);
+  const auto unread = [](TCvnDrill* drill) { return drill->FINDNODE("Instrument", false)->KEPTUNREAD(); };
+  ASSERT_TRUE(unread(scales));
+  ASSERT_TRUE(unread(riffs));
+  const std::string low = "Instrument > Tunings > Tuning > Strings > S6 > N1 > MIDI";
+  // The same drill read whole, in a folder of its own.
+  const std::string copy = tmp.Sub("whole") + rels[0];
+  FORCEDIRECTORIES_W(EXTRACTFILEPATH_W(copy));
+  ASSERT_TRUE(STRINGTOFILE(FILETOSTRING(own + rels[0]), copy));
+  const auto readWhole = [](const std::string& file) {
+    TXmlFilePtr<TCvnDrill> drill = TCvnDrill::READ(file);
+    EXPECT_GT(drill->INSTRUMENT()->Count(), 0);
+    return drill;
+  };
+  auto whole = readWhole(copy);
+
+  // Changed and saved: the bytes the whole drill writes.
+  scales->SETTITLE("Scales in thirds");
+  whole->SETTITLE("Scales in thirds");
+  EXPECT_EQ(FILETOSTRING(own + rels[0]), FILETOSTRING(copy));
+  EXPECT_EQ(scales->GETSOURCE(), whole->GETSOURCE());
+  EXPECT_TRUE(unread(riffs));
+
+  // Synchronised: the other computer receives both as they were sent.
+  ASSERT_EQ(Run(own), 0);
+  for (const std::string& rel : rels) EXPECT_EQ(Versions(rel), 1) << rel;
+  ASSERT_EQ(Run(A), 0);
+  for (const std::string& rel : rels) EXPECT_EQ(Content(A + rel), Content(own + rel)) << rel;
+  EXPECT_EQ(TCvnDrill::READ(A + rels[0])->GETTITLE(), "Scales in thirds");
+  EXPECT_EQ(drillOf(1), riffs);
+  EXPECT_TRUE(unread(riffs));
+
+  // The other computer retunes the riffs' low string; the listed drill
+  // takes it at the next run, the same object, as its file reads whole.
+  {
+    auto theirs = TCvnDrill::READ(A + rels[1]);
+    ASSERT_EQ(theirs->VAL(low), "38");
+    theirs->FINDNODE(low, false)->SETVALUE("36");
+    theirs->SAVE("\t");
+  }
+  ASSERT_EQ(Run(A), 0);
+  EXPECT_EQ(Versions(rels[1]), 2);
+  ASSERT_EQ(Run(own), 0);
+  EXPECT_EQ(Content(own + rels[1]), Content(A + rels[1]));
+  ASSERT_EQ(drillOf(1), riffs);
+  EXPECT_EQ(riffs->VAL(low), "36");
+  EXPECT_EQ(riffs->GETSOURCE(), readWhole(own + rels[1])->GETSOURCE());
+  EXPECT_EQ(scales->GETSOURCE(), readWhole(own + rels[0])->GETSOURCE());
+
+  // Opened again: the drill's page has the drill, which reads as its file
+  // read whole.
+  admin->LOADUSERDRILLS();
+  riffs = drillOf(1);
+  ASSERT_NE(riffs, nullptr);
+  EXPECT_TRUE(unread(riffs));
+  TCvnModule* page = admin->OPENDRILL(riffs, false);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->DRILL(), riffs);
+  EXPECT_EQ(riffs->GETSOURCE(), readWhole(own + rels[1])->GETSOURCE());
+  EXPECT_EQ(riffs->VAL(low), "36");
+  EXPECT_NE(dynamic_cast<TCvnInstrument*>(riffs->INSTRUMENT()), nullptr);
+  admin->CLOSEUSERTABS(true);
+  SETNOWSOURCE(nullptr);
+  FREEINSTRUMENTS();
+  UNINSTALLINSTRUMENTSERVICES();
 }
 
 TEST_F(Sync, ALostCommitReplyIsNotSentAgain) {

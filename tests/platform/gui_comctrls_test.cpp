@@ -4,6 +4,7 @@
 // stretched), the tree view and the menus' colours.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QStyle>
 
 #include "platform/editor/editor_text.h"
 #include "platform/gui/gui_application.h"
@@ -349,4 +351,141 @@ TEST(ListView, ASelectedRowIsReadableWithoutTheFocus) {
     EXPECT_NE(img.pixelColor(img.width() - 3, img.height() / 2).rgb(), back.rgb())
         << (focused ? "focused" : "without the focus");
   }
+}
+
+// The height of the dark ink of a picture's first column's caption: the
+// rows that hold a pixel darker than mid-grey left of x.
+int InkHeight(const QImage& img, int x) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int i = 0; i < x && i < img.width(); ++i)
+      if (qGray(img.pixel(i, y)) < 96) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+// The captions take the cells' size: after each larger text size the
+// captions are painted in the list's font, larger each time, and the
+// header is as tall as that font needs; a theme switch (the sheets set
+// again) keeps them so.
+TEST(ListView, TheCaptionsGrowWithTheirCells) {
+  TForm form;
+  form.SetBounds(0, 0, 600, 300);
+  TListView lv(&form);
+  lv.SetParent(&form);
+  lv.SetBounds(0, 0, 600, 300);
+  lv.SetColumns({"Name", "Tuning"});
+  lv.SetColumnWidths({40});
+  lv.AddItem({"Guitar (classical)", "E2 A2 D3 G3 B3 E4"}, 1);
+  form.Show();
+  auto* tree = static_cast<QTreeWidget*>(lv.Widget());
+  QHeaderView* header = tree->header();
+  int before = 0, inkBefore = 0;
+  for (int size : {10, 13, 16}) {
+    lv.SetFontSize(size);
+    QCoreApplication::processEvents();
+    for (const bool switched : {false, true}) {
+      if (switched) {
+        platform::SetScrollBarColors(0x505050 + size, 0xB4B4B4);
+        QCoreApplication::processEvents();
+      }
+      const std::string what = std::to_string(size) + " pt" + (switched ? ", switched" : "");
+      EXPECT_EQ(header->viewport()->font(), tree->font()) << what;
+      const int height = header->height();
+      EXPECT_GE(height, QFontMetrics(tree->font()).height()) << what;
+      const int ink = InkHeight(header->viewport()->grab().toImage(), lv.ColumnWidth(0));
+      if (!switched) {
+        EXPECT_GT(height, before) << what;
+        EXPECT_GT(ink, inkBefore) << what;
+        before = height;
+        inkBefore = ink;
+      } else {
+        EXPECT_EQ(height, before) << what;
+        EXPECT_EQ(ink, inkBefore) << what;
+      }
+      // The first column still shows its caption whole.
+      EXPECT_GE(lv.ColumnWidth(0), QFontMetrics(tree->font()).horizontalAdvance("Name") + 14) << what;
+    }
+  }
+}
+
+// A column given a width is as wide as its widest cell and its caption,
+// as rows come (one by one or in an update) and go, and in the list's font
+// of the moment; a cell wider than its column takes the lines it needs,
+// also in a row added after the list was sized.
+TEST(ListView, ColumnsAndRowsFollowTheirCellsAndTheFont) {
+  TForm form;
+  form.SetBounds(0, 0, 600, 400);
+  TListView lv(&form);
+  lv.SetParent(&form);
+  lv.SetBounds(0, 0, 600, 400);
+  lv.SetColumns({"A", "Text"});
+  lv.SetColumnWidths({20});
+  form.Show();
+  auto* tree = static_cast<QTreeWidget*>(lv.Widget());
+  const auto widest = [&](const std::vector<QString>& texts) {
+    int w = tree->header()->fontMetrics().horizontalAdvance("A");
+    for (const QString& t : texts) w = std::max(w, tree->fontMetrics().horizontalAdvance(t));
+    return w + 14;
+  };
+  const auto rowHeight = [&](int row) { return tree->visualItemRect(tree->topLevelItem(row)).height(); };
+  EXPECT_EQ(lv.ColumnContentWidth(0), widest({}));
+  lv.AddItem({"ab", "x"}, 1);
+  lv.AddItem({"abcdef", "x"}, 2);
+  EXPECT_EQ(lv.ColumnWidth(0), widest({"ab", "abcdef"}));
+  lv.BeginUpdate();
+  EXPECT_EQ(lv.AddItem({"abcdefghijkl", "x"}, 3), 2);
+  EXPECT_EQ(lv.AddItem({"ab", "x"}, 4), 3);
+  EXPECT_EQ(lv.Count(), 4);
+  EXPECT_EQ(lv.Cell(2, 0), "abcdefghijkl");
+  EXPECT_EQ(lv.ItemHandle(3), 4u);
+  lv.EndUpdate();
+  EXPECT_EQ(lv.ColumnWidth(0), widest({"ab", "abcdef", "abcdefghijkl"}));
+  // A larger font: every cell measured again.
+  lv.SetFontSize(18);
+  EXPECT_EQ(lv.ColumnWidth(0), widest({"ab", "abcdef", "abcdefghijkl"}));
+  // Emptied: the caption alone; then a row, with an update begun and
+  // emptied again before its end.
+  lv.Clear();
+  EXPECT_EQ(lv.ColumnContentWidth(0), widest({}));
+  lv.BeginUpdate();
+  lv.AddItem({"abcdefghijklmnopqrstuvwxyz", "x"}, 5);
+  lv.Clear();
+  lv.AddItem({"abc", "x"}, 6);
+  lv.EndUpdate();
+  EXPECT_EQ(lv.Count(), 1);
+  EXPECT_EQ(lv.ColumnWidth(0), widest({"abc"}));
+  // The last column is stretched; a text wider than it goes on in lines,
+  // its row as tall as they are with the cell's padding, and taller than a
+  // row of one line.
+  QCoreApplication::processEvents();
+  const int one = rowHeight(0);
+  QString words;
+  for (int i = 0; i < 60; ++i) words += "word ";
+  const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+  const auto inLines = [&] {
+    return tree->fontMetrics()
+               .boundingRect(QRect(0, 0, tree->columnWidth(1) - margin, 1 << 20), Qt::TextWordWrap, words)
+               .height() +
+           6;
+  };
+  lv.AddItem({"abc", words.toStdString()}, 7);
+  QCoreApplication::processEvents();
+  EXPECT_GT(rowHeight(1), 2 * one);
+  EXPECT_EQ(rowHeight(1), inLines());
+  EXPECT_EQ(rowHeight(0), one);
+  // Narrower and wider again: the row takes more lines, then fewer.
+  const int tall = rowHeight(1);
+  lv.SetBounds(0, 0, 300, 400);
+  QCoreApplication::processEvents();
+  EXPECT_GT(rowHeight(1), tall);
+  EXPECT_EQ(rowHeight(1), inLines());
+  lv.SetBounds(0, 0, 700, 400);
+  QCoreApplication::processEvents();
+  EXPECT_LT(rowHeight(1), tall);
+  EXPECT_EQ(rowHeight(1), inLines());
+  EXPECT_EQ(rowHeight(0), one);
 }
