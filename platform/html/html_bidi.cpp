@@ -8,6 +8,8 @@
 #include <QString>
 #include <algorithm>
 
+#include "platform/gui/gui_textdirection_qt.h"
+
 namespace cvn_html {
 namespace {
 
@@ -34,8 +36,12 @@ bool IsNeutral(PieceDirection d) { return d == PieceDirection::Neutral || d == P
 // One piece of a line: the laid-out element and the room it takes.
 struct Piece {
   litehtml::element::ptr el;
-  PieceDirection direction;
+  PieceDirection direction = PieceDirection::Neutral;
   int shiftLeft = 0, width = 0;  // the inline parents' edges on its left, and its whole width
+  std::string text;              // a text piece's
+  PieceEnds ends;
+  bool parted = false;  // ordered as its ends and its core
+  int leadWidth = 0, trailWidth = 0;
 };
 
 struct Line {
@@ -44,18 +50,58 @@ struct Line {
 };
 
 Piece PieceOf(const litehtml::element::ptr& el) {
-  Piece p{el, PieceDirection::Neutral};
+  Piece p;
+  p.el = el;
   if (el->is_white_space()) {
     p.direction = PieceDirection::Blank;
   } else if (el->get_display() == litehtml::display_inline_text) {
-    litehtml::tstring text;
-    el->get_text(text);
-    p.direction = DirectionOfPiece(text);
+    el->get_text(p.text);
+    p.direction = DirectionOfPiece(p.text);
+    if (p.direction != PieceDirection::Neutral) p.ends = EndsOfPiece(p.text);
   }
   p.shiftLeft = el->get_inline_shift_left();
   p.width = el->width() + p.shiftLeft + el->get_inline_shift_right();
   return p;
 }
+
+bool Letters(PieceDirection d) { return d == PieceDirection::Left || d == PieceDirection::Right; }
+
+// Which pieces of a line are ordered as their ends and their core: a word
+// with punctuation at an end; a number so only when it is part of a
+// sentence (a word of letters in the same element on the line: "9." at the
+// end of an Arabic sentence, not a "10." or a "+1" of its own).
+void PartPieces(Line& line) {
+  for (Piece& p : line.pieces) {
+    if (p.ends.lead == 0 && p.ends.trail == 0) continue;
+    if (p.direction == PieceDirection::Number) {
+      const auto parent = p.el->parent();
+      bool sentence = false;
+      for (const Piece& q : line.pieces) sentence = sentence || (Letters(q.direction) && q.el->parent() == parent);
+      if (!sentence) continue;
+    } else if (!Letters(p.direction)) {
+      continue;
+    }
+    const auto doc = p.el->get_document();
+    if (!doc) continue;
+    const litehtml::uint_ptr font = p.el->get_font();
+    const auto measure = [&](size_t from, size_t n) {
+      return n == 0 ? 0 : doc->container()->text_width(p.text.substr(from, n).c_str(), font);
+    };
+    p.leadWidth = measure(0, p.ends.lead);
+    p.trailWidth = measure(p.text.size() - p.ends.trail, p.ends.trail);
+    if (p.leadWidth + p.trailWidth > p.width) continue;
+    p.parted = true;
+  }
+}
+
+// A unit of a line's order: a piece, or a parted piece's end or core.
+enum class Part { Whole, Lead, Core, Trail };
+struct Unit {
+  size_t piece;
+  Part part;
+  PieceDirection direction;
+  int width;
+};
 
 // Orders one paragraph: lines that follow one another in a block.
 // The paragraph's direction is that of its first letter, as for a page
@@ -84,8 +130,23 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
   // keeps the separator at the start of the next line where it was put.
   for (Line& line : lines) {
     if (line.pieces.empty()) continue;
+    PartPieces(line);
+    std::vector<Unit> units;
+    std::vector<size_t> coreOf(line.pieces.size());  // each piece's whole or core unit
+    for (size_t i = 0; i < line.pieces.size(); ++i) {
+      const Piece& p = line.pieces[i];
+      if (!p.parted) {
+        coreOf[i] = units.size();
+        units.push_back({i, Part::Whole, p.direction, p.width});
+        continue;
+      }
+      if (p.ends.lead) units.push_back({i, Part::Lead, PieceDirection::Neutral, p.leadWidth});
+      coreOf[i] = units.size();
+      units.push_back({i, Part::Core, p.direction, p.width - p.leadWidth - p.trailWidth});
+      if (p.ends.trail) units.push_back({i, Part::Trail, PieceDirection::Neutral, p.trailWidth});
+    }
     std::vector<PieceDirection> lineDirections;
-    for (const Piece& p : line.pieces) lineDirections.push_back(p.direction);
+    for (const Unit& u : units) lineDirections.push_back(u.direction);
     const std::vector<int> levels = PieceLevels(lineDirections, rightToLeft);
     const std::vector<size_t> order = VisualOrder(levels, lineDirections, rightToLeft);
 
@@ -96,15 +157,51 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
     const int boxLeft = line.box->left(), boxRight = BoxAccess::Right(*line.box);
     if (rightToLeft && alignedLeft && width < boxRight - boxLeft - room) x = boxRight - room - width;
     if (rightToLeft && firstLineRight < 0) firstLineRight = x + width;
+    std::vector<int> unitX(units.size());
     for (const size_t i : order) {
+      unitX[i] = x;
+      x += units[i].width;
+    }
+    for (size_t i = 0; i < line.pieces.size(); ++i) {
       Piece& p = line.pieces[i];
-      p.el->get_position().x = x + p.shiftLeft + p.el->content_margins_left();
-      x += p.width;
-      if (levels[i] % 2 == 1 && p.direction == PieceDirection::Neutral &&
-          p.el->get_display() == litehtml::display_inline_text) {
-        const litehtml::position at = p.el->get_placement();
-        result.mirrored.emplace(at.x, at.y);
+      const size_t c = coreOf[i];
+      const int margin = p.el->content_margins_left();
+      if (!p.parted) {
+        p.el->get_position().x = unitX[c] + p.shiftLeft + margin;
+        if (levels[c] % 2 == 1 && p.direction == PieceDirection::Neutral &&
+            p.el->get_display() == litehtml::display_inline_text) {
+          const litehtml::position at = p.el->get_placement();
+          result.mirrored.emplace(at.x, at.y);
+        }
+        continue;
       }
+      const bool lead = p.ends.lead > 0, trail = p.ends.trail > 0;
+      const size_t l = c - 1, t = c + 1;
+      const int coreX = unitX[c], coreWidth = units[c].width;
+      // Drawn whole, a word reads in its letters' direction (a number left
+      // to right), its ends with it: where the order puts them there, it is.
+      const bool whole = Letters(p.direction) && platform::IsRightToLeftText(QString::fromStdString(p.text));
+      const bool asWhole =
+          whole ? (!lead || (levels[l] % 2 == 1 && unitX[l] == coreX + coreWidth)) &&
+                      (!trail || (levels[t] % 2 == 1 && unitX[t] + p.trailWidth == coreX))
+                : (!lead || (levels[l] % 2 == 0 && unitX[l] + p.leadWidth == coreX)) &&
+                      (!trail || (levels[t] % 2 == 0 && unitX[t] == coreX + coreWidth));
+      if (asWhole) {
+        p.el->get_position().x = std::min({coreX, lead ? unitX[l] : coreX, trail ? unitX[t] : coreX}) +
+                                 p.shiftLeft + margin;
+        continue;
+      }
+      // The piece keeps the room it would take drawn whole around its core.
+      const int text = coreX + p.shiftLeft + margin;
+      const int at = text - (whole ? p.trailWidth : p.leadWidth);
+      p.el->get_position().x = at;
+      std::vector<LineOrder::Part> parts;
+      if (lead) parts.push_back({p.text.substr(0, p.ends.lead), unitX[l] + margin - at, levels[l] % 2 == 1});
+      parts.push_back({p.text.substr(p.ends.lead, p.text.size() - p.ends.lead - p.ends.trail), text - at});
+      if (trail)
+        parts.push_back({p.text.substr(p.text.size() - p.ends.trail), unitX[t] + margin - at, levels[t] % 2 == 1});
+      const litehtml::position placed = p.el->get_placement();
+      result.parts[{placed.x, placed.y}] = std::move(parts);
     }
   }
   return firstLineRight;
@@ -199,6 +296,46 @@ PieceDirection DirectionOfPiece(const std::string& text) {
   }
   if (left) return PieceDirection::Left;
   return digits ? PieceDirection::Number : PieceDirection::Neutral;
+}
+
+PieceEnds EndsOfPiece(const std::string& text) {
+  const QList<uint> cps = QString::fromUtf8(text).toUcs4();
+  const auto direction = [&](qsizetype i) { return QChar::direction(char32_t(cps[i])); };
+  const auto core = [&](qsizetype i) {
+    switch (direction(i)) {
+      case QChar::DirL:
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirEN:
+      case QChar::DirAN:
+        return true;
+      default:
+        return false;
+    }
+  };
+  const auto digit = [&](qsizetype i) { return direction(i) == QChar::DirEN || direction(i) == QChar::DirAN; };
+  qsizetype first = 0, last = cps.size() - 1;
+  while (first < cps.size() && !core(first)) ++first;
+  if (first == cps.size()) return {};
+  while (!core(last)) --last;
+  // A sign before or after a digit is the number's ("$5", "50%").
+  while (first > 0 && digit(first) && direction(first - 1) == QChar::DirET) --first;
+  while (last + 1 < cps.size() && digit(last) && direction(last + 1) == QChar::DirET) ++last;
+  // Accents follow their letter.
+  while (last + 1 < cps.size() && direction(last + 1) == QChar::DirNSM) ++last;
+  // The stops of "A.I.)" stay with the letters, as a Latin word's own.
+  if (direction(last) == QChar::DirL) {
+    const auto stop = [](uint c) { return c == '.' || c == ',' || c == ':' || c == ';' || c == '!' || c == '?'; };
+    qsizetype k = last + 1;
+    while (k < cps.size() && stop(cps[k])) ++k;
+    if (k > last + 1 && k < cps.size() && (cps[k] == ')' || cps[k] == ']' || cps[k] == '}')) last = k - 1;
+  }
+  const auto bytes = [&](qsizetype from, qsizetype to) {
+    size_t n = 0;
+    for (qsizetype i = from; i < to; ++i) n += cps[i] < 0x80 ? 1 : cps[i] < 0x800 ? 2 : cps[i] < 0x10000 ? 3 : 4;
+    return n;
+  };
+  return {bytes(0, first), bytes(last + 1, cps.size())};
 }
 
 std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -122,14 +123,43 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   const FontEntry& e = FontOf(hFont);
   p->setFont(e.font);
   p->setPen(ToQColor(color));
-  // A run of right-to-left text (see split_text) is laid out in its own
-  // direction in its box: its words, numbers and Latin names keep the order
-  // of the Unicode bidirectional algorithm, and a label's colon or a closing
-  // bracket stands at its left end, where its reader meets it last.
-  // A word of no letters ("1.", "+1", "(2)") is one of the page's words
-  // placed left to right like the others, and keeps its own order.
-  // Punctuation that reads right to left among the line's pieces (see
-  // OrderLines) shows its brackets mirrored.
+  // A word with letters is laid out in its own direction: an Arabic word's
+  // colon or closing bracket stands at its left end, where its reader meets
+  // it last, and a Latin name inside keeps its order. A word of no letters
+  // ("1.", "+1", "(2)") is one of the page's words placed left to right like
+  // the others, and keeps its own order. Punctuation that reads right to
+  // left among the line's pieces (see OrderLines) shows its brackets
+  // mirrored; a word whose end punctuation reads the other way than its
+  // letters is drawn in the parts the order placed.
+  const auto draw = [&](int x, const QString& s, bool mirrored) {
+    const PieceDirection kind = DirectionOfPiece(s.toStdString());
+    const bool letters = kind == PieceDirection::Left || kind == PieceDirection::Right;
+    if (letters) {
+      p->setLayoutDirection(platform::TextDirectionOf(s));
+      p->drawText(QPoint(x, pos.y + e.ascent), platform::WithDirectionMarks(s));
+      return;
+    }
+    QString shown = s;
+    if (mirrored) {
+      // Read from the right: the characters from the right, each mirrored.
+      QList<uint> cps = s.toUcs4();
+      std::reverse(cps.begin(), cps.end());
+      for (uint& c : cps) c = QChar::mirroredChar(char32_t(c));
+      shown = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
+    }
+    p->setLayoutDirection(Qt::LeftToRight);
+    p->drawText(QPoint(x, pos.y + e.ascent), shown);
+  };
+  const auto parts = page_->lineOrder.parts.find({pos.x, pos.y});
+  if (parts != page_->lineOrder.parts.end()) {
+    std::string all;
+    for (const LineOrder::Part& part : parts->second) all += part.text;
+    if (all == text) {
+      for (const LineOrder::Part& part : parts->second)
+        draw(pos.x + part.dx, QString::fromStdString(part.text), part.mirrored);
+      return;
+    }
+  }
   QString s = QString::fromUtf8(text);
   const PieceDirection kind = DirectionOfPiece(text);
   const bool letters = kind == PieceDirection::Left || kind == PieceDirection::Right;
@@ -347,24 +377,9 @@ void Container::split_text(const char* text,
                            const std::function<void(const litehtml::tchar_t*)>& on_word,
                            const std::function<void(const litehtml::tchar_t*)>& on_space) {
   const std::string all(text);
-  if (IsShortHanWord(all)) {
-    // A name of a few Chinese characters ("中文") is not broken between them.
-    on_word(text);
-    return;
-  }
-  if (!HasRightToLeft(all)) {
-    if (HasCjk(all))
-      SplitCjkText(
-          all, [&](const std::string& w) { on_word(w.c_str()); },
-          [&](const std::string& b) { on_space(b.c_str()); });
-    else
-      litehtml::document_container::split_text(text, on_word, on_space);
-    return;
-  }
-  page_->rightToLeftText = true;
-  SplitRightToLeftText(
-      all, [&](const std::string& w) { on_word(w.c_str()); },
-      [&](const std::string& b) { on_space(b.c_str()); });
+  if (HasRightToLeft(all)) page_->rightToLeftText = true;
+  SplitPageText(
+      all, [&](const std::string& w) { on_word(w.c_str()); }, [&](const std::string& b) { on_space(b.c_str()); });
 }
 
 void Container::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
