@@ -101,8 +101,9 @@ BENCHMARK(BM_HtmlLoad)->Unit(benchmark::kMillisecond);
 // a translated help page brings it: long paragraphs with bold words, links,
 // Latin names, numbers and a list, laid out in a right-to-left interface at
 // 900 pixels and at 300 (a narrow column wraps each paragraph into many
-// lines). The same page in English is the measure: the right-to-left page
-// is meant to load within about a third more than it.
+// lines). The same page in English is the measure: a right-to-left page is
+// cut into words as an English one is, and is meant to load in no more time
+// than the English page of its size.
 std::string SentencePage(const std::string& sentence, const std::string& name, const std::string& link) {
   std::string s;
   for (int section = 0; s.size() < 29000; ++section) {

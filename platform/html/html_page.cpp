@@ -1,6 +1,8 @@
 #include "platform/html/html_page.h"
 #include "platform/html/html_words.h"
 
+#include <litehtml/el_anchor.h>
+
 #include <QBuffer>
 #include <QLineEdit>
 #include <QPainter>
@@ -401,10 +403,64 @@ const char* AttrOf(const litehtml::string_map& attrs, const char* name) {
   return it == attrs.end() ? nullptr : it->second.c_str();
 }
 
-// <font face size color>: presentational hints below the page's rules.
-class FontElement : public litehtml::html_tag {
+// A child's line box: litehtml keeps it to itself.
+struct ElementAccess : litehtml::element {
+  static litehtml::box* Box(const litehtml::element& e) { return e.*(&ElementAccess::m_box); }
+};
+
+// An inline element (a link, a bold word, a span) as the pointer and its
+// background find it: one rectangle on each line it lies on, from its
+// leftmost to its rightmost piece there. The line order (see OrderLines)
+// may have put its words in another order than the source's, an Arabic
+// link's first word right of its last; measured from the first to the last
+// piece, as litehtml measures it, such a link would have no room to click.
+template <class Base>
+class InlineElement : public Base {
 public:
-  using html_tag::html_tag;
+  using Base::Base;
+  void get_inline_boxes(litehtml::position::vector& boxes) override {
+    struct Row {
+      litehtml::box* line;
+      int left, right, top, bottom;
+    };
+    std::vector<Row> rows;
+    const std::function<void(const litehtml::element&)> collect = [&](const litehtml::element& parent) {
+      for (size_t i = 0; i < parent.get_children_count(); ++i) {
+        const litehtml::element::ptr el = parent.get_child(int(i));
+        if (el->skip()) continue;
+        litehtml::box* line = ElementAccess::Box(*el);
+        if (!line) {
+          if (el->get_display() == litehtml::display_inline) collect(*el);
+          continue;
+        }
+        const int left = el->left() + el->margin_left(), right = el->right() - el->margin_right();
+        const int top = el->top(), bottom = el->bottom();
+        if (rows.empty() || rows.back().line != line) {
+          rows.push_back({line, left, right, top, bottom});
+          continue;
+        }
+        Row& row = rows.back();
+        row.left = std::min(row.left, left), row.right = std::max(row.right, right);
+        row.top = std::min(row.top, top), row.bottom = std::max(row.bottom, bottom);
+      }
+    };
+    collect(*this);
+    boxes.clear();
+    const litehtml::margins &pad = this->m_padding, &border = this->m_borders;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      const int before = i == 0 ? pad.left + border.left : 0;
+      const int after = i + 1 == rows.size() ? pad.right + border.right : 0;
+      boxes.emplace_back(row.left - before, row.top - pad.top - border.top, row.right - row.left + before + after,
+                         row.bottom - row.top + pad.top + pad.bottom + border.top + border.bottom);
+    }
+  }
+};
+
+// <font face size color>: presentational hints below the page's rules.
+class FontElement : public InlineElement<litehtml::html_tag> {
+public:
+  using InlineElement::InlineElement;
   void parse_styles(bool is_reparse) override {
     if (!is_reparse) {
       if (const char* c = get_attr("color"); c && !m_style.get_property("color"))
@@ -566,6 +622,11 @@ std::shared_ptr<litehtml::element> Container::create_element(
     const std::shared_ptr<litehtml::document>& doc) {
   const char* t = tag_name;
   if (!std::strcmp(t, "font")) return std::make_shared<FontElement>(doc);
+  if (!std::strcmp(t, "a")) return std::make_shared<InlineElement<litehtml::el_anchor>>(doc);
+  static const std::set<std::string> inlineTags = {"span", "b",    "strong", "i",   "em",  "u",   "s",
+                                                   "strike", "small", "big", "code", "tt", "kbd", "sub",
+                                                   "sup", "label", "abbr", "nobr", "q", "cite", "var"};
+  if (inlineTags.count(t)) return std::make_shared<InlineElement<litehtml::html_tag>>(doc);
   if (!std::strcmp(t, "td") || !std::strcmp(t, "th")) return std::make_shared<CellElement>(doc);
   if (!std::strcmp(t, "input")) {
     auto el = std::make_shared<InputElement>(doc, page_, attributes);

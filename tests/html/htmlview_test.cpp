@@ -1047,6 +1047,45 @@ TEST(HtmlView, AWordsEndPunctuationReadsWithTheWordsAroundIt) {
   }
 }
 
+// A link of several words in a right-to-left line answers a click on each
+// of its words where the line order put them, and an inline part's
+// background lies behind all its words: the order may have put a link's
+// first word right of its last one.
+TEST(HtmlView, ALinkOfSeveralRightToLeftWordsAnswersWhereItsWordsStand) {
+  const std::string smaller = "\u05E7\u05D8\u05DF", larger = "\u05D2\u05D3\u05D5\u05DC", more = "\u05D9\u05D5\u05EA\u05E8";
+  const std::string instruments = "\u05DB\u05DC\u05D9", playing = "\u05E0\u05D2\u05D9\u05E0\u05D4";
+  platform::SetRightToLeftInterface(true);
+  View view(600, 120);
+  view.v.LoadFromString(
+      "<html><body style='margin:0;background:#ffffff;font-size:16px'><p style='margin:0'>"
+      "\u05D2\u05D5\u05D3\u05DC: <a href='font.dec'>" + smaller + " " + more + "</a> \u00B7 "
+      "<a href='font.inc'>" + larger + " " + more + "</a></p>"
+      "<p style='margin:10px 0 0 0'><span style='background:#00ff00'>" + instruments + " " + playing + "</span></p>"
+      "</body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  std::vector<std::string> clicked;
+  view.v.OnHotSpotClick = [&](TObject*, const std::string& href, bool& handled) {
+    clicked.push_back(href);
+    handled = true;
+  };
+  const auto clickOn = [&](const std::string& word) {
+    const TRect r = view.v.TextRect(word);
+    EXPECT_GT(r.Right, r.Left) << word;
+    Click(view.Port(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  };
+  clickOn(smaller);
+  clickOn(smaller + " " + more);
+  clickOn(larger);
+  clickOn(larger + " " + more);
+  const TRect first = view.v.TextRect(instruments), second = view.v.TextRect(playing);
+  platform::SetRightToLeftInterface(false);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"font.dec", "font.dec", "font.inc", "font.inc"}));
+  ASSERT_GT(first.Left, second.Right) << "the span's first word stands right of its second";
+  const Span green = InkOf(img.copy(0, first.Top, img.width(), first.Bottom - first.Top), Green);
+  EXPECT_LE(green.left, second.Left + 1) << "the background leaves the span's last word";
+  EXPECT_GE(green.right, first.Right - 1) << "the background leaves the span's first word";
+}
+
 // ---------------------------------------------------------------- links
 
 namespace {
