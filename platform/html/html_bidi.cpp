@@ -40,8 +40,15 @@ struct Piece {
   int shiftLeft = 0, width = 0;  // the inline parents' edges on its left, and its whole width
   std::string text;              // a text piece's
   PieceEnds ends;
-  bool parted = false;  // ordered as its ends and its core
-  int leadWidth = 0, trailWidth = 0;
+  // A parted piece's parts in reading order: the runs of its ends, each
+  // paired bracket a part of its own, and its core.
+  struct Segment {
+    size_t from, size;
+    int width;
+    bool core;
+    char32_t bracket;  // a paired bracket's character, else 0
+  };
+  std::vector<Segment> segments;
 };
 
 struct Line {
@@ -66,8 +73,21 @@ Piece PieceOf(const litehtml::element::ptr& el) {
 
 bool Letters(PieceDirection d) { return d == PieceDirection::Left || d == PieceDirection::Right; }
 
-// Which pieces of a line are ordered as their ends and their core: a word
-// with punctuation at an end; a number so only when it is part of a
+// An opening or closing bracket that pairs with its mirror image ("(" and
+// ")", "[" and "]"), or 0.
+char32_t PairedBracket(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return (k == QChar::Punctuation_Open || k == QChar::Punctuation_Close) && QChar::mirroredChar(c) != c ? c : 0;
+}
+
+// A text of one paired bracket's character, or 0.
+char32_t LoneBracket(const std::string& text) {
+  const QList<uint> cps = QString::fromStdString(text).toUcs4();
+  return cps.size() == 1 ? PairedBracket(cps.front()) : 0;
+}
+
+// Which pieces of a line are ordered in parts (their ends and their core):
+// a word with punctuation at an end; a number so only when it is part of a
 // sentence (a word of letters in the same element on the line: "9." at the
 // end of an Arabic sentence, not a "10." or a "+1" of its own).
 void PartPieces(Line& line) {
@@ -84,24 +104,67 @@ void PartPieces(Line& line) {
     const auto doc = p.el->get_document();
     if (!doc) continue;
     const litehtml::uint_ptr font = p.el->get_font();
-    const auto measure = [&](size_t from, size_t n) {
-      return n == 0 ? 0 : doc->container()->text_width(p.text.substr(from, n).c_str(), font);
+    std::vector<Piece::Segment> segments;
+    int ends = 0;
+    // An end's runs, a paired bracket on its own.
+    const auto end = [&](size_t from, size_t size) {
+      const QList<uint> cps = QString::fromStdString(p.text.substr(from, size)).toUcs4();
+      size_t at = from;
+      for (qsizetype i = 0; i < cps.size();) {
+        const char32_t bracket = PairedBracket(cps[i]);
+        qsizetype j = i + 1;
+        if (!bracket)
+          while (j < cps.size() && !PairedBracket(cps[j])) ++j;
+        size_t bytes = 0;
+        for (qsizetype k = i; k < j; ++k) bytes += cps[k] < 0x80 ? 1 : cps[k] < 0x800 ? 2 : cps[k] < 0x10000 ? 3 : 4;
+        const int width = doc->container()->text_width(p.text.substr(at, bytes).c_str(), font);
+        segments.push_back({at, bytes, width, false, bracket});
+        ends += width;
+        at += bytes;
+        i = j;
+      }
     };
-    p.leadWidth = measure(0, p.ends.lead);
-    p.trailWidth = measure(p.text.size() - p.ends.trail, p.ends.trail);
-    if (p.leadWidth + p.trailWidth > p.width) continue;
-    p.parted = true;
+    end(0, p.ends.lead);
+    const size_t core = segments.size();
+    segments.push_back({p.ends.lead, p.text.size() - p.ends.lead - p.ends.trail, 0, true, 0});
+    end(p.text.size() - p.ends.trail, p.ends.trail);
+    if (ends > p.width) continue;
+    segments[core].width = p.width - ends;
+    p.segments = std::move(segments);
   }
 }
 
-// A unit of a line's order: a piece, or a parted piece's end or core.
-enum class Part { Whole, Lead, Core, Trail };
+// A unit of a line's order: a piece, or a parted piece's segment.
 struct Unit {
   size_t piece;
-  Part part;
+  int segment;  // -1: the whole piece
   PieceDirection direction;
   int width;
+  char32_t bracket;
 };
+
+// The paired brackets among a line's units, as the Unicode algorithm pairs
+// them: a closing bracket with the nearest open one of its kind.
+std::vector<std::pair<size_t, size_t>> BracketPairs(const std::vector<Unit>& units) {
+  std::vector<std::pair<size_t, size_t>> pairs;
+  std::vector<size_t> open;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t c = units[i].bracket;
+    if (!c) continue;
+    if (QChar::category(c) == QChar::Punctuation_Open) {
+      if (open.size() < 63) open.push_back(i);
+      continue;
+    }
+    for (size_t k = open.size(); k > 0; --k)
+      if (QChar::mirroredChar(units[open[k - 1]].bracket) == c) {
+        pairs.emplace_back(open[k - 1], i);
+        open.resize(k - 1);
+        break;
+      }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
 
 // Orders one paragraph: lines that follow one another in a block.
 // The paragraph's direction is that of its first letter, as for a page
@@ -132,22 +195,22 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
     if (line.pieces.empty()) continue;
     PartPieces(line);
     std::vector<Unit> units;
-    std::vector<size_t> coreOf(line.pieces.size());  // each piece's whole or core unit
+    std::vector<size_t> firstOf(line.pieces.size());  // each piece's first unit
     for (size_t i = 0; i < line.pieces.size(); ++i) {
       const Piece& p = line.pieces[i];
-      if (!p.parted) {
-        coreOf[i] = units.size();
-        units.push_back({i, Part::Whole, p.direction, p.width});
+      firstOf[i] = units.size();
+      if (p.segments.empty()) {
+        units.push_back({i, -1, p.direction, p.width, p.direction == PieceDirection::Neutral ? LoneBracket(p.text) : 0});
         continue;
       }
-      if (p.ends.lead) units.push_back({i, Part::Lead, PieceDirection::Neutral, p.leadWidth});
-      coreOf[i] = units.size();
-      units.push_back({i, Part::Core, p.direction, p.width - p.leadWidth - p.trailWidth});
-      if (p.ends.trail) units.push_back({i, Part::Trail, PieceDirection::Neutral, p.trailWidth});
+      for (size_t k = 0; k < p.segments.size(); ++k) {
+        const Piece::Segment& g = p.segments[k];
+        units.push_back({i, int(k), g.core ? p.direction : PieceDirection::Neutral, g.width, g.bracket});
+      }
     }
     std::vector<PieceDirection> lineDirections;
     for (const Unit& u : units) lineDirections.push_back(u.direction);
-    const std::vector<int> levels = PieceLevels(lineDirections, rightToLeft);
+    const std::vector<int> levels = PieceLevels(lineDirections, rightToLeft, BracketPairs(units));
     const std::vector<size_t> order = VisualOrder(levels, lineDirections, rightToLeft);
 
     const Piece& head = line.pieces.front();
@@ -164,42 +227,53 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
     }
     for (size_t i = 0; i < line.pieces.size(); ++i) {
       Piece& p = line.pieces[i];
-      const size_t c = coreOf[i];
+      const size_t first = firstOf[i];
       const int margin = p.el->content_margins_left();
-      if (!p.parted) {
-        p.el->get_position().x = unitX[c] + p.shiftLeft + margin;
-        if (levels[c] % 2 == 1 && p.direction == PieceDirection::Neutral &&
+      if (p.segments.empty()) {
+        p.el->get_position().x = unitX[first] + p.shiftLeft + margin;
+        if (levels[first] % 2 == 1 && p.direction == PieceDirection::Neutral &&
             p.el->get_display() == litehtml::display_inline_text) {
           const litehtml::position at = p.el->get_placement();
           result.mirrored.emplace(at.x, at.y);
         }
         continue;
       }
-      const bool lead = p.ends.lead > 0, trail = p.ends.trail > 0;
-      const size_t l = c - 1, t = c + 1;
-      const int coreX = unitX[c], coreWidth = units[c].width;
       // Drawn whole, a word reads in its letters' direction (a number left
-      // to right), its ends with it: where the order puts them there, it is.
+      // to right), its ends with it: where the order puts its parts so, it
+      // is drawn whole.
+      const size_t n = p.segments.size();
       const bool whole = Letters(p.direction) && platform::IsRightToLeftText(QString::fromStdString(p.text));
-      const bool asWhole =
-          whole ? (!lead || (levels[l] % 2 == 1 && unitX[l] == coreX + coreWidth)) &&
-                      (!trail || (levels[t] % 2 == 1 && unitX[t] + p.trailWidth == coreX))
-                : (!lead || (levels[l] % 2 == 0 && unitX[l] + p.leadWidth == coreX)) &&
-                      (!trail || (levels[t] % 2 == 0 && unitX[t] == coreX + coreWidth));
+      size_t core = 0;
+      while (!p.segments[core].core) ++core;
+      int before = 0, after = 0;  // the ends' widths before and after the core in reading order
+      bool asWhole = true;
+      for (size_t k = 0; k < n; ++k) {
+        const Piece::Segment& g = p.segments[k];
+        if (k < core) before += g.width;
+        if (k > core) after += g.width;
+        if (!g.core && levels[first + k] % 2 != (whole ? 1 : 0)) asWhole = false;
+        if (k + 1 < n) {
+          const size_t u = first + k, v = u + 1;
+          asWhole = asWhole && (whole ? unitX[v] + units[v].width == unitX[u] : unitX[u] + units[u].width == unitX[v]);
+        }
+      }
+      const int coreX = unitX[first + core];
       if (asWhole) {
-        p.el->get_position().x = std::min({coreX, lead ? unitX[l] : coreX, trail ? unitX[t] : coreX}) +
-                                 p.shiftLeft + margin;
+        int left = coreX;
+        for (size_t k = 0; k < n; ++k) left = std::min(left, unitX[first + k]);
+        p.el->get_position().x = left + p.shiftLeft + margin;
         continue;
       }
       // The piece keeps the room it would take drawn whole around its core.
       const int text = coreX + p.shiftLeft + margin;
-      const int at = text - (whole ? p.trailWidth : p.leadWidth);
+      const int at = text - (whole ? after : before);
       p.el->get_position().x = at;
       std::vector<LineOrder::Part> parts;
-      if (lead) parts.push_back({p.text.substr(0, p.ends.lead), unitX[l] + margin - at, levels[l] % 2 == 1});
-      parts.push_back({p.text.substr(p.ends.lead, p.text.size() - p.ends.lead - p.ends.trail), text - at});
-      if (trail)
-        parts.push_back({p.text.substr(p.text.size() - p.ends.trail), unitX[t] + margin - at, levels[t] % 2 == 1});
+      for (size_t k = 0; k < n; ++k) {
+        const Piece::Segment& g = p.segments[k];
+        const int dx = (g.core ? text : unitX[first + k] + margin) - at;
+        parts.push_back({p.text.substr(g.from, g.size), dx, !g.core && levels[first + k] % 2 == 1});
+      }
       const litehtml::position placed = p.el->get_placement();
       result.parts[{placed.x, placed.y}] = std::move(parts);
     }
@@ -338,7 +412,8 @@ PieceEnds EndsOfPiece(const std::string& text) {
   return {bytes(0, first), bytes(last + 1, cps.size())};
 }
 
-std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft) {
+std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft,
+                             const std::vector<std::pair<size_t, size_t>>& bracketPairs) {
   const PieceDirection outside = rightToLeft ? PieceDirection::Right : PieceDirection::Left;
   std::vector<PieceDirection> types = pieces;
   // W7: a number after a left-to-right letter (or at the start of a
@@ -347,6 +422,29 @@ std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rig
   for (PieceDirection& t : types) {
     if (t == PieceDirection::Left || t == PieceDirection::Right) lastStrong = t;
     else if (t == PieceDirection::Number && lastStrong == PieceDirection::Left) t = PieceDirection::Left;
+  }
+  // N0: the two brackets of a pair take one direction: the paragraph's when
+  // they hold a piece of it; the other when they hold only pieces of the
+  // other and follow one too ("Guitar (Pro)" in a right-to-left line).
+  for (const auto& [open, close] : bracketPairs) {
+    if (open >= close || close >= types.size()) continue;
+    bool same = false, other = false;
+    for (size_t k = open + 1; k < close; ++k) {
+      if (IsNeutral(types[k])) continue;
+      (Strong(types[k]) == outside ? same : other) = true;
+    }
+    if (!same && !other) continue;
+    PieceDirection resolved = outside;
+    if (!same) {
+      PieceDirection context = outside;
+      for (size_t k = open; k > 0; --k)
+        if (!IsNeutral(types[k - 1])) {
+          context = Strong(types[k - 1]);
+          break;
+        }
+      if (context != outside) resolved = context;
+    }
+    types[open] = types[close] = resolved;
   }
   // N1-N2: neutrals between two pieces of one direction take it, others the paragraph's.
   for (size_t i = 0; i < types.size();) {

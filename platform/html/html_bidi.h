@@ -48,9 +48,12 @@ PieceEnds EndsOfPiece(const std::string& text);
 
 // The embedding level of each piece of one line of a paragraph (in reading order),
 // resolved as the Unicode algorithm resolves characters (weak types W7,
-// neutrals N1-N2, implicit levels I1-I2), with the paragraph at level 1
-// when rightToLeft and at 0 otherwise.
-std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft);
+// paired brackets N0, neutrals N1-N2, implicit levels I1-I2), with the
+// paragraph at level 1 when rightToLeft and at 0 otherwise. bracketPairs:
+// the places of the neutral pieces that are an opening bracket and its
+// closing one, by the opening one's place.
+std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft,
+                             const std::vector<std::pair<size_t, size_t>>& bracketPairs = {});
 
 // The visual order, from left to right, of one line's pieces given their
 // levels in reading order (L1: blanks at the line's end take the paragraph's

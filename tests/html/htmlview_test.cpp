@@ -908,6 +908,44 @@ TEST(HtmlView, ALatinNameInARightToLeftLineKeepsItsOrder) {
   EXPECT_LT(pro.right, hebrew.left) << "the name stands right of the Hebrew word that comes first";
 }
 
+// The two brackets of a pair take one direction (written as in the test
+// above; "(" and ")" pair): the paragraph's when they hold a piece of it,
+// the other one when they hold only pieces of the other and follow one.
+TEST(HtmlBidi, TheBracketsOfAPairTakeOneDirection) {
+  struct Case {
+    const char* reading;
+    bool rightToLeft;
+    const char* seen;  // from left to right, each bracket as it is written
+  };
+  const auto direction = [](char c) {
+    if (c >= 'a' && c <= 'z') return cvn_html::PieceDirection::Right;
+    if (c >= 'A' && c <= 'Z') return cvn_html::PieceDirection::Left;
+    return c == '_' ? cvn_html::PieceDirection::Blank : cvn_html::PieceDirection::Neutral;
+  };
+  for (const Case& c : {
+           Case{"a_B_(C)_d", true, "d_B_(C)_a"},   // "Guitar (Pro)" in an Arabic sentence
+           Case{"a_(B)_c", true, "c_)B(_a"},       // "(F5)" after an Arabic word
+           Case{"a_(B_c)_D", true, "D_)c_B(_a"},   // holding a word of the paragraph's direction
+           Case{"A_(b)_C", false, "A_(b)_C"},
+           Case{"A_b_(c)_D", false, "A_)c(_b_D"},  // a Hebrew word in brackets after another
+           Case{"a_(B", true, "B(_a"},              // no pair
+       }) {
+    std::vector<cvn_html::PieceDirection> pieces;
+    std::vector<std::pair<size_t, size_t>> pairs;
+    std::vector<size_t> open;
+    for (size_t i = 0; c.reading[i]; ++i) {
+      pieces.push_back(direction(c.reading[i]));
+      if (c.reading[i] == '(') open.push_back(i);
+      if (c.reading[i] == ')' && !open.empty()) pairs.emplace_back(open.back(), i), open.pop_back();
+    }
+    const std::vector<size_t> order =
+        cvn_html::VisualOrder(cvn_html::PieceLevels(pieces, c.rightToLeft, pairs), pieces, c.rightToLeft);
+    std::string seen;
+    for (const size_t i : order) seen += c.reading[i];
+    EXPECT_EQ(seen, c.seen) << c.reading << (c.rightToLeft ? " right to left" : " left to right");
+  }
+}
+
 // The punctuation at a word's ends, which reads with the words around it.
 TEST(HtmlBidi, AWordsEndsAreThePunctuationBeforeAndAfterItsLettersAndDigits) {
   struct Case {
@@ -1045,6 +1083,28 @@ TEST(HtmlView, AWordsEndPunctuationReadsWithTheWordsAroundIt) {
     const QImage img = RightToLeftPage(400, 60, "<p style='margin:10px 0 0 0;color:#000000'>" + c.body + "</p>", 30);
     EXPECT_EQ(int(LowSideOfRedWord(img)), int(c.low)) << c.body << " (0: left, 1: right, 2: neither)";
   }
+}
+
+// A word's brackets enclose it where the line order puts it: "(Pro)" after
+// "Guitar" in an Arabic sentence stands right of "Guitar", both brackets
+// with it, and "(F5)" after an Arabic word left of that word.
+TEST(HtmlView, BracketsAtAWordsEndsEncloseItInARightToLeftSentence) {
+  const std::string play = "\u0639\u0632\u0641", now = "\u0627\u0644\u0622\u0646";
+  const QImage img = RightToLeftPage(
+      500, 90,
+      "<p style='margin:0;height:40px'><span style='color:#000000'>" + play + "</span> "
+      "<span style='color:#00a000'>Guitar</span> <span style='color:#ff0000'>(Pro)</span> "
+      "<span style='color:#0000ff'>" + now + "</span></p>"
+      "<p style='margin:0;height:40px'><span style='color:#000000'>" + play + "</span> "
+      "<span style='color:#ff0000'>(F5)</span></p>",
+      24);
+  const QImage name = img.copy(0, 0, 500, 40), key = img.copy(0, 40, 500, 40);
+  const Span guitar = InkOf(name, Green), pro = InkOf(name, Red), last = InkOf(name, Blue);
+  ASSERT_GE(pro.left, 0);
+  EXPECT_GT(pro.left, guitar.right) << "a bracket of \"(Pro)\" stands left of \"Guitar\"";
+  EXPECT_GT(InkOf(name, Black).left, pro.right);
+  EXPECT_LT(last.right, guitar.left);
+  EXPECT_LT(InkOf(key, Red).right, InkOf(key, Black).left);
 }
 
 // A link of several words in a right-to-left line answers a click on each
