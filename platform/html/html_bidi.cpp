@@ -172,9 +172,10 @@ std::vector<std::pair<size_t, size_t>> BracketPairs(const std::vector<Unit>& uni
 // as English, an Arabic line in an English one as Arabic); a paragraph of
 // no letters takes the interface's.
 // room: what a right-to-left line leaves free at its right end (a list
-// item's bullet). Answers where the first line ends when the paragraph reads
-// right to left, else -1.
-int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft, int room,
+// item's bullet); spare: what it may take at its left end for that (the
+// list's margin, where a left-to-right item has its bullet). Answers where
+// the first line ends when the paragraph reads right to left, else -1.
+int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft, int room, int spare,
                    LineOrder& result) {
   bool anyRight = false, anyStrong = false, rightToLeft = rightToLeftInterface;
   for (const Line& line : lines)
@@ -218,7 +219,7 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
     int width = 0;
     for (const Piece& p : line.pieces) width += p.width;
     const int boxLeft = line.box->left(), boxRight = BoxAccess::Right(*line.box);
-    if (rightToLeft && alignedLeft && width < boxRight - boxLeft - room) x = boxRight - room - width;
+    if (rightToLeft && alignedLeft && width <= boxRight - boxLeft - room + spare) x = boxRight - room - width;
     if (rightToLeft && firstLineRight < 0) firstLineRight = x + width;
     std::vector<int> unitX(units.size());
     for (const size_t i : order) {
@@ -290,11 +291,18 @@ void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface, LineOrder& r
   // A list item's bullet stands at its right in a right-to-left reading:
   // its lines leave an em free there.
   const int room = bullet ? bullet->get_font_size() : 0;
+  // A line as wide as the item moves into the list's margin left of it, so
+  // that each line of the item ends where the first one does.
+  int spare = 0;
+  if (const litehtml::element::ptr list = bullet ? bullet->parent() : nullptr) {
+    const int listInside = list->get_placement().x - (list->content_margins_left() - list->margin_left());
+    spare = std::clamp(bullet->get_placement().x - listInside, 0, room);
+  }
   bool first = true;
   std::vector<Line> paragraph;
   const auto order = [&] {
     if (paragraph.empty()) return;
-    const int right = OrderParagraph(paragraph, rightToLeftInterface, alignedLeft, room, result);
+    const int right = OrderParagraph(paragraph, rightToLeftInterface, alignedLeft, room, spare, result);
     if (bullet && first && right >= 0) {
       const litehtml::position at = tag.get_placement();
       const int top = at.y + paragraph.front().box->top();

@@ -1038,6 +1038,35 @@ TEST(HtmlView, ALongRightToLeftParagraphWrapsInsideANarrowBox) {
   }
 }
 
+// A long right-to-left list item wraps inside its list: each of its lines
+// ends where its first one does, left of the bullet, a full line taking
+// the list's margin at its left end.
+TEST(HtmlView, EachLineOfARightToLeftListItemEndsWhereItsFirstDoes) {
+  std::string item;
+  for (const std::string& w : kHebrewWords) item += (item.empty() ? "" : " ") + w;
+  platform::SetRightToLeftInterface(true);
+  View view(400, 400);
+  view.v.LoadFromString(
+      "<html><body style='margin:0;background:#ffffff;font-size:16px'><div style='margin-left:100px;width:200px'>"
+      "<ul style='margin:0;padding-left:40px'><li style='color:#ff0000'><span style='color:#000000'>" + item +
+      "</span></li></ul></div></body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  std::map<int, int> lineRight;  // by the line's top
+  for (const std::string& w : kHebrewWords) {
+    const TRect r = view.v.TextRect(w);
+    ASSERT_GT(r.Right, r.Left) << w;
+    lineRight[r.Top] = std::max(lineRight[r.Top], r.Right);
+  }
+  platform::SetRightToLeftInterface(false);
+  ASSERT_GE(lineRight.size(), 4u);
+  const int first = lineRight.begin()->second;
+  for (const auto& [top, right] : lineRight) EXPECT_NEAR(right, first, 1) << "the line at " << top;
+  const Span bullet = InkOf(img.copy(0, 0, img.width(), lineRight.begin()->first + 14), Red);
+  ASSERT_GE(bullet.left, 0) << "no bullet drawn";
+  EXPECT_GT(bullet.left, first);
+  EXPECT_LE(bullet.right, 2 + 100 + 200);
+}
+
 namespace {
 // Which side of a word, drawn in red in a picture of a line, carries only
 // low ink (a full stop's or a comma's) in its outermost columns.
