@@ -136,11 +136,9 @@ void PartPieces(Line& line) {
 
 // A unit of a line's order: a piece, or a parted piece's segment.
 struct Unit {
-  size_t piece;
-  int segment;  // -1: the whole piece
   PieceDirection direction;
   int width;
-  char32_t bracket;
+  char32_t bracket;  // a paired bracket's character, else 0
 };
 
 // The paired brackets among a line's units, as the Unicode algorithm pairs
@@ -201,13 +199,11 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
       const Piece& p = line.pieces[i];
       firstOf[i] = units.size();
       if (p.segments.empty()) {
-        units.push_back({i, -1, p.direction, p.width, p.direction == PieceDirection::Neutral ? LoneBracket(p.text) : 0});
+        units.push_back({p.direction, p.width, p.direction == PieceDirection::Neutral ? LoneBracket(p.text) : 0});
         continue;
       }
-      for (size_t k = 0; k < p.segments.size(); ++k) {
-        const Piece::Segment& g = p.segments[k];
-        units.push_back({i, int(k), g.core ? p.direction : PieceDirection::Neutral, g.width, g.bracket});
-      }
+      for (const Piece::Segment& g : p.segments)
+        units.push_back({g.core ? p.direction : PieceDirection::Neutral, g.width, g.bracket});
     }
     std::vector<PieceDirection> lineDirections;
     for (const Unit& u : units) lineDirections.push_back(u.direction);
