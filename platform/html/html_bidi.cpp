@@ -399,8 +399,11 @@ PieceEnds EndsOfPiece(const std::string& text) {
   // A sign before or after a digit is the number's ("$5", "50%").
   while (first > 0 && digit(first) && direction(first - 1) == QChar::DirET) --first;
   while (last + 1 < cps.size() && digit(last) && direction(last + 1) == QChar::DirET) ++last;
-  // Accents follow their letter.
-  while (last + 1 < cps.size() && direction(last + 1) == QChar::DirNSM) ++last;
+  // Accents follow their letter, and a joiner stays with the letter it
+  // shapes (an Arabic letter shown in its joined form on its own).
+  while (last + 1 < cps.size() && (direction(last + 1) == QChar::DirNSM || direction(last + 1) == QChar::DirBN))
+    ++last;
+  while (first > 0 && direction(first - 1) == QChar::DirBN) --first;
   // The stops of "A.I.)" stay with the letters, as a Latin word's own.
   if (direction(last) == QChar::DirL) {
     const auto stop = [](uint c) { return c == '.' || c == ',' || c == ':' || c == ';' || c == '!' || c == '?'; };

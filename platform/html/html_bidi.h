@@ -36,11 +36,11 @@ PieceDirection DirectionOfPiece(const std::string& text);
 // The punctuation at the ends of a text piece, in bytes of its UTF-8 text:
 // what stands before its first and after its last letter or digit. A
 // percent or currency sign next to a digit counts with the digits (a
-// number's own), a direction mark as a letter, an accent with its letter,
-// and stops between a Latin letter and a closing bracket with the letters
-// ("(A.I.)" has the ends "(" and ")"). The ends read in the direction of
-// the words around them: the full stop after "CVN" at the end of an
-// Arabic sentence stands left of it.
+// number's own), a direction mark as a letter, an accent or a joiner with
+// its letter, and stops between a Latin letter and a closing bracket with
+// the letters ("(A.I.)" has the ends "(" and ")"). The ends read in the
+// direction of the words around them: the full stop after "CVN" at the end
+// of an Arabic sentence stands left of it.
 struct PieceEnds {
   size_t lead = 0, trail = 0;
 };

@@ -958,6 +958,7 @@ TEST(HtmlBidi, AWordsEndsAreThePunctuationBeforeAndAfterItsLettersAndDigits) {
            Case{"min).", "", ")."},
            Case{"(GIF,", "(", ","},
            Case{"\u0643\u0644\u0645\u0629\u064C", "", ""},  // an accent after the last letter
+           Case{"\u0639\u200D:", "", ":"},                     // a joiner shaping the letter before it
            Case{"50%.", "", "."},                            // the percent is the number's
            Case{"$5", "", ""},
            Case{"CVN\u200F:", "", ":"},  // a direction mark counts as a letter
