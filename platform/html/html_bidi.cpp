@@ -77,7 +77,10 @@ bool Letters(PieceDirection d) { return d == PieceDirection::Left || d == PieceD
 // ")", "[" and "]"), or 0.
 char32_t PairedBracket(char32_t c) {
   const QChar::Category k = QChar::category(c);
-  return (k == QChar::Punctuation_Open || k == QChar::Punctuation_Close) && QChar::mirroredChar(c) != c ? c : 0;
+  return (k == QChar::Punctuation_Open || k == QChar::Punctuation_Close) &&
+                 QChar::mirroredChar(c) != c
+             ? c
+             : 0;
 }
 
 // A text of one paired bracket's character, or 0.
@@ -96,7 +99,8 @@ void PartPieces(Line& line) {
     if (p.direction == PieceDirection::Number) {
       const auto parent = p.el->parent();
       bool sentence = false;
-      for (const Piece& q : line.pieces) sentence = sentence || (Letters(q.direction) && q.el->parent() == parent);
+      for (const Piece& q : line.pieces)
+        sentence = sentence || (Letters(q.direction) && q.el->parent() == parent);
       if (!sentence) continue;
     } else if (!Letters(p.direction)) {
       continue;
@@ -116,7 +120,8 @@ void PartPieces(Line& line) {
         if (!bracket)
           while (j < cps.size() && !PairedBracket(cps[j])) ++j;
         size_t bytes = 0;
-        for (qsizetype k = i; k < j; ++k) bytes += cps[k] < 0x80 ? 1 : cps[k] < 0x800 ? 2 : cps[k] < 0x10000 ? 3 : 4;
+        for (qsizetype k = i; k < j; ++k)
+          bytes += cps[k] < 0x80 ? 1 : cps[k] < 0x800 ? 2 : cps[k] < 0x10000 ? 3 : 4;
         const int width = doc->container()->text_width(p.text.substr(at, bytes).c_str(), font);
         segments.push_back({at, bytes, width, false, bracket});
         ends += width;
@@ -173,8 +178,8 @@ std::vector<std::pair<size_t, size_t>> BracketPairs(const std::vector<Unit>& uni
 // item's bullet); spare: what it may take at its left end for that (the
 // list's margin, where a left-to-right item has its bullet). Answers where
 // the first line ends when the paragraph reads right to left, else -1.
-int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft, int room, int spare,
-                   LineOrder& result) {
+int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft, int room,
+                   int spare, LineOrder& result) {
   bool anyRight = false, anyStrong = false, rightToLeft = rightToLeftInterface;
   for (const Line& line : lines)
     for (const Piece& p : line.pieces) {
@@ -199,7 +204,8 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
       const Piece& p = line.pieces[i];
       firstOf[i] = units.size();
       if (p.segments.empty()) {
-        units.push_back({p.direction, p.width, p.direction == PieceDirection::Neutral ? LoneBracket(p.text) : 0});
+        units.push_back({p.direction, p.width,
+                         p.direction == PieceDirection::Neutral ? LoneBracket(p.text) : 0});
         continue;
       }
       for (const Piece::Segment& g : p.segments)
@@ -215,7 +221,8 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
     int width = 0;
     for (const Piece& p : line.pieces) width += p.width;
     const int boxLeft = line.box->left(), boxRight = BoxAccess::Right(*line.box);
-    if (rightToLeft && alignedLeft && width <= boxRight - boxLeft - room + spare) x = boxRight - room - width;
+    if (rightToLeft && alignedLeft && width <= boxRight - boxLeft - room + spare)
+      x = boxRight - room - width;
     if (rightToLeft && firstLineRight < 0) firstLineRight = x + width;
     std::vector<int> unitX(units.size());
     for (const size_t i : order) {
@@ -239,7 +246,8 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
       // to right), its ends with it: where the order puts its parts so, it
       // is drawn whole.
       const size_t n = p.segments.size();
-      const bool whole = Letters(p.direction) && platform::IsRightToLeftText(QString::fromStdString(p.text));
+      const bool whole =
+          Letters(p.direction) && platform::IsRightToLeftText(QString::fromStdString(p.text));
       size_t core = 0;
       while (!p.segments[core].core) ++core;
       int before = 0, after = 0;  // the ends' widths before and after the core in reading order
@@ -251,7 +259,8 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
         if (!g.core && levels[first + k] % 2 != (whole ? 1 : 0)) asWhole = false;
         if (k + 1 < n) {
           const size_t u = first + k, v = u + 1;
-          asWhole = asWhole && (whole ? unitX[v] + units[v].width == unitX[u] : unitX[u] + units[u].width == unitX[v]);
+          asWhole = asWhole && (whole ? unitX[v] + units[v].width == unitX[u]
+                                      : unitX[u] + units[u].width == unitX[v]);
         }
       }
       const int coreX = unitX[first + core];
@@ -291,14 +300,16 @@ void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface, LineOrder& r
   // that each line of the item ends where the first one does.
   int spare = 0;
   if (const litehtml::element::ptr list = bullet ? bullet->parent() : nullptr) {
-    const int listInside = list->get_placement().x - (list->content_margins_left() - list->margin_left());
+    const int listInside =
+        list->get_placement().x - (list->content_margins_left() - list->margin_left());
     spare = std::clamp(bullet->get_placement().x - listInside, 0, room);
   }
   bool first = true;
   std::vector<Line> paragraph;
   const auto order = [&] {
     if (paragraph.empty()) return;
-    const int right = OrderParagraph(paragraph, rightToLeftInterface, alignedLeft, room, spare, result);
+    const int right =
+        OrderParagraph(paragraph, rightToLeftInterface, alignedLeft, room, spare, result);
     if (bullet && first && right >= 0) {
       const litehtml::position at = tag.get_placement();
       const int top = at.y + paragraph.front().box->top();
@@ -391,7 +402,9 @@ PieceEnds EndsOfPiece(const std::string& text) {
         return false;
     }
   };
-  const auto digit = [&](qsizetype i) { return direction(i) == QChar::DirEN || direction(i) == QChar::DirAN; };
+  const auto digit = [&](qsizetype i) {
+    return direction(i) == QChar::DirEN || direction(i) == QChar::DirAN;
+  };
   qsizetype first = 0, last = cps.size() - 1;
   while (first < cps.size() && !core(first)) ++first;
   if (first == cps.size()) return {};
@@ -401,19 +414,24 @@ PieceEnds EndsOfPiece(const std::string& text) {
   while (last + 1 < cps.size() && digit(last) && direction(last + 1) == QChar::DirET) ++last;
   // Accents follow their letter, and a joiner stays with the letter it
   // shapes (an Arabic letter shown in its joined form on its own).
-  while (last + 1 < cps.size() && (direction(last + 1) == QChar::DirNSM || direction(last + 1) == QChar::DirBN))
+  while (last + 1 < cps.size() &&
+         (direction(last + 1) == QChar::DirNSM || direction(last + 1) == QChar::DirBN))
     ++last;
   while (first > 0 && direction(first - 1) == QChar::DirBN) --first;
   // The stops of "A.I.)" stay with the letters, as a Latin word's own.
   if (direction(last) == QChar::DirL) {
-    const auto stop = [](uint c) { return c == '.' || c == ',' || c == ':' || c == ';' || c == '!' || c == '?'; };
+    const auto stop = [](uint c) {
+      return c == '.' || c == ',' || c == ':' || c == ';' || c == '!' || c == '?';
+    };
     qsizetype k = last + 1;
     while (k < cps.size() && stop(cps[k])) ++k;
-    if (k > last + 1 && k < cps.size() && (cps[k] == ')' || cps[k] == ']' || cps[k] == '}')) last = k - 1;
+    if (k > last + 1 && k < cps.size() && (cps[k] == ')' || cps[k] == ']' || cps[k] == '}'))
+      last = k - 1;
   }
   const auto bytes = [&](qsizetype from, qsizetype to) {
     size_t n = 0;
-    for (qsizetype i = from; i < to; ++i) n += cps[i] < 0x80 ? 1 : cps[i] < 0x800 ? 2 : cps[i] < 0x10000 ? 3 : 4;
+    for (qsizetype i = from; i < to; ++i)
+      n += cps[i] < 0x80 ? 1 : cps[i] < 0x800 ? 2 : cps[i] < 0x10000 ? 3 : 4;
     return n;
   };
   return {bytes(0, first), bytes(last + 1, cps.size())};

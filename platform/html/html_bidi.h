@@ -74,7 +74,8 @@ struct LineOrder {
   struct Part {
     std::string text;
     int dx = 0;
-    bool mirrored = false;  // punctuation read right to left: drawn mirrored, its characters from the right
+    bool mirrored =
+        false;  // punctuation read right to left: drawn mirrored, its characters from the right
   };
   std::map<std::pair<int, int>, std::vector<Part>> parts;
   struct ListItem {

@@ -381,7 +381,8 @@ void Container::split_text(const char* text,
   const std::string all(text);
   if (HasRightToLeft(all)) page_->rightToLeftText = true;
   SplitPageText(
-      all, [&](const std::string& w) { on_word(w.c_str()); }, [&](const std::string& b) { on_space(b.c_str()); });
+      all, [&](const std::string& w) { on_word(w.c_str()); },
+      [&](const std::string& b) { on_space(b.c_str()); });
 }
 
 void Container::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
@@ -424,26 +425,28 @@ public:
       int left, right, top, bottom;
     };
     std::vector<Row> rows;
-    const std::function<void(const litehtml::element&)> collect = [&](const litehtml::element& parent) {
-      for (size_t i = 0; i < parent.get_children_count(); ++i) {
-        const litehtml::element::ptr el = parent.get_child(int(i));
-        if (el->skip()) continue;
-        litehtml::box* line = ElementAccess::Box(*el);
-        if (!line) {
-          if (el->get_display() == litehtml::display_inline) collect(*el);
-          continue;
-        }
-        const int left = el->left() + el->margin_left(), right = el->right() - el->margin_right();
-        const int top = el->top(), bottom = el->bottom();
-        if (rows.empty() || rows.back().line != line) {
-          rows.push_back({line, left, right, top, bottom});
-          continue;
-        }
-        Row& row = rows.back();
-        row.left = std::min(row.left, left), row.right = std::max(row.right, right);
-        row.top = std::min(row.top, top), row.bottom = std::max(row.bottom, bottom);
-      }
-    };
+    const std::function<void(const litehtml::element&)> collect =
+        [&](const litehtml::element& parent) {
+          for (size_t i = 0; i < parent.get_children_count(); ++i) {
+            const litehtml::element::ptr el = parent.get_child(int(i));
+            if (el->skip()) continue;
+            litehtml::box* line = ElementAccess::Box(*el);
+            if (!line) {
+              if (el->get_display() == litehtml::display_inline) collect(*el);
+              continue;
+            }
+            const int left = el->left() + el->margin_left(),
+                      right = el->right() - el->margin_right();
+            const int top = el->top(), bottom = el->bottom();
+            if (rows.empty() || rows.back().line != line) {
+              rows.push_back({line, left, right, top, bottom});
+              continue;
+            }
+            Row& row = rows.back();
+            row.left = std::min(row.left, left), row.right = std::max(row.right, right);
+            row.top = std::min(row.top, top), row.bottom = std::max(row.bottom, bottom);
+          }
+        };
     collect(*this);
     boxes.clear();
     const litehtml::margins &pad = this->m_padding, &border = this->m_borders;
@@ -451,7 +454,8 @@ public:
       const Row& row = rows[i];
       const int before = i == 0 ? pad.left + border.left : 0;
       const int after = i + 1 == rows.size() ? pad.right + border.right : 0;
-      boxes.emplace_back(row.left - before, row.top - pad.top - border.top, row.right - row.left + before + after,
+      boxes.emplace_back(row.left - before, row.top - pad.top - border.top,
+                         row.right - row.left + before + after,
                          row.bottom - row.top + pad.top + pad.bottom + border.top + border.bottom);
     }
   }
@@ -623,9 +627,9 @@ std::shared_ptr<litehtml::element> Container::create_element(
   const char* t = tag_name;
   if (!std::strcmp(t, "font")) return std::make_shared<FontElement>(doc);
   if (!std::strcmp(t, "a")) return std::make_shared<InlineElement<litehtml::el_anchor>>(doc);
-  static const std::set<std::string> inlineTags = {"span", "b",    "strong", "i",   "em",  "u",   "s",
-                                                   "strike", "small", "big", "code", "tt", "kbd", "sub",
-                                                   "sup", "label", "abbr", "nobr", "q", "cite", "var"};
+  static const std::set<std::string> inlineTags = {
+      "span", "b",   "strong", "i",   "em",    "u",    "s",    "strike", "small", "big", "code",
+      "tt",   "kbd", "sub",    "sup", "label", "abbr", "nobr", "q",      "cite",  "var"};
   if (inlineTags.count(t)) return std::make_shared<InlineElement<litehtml::html_tag>>(doc);
   if (!std::strcmp(t, "td") || !std::strcmp(t, "th")) return std::make_shared<CellElement>(doc);
   if (!std::strcmp(t, "input")) {

@@ -866,7 +866,8 @@ TRect THtmlViewer::LinkRect(const std::string& what) const {
 
 namespace {
 // The text pieces of the page in the order of its source, a blank as " ".
-void TextPieces(const litehtml::element::ptr& el, std::vector<std::pair<litehtml::element::ptr, std::string>>& out) {
+void TextPieces(const litehtml::element::ptr& el,
+                std::vector<std::pair<litehtml::element::ptr, std::string>>& out) {
   if (el->get_children_count() == 0) {
     if (el->get_display() != litehtml::display_inline_text) return;
     litehtml::tstring t;
@@ -899,7 +900,8 @@ TRect THtmlViewer::TextRect(const std::string& text) const {
           box = at;
         } else {
           const int left = std::min(box.left(), at.left()), top = std::min(box.top(), at.top());
-          const int right = std::max(box.right(), at.right()), bottom = std::max(box.bottom(), at.bottom());
+          const int right = std::max(box.right(), at.right()),
+                    bottom = std::max(box.bottom(), at.bottom());
           box = litehtml::position(left, top, right - left, bottom - top);
         }
         any = true;

@@ -708,7 +708,8 @@ struct FitCase {
 };
 
 void PrintTo(const FitCase& c, std::ostream* os) {
-  *os << c.language << " on " << c.width << " x " << c.height << (c.larger ? ", two sizes larger" : "");
+  *os << c.language << " on " << c.width << " x " << c.height
+      << (c.larger ? ", two sizes larger" : "");
 }
 
 // The pages on a screen of the case's size: what they show fits the window
@@ -880,11 +881,13 @@ TEST_P(ScreenAuditFit, TheAnswerPadLeavesTheGraphClear) {
 INSTANTIATE_TEST_SUITE_P(, ScreenAuditFit,
                          ::testing::Values(FitCase{1024, 700, false}, FitCase{1366, 768, false},
                                            FitCase{1600, 1000, false}, FitCase{1024, 700, true},
-                                           FitCase{1366, 768, false, "ara"}, FitCase{1366, 768, false, "heb"}),
+                                           FitCase{1366, 768, false, "ara"},
+                                           FitCase{1366, 768, false, "heb"}),
                          [](const ::testing::TestParamInfo<FitCase>& info) {
                            const std::string language = info.param.language;
                            return (language == "eng" ? std::string() : language + "_") +
-                                  std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                  std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height) +
                                   (info.param.larger ? "_larger" : "");
                          });
 

@@ -548,7 +548,8 @@ TEST(HtmlView, PageHeadRulesInsideCommentMarkersApply) {
 TEST(HtmlWords, TextOfEveryScriptIsCutIntoWordsAtBlanks) {
   const std::string shalom = "\u05E9\u05DC\u05D5\u05DD", olam = "\u05E2\u05D5\u05DC\u05DD";
   const std::string last = "\u0622\u062E\u0631", sync = "\u0645\u0632\u0627\u0645\u0646\u0629";
-  const std::string able = "\u0642\u0627\u062F\u0631\u064B\u0627\u060C";  // with a tanween and a comma
+  const std::string able =
+      "\u0642\u0627\u062F\u0631\u064B\u0627\u060C";  // with a tanween and a comma
   struct Case {
     std::string text;
     std::vector<std::string> pieces;  // words as they are, blanks as "_"
@@ -923,12 +924,12 @@ TEST(HtmlBidi, TheBracketsOfAPairTakeOneDirection) {
     return c == '_' ? cvn_html::PieceDirection::Blank : cvn_html::PieceDirection::Neutral;
   };
   for (const Case& c : {
-           Case{"a_B_(C)_d", true, "d_B_(C)_a"},   // "Guitar (Pro)" in an Arabic sentence
-           Case{"a_(B)_c", true, "c_)B(_a"},       // "(F5)" after an Arabic word
-           Case{"a_(B_c)_D", true, "D_)c_B(_a"},   // holding a word of the paragraph's direction
+           Case{"a_B_(C)_d", true, "d_B_(C)_a"},  // "Guitar (Pro)" in an Arabic sentence
+           Case{"a_(B)_c", true, "c_)B(_a"},      // "(F5)" after an Arabic word
+           Case{"a_(B_c)_D", true, "D_)c_B(_a"},  // holding a word of the paragraph's direction
            Case{"A_(b)_C", false, "A_(b)_C"},
            Case{"A_b_(c)_D", false, "A_)c(_b_D"},  // a Hebrew word in brackets after another
-           Case{"a_(B", true, "B(_a"},              // no pair
+           Case{"a_(B", true, "B(_a"},             // no pair
        }) {
     std::vector<cvn_html::PieceDirection> pieces;
     std::vector<std::pair<size_t, size_t>> pairs;
@@ -938,8 +939,8 @@ TEST(HtmlBidi, TheBracketsOfAPairTakeOneDirection) {
       if (c.reading[i] == '(') open.push_back(i);
       if (c.reading[i] == ')' && !open.empty()) pairs.emplace_back(open.back(), i), open.pop_back();
     }
-    const std::vector<size_t> order =
-        cvn_html::VisualOrder(cvn_html::PieceLevels(pieces, c.rightToLeft, pairs), pieces, c.rightToLeft);
+    const std::vector<size_t> order = cvn_html::VisualOrder(
+        cvn_html::PieceLevels(pieces, c.rightToLeft, pairs), pieces, c.rightToLeft);
     std::string seen;
     for (const size_t i : order) seen += c.reading[i];
     EXPECT_EQ(seen, c.seen) << c.reading << (c.rightToLeft ? " right to left" : " left to right");
@@ -953,13 +954,13 @@ TEST(HtmlBidi, AWordsEndsAreThePunctuationBeforeAndAfterItsLettersAndDigits) {
   };
   for (const Case& c : {
            Case{"\u05E9\u05E4\u05D4:", "", ":"},
-           Case{"(A.I.)", "(", ")"},        // the stops stay with the Latin letters
+           Case{"(A.I.)", "(", ")"},         // the stops stay with the Latin letters
            Case{"CVN\u060C", "", "\u060C"},  // an Arabic comma after a Latin name
            Case{"min).", "", ")."},
            Case{"(GIF,", "(", ","},
            Case{"\u0643\u0644\u0645\u0629\u064C", "", ""},  // an accent after the last letter
-           Case{"\u0639\u200D:", "", ":"},                     // a joiner shaping the letter before it
-           Case{"50%.", "", "."},                            // the percent is the number's
+           Case{"\u0639\u200D:", "", ":"},                  // a joiner shaping the letter before it
+           Case{"50%.", "", "."},                           // the percent is the number's
            Case{"$5", "", ""},
            Case{"CVN\u200F:", "", ":"},  // a direction mark counts as a letter
            Case{"\"R\"", "\"", "\""},
@@ -974,21 +975,46 @@ TEST(HtmlBidi, AWordsEndsAreThePunctuationBeforeAndAfterItsLettersAndDigits) {
 
 namespace {
 // Distinct words of a language, to find each on the page.
-const std::vector<std::string> kArabicWords = {
-    "\u0625\u0630\u0627", "\u0643\u0646\u062A", "\u062A\u0633\u062A\u0637\u064A\u0639",
-    "\u0645\u0648\u0627\u0643\u0628\u0629", "\u0627\u0644\u0639\u0632\u0641", "\u0628\u0647\u0630\u0647",
-    "\u0627\u0644\u0633\u0631\u0639\u0629", "\u062F\u0648\u0646", "\u0623\u062E\u0637\u0627\u0621\u060C",
-    "\u0641\u0627\u0636\u063A\u0637", "\u0648\u0627\u0644\u0639\u0628", "\u0627\u0644\u062A\u0645\u0631\u064A\u0646",
-    "\u0645\u0631\u0629", "\u0623\u062E\u0631\u0649", "\u0628\u0633\u0631\u0639\u0629",
-    "\u0623\u0639\u0644\u0649", "\u062D\u062A\u0649", "\u062A\u0635\u0644", "\u0625\u0644\u0649",
-    "\u0647\u062F\u0641\u0643."};
-const std::vector<std::string> kHebrewWords = {
-    "\u05D0\u05DD", "\u05D1\u05D9\u05DB\u05D5\u05DC\u05EA\u05DA", "\u05DC\u05E0\u05D2\u05DF",
-    "\u05D9\u05D7\u05D3", "\u05D1\u05DE\u05D4\u05D9\u05E8\u05D5\u05EA", "\u05D4\u05D6\u05D5",
-    "\u05DC\u05DC\u05D0", "\u05D8\u05E2\u05D5\u05D9\u05D5\u05EA,", "\u05D9\u05E9", "\u05DC\u05DC\u05D7\u05D5\u05E5",
-    "\u05E2\u05DC", "\u05D4\u05DE\u05E7\u05E9", "\u05D5\u05DC\u05E0\u05D2\u05DF", "\u05D0\u05EA",
-    "\u05D4\u05EA\u05E8\u05D2\u05D9\u05DC", "\u05E9\u05D5\u05D1", "\u05D1\u05E7\u05E6\u05D1",
-    "\u05DE\u05D4\u05D9\u05E8", "\u05D9\u05D5\u05EA\u05E8", "\u05DE\u05E7\u05D5\u05D3\u05DD."};
+const std::vector<std::string> kArabicWords = {"\u0625\u0630\u0627",
+                                               "\u0643\u0646\u062A",
+                                               "\u062A\u0633\u062A\u0637\u064A\u0639",
+                                               "\u0645\u0648\u0627\u0643\u0628\u0629",
+                                               "\u0627\u0644\u0639\u0632\u0641",
+                                               "\u0628\u0647\u0630\u0647",
+                                               "\u0627\u0644\u0633\u0631\u0639\u0629",
+                                               "\u062F\u0648\u0646",
+                                               "\u0623\u062E\u0637\u0627\u0621\u060C",
+                                               "\u0641\u0627\u0636\u063A\u0637",
+                                               "\u0648\u0627\u0644\u0639\u0628",
+                                               "\u0627\u0644\u062A\u0645\u0631\u064A\u0646",
+                                               "\u0645\u0631\u0629",
+                                               "\u0623\u062E\u0631\u0649",
+                                               "\u0628\u0633\u0631\u0639\u0629",
+                                               "\u0623\u0639\u0644\u0649",
+                                               "\u062D\u062A\u0649",
+                                               "\u062A\u0635\u0644",
+                                               "\u0625\u0644\u0649",
+                                               "\u0647\u062F\u0641\u0643."};
+const std::vector<std::string> kHebrewWords = {"\u05D0\u05DD",
+                                               "\u05D1\u05D9\u05DB\u05D5\u05DC\u05EA\u05DA",
+                                               "\u05DC\u05E0\u05D2\u05DF",
+                                               "\u05D9\u05D7\u05D3",
+                                               "\u05D1\u05DE\u05D4\u05D9\u05E8\u05D5\u05EA",
+                                               "\u05D4\u05D6\u05D5",
+                                               "\u05DC\u05DC\u05D0",
+                                               "\u05D8\u05E2\u05D5\u05D9\u05D5\u05EA,",
+                                               "\u05D9\u05E9",
+                                               "\u05DC\u05DC\u05D7\u05D5\u05E5",
+                                               "\u05E2\u05DC",
+                                               "\u05D4\u05DE\u05E7\u05E9",
+                                               "\u05D5\u05DC\u05E0\u05D2\u05DF",
+                                               "\u05D0\u05EA",
+                                               "\u05D4\u05EA\u05E8\u05D2\u05D9\u05DC",
+                                               "\u05E9\u05D5\u05D1",
+                                               "\u05D1\u05E7\u05E6\u05D1",
+                                               "\u05DE\u05D4\u05D9\u05E8",
+                                               "\u05D9\u05D5\u05EA\u05E8",
+                                               "\u05DE\u05E7\u05D5\u05D3\u05DD."};
 }  // namespace
 
 // A long Arabic or Hebrew paragraph in a narrow box wraps inside it, as
@@ -1003,7 +1029,8 @@ TEST(HtmlView, ALongRightToLeftParagraphWrapsInsideANarrowBox) {
     View view(400, 400);
     view.v.LoadFromString(
         "<html><body style='margin:0;background:#ffffff;color:#000000;font-size:16px'>"
-        "<div style='margin-left:100px;width:120px'><p style='margin:0'>" + paragraph + "</p></div></body></html>");
+        "<div style='margin-left:100px;width:120px'><p style='margin:0'>" +
+        paragraph + "</p></div></body></html>");
     const QImage img = view.v.Widget()->grab().toImage();
     platform::SetRightToLeftInterface(false);
     SCOPED_TRACE(words == &kArabicWords ? "Arabic" : "Hebrew");
@@ -1028,10 +1055,12 @@ TEST(HtmlView, ALongRightToLeftParagraphWrapsInsideANarrowBox) {
       if (lineTop < 0 || r.Top > lineTop) {
         if (lineTop >= 0) ++lines;
         lineTop = r.Top;
-        EXPECT_GE(r.Right, boxRight - 2) << "the line of \"" << w << "\" does not start at the box's right edge";
+        EXPECT_GE(r.Right, boxRight - 2)
+            << "the line of \"" << w << "\" does not start at the box's right edge";
       } else {
         EXPECT_EQ(r.Top, lineTop) << w;
-        EXPECT_LE(r.Right, before.Left) << "\"" << w << "\" does not stand left of the word before it";
+        EXPECT_LE(r.Right, before.Left)
+            << "\"" << w << "\" does not stand left of the word before it";
       }
       before = r;
     }
@@ -1048,9 +1077,11 @@ TEST(HtmlView, EachLineOfARightToLeftListItemEndsWhereItsFirstDoes) {
   platform::SetRightToLeftInterface(true);
   View view(400, 400);
   view.v.LoadFromString(
-      "<html><body style='margin:0;background:#ffffff;font-size:16px'><div style='margin-left:100px;width:200px'>"
-      "<ul style='margin:0;padding-left:40px'><li style='color:#ff0000'><span style='color:#000000'>" + item +
-      "</span></li></ul></div></body></html>");
+      "<html><body style='margin:0;background:#ffffff;font-size:16px'><div "
+      "style='margin-left:100px;width:200px'>"
+      "<ul style='margin:0;padding-left:40px'><li style='color:#ff0000'><span "
+      "style='color:#000000'>" +
+      item + "</span></li></ul></div></body></html>");
   const QImage img = view.v.Widget()->grab().toImage();
   std::map<int, int> lineRight;  // by the line's top
   for (const std::string& w : kHebrewWords) {
@@ -1110,8 +1141,10 @@ TEST(HtmlView, AWordsEndPunctuationReadsWithTheWordsAroundIt) {
            Case{shalom + " <span style='color:#ff0000'>" + upto + " 9.</span>", Low::Left},
            Case{"<span style='color:#ff0000'>10.</span>", Low::Right},
        }) {
-    const QImage img = RightToLeftPage(400, 60, "<p style='margin:10px 0 0 0;color:#000000'>" + c.body + "</p>", 30);
-    EXPECT_EQ(int(LowSideOfRedWord(img)), int(c.low)) << c.body << " (0: left, 1: right, 2: neither)";
+    const QImage img = RightToLeftPage(
+        400, 60, "<p style='margin:10px 0 0 0;color:#000000'>" + c.body + "</p>", 30);
+    EXPECT_EQ(int(LowSideOfRedWord(img)), int(c.low))
+        << c.body << " (0: left, 1: right, 2: neither)";
   }
 }
 
@@ -1122,11 +1155,16 @@ TEST(HtmlView, BracketsAtAWordsEndsEncloseItInARightToLeftSentence) {
   const std::string play = "\u0639\u0632\u0641", now = "\u0627\u0644\u0622\u0646";
   const QImage img = RightToLeftPage(
       500, 90,
-      "<p style='margin:0;height:40px'><span style='color:#000000'>" + play + "</span> "
-      "<span style='color:#00a000'>Guitar</span> <span style='color:#ff0000'>(Pro)</span> "
-      "<span style='color:#0000ff'>" + now + "</span></p>"
-      "<p style='margin:0;height:40px'><span style='color:#000000'>" + play + "</span> "
-      "<span style='color:#ff0000'>(F5)</span></p>",
+      "<p style='margin:0;height:40px'><span style='color:#000000'>" + play +
+          "</span> "
+          "<span style='color:#00a000'>Guitar</span> <span style='color:#ff0000'>(Pro)</span> "
+          "<span style='color:#0000ff'>" +
+          now +
+          "</span></p>"
+          "<p style='margin:0;height:40px'><span style='color:#000000'>" +
+          play +
+          "</span> "
+          "<span style='color:#ff0000'>(F5)</span></p>",
       24);
   const QImage name = img.copy(0, 0, 500, 40), key = img.copy(0, 40, 500, 40);
   const Span guitar = InkOf(name, Green), pro = InkOf(name, Red), last = InkOf(name, Blue);
@@ -1142,15 +1180,22 @@ TEST(HtmlView, BracketsAtAWordsEndsEncloseItInARightToLeftSentence) {
 // background lies behind all its words: the order may have put a link's
 // first word right of its last one.
 TEST(HtmlView, ALinkOfSeveralRightToLeftWordsAnswersWhereItsWordsStand) {
-  const std::string smaller = "\u05E7\u05D8\u05DF", larger = "\u05D2\u05D3\u05D5\u05DC", more = "\u05D9\u05D5\u05EA\u05E8";
+  const std::string smaller = "\u05E7\u05D8\u05DF", larger = "\u05D2\u05D3\u05D5\u05DC",
+                    more = "\u05D9\u05D5\u05EA\u05E8";
   const std::string instruments = "\u05DB\u05DC\u05D9", playing = "\u05E0\u05D2\u05D9\u05E0\u05D4";
   platform::SetRightToLeftInterface(true);
   View view(600, 120);
   view.v.LoadFromString(
       "<html><body style='margin:0;background:#ffffff;font-size:16px'><p style='margin:0'>"
-      "\u05D2\u05D5\u05D3\u05DC: <a href='font.dec'>" + smaller + " " + more + "</a> \u00B7 "
-      "<a href='font.inc'>" + larger + " " + more + "</a></p>"
-      "<p style='margin:10px 0 0 0'><span style='background:#00ff00'>" + instruments + " " + playing + "</span></p>"
+      "\u05D2\u05D5\u05D3\u05DC: <a href='font.dec'>" +
+      smaller + " " + more +
+      "</a> \u00B7 "
+      "<a href='font.inc'>" +
+      larger + " " + more +
+      "</a></p>"
+      "<p style='margin:10px 0 0 0'><span style='background:#00ff00'>" +
+      instruments + " " + playing +
+      "</span></p>"
       "</body></html>");
   const QImage img = view.v.Widget()->grab().toImage();
   std::vector<std::string> clicked;
