@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "platform/gui/gui_textdirection.h"
 #include "platform/html/htmlview.h"
 #include "ui/appxml_hv.h"
 
@@ -95,6 +96,73 @@ void BM_HtmlLoad(benchmark::State& state) {
   state.counters["images"] = double(b.requests) / double(state.iterations());
 }
 BENCHMARK(BM_HtmlLoad)->Unit(benchmark::kMillisecond);
+
+// A page of about 30 KB of Arabic (or Hebrew) text as a drill description or
+// a translated help page brings it: long paragraphs with bold words, links,
+// Latin names, numbers and a list, laid out in a right-to-left interface at
+// 900 pixels and at 300 (a narrow column wraps each paragraph into many
+// lines). The same page in English is the measure: a right-to-left page is
+// cut into words as an English one is, and is meant to load in no more time
+// than the English page of its size.
+std::string SentencePage(const std::string& sentence, const std::string& name,
+                         const std::string& link) {
+  std::string s;
+  for (int section = 0; s.size() < 29000; ++section) {
+    s += "<h2>" + name + " " + std::to_string(section + 1) + "</h2><p>";
+    for (int k = 0; k < 4; ++k) s += sentence + " ";
+    s += "<b>" + name + "</b> <a href='kxv:drills.Drill:" + std::to_string(1000 + section) + "'>" +
+         link + "</a> (A.I.) 3.0.</p><ul><li>" + sentence + "</li><li>" + link +
+         " CVN, 1/2</li></ul>";
+  }
+  return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=UTF-8\" /></head><body>" +
+         s + "</body></html>";
+}
+
+const char* kArabicSentence =
+    "\u0625\u0630\u0627 \u0643\u0646\u062A \u062A\u0633\u062A\u0637\u064A\u0639 "
+    "\u0645\u0648\u0627\u0643\u0628\u0629 \u0627\u0644\u0639\u0632\u0641 \u0628\u0647\u0630\u0647 "
+    "\u0627\u0644\u0633\u0631\u0639\u0629 \u062F\u0648\u0646 \u0623\u062E\u0637\u0627\u0621\u060C "
+    "\u0641\u0627\u0636\u063A\u0637 [SPACE] \u0648\u0627\u0644\u0639\u0628 "
+    "\u0627\u0644\u062A\u0645\u0631\u064A\u0646 \u0645\u0631\u0629 \u0623\u062E\u0631\u0649 "
+    "\u0628\u0633\u0631\u0639\u0629 120 \u0641\u064A CVN.";
+const char* kHebrewSentence =
+    "\u05D0\u05DD \u05D1\u05D9\u05DB\u05D5\u05DC\u05EA\u05DA \u05DC\u05E0\u05D2\u05DF "
+    "\u05D9\u05D7\u05D3 \u05D1\u05DE\u05D4\u05D9\u05E8\u05D5\u05EA \u05D4\u05D6\u05D5 "
+    "\u05DC\u05DC\u05D0 \u05D8\u05E2\u05D5\u05D9\u05D5\u05EA, \u05D9\u05E9 "
+    "\u05DC\u05DC\u05D7\u05D5\u05E5 \u05E2\u05DC [SPACE] \u05D5\u05DC\u05E0\u05D2\u05DF "
+    "\u05D0\u05EA \u05D4\u05EA\u05E8\u05D2\u05D9\u05DC \u05E9\u05D5\u05D1 "
+    "\u05D1\u05DE\u05D4\u05D9\u05E8\u05D5\u05EA 120 \u05D1-CVN.";
+const char* kEnglishSentence =
+    "If you can keep up with the playing at this speed without mistakes, press [SPACE] and "
+    "play the exercise once more at speed 120 in CVN.";
+
+void BM_SentencePageLoad(benchmark::State& state, const char* sentence, bool rightToLeft) {
+  platform::SetRightToLeftInterface(rightToLeft);
+  BenchView b;
+  b.view.SetBounds(0, 0, int(state.range(0)) + 2 * 25, 700);
+  const std::string page =
+      SentencePage(sentence, rightToLeft ? "\u0627\u0644\u062A\u0645\u0631\u064A\u0646" : "Drill",
+                   rightToLeft ? "\u0627\u0641\u062A\u062D" : "open");
+  for (auto _ : state) {
+    b.view.LoadFromString(page);
+    benchmark::DoNotOptimize(b.view.VScrollBarRange());
+  }
+  platform::SetRightToLeftInterface(false);
+  state.counters["page_bytes"] = double(page.size());
+}
+BENCHMARK_CAPTURE(BM_SentencePageLoad, arabic, kArabicSentence, true)
+    ->Arg(900)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SentencePageLoad, hebrew, kHebrewSentence, true)
+    ->Arg(900)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SentencePageLoad, english, kEnglishSentence, false)
+    ->Arg(900)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond);
 
 // 8,000 nested <b> (24 KB), as a translation or a drill description could
 // bring them: the view lays out the first 1,000 levels. Aim: 0.5 s.

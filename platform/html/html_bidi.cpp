@@ -8,6 +8,8 @@
 #include <QString>
 #include <algorithm>
 
+#include "platform/gui/gui_textdirection_qt.h"
+
 namespace cvn_html {
 namespace {
 
@@ -34,8 +36,19 @@ bool IsNeutral(PieceDirection d) { return d == PieceDirection::Neutral || d == P
 // One piece of a line: the laid-out element and the room it takes.
 struct Piece {
   litehtml::element::ptr el;
-  PieceDirection direction;
+  PieceDirection direction = PieceDirection::Neutral;
   int shiftLeft = 0, width = 0;  // the inline parents' edges on its left, and its whole width
+  std::string text;              // a text piece's
+  PieceEnds ends;
+  // A parted piece's parts in reading order: the runs of its ends, each
+  // paired bracket a part of its own, and its core.
+  struct Segment {
+    size_t from, size;
+    int width;
+    bool core;
+    char32_t bracket;  // a paired bracket's character, else 0
+  };
+  std::vector<Segment> segments;
 };
 
 struct Line {
@@ -44,17 +57,116 @@ struct Line {
 };
 
 Piece PieceOf(const litehtml::element::ptr& el) {
-  Piece p{el, PieceDirection::Neutral};
+  Piece p;
+  p.el = el;
   if (el->is_white_space()) {
     p.direction = PieceDirection::Blank;
   } else if (el->get_display() == litehtml::display_inline_text) {
-    litehtml::tstring text;
-    el->get_text(text);
-    p.direction = DirectionOfPiece(text);
+    el->get_text(p.text);
+    p.direction = DirectionOfPiece(p.text);
+    if (p.direction != PieceDirection::Neutral) p.ends = EndsOfPiece(p.text);
   }
   p.shiftLeft = el->get_inline_shift_left();
   p.width = el->width() + p.shiftLeft + el->get_inline_shift_right();
   return p;
+}
+
+bool Letters(PieceDirection d) { return d == PieceDirection::Left || d == PieceDirection::Right; }
+
+// An opening or closing bracket that pairs with its mirror image ("(" and
+// ")", "[" and "]"), or 0.
+char32_t PairedBracket(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return (k == QChar::Punctuation_Open || k == QChar::Punctuation_Close) &&
+                 QChar::mirroredChar(c) != c
+             ? c
+             : 0;
+}
+
+// A text of one paired bracket's character, or 0.
+char32_t LoneBracket(const std::string& text) {
+  const QList<uint> cps = QString::fromStdString(text).toUcs4();
+  return cps.size() == 1 ? PairedBracket(cps.front()) : 0;
+}
+
+// Which pieces of a line are ordered in parts (their ends and their core):
+// a word with punctuation at an end; a number so only when it is part of a
+// sentence (a word of letters in the same element on the line: "9." at the
+// end of an Arabic sentence, not a "10." or a "+1" of its own).
+void PartPieces(Line& line) {
+  for (Piece& p : line.pieces) {
+    if (p.ends.lead == 0 && p.ends.trail == 0) continue;
+    if (p.direction == PieceDirection::Number) {
+      const auto parent = p.el->parent();
+      bool sentence = false;
+      for (const Piece& q : line.pieces)
+        sentence = sentence || (Letters(q.direction) && q.el->parent() == parent);
+      if (!sentence) continue;
+    } else if (!Letters(p.direction)) {
+      continue;
+    }
+    const auto doc = p.el->get_document();
+    if (!doc) continue;
+    const litehtml::uint_ptr font = p.el->get_font();
+    std::vector<Piece::Segment> segments;
+    int ends = 0;
+    // An end's runs, a paired bracket on its own.
+    const auto end = [&](size_t from, size_t size) {
+      const QList<uint> cps = QString::fromStdString(p.text.substr(from, size)).toUcs4();
+      size_t at = from;
+      for (qsizetype i = 0; i < cps.size();) {
+        const char32_t bracket = PairedBracket(cps[i]);
+        qsizetype j = i + 1;
+        if (!bracket)
+          while (j < cps.size() && !PairedBracket(cps[j])) ++j;
+        size_t bytes = 0;
+        for (qsizetype k = i; k < j; ++k)
+          bytes += cps[k] < 0x80 ? 1 : cps[k] < 0x800 ? 2 : cps[k] < 0x10000 ? 3 : 4;
+        const int width = doc->container()->text_width(p.text.substr(at, bytes).c_str(), font);
+        segments.push_back({at, bytes, width, false, bracket});
+        ends += width;
+        at += bytes;
+        i = j;
+      }
+    };
+    end(0, p.ends.lead);
+    const size_t core = segments.size();
+    segments.push_back({p.ends.lead, p.text.size() - p.ends.lead - p.ends.trail, 0, true, 0});
+    end(p.text.size() - p.ends.trail, p.ends.trail);
+    if (ends > p.width) continue;
+    segments[core].width = p.width - ends;
+    p.segments = std::move(segments);
+  }
+}
+
+// A unit of a line's order: a piece, or a parted piece's segment.
+struct Unit {
+  PieceDirection direction;
+  int width;
+  char32_t bracket;  // a paired bracket's character, else 0
+};
+
+// The paired brackets among a line's units, as the Unicode algorithm pairs
+// them: a closing bracket with the nearest open one of its kind.
+std::vector<std::pair<size_t, size_t>> BracketPairs(const std::vector<Unit>& units) {
+  std::vector<std::pair<size_t, size_t>> pairs;
+  std::vector<size_t> open;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t c = units[i].bracket;
+    if (!c) continue;
+    if (QChar::category(c) == QChar::Punctuation_Open) {
+      if (open.size() < 63) open.push_back(i);
+      continue;
+    }
+    for (size_t k = open.size(); k > 0; --k)
+      if (QChar::mirroredChar(units[open[k - 1]].bracket) == c) {
+        pairs.emplace_back(open[k - 1], i);
+        open.resize(k - 1);
+        break;
+      }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 // Orders one paragraph: lines that follow one another in a block.
@@ -63,10 +175,11 @@ Piece PieceOf(const litehtml::element::ptr& el) {
 // as English, an Arabic line in an English one as Arabic); a paragraph of
 // no letters takes the interface's.
 // room: what a right-to-left line leaves free at its right end (a list
-// item's bullet). Answers where the first line ends when the paragraph reads
-// right to left, else -1.
+// item's bullet); spare: what it may take at its left end for that (the
+// list's margin, where a left-to-right item has its bullet). Answers where
+// the first line ends when the paragraph reads right to left, else -1.
 int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool alignedLeft, int room,
-                   LineOrder& result) {
+                   int spare, LineOrder& result) {
   bool anyRight = false, anyStrong = false, rightToLeft = rightToLeftInterface;
   for (const Line& line : lines)
     for (const Piece& p : line.pieces) {
@@ -84,9 +197,23 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
   // keeps the separator at the start of the next line where it was put.
   for (Line& line : lines) {
     if (line.pieces.empty()) continue;
+    PartPieces(line);
+    std::vector<Unit> units;
+    std::vector<size_t> firstOf(line.pieces.size());  // each piece's first unit
+    for (size_t i = 0; i < line.pieces.size(); ++i) {
+      const Piece& p = line.pieces[i];
+      firstOf[i] = units.size();
+      if (p.segments.empty()) {
+        units.push_back({p.direction, p.width,
+                         p.direction == PieceDirection::Neutral ? LoneBracket(p.text) : 0});
+        continue;
+      }
+      for (const Piece::Segment& g : p.segments)
+        units.push_back({g.core ? p.direction : PieceDirection::Neutral, g.width, g.bracket});
+    }
     std::vector<PieceDirection> lineDirections;
-    for (const Piece& p : line.pieces) lineDirections.push_back(p.direction);
-    const std::vector<int> levels = PieceLevels(lineDirections, rightToLeft);
+    for (const Unit& u : units) lineDirections.push_back(u.direction);
+    const std::vector<int> levels = PieceLevels(lineDirections, rightToLeft, BracketPairs(units));
     const std::vector<size_t> order = VisualOrder(levels, lineDirections, rightToLeft);
 
     const Piece& head = line.pieces.front();
@@ -94,17 +221,67 @@ int OrderParagraph(std::vector<Line>& lines, bool rightToLeftInterface, bool ali
     int width = 0;
     for (const Piece& p : line.pieces) width += p.width;
     const int boxLeft = line.box->left(), boxRight = BoxAccess::Right(*line.box);
-    if (rightToLeft && alignedLeft && width < boxRight - boxLeft - room) x = boxRight - room - width;
+    if (rightToLeft && alignedLeft && width <= boxRight - boxLeft - room + spare)
+      x = boxRight - room - width;
     if (rightToLeft && firstLineRight < 0) firstLineRight = x + width;
+    std::vector<int> unitX(units.size());
     for (const size_t i : order) {
+      unitX[i] = x;
+      x += units[i].width;
+    }
+    for (size_t i = 0; i < line.pieces.size(); ++i) {
       Piece& p = line.pieces[i];
-      p.el->get_position().x = x + p.shiftLeft + p.el->content_margins_left();
-      x += p.width;
-      if (levels[i] % 2 == 1 && p.direction == PieceDirection::Neutral &&
-          p.el->get_display() == litehtml::display_inline_text) {
-        const litehtml::position at = p.el->get_placement();
-        result.mirrored.emplace(at.x, at.y);
+      const size_t first = firstOf[i];
+      const int margin = p.el->content_margins_left();
+      if (p.segments.empty()) {
+        p.el->get_position().x = unitX[first] + p.shiftLeft + margin;
+        if (levels[first] % 2 == 1 && p.direction == PieceDirection::Neutral &&
+            p.el->get_display() == litehtml::display_inline_text) {
+          const litehtml::position at = p.el->get_placement();
+          result.mirrored.emplace(at.x, at.y);
+        }
+        continue;
       }
+      // Drawn whole, a word reads in its letters' direction (a number left
+      // to right), its ends with it: where the order puts its parts so, it
+      // is drawn whole.
+      const size_t n = p.segments.size();
+      const bool whole =
+          Letters(p.direction) && platform::IsRightToLeftText(QString::fromStdString(p.text));
+      size_t core = 0;
+      while (!p.segments[core].core) ++core;
+      int before = 0, after = 0;  // the ends' widths before and after the core in reading order
+      bool asWhole = true;
+      for (size_t k = 0; k < n; ++k) {
+        const Piece::Segment& g = p.segments[k];
+        if (k < core) before += g.width;
+        if (k > core) after += g.width;
+        if (!g.core && levels[first + k] % 2 != (whole ? 1 : 0)) asWhole = false;
+        if (k + 1 < n) {
+          const size_t u = first + k, v = u + 1;
+          asWhole = asWhole && (whole ? unitX[v] + units[v].width == unitX[u]
+                                      : unitX[u] + units[u].width == unitX[v]);
+        }
+      }
+      const int coreX = unitX[first + core];
+      if (asWhole) {
+        int left = coreX;
+        for (size_t k = 0; k < n; ++k) left = std::min(left, unitX[first + k]);
+        p.el->get_position().x = left + p.shiftLeft + margin;
+        continue;
+      }
+      // The piece keeps the room it would take drawn whole around its core.
+      const int text = coreX + p.shiftLeft + margin;
+      const int at = text - (whole ? after : before);
+      p.el->get_position().x = at;
+      std::vector<LineOrder::Part> parts;
+      for (size_t k = 0; k < n; ++k) {
+        const Piece::Segment& g = p.segments[k];
+        const int dx = (g.core ? text : unitX[first + k] + margin) - at;
+        parts.push_back({p.text.substr(g.from, g.size), dx, !g.core && levels[first + k] % 2 == 1});
+      }
+      const litehtml::position placed = p.el->get_placement();
+      result.parts[{placed.x, placed.y}] = std::move(parts);
     }
   }
   return firstLineRight;
@@ -119,11 +296,20 @@ void OrderBlock(litehtml::html_tag& tag, bool rightToLeftInterface, LineOrder& r
   // A list item's bullet stands at its right in a right-to-left reading:
   // its lines leave an em free there.
   const int room = bullet ? bullet->get_font_size() : 0;
+  // A line as wide as the item moves into the list's margin left of it, so
+  // that each line of the item ends where the first one does.
+  int spare = 0;
+  if (const litehtml::element::ptr list = bullet ? bullet->parent() : nullptr) {
+    const int listInside =
+        list->get_placement().x - (list->content_margins_left() - list->margin_left());
+    spare = std::clamp(bullet->get_placement().x - listInside, 0, room);
+  }
   bool first = true;
   std::vector<Line> paragraph;
   const auto order = [&] {
     if (paragraph.empty()) return;
-    const int right = OrderParagraph(paragraph, rightToLeftInterface, alignedLeft, room, result);
+    const int right =
+        OrderParagraph(paragraph, rightToLeftInterface, alignedLeft, room, spare, result);
     if (bullet && first && right >= 0) {
       const litehtml::position at = tag.get_placement();
       const int top = at.y + paragraph.front().box->top();
@@ -201,7 +387,58 @@ PieceDirection DirectionOfPiece(const std::string& text) {
   return digits ? PieceDirection::Number : PieceDirection::Neutral;
 }
 
-std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft) {
+PieceEnds EndsOfPiece(const std::string& text) {
+  const QList<uint> cps = QString::fromUtf8(text).toUcs4();
+  const auto direction = [&](qsizetype i) { return QChar::direction(char32_t(cps[i])); };
+  const auto core = [&](qsizetype i) {
+    switch (direction(i)) {
+      case QChar::DirL:
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirEN:
+      case QChar::DirAN:
+        return true;
+      default:
+        return false;
+    }
+  };
+  const auto digit = [&](qsizetype i) {
+    return direction(i) == QChar::DirEN || direction(i) == QChar::DirAN;
+  };
+  qsizetype first = 0, last = cps.size() - 1;
+  while (first < cps.size() && !core(first)) ++first;
+  if (first == cps.size()) return {};
+  while (!core(last)) --last;
+  // A sign before or after a digit is the number's ("$5", "50%").
+  while (first > 0 && digit(first) && direction(first - 1) == QChar::DirET) --first;
+  while (last + 1 < cps.size() && digit(last) && direction(last + 1) == QChar::DirET) ++last;
+  // Accents follow their letter, and a joiner stays with the letter it
+  // shapes (an Arabic letter shown in its joined form on its own).
+  while (last + 1 < cps.size() &&
+         (direction(last + 1) == QChar::DirNSM || direction(last + 1) == QChar::DirBN))
+    ++last;
+  while (first > 0 && direction(first - 1) == QChar::DirBN) --first;
+  // The stops of "A.I.)" stay with the letters, as a Latin word's own.
+  if (direction(last) == QChar::DirL) {
+    const auto stop = [](uint c) {
+      return c == '.' || c == ',' || c == ':' || c == ';' || c == '!' || c == '?';
+    };
+    qsizetype k = last + 1;
+    while (k < cps.size() && stop(cps[k])) ++k;
+    if (k > last + 1 && k < cps.size() && (cps[k] == ')' || cps[k] == ']' || cps[k] == '}'))
+      last = k - 1;
+  }
+  const auto bytes = [&](qsizetype from, qsizetype to) {
+    size_t n = 0;
+    for (qsizetype i = from; i < to; ++i)
+      n += cps[i] < 0x80 ? 1 : cps[i] < 0x800 ? 2 : cps[i] < 0x10000 ? 3 : 4;
+    return n;
+  };
+  return {bytes(0, first), bytes(last + 1, cps.size())};
+}
+
+std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft,
+                             const std::vector<std::pair<size_t, size_t>>& bracketPairs) {
   const PieceDirection outside = rightToLeft ? PieceDirection::Right : PieceDirection::Left;
   std::vector<PieceDirection> types = pieces;
   // W7: a number after a left-to-right letter (or at the start of a
@@ -210,6 +447,29 @@ std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rig
   for (PieceDirection& t : types) {
     if (t == PieceDirection::Left || t == PieceDirection::Right) lastStrong = t;
     else if (t == PieceDirection::Number && lastStrong == PieceDirection::Left) t = PieceDirection::Left;
+  }
+  // N0: the two brackets of a pair take one direction: the paragraph's when
+  // they hold a piece of it; the other when they hold only pieces of the
+  // other and follow one too ("Guitar (Pro)" in a right-to-left line).
+  for (const auto& [open, close] : bracketPairs) {
+    if (open >= close || close >= types.size()) continue;
+    bool same = false, other = false;
+    for (size_t k = open + 1; k < close; ++k) {
+      if (IsNeutral(types[k])) continue;
+      (Strong(types[k]) == outside ? same : other) = true;
+    }
+    if (!same && !other) continue;
+    PieceDirection resolved = outside;
+    if (!same) {
+      PieceDirection context = outside;
+      for (size_t k = open; k > 0; --k)
+        if (!IsNeutral(types[k - 1])) {
+          context = Strong(types[k - 1]);
+          break;
+        }
+      if (context != outside) resolved = context;
+    }
+    types[open] = types[close] = resolved;
   }
   // N1-N2: neutrals between two pieces of one direction take it, others the paragraph's.
   for (size_t i = 0; i < types.size();) {

@@ -1,9 +1,9 @@
 // The order of the pieces of a page's lines in a right-to-left reading.
 //
-// litehtml places the pieces of a line (words, runs of right-to-left words,
-// links, fields, pictures) from left to right in the order of the source.
-// After each layout the pieces of every line are put in the order of the
-// Unicode bidirectional algorithm. A paragraph takes the direction of its
+// litehtml places the pieces of a line (words, links, fields, pictures)
+// from left to right in the order of the source, and breaks lines between
+// them. After each layout the pieces of every line are put in the order of
+// the Unicode bidirectional algorithm. A paragraph takes the direction of its
 // first letter (of the interface language when it has none), as a browser
 // does for page parts marked "auto": in Arabic or Hebrew a label stands
 // right of its choices, a sentence's link at its left end, and a line starts
@@ -13,6 +13,7 @@
 
 #include <litehtml/litehtml.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,11 +33,27 @@ enum class PieceDirection {
 // The direction a text piece counts as.
 PieceDirection DirectionOfPiece(const std::string& text);
 
+// The punctuation at the ends of a text piece, in bytes of its UTF-8 text:
+// what stands before its first and after its last letter or digit. A
+// percent or currency sign next to a digit counts with the digits (a
+// number's own), a direction mark as a letter, an accent or a joiner with
+// its letter, and stops between a Latin letter and a closing bracket with
+// the letters ("(A.I.)" has the ends "(" and ")"). The ends read in the
+// direction of the words around them: the full stop after "CVN" at the end
+// of an Arabic sentence stands left of it.
+struct PieceEnds {
+  size_t lead = 0, trail = 0;
+};
+PieceEnds EndsOfPiece(const std::string& text);
+
 // The embedding level of each piece of one line of a paragraph (in reading order),
 // resolved as the Unicode algorithm resolves characters (weak types W7,
-// neutrals N1-N2, implicit levels I1-I2), with the paragraph at level 1
-// when rightToLeft and at 0 otherwise.
-std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft);
+// paired brackets N0, neutrals N1-N2, implicit levels I1-I2), with the
+// paragraph at level 1 when rightToLeft and at 0 otherwise. bracketPairs:
+// the places of the neutral pieces that are an opening bracket and its
+// closing one, by the opening one's place.
+std::vector<int> PieceLevels(const std::vector<PieceDirection>& pieces, bool rightToLeft,
+                             const std::vector<std::pair<size_t, size_t>>& bracketPairs = {});
 
 // The visual order, from left to right, of one line's pieces given their
 // levels in reading order (L1: blanks at the line's end take the paragraph's
@@ -51,6 +68,16 @@ std::vector<size_t> VisualOrder(std::vector<int> levels, const std::vector<Piece
 // its bullet stands right of it.
 struct LineOrder {
   std::set<std::pair<int, int>> mirrored;
+  // A word whose end punctuation reads in the other direction than its
+  // letters, by its place: it is drawn in parts, each at its offset from
+  // that place.
+  struct Part {
+    std::string text;
+    int dx = 0;
+    bool mirrored =
+        false;  // punctuation read right to left: drawn mirrored, its characters from the right
+  };
+  std::map<std::pair<int, int>, std::vector<Part>> parts;
   struct ListItem {
     int left, top, bottom;  // the item's content edge and its first line
     int lineRight;          // where its first line ends

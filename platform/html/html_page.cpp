@@ -1,11 +1,14 @@
 #include "platform/html/html_page.h"
 #include "platform/html/html_words.h"
 
+#include <litehtml/el_anchor.h>
+
 #include <QBuffer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -122,14 +125,43 @@ void Container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
   const FontEntry& e = FontOf(hFont);
   p->setFont(e.font);
   p->setPen(ToQColor(color));
-  // A run of right-to-left text (see split_text) is laid out in its own
-  // direction in its box: its words, numbers and Latin names keep the order
-  // of the Unicode bidirectional algorithm, and a label's colon or a closing
-  // bracket stands at its left end, where its reader meets it last.
-  // A word of no letters ("1.", "+1", "(2)") is one of the page's words
-  // placed left to right like the others, and keeps its own order.
-  // Punctuation that reads right to left among the line's pieces (see
-  // OrderLines) shows its brackets mirrored.
+  // A word with letters is laid out in its own direction: an Arabic word's
+  // colon or closing bracket stands at its left end, where its reader meets
+  // it last, and a Latin name inside keeps its order. A word of no letters
+  // ("1.", "+1", "(2)") is one of the page's words placed left to right like
+  // the others, and keeps its own order. Punctuation that reads right to
+  // left among the line's pieces (see OrderLines) shows its brackets
+  // mirrored; a word whose end punctuation reads the other way than its
+  // letters is drawn in the parts the order placed.
+  const auto draw = [&](int x, const QString& s, bool mirrored) {
+    const PieceDirection kind = DirectionOfPiece(s.toStdString());
+    const bool letters = kind == PieceDirection::Left || kind == PieceDirection::Right;
+    if (letters) {
+      p->setLayoutDirection(platform::TextDirectionOf(s));
+      p->drawText(QPoint(x, pos.y + e.ascent), platform::WithDirectionMarks(s));
+      return;
+    }
+    QString shown = s;
+    if (mirrored) {
+      // Read from the right: the characters from the right, each mirrored.
+      QList<uint> cps = s.toUcs4();
+      std::reverse(cps.begin(), cps.end());
+      for (uint& c : cps) c = QChar::mirroredChar(char32_t(c));
+      shown = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
+    }
+    p->setLayoutDirection(Qt::LeftToRight);
+    p->drawText(QPoint(x, pos.y + e.ascent), shown);
+  };
+  const auto parts = page_->lineOrder.parts.find({pos.x, pos.y});
+  if (parts != page_->lineOrder.parts.end()) {
+    std::string all;
+    for (const LineOrder::Part& part : parts->second) all += part.text;
+    if (all == text) {
+      for (const LineOrder::Part& part : parts->second)
+        draw(pos.x + part.dx, QString::fromStdString(part.text), part.mirrored);
+      return;
+    }
+  }
   QString s = QString::fromUtf8(text);
   const PieceDirection kind = DirectionOfPiece(text);
   const bool letters = kind == PieceDirection::Left || kind == PieceDirection::Right;
@@ -347,22 +379,8 @@ void Container::split_text(const char* text,
                            const std::function<void(const litehtml::tchar_t*)>& on_word,
                            const std::function<void(const litehtml::tchar_t*)>& on_space) {
   const std::string all(text);
-  if (IsShortHanWord(all)) {
-    // A name of a few Chinese characters ("中文") is not broken between them.
-    on_word(text);
-    return;
-  }
-  if (!HasRightToLeft(all)) {
-    if (HasCjk(all))
-      SplitCjkText(
-          all, [&](const std::string& w) { on_word(w.c_str()); },
-          [&](const std::string& b) { on_space(b.c_str()); });
-    else
-      litehtml::document_container::split_text(text, on_word, on_space);
-    return;
-  }
-  page_->rightToLeftText = true;
-  SplitRightToLeftText(
+  if (HasRightToLeft(all)) page_->rightToLeftText = true;
+  SplitPageText(
       all, [&](const std::string& w) { on_word(w.c_str()); },
       [&](const std::string& b) { on_space(b.c_str()); });
 }
@@ -386,10 +404,67 @@ const char* AttrOf(const litehtml::string_map& attrs, const char* name) {
   return it == attrs.end() ? nullptr : it->second.c_str();
 }
 
-// <font face size color>: presentational hints below the page's rules.
-class FontElement : public litehtml::html_tag {
+// A child's line box: litehtml keeps it to itself.
+struct ElementAccess : litehtml::element {
+  static litehtml::box* Box(const litehtml::element& e) { return e.*(&ElementAccess::m_box); }
+};
+
+// An inline element (a link, a bold word, a span) as the pointer and its
+// background find it: one rectangle on each line it lies on, from its
+// leftmost to its rightmost piece there. The line order (see OrderLines)
+// may have put its words in another order than the source's, an Arabic
+// link's first word right of its last; measured from the first to the last
+// piece, as litehtml measures it, such a link would have no room to click.
+template <class Base>
+class InlineElement : public Base {
 public:
-  using html_tag::html_tag;
+  using Base::Base;
+  void get_inline_boxes(litehtml::position::vector& boxes) override {
+    struct Row {
+      litehtml::box* line;
+      int left, right, top, bottom;
+    };
+    std::vector<Row> rows;
+    const std::function<void(const litehtml::element&)> collect =
+        [&](const litehtml::element& parent) {
+          for (size_t i = 0; i < parent.get_children_count(); ++i) {
+            const litehtml::element::ptr el = parent.get_child(int(i));
+            if (el->skip()) continue;
+            litehtml::box* line = ElementAccess::Box(*el);
+            if (!line) {
+              if (el->get_display() == litehtml::display_inline) collect(*el);
+              continue;
+            }
+            const int left = el->left() + el->margin_left(),
+                      right = el->right() - el->margin_right();
+            const int top = el->top(), bottom = el->bottom();
+            if (rows.empty() || rows.back().line != line) {
+              rows.push_back({line, left, right, top, bottom});
+              continue;
+            }
+            Row& row = rows.back();
+            row.left = std::min(row.left, left), row.right = std::max(row.right, right);
+            row.top = std::min(row.top, top), row.bottom = std::max(row.bottom, bottom);
+          }
+        };
+    collect(*this);
+    boxes.clear();
+    const litehtml::margins &pad = this->m_padding, &border = this->m_borders;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      const int before = i == 0 ? pad.left + border.left : 0;
+      const int after = i + 1 == rows.size() ? pad.right + border.right : 0;
+      boxes.emplace_back(row.left - before, row.top - pad.top - border.top,
+                         row.right - row.left + before + after,
+                         row.bottom - row.top + pad.top + pad.bottom + border.top + border.bottom);
+    }
+  }
+};
+
+// <font face size color>: presentational hints below the page's rules.
+class FontElement : public InlineElement<litehtml::html_tag> {
+public:
+  using InlineElement::InlineElement;
   void parse_styles(bool is_reparse) override {
     if (!is_reparse) {
       if (const char* c = get_attr("color"); c && !m_style.get_property("color"))
@@ -551,6 +626,11 @@ std::shared_ptr<litehtml::element> Container::create_element(
     const std::shared_ptr<litehtml::document>& doc) {
   const char* t = tag_name;
   if (!std::strcmp(t, "font")) return std::make_shared<FontElement>(doc);
+  if (!std::strcmp(t, "a")) return std::make_shared<InlineElement<litehtml::el_anchor>>(doc);
+  static const std::set<std::string> inlineTags = {
+      "span", "b",   "strong", "i",   "em",    "u",    "s",    "strike", "small", "big", "code",
+      "tt",   "kbd", "sub",    "sup", "label", "abbr", "nobr", "q",      "cite",  "var"};
+  if (inlineTags.count(t)) return std::make_shared<InlineElement<litehtml::html_tag>>(doc);
   if (!std::strcmp(t, "td") || !std::strcmp(t, "th")) return std::make_shared<CellElement>(doc);
   if (!std::strcmp(t, "input")) {
     auto el = std::make_shared<InputElement>(doc, page_, attributes);

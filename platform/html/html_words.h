@@ -1,17 +1,15 @@
-// How the text of a page is cut into the pieces the layout places. litehtml
-// places the words of a line from left to right, so a sentence in Arabic or
-// Hebrew cut into words would read backwards. Text holding right-to-left
-// letters is therefore handed over in whole runs of words, which Qt's text
-// drawing orders itself; a long run is cut at blanks so that it still wraps.
+// How the text of a page is cut into the pieces the layout places: the
+// layout breaks a line between any two of them. Text of every script is cut
+// into its words at blanks, Arabic and Hebrew too: the line order (see
+// html_bidi.h) puts a right-to-left line's words in reading order after the
+// layout, and a word keeps its letters together, so Arabic letters keep
+// their joined shapes.
 #pragma once
 
 #include <functional>
 #include <string>
 
 namespace cvn_html {
-
-// The longest run, in characters, handed over as one piece.
-inline constexpr size_t kMaxRunChars = 90;
 
 // True when the UTF-8 text is one to four Chinese characters and nothing else
 // (a name such as a language's, kept whole on its line; longer Chinese text
@@ -33,12 +31,13 @@ void SplitCjkText(const std::string& text, const std::function<void(const std::s
 // True when the UTF-8 text holds a Hebrew, Arabic or other right-to-left letter.
 bool HasRightToLeft(const std::string& text);
 
-// Cuts right-to-left text: each blank (space, tab, line end, form feed)
-// before the first and after the last word goes to onSpace on its own; the
-// words between, with the blanks among them, go to onWord as runs of at most
-// kMaxRunChars characters cut at blanks (a longer single word stays whole),
-// the blank at each cut to onSpace.
-void SplitRightToLeftText(const std::string& text, const std::function<void(const std::string&)>& onWord,
-                          const std::function<void(const std::string&)>& onSpace);
+// Cuts a text of the page where a line may break: a name of a few Chinese
+// characters stays whole (IsShortHanWord), text holding Chinese or Japanese
+// is cut as SplitCjkText cuts it, any other text (Latin, Cyrillic, Arabic,
+// Hebrew...) into its words at blanks. Each blank (space, tab, line end,
+// form feed) goes to onSpace on its own; what stands between two blanks
+// (a word with its punctuation, "(A.I.)", "[", a direction mark) is one word.
+void SplitPageText(const std::string& text, const std::function<void(const std::string&)>& onWord,
+                   const std::function<void(const std::string&)>& onSpace);
 
 }  // namespace cvn_html

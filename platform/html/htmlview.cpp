@@ -865,22 +865,50 @@ TRect THtmlViewer::LinkRect(const std::string& what) const {
 }
 
 namespace {
-litehtml::element::ptr FindTextPiece(const litehtml::element::ptr& el, const std::string& text) {
+// The text pieces of the page in the order of its source, a blank as " ".
+void TextPieces(const litehtml::element::ptr& el,
+                std::vector<std::pair<litehtml::element::ptr, std::string>>& out) {
   if (el->get_children_count() == 0) {
+    if (el->get_display() != litehtml::display_inline_text) return;
     litehtml::tstring t;
     el->get_text(t);
-    return t == text && HasBox(el) ? el : nullptr;
+    out.emplace_back(el, el->is_white_space() ? std::string(" ") : t);
+    return;
   }
-  for (size_t i = 0; i < el->get_children_count(); ++i)
-    if (auto found = FindTextPiece(el->get_child(int(i)), text)) return found;
-  return nullptr;
+  for (size_t i = 0; i < el->get_children_count(); ++i) TextPieces(el->get_child(int(i)), out);
 }
 }  // namespace
 
 TRect THtmlViewer::TextRect(const std::string& text) const {
   auto keep = d->page;
-  if (!keep || !keep->doc || !keep->doc->root()) return {};
-  if (auto el = FindTextPiece(keep->doc->root(), text)) return d->ToView(el->get_placement());
+  if (!keep || !keep->doc || !keep->doc->root() || text.empty()) return {};
+  std::vector<std::pair<litehtml::element::ptr, std::string>> pieces;
+  TextPieces(keep->doc->root(), pieces);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].first->is_white_space() || !HasBox(pieces[i].first)) continue;
+    // The pieces from here on while they spell the beginning of the text.
+    std::string spelt;
+    litehtml::position box;
+    bool any = false;
+    for (size_t j = i; j < pieces.size() && text.compare(0, spelt.size() + pieces[j].second.size(),
+                                                         spelt + pieces[j].second) == 0;
+         ++j) {
+      spelt += pieces[j].second;
+      if (!pieces[j].first->is_white_space() && HasBox(pieces[j].first)) {
+        const litehtml::position at = pieces[j].first->get_placement();
+        if (!any) {
+          box = at;
+        } else {
+          const int left = std::min(box.left(), at.left()), top = std::min(box.top(), at.top());
+          const int right = std::max(box.right(), at.right()),
+                    bottom = std::max(box.bottom(), at.bottom());
+          box = litehtml::position(left, top, right - left, bottom - top);
+        }
+        any = true;
+      }
+      if (spelt == text) return d->ToView(box);
+    }
+  }
   return {};
 }
 

@@ -169,9 +169,10 @@ public:
   // view now (view coordinates; part of it may be scrolled away); empty
   // when the page has none with a box.
   TRect LinkRect(const std::string& what) const;
-  // Where the page shows a piece of text that it lays out whole (a word, or
-  // a run of right-to-left words), in the view's coordinates; empty when
-  // the page holds no such piece.
+  // Where the page shows a text, in the view's coordinates: the box around
+  // the words (and blanks) that spell it, one after another in the page's
+  // source, "Text size:" as its two words; empty when the page holds no
+  // such words.
   TRect TextRect(const std::string& text) const;
   // The same for the first picture whose src begins with prefix.
   TRect ImageRect(const std::string& prefix) const;

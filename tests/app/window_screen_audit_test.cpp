@@ -1122,12 +1122,14 @@ namespace {
 // ------------------------------------------------------------ the window's width
 
 struct FitCase {
-  int width, height;  // the screen; the window opens on its work area
-  bool larger;        // two sizes larger text first
+  int width, height;             // the screen; the window opens on its work area
+  bool larger;                   // two sizes larger text first
+  const char* language = "eng";  // chosen first on the Settings page
 };
 
 void PrintTo(const FitCase& c, std::ostream* os) {
-  *os << c.width << " x " << c.height << (c.larger ? ", two sizes larger" : "");
+  *os << c.language << " on " << c.width << " x " << c.height
+      << (c.larger ? ", two sizes larger" : "");
 }
 
 // The pages on a screen of the case's size: what they show fits the window
@@ -1138,6 +1140,10 @@ protected:
   QSize StartSize() const override { return {GetParam().width - 16, GetParam().height - 16}; }
   QSize ScreenSize() const override { return {GetParam().width, GetParam().height}; }
   void ChooseCase() {
+    if (_S_LANGUAGE_GET("") != GetParam().language) {
+      ClickSettingsLink(std::string("cmd:language=") + GetParam().language);
+      ASSERT_TRUE(WaitFor([&] { return _S_LANGUAGE_GET("") == GetParam().language; }));
+    }
     for (int i = 0; GetParam().larger && i < 2; ++i) {
       const int32_t size = CVNADMIN->FONTSIZE();
       ClickSettingsLink("font.inc");
@@ -1169,7 +1175,8 @@ protected:
 // The speed trainer's drills index and drill 1.1 fit the view across: no bar
 // to scroll sideways, every bar of the score and the drill's title and
 // instructions inside the view; where the window has room for them (1366 and
-// more) the score keeps its rows of four bars with the text beside it.
+// more) the score keeps its rows of four bars with the text beside it, in
+// Arabic and Hebrew too, whose lines beside the score wrap as others do.
 TEST_P(ScreenAuditFit, TheDrillPageFitsTheWindowAcross) {
   ChooseCase();
   TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
@@ -1192,7 +1199,7 @@ TEST_P(ScreenAuditFit, TheDrillPageFitsTheWindowAcross) {
   }
   const QRect title = qbox(kxv->FHV->TextRect("1.1"));
   const QRect text = qbox(kxv->FHV->TextRect("Four"));
-  const QRect back = qbox(kxv->FHV->LinkRect("Back to Drills list"));
+  const QRect back = qbox(kxv->FHV->LinkRect(_S("Back to Drills list")));
   for (const auto& [box, what] : {std::pair{title, "the title"}, std::pair{text, "the instructions"},
                                   std::pair{back, "the way back to the list"}}) {
     ASSERT_FALSE(box.isEmpty()) << "the page shows no " << what;
@@ -1293,9 +1300,14 @@ TEST_P(ScreenAuditFit, TheAnswerPadLeavesTheGraphClear) {
 
 INSTANTIATE_TEST_SUITE_P(, ScreenAuditFit,
                          ::testing::Values(FitCase{1024, 700, false}, FitCase{1366, 768, false},
-                                           FitCase{1600, 1000, false}, FitCase{1024, 700, true}),
+                                           FitCase{1600, 1000, false}, FitCase{1024, 700, true},
+                                           FitCase{1366, 768, false, "ara"},
+                                           FitCase{1366, 768, false, "heb"}),
                          [](const ::testing::TestParamInfo<FitCase>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                           const std::string language = info.param.language;
+                           return (language == "eng" ? std::string() : language + "_") +
+                                  std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height) +
                                   (info.param.larger ? "_larger" : "");
                          });
 

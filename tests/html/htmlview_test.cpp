@@ -541,41 +541,39 @@ TEST(HtmlView, PageHeadRulesInsideCommentMarkersApply) {
 
 // ---------------------------------------------------------------- right-to-left text
 
-TEST(HtmlWords, RightToLeftTextGoesInRunsCutAtBlanks) {
+// Text of every script is cut into its words at blanks, Arabic and Hebrew
+// too, each blank on its own: a word keeps its punctuation, its accents and
+// its direction marks, a bracket between blanks is a word of its own, and a
+// short Chinese name stays whole.
+TEST(HtmlWords, TextOfEveryScriptIsCutIntoWordsAtBlanks) {
   const std::string shalom = "\u05E9\u05DC\u05D5\u05DD", olam = "\u05E2\u05D5\u05DC\u05DD";
-  const std::string arabic = "\u0622\u062E\u0631 \u0645\u0632\u0627\u0645\u0646\u0629: \u2013";
-  std::string longText;  // 30 words of 4 letters: 149 characters
-  for (int i = 0; i < 30; ++i) longText += (i ? " " : "") + shalom;
-  const std::string run18 = [&] {
-    std::string r;
-    for (int i = 0; i < 18; ++i) r += (i ? " " : "") + shalom;
-    return r;
-  }();
-  const std::string run12 = [&] {
-    std::string r;
-    for (int i = 0; i < 12; ++i) r += (i ? " " : "") + shalom;
-    return r;
-  }();
+  const std::string last = "\u0622\u062E\u0631", sync = "\u0645\u0632\u0627\u0645\u0646\u0629";
+  const std::string able =
+      "\u0642\u0627\u062F\u0631\u064B\u0627\u060C";  // with a tanween and a comma
   struct Case {
     std::string text;
     std::vector<std::string> pieces;  // words as they are, blanks as "_"
   };
   const std::vector<Case> cases = {
-      {shalom + " " + olam, {shalom + " " + olam}},
-      {" " + arabic + "\n", {"_", arabic, "_"}},
-      {"CVN " + shalom + "  \t" + olam, {"CVN " + shalom + " " + olam}},
-      {longText, {run18, "_", run12}},
-      {shalom + " " + olam + ": [", {shalom + " " + olam + ":", "_", "["}},
-      {"] " + shalom + " (" + olam, {"]", "_", shalom + " (" + olam}},
+      {shalom + " " + olam, {shalom, "_", olam}},
+      {" " + last + " " + sync + ": \u2013\n", {"_", last, "_", sync + ":", "_", "\u2013", "_"}},
+      {"CVN " + shalom + "  \t" + olam, {"CVN", "_", shalom, "_", "_", "_", olam}},
+      {shalom + " " + olam + ": [", {shalom, "_", olam + ":", "_", "["}},
+      {"] " + shalom + " (" + olam, {"]", "_", shalom, "_", "(" + olam}},
+      {able + " (A.I.)", {able, "_", "(A.I.)"}},
+      {"CVN\u200F: " + sync + "\u061C 3.0", {"CVN\u200F:", "_", sync + "\u061C", "_", "3.0"}},
+      {"Text size:", {"Text", "_", "size:"}},
+      {"\u4E2D\u6587", {"\u4E2D\u6587"}},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(cvn_html::HasRightToLeft(c.text));
     std::vector<std::string> got;
-    cvn_html::SplitRightToLeftText(
+    cvn_html::SplitPageText(
         c.text, [&](const std::string& w) { got.push_back(w); },
         [&](const std::string&) { got.push_back("_"); });
     EXPECT_EQ(got, c.pieces) << c.text;
   }
+  EXPECT_TRUE(cvn_html::HasRightToLeft(shalom + " CVN"));
+  EXPECT_TRUE(cvn_html::HasRightToLeft(sync));
   EXPECT_FALSE(cvn_html::HasRightToLeft("Stimmung \u65E5\u672C\u8A9E \u0420\u0443\u0441"));
 }
 
@@ -909,6 +907,318 @@ TEST(HtmlView, ALatinNameInARightToLeftLineKeepsItsOrder) {
   ASSERT_GE(pro.left, 0);
   EXPECT_LT(guitar.right, pro.left) << "\"Guitar Pro\" reads \"Pro Guitar\"";
   EXPECT_LT(pro.right, hebrew.left) << "the name stands right of the Hebrew word that comes first";
+}
+
+// The two brackets of a pair take one direction (written as in the test
+// above; "(" and ")" pair): the paragraph's when they hold a piece of it,
+// the other one when they hold only pieces of the other and follow one.
+TEST(HtmlBidi, TheBracketsOfAPairTakeOneDirection) {
+  struct Case {
+    const char* reading;
+    bool rightToLeft;
+    const char* seen;  // from left to right, each bracket as it is written
+  };
+  const auto direction = [](char c) {
+    if (c >= 'a' && c <= 'z') return cvn_html::PieceDirection::Right;
+    if (c >= 'A' && c <= 'Z') return cvn_html::PieceDirection::Left;
+    return c == '_' ? cvn_html::PieceDirection::Blank : cvn_html::PieceDirection::Neutral;
+  };
+  for (const Case& c : {
+           Case{"a_B_(C)_d", true, "d_B_(C)_a"},  // "Guitar (Pro)" in an Arabic sentence
+           Case{"a_(B)_c", true, "c_)B(_a"},      // "(F5)" after an Arabic word
+           Case{"a_(B_c)_D", true, "D_)c_B(_a"},  // holding a word of the paragraph's direction
+           Case{"A_(b)_C", false, "A_(b)_C"},
+           Case{"A_b_(c)_D", false, "A_)c(_b_D"},  // a Hebrew word in brackets after another
+           Case{"a_(B", true, "B(_a"},             // no pair
+       }) {
+    std::vector<cvn_html::PieceDirection> pieces;
+    std::vector<std::pair<size_t, size_t>> pairs;
+    std::vector<size_t> open;
+    for (size_t i = 0; c.reading[i]; ++i) {
+      pieces.push_back(direction(c.reading[i]));
+      if (c.reading[i] == '(') open.push_back(i);
+      if (c.reading[i] == ')' && !open.empty()) pairs.emplace_back(open.back(), i), open.pop_back();
+    }
+    const std::vector<size_t> order = cvn_html::VisualOrder(
+        cvn_html::PieceLevels(pieces, c.rightToLeft, pairs), pieces, c.rightToLeft);
+    std::string seen;
+    for (const size_t i : order) seen += c.reading[i];
+    EXPECT_EQ(seen, c.seen) << c.reading << (c.rightToLeft ? " right to left" : " left to right");
+  }
+}
+
+// The punctuation at a word's ends, which reads with the words around it.
+TEST(HtmlBidi, AWordsEndsAreThePunctuationBeforeAndAfterItsLettersAndDigits) {
+  struct Case {
+    std::string word, lead, trail;
+  };
+  for (const Case& c : {
+           Case{"\u05E9\u05E4\u05D4:", "", ":"},
+           Case{"(A.I.)", "(", ")"},         // the stops stay with the Latin letters
+           Case{"CVN\u060C", "", "\u060C"},  // an Arabic comma after a Latin name
+           Case{"min).", "", ")."},
+           Case{"(GIF,", "(", ","},
+           Case{"\u0643\u0644\u0645\u0629\u064C", "", ""},  // an accent after the last letter
+           Case{"\u0639\u200D:", "", ":"},                  // a joiner shaping the letter before it
+           Case{"50%.", "", "."},                           // the percent is the number's
+           Case{"$5", "", ""},
+           Case{"CVN\u200F:", "", ":"},  // a direction mark counts as a letter
+           Case{"\"R\"", "\"", "\""},
+           Case{"\u00B7", "", ""},
+           Case{"M2", "", ""},
+       }) {
+    const cvn_html::PieceEnds ends = cvn_html::EndsOfPiece(c.word);
+    EXPECT_EQ(c.word.substr(0, ends.lead), c.lead) << c.word;
+    EXPECT_EQ(c.word.substr(c.word.size() - ends.trail), c.trail) << c.word;
+  }
+}
+
+namespace {
+// Distinct words of a language, to find each on the page.
+const std::vector<std::string> kArabicWords = {"\u0625\u0630\u0627",
+                                               "\u0643\u0646\u062A",
+                                               "\u062A\u0633\u062A\u0637\u064A\u0639",
+                                               "\u0645\u0648\u0627\u0643\u0628\u0629",
+                                               "\u0627\u0644\u0639\u0632\u0641",
+                                               "\u0628\u0647\u0630\u0647",
+                                               "\u0627\u0644\u0633\u0631\u0639\u0629",
+                                               "\u062F\u0648\u0646",
+                                               "\u0623\u062E\u0637\u0627\u0621\u060C",
+                                               "\u0641\u0627\u0636\u063A\u0637",
+                                               "\u0648\u0627\u0644\u0639\u0628",
+                                               "\u0627\u0644\u062A\u0645\u0631\u064A\u0646",
+                                               "\u0645\u0631\u0629",
+                                               "\u0623\u062E\u0631\u0649",
+                                               "\u0628\u0633\u0631\u0639\u0629",
+                                               "\u0623\u0639\u0644\u0649",
+                                               "\u062D\u062A\u0649",
+                                               "\u062A\u0635\u0644",
+                                               "\u0625\u0644\u0649",
+                                               "\u0647\u062F\u0641\u0643."};
+const std::vector<std::string> kHebrewWords = {"\u05D0\u05DD",
+                                               "\u05D1\u05D9\u05DB\u05D5\u05DC\u05EA\u05DA",
+                                               "\u05DC\u05E0\u05D2\u05DF",
+                                               "\u05D9\u05D7\u05D3",
+                                               "\u05D1\u05DE\u05D4\u05D9\u05E8\u05D5\u05EA",
+                                               "\u05D4\u05D6\u05D5",
+                                               "\u05DC\u05DC\u05D0",
+                                               "\u05D8\u05E2\u05D5\u05D9\u05D5\u05EA,",
+                                               "\u05D9\u05E9",
+                                               "\u05DC\u05DC\u05D7\u05D5\u05E5",
+                                               "\u05E2\u05DC",
+                                               "\u05D4\u05DE\u05E7\u05E9",
+                                               "\u05D5\u05DC\u05E0\u05D2\u05DF",
+                                               "\u05D0\u05EA",
+                                               "\u05D4\u05EA\u05E8\u05D2\u05D9\u05DC",
+                                               "\u05E9\u05D5\u05D1",
+                                               "\u05D1\u05E7\u05E6\u05D1",
+                                               "\u05DE\u05D4\u05D9\u05E8",
+                                               "\u05D9\u05D5\u05EA\u05E8",
+                                               "\u05DE\u05E7\u05D5\u05D3\u05DD."};
+}  // namespace
+
+// A long Arabic or Hebrew paragraph in a narrow box wraps inside it, as
+// other text does: every word lies within the box, each whole on one line,
+// the lines start at the box's right edge and the words follow one another
+// from the right, line by line; nothing of the text is drawn outside the box.
+TEST(HtmlView, ALongRightToLeftParagraphWrapsInsideANarrowBox) {
+  for (const auto* words : {&kArabicWords, &kHebrewWords}) {
+    std::string paragraph;
+    for (const std::string& w : *words) paragraph += (paragraph.empty() ? "" : " ") + w;
+    platform::SetRightToLeftInterface(true);
+    View view(400, 400);
+    view.v.LoadFromString(
+        "<html><body style='margin:0;background:#ffffff;color:#000000;font-size:16px'>"
+        "<div style='margin-left:100px;width:120px'><p style='margin:0'>" +
+        paragraph + "</p></div></body></html>");
+    const QImage img = view.v.Widget()->grab().toImage();
+    platform::SetRightToLeftInterface(false);
+    SCOPED_TRACE(words == &kArabicWords ? "Arabic" : "Hebrew");
+    const int boxLeft = 2 + 100, boxRight = 2 + 100 + 120;  // the view's margin, then the box
+    int ink = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 160) {
+          ++ink;
+          if (x < boxLeft - 1 || x > boxRight) ++outside;
+        }
+    EXPECT_GT(ink, 0) << "no text drawn";
+    EXPECT_EQ(outside, 0) << "pixels of the text drawn outside its box";
+    int lines = 1, lineTop = -1;
+    TRect before{};
+    for (const std::string& w : *words) {
+      const TRect r = view.v.TextRect(w);
+      ASSERT_GT(r.Right, r.Left) << "no word \"" << w << "\" laid out whole";
+      EXPECT_LT(r.Bottom - r.Top, 30) << "\"" << w << "\" is cut across two lines";
+      EXPECT_GE(r.Left, boxLeft - 1) << w;
+      EXPECT_LE(r.Right, boxRight + 1) << w;
+      if (lineTop < 0 || r.Top > lineTop) {
+        if (lineTop >= 0) ++lines;
+        lineTop = r.Top;
+        EXPECT_GE(r.Right, boxRight - 2)
+            << "the line of \"" << w << "\" does not start at the box's right edge";
+      } else {
+        EXPECT_EQ(r.Top, lineTop) << w;
+        EXPECT_LE(r.Right, before.Left)
+            << "\"" << w << "\" does not stand left of the word before it";
+      }
+      before = r;
+    }
+    EXPECT_GE(lines, 5);
+  }
+}
+
+// A long right-to-left list item wraps inside its list: each of its lines
+// ends where its first one does, left of the bullet, a full line taking
+// the list's margin at its left end.
+TEST(HtmlView, EachLineOfARightToLeftListItemEndsWhereItsFirstDoes) {
+  std::string item;
+  for (const std::string& w : kHebrewWords) item += (item.empty() ? "" : " ") + w;
+  platform::SetRightToLeftInterface(true);
+  View view(400, 400);
+  view.v.LoadFromString(
+      "<html><body style='margin:0;background:#ffffff;font-size:16px'><div "
+      "style='margin-left:100px;width:200px'>"
+      "<ul style='margin:0;padding-left:40px'><li style='color:#ff0000'><span "
+      "style='color:#000000'>" +
+      item + "</span></li></ul></div></body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  std::map<int, int> lineRight;  // by the line's top
+  for (const std::string& w : kHebrewWords) {
+    const TRect r = view.v.TextRect(w);
+    ASSERT_GT(r.Right, r.Left) << w;
+    lineRight[r.Top] = std::max(lineRight[r.Top], r.Right);
+  }
+  platform::SetRightToLeftInterface(false);
+  ASSERT_GE(lineRight.size(), 4u);
+  const int first = lineRight.begin()->second;
+  for (const auto& [top, right] : lineRight) EXPECT_NEAR(right, first, 1) << "the line at " << top;
+  const Span bullet = InkOf(img.copy(0, 0, img.width(), lineRight.begin()->first + 14), Red);
+  ASSERT_GE(bullet.left, 0) << "no bullet drawn";
+  EXPECT_GT(bullet.left, first);
+  EXPECT_LE(bullet.right, 2 + 100 + 200);
+}
+
+namespace {
+// Which side of a word, drawn in red in a picture of a line, carries only
+// low ink (a full stop's or a comma's) in its outermost columns.
+enum class Low { Left, Right, Neither };
+Low LowSideOfRedWord(const QImage& img) {
+  const Span red = InkOf(img, Red);
+  if (red.left < 0) return Low::Neither;
+  int top = img.height(), bottom = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = red.left; x <= red.right; ++x)
+      if (Red(img.pixelColor(x, y))) top = std::min(top, y), bottom = std::max(bottom, y);
+  const auto lowOnly = [&](int from, int to) {
+    for (int x = from; x <= to; ++x)
+      for (int y = top; y < top + (bottom - top) / 2; ++y)
+        if (Red(img.pixelColor(x, y))) return false;
+    return true;
+  };
+  if (lowOnly(red.left, red.left + 1)) return Low::Left;
+  if (lowOnly(red.right - 1, red.right)) return Low::Right;
+  return Low::Neither;
+}
+}  // namespace
+
+// A word's end punctuation reads with the words around it: the full stop
+// or comma after a Latin name in a right-to-left sentence stands left of
+// it, where that sentence's reader meets it, also after a number of the
+// sentence; a comma after a Hebrew word in an English sentence stands right
+// of it. A number of its own keeps its order ("10.").
+TEST(HtmlView, AWordsEndPunctuationReadsWithTheWordsAroundIt) {
+  const std::string shalom = "\u05E9\u05DC\u05D5\u05DD", olam = "\u05E2\u05D5\u05DC\u05DD";
+  const std::string upto = "\u05E2\u05D3";
+  struct Case {
+    std::string body;
+    Low low;
+  };
+  for (const Case& c : {
+           Case{shalom + " <span style='color:#ff0000'>CVN.</span>", Low::Left},
+           Case{shalom + " <span style='color:#ff0000'>CVN,</span> " + olam, Low::Left},
+           Case{"Hello <span style='color:#ff0000'>" + shalom + ",</span> world", Low::Right},
+           Case{shalom + " <span style='color:#ff0000'>" + upto + " 9.</span>", Low::Left},
+           Case{"<span style='color:#ff0000'>10.</span>", Low::Right},
+       }) {
+    const QImage img = RightToLeftPage(
+        400, 60, "<p style='margin:10px 0 0 0;color:#000000'>" + c.body + "</p>", 30);
+    EXPECT_EQ(int(LowSideOfRedWord(img)), int(c.low))
+        << c.body << " (0: left, 1: right, 2: neither)";
+  }
+}
+
+// A word's brackets enclose it where the line order puts it: "(Pro)" after
+// "Guitar" in an Arabic sentence stands right of "Guitar", both brackets
+// with it, and "(F5)" after an Arabic word left of that word.
+TEST(HtmlView, BracketsAtAWordsEndsEncloseItInARightToLeftSentence) {
+  const std::string play = "\u0639\u0632\u0641", now = "\u0627\u0644\u0622\u0646";
+  const QImage img = RightToLeftPage(
+      500, 90,
+      "<p style='margin:0;height:40px'><span style='color:#000000'>" + play +
+          "</span> "
+          "<span style='color:#00a000'>Guitar</span> <span style='color:#ff0000'>(Pro)</span> "
+          "<span style='color:#0000ff'>" +
+          now +
+          "</span></p>"
+          "<p style='margin:0;height:40px'><span style='color:#000000'>" +
+          play +
+          "</span> "
+          "<span style='color:#ff0000'>(F5)</span></p>",
+      24);
+  const QImage name = img.copy(0, 0, 500, 40), key = img.copy(0, 40, 500, 40);
+  const Span guitar = InkOf(name, Green), pro = InkOf(name, Red), last = InkOf(name, Blue);
+  ASSERT_GE(pro.left, 0);
+  EXPECT_GT(pro.left, guitar.right) << "a bracket of \"(Pro)\" stands left of \"Guitar\"";
+  EXPECT_GT(InkOf(name, Black).left, pro.right);
+  EXPECT_LT(last.right, guitar.left);
+  EXPECT_LT(InkOf(key, Red).right, InkOf(key, Black).left);
+}
+
+// A link of several words in a right-to-left line answers a click on each
+// of its words where the line order put them, and an inline part's
+// background lies behind all its words: the order may have put a link's
+// first word right of its last one.
+TEST(HtmlView, ALinkOfSeveralRightToLeftWordsAnswersWhereItsWordsStand) {
+  const std::string smaller = "\u05E7\u05D8\u05DF", larger = "\u05D2\u05D3\u05D5\u05DC",
+                    more = "\u05D9\u05D5\u05EA\u05E8";
+  const std::string instruments = "\u05DB\u05DC\u05D9", playing = "\u05E0\u05D2\u05D9\u05E0\u05D4";
+  platform::SetRightToLeftInterface(true);
+  View view(600, 120);
+  view.v.LoadFromString(
+      "<html><body style='margin:0;background:#ffffff;font-size:16px'><p style='margin:0'>"
+      "\u05D2\u05D5\u05D3\u05DC: <a href='font.dec'>" +
+      smaller + " " + more +
+      "</a> \u00B7 "
+      "<a href='font.inc'>" +
+      larger + " " + more +
+      "</a></p>"
+      "<p style='margin:10px 0 0 0'><span style='background:#00ff00'>" +
+      instruments + " " + playing +
+      "</span></p>"
+      "</body></html>");
+  const QImage img = view.v.Widget()->grab().toImage();
+  std::vector<std::string> clicked;
+  view.v.OnHotSpotClick = [&](TObject*, const std::string& href, bool& handled) {
+    clicked.push_back(href);
+    handled = true;
+  };
+  const auto clickOn = [&](const std::string& word) {
+    const TRect r = view.v.TextRect(word);
+    EXPECT_GT(r.Right, r.Left) << word;
+    Click(view.Port(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  };
+  clickOn(smaller);
+  clickOn(smaller + " " + more);
+  clickOn(larger);
+  clickOn(larger + " " + more);
+  const TRect first = view.v.TextRect(instruments), second = view.v.TextRect(playing);
+  platform::SetRightToLeftInterface(false);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"font.dec", "font.dec", "font.inc", "font.inc"}));
+  ASSERT_GT(first.Left, second.Right) << "the span's first word stands right of its second";
+  const Span green = InkOf(img.copy(0, first.Top, img.width(), first.Bottom - first.Top), Green);
+  EXPECT_LE(green.left, second.Left + 1) << "the background leaves the span's last word";
+  EXPECT_GE(green.right, first.Right - 1) << "the background leaves the span's first word";
 }
 
 // ---------------------------------------------------------------- links
