@@ -258,7 +258,15 @@ struct TAbruptEnd {
   // lost display's exit ends the program first.
   static void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (previousMessageHandler) previousMessageHandler(type, context, text);
-    if (!exitArmed.load() || abruptEndStarted.load() || !tellsDisplayLost(text)) return;
+    if (!exitArmed.load() || !tellsDisplayLost(text)) return;
+    if (abruptEndStarted.load()) {
+      // Another thread saw the broken connection too (the Wayland platform
+      // reads it on a thread of its own, and both see it): the toolkit's
+      // exit after these words would cut the end short. That thread waits
+      // for the end instead; the main thread, already inside it, goes on.
+      if (!onMainThread()) waitForTheEnd(abruptCode.load());
+      return;
+    }
     displayGone.store(true);
     if (!onMainThread()) {
       abruptCause.store(int(TEndCause::DisplayLost));

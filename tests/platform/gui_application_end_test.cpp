@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,30 @@ TEST_F(ApplicationEnd, ALostDisplayToldOnAnotherThreadEndsTheProgramOnTheMainThr
         _exit(50);
       },
       ::testing::ExitedWithCode(1), "\\[end on the main thread: the display connection broke\\]");
+}
+
+TEST_F(ApplicationEnd, ALostDisplayToldAgainOnAnotherThreadWhileTheEndRunsWaitsForTheEnd) {
+  // The main thread sees the broken connection first; while its end still
+  // saves, the toolkit's reading thread sees it too and ends the process
+  // at once after its words (the Wayland platform's _exit).
+  EXPECT_EXIT(
+      {
+        Application().SetAbruptEndHook([] {
+          std::thread([] {
+            qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+            _exit(7);
+          }).detach();
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          say("end done: " + Application().EndCauseText());
+        });
+        QTimer::singleShot(20, [] {
+          qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+          _exit(8);
+        });
+        Application().Run();
+        _exit(50);
+      },
+      ::testing::ExitedWithCode(1), "\\[end done: the display connection broke\\]");
 }
 
 TEST_F(ApplicationEnd, TheSystemsSignalsCloseTheMainWindowWithoutAsking) {
