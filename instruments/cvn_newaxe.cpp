@@ -110,6 +110,7 @@ void TfrNewAxe::INIT(TCvnInstrument* instrument) {
   {
     TTagRaise raised(*this);
     if (instrument) instrument_->SETSOURCE(instrument->GETSOURCE());
+    sourceName_ = instrument ? instrument->DISPLAYNAME() : std::string();
     instrument_->Name = "instrument";
     // The copy keeps one tuning: the instrument's current one, as "Tuning".
     while (instrument_->DELETENODE("Tunings")) {
@@ -196,7 +197,8 @@ void TfrNewAxe::LOADINSTR() {
     const std::string staff = in.VAL("Setup > Staff");
     Staff->SetItemIndex(staff == "Bass8" ? 3 : staff == "Bass" ? 2 : staff == "Treble8" ? 1 : 0);
 
-    edName->SetText(in.VAL("Name") + " custom");
+    // The new name proposed: the source's, marked as the user's own.
+    edName->SetText((sourceName_.empty() ? in.VAL("Name") : sourceName_) + " " + _S("custom"));
     edDots->SetText(in.VAL("Setup > DotsPosition"));
 
     // A count outside its range is shown clamped, and the copy then says
