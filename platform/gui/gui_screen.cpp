@@ -182,8 +182,10 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   box.setCancelButtonText(QString::fromStdString(DialogWord("Cancel")));
   // The theme's colours, the interface's text size and its direction.
   DressDialog(&box);
-  // Room for a line of about forty letters at the box's size.
-  box.setMinimumWidth(QFontMetrics(box.font()).averageCharWidth() * 40);
+  // Its line has room for about forty letters at the box's size (the box
+  // takes its size from what it holds).
+  if (auto* line = box.findChild<QLineEdit*>())
+    line->setMinimumWidth(QFontMetrics(line->font()).averageCharWidth() * 40);
   box.adjustSize();
   if (box.exec() != QDialog::Accepted) return false;
   text = box.textValue().toStdString();
