@@ -289,6 +289,15 @@ TEST_F(InstrumentsPage, TheNewTuningFormAndTheEditorSpeakTheInterfaceLanguage) {
   ASSERT_TRUE(page->DOCMD("CMD_NEW_INSTRU:"));
   ASSERT_NE(page->Editor, nullptr);
   EXPECT_EQ(page->Editor->edName->Text(), "Guitar (benutzerdefiniert)");
+  EXPECT_EQ(page->Editor->lbStaff->Caption(), "Notensystem");
+  EXPECT_EQ(page->Editor->lbSound->Caption(), "Ton");
+  // The sounds in German; an item's index and number stay its patch.
+  TComboBox& sounds = *page->Editor->Patch;
+  ASSERT_EQ(sounds.ItemCount(), 112);
+  EXPECT_EQ(sounds.ItemText(25), "Gitarre (Stahl)");
+  EXPECT_EQ(sounds.ItemData(25), 25);
+  EXPECT_EQ(sounds.ItemText(0), _S("Grand Piano"));
+  EXPECT_NE(sounds.ItemText(0), "Grand Piano");
   page->WIZCANCEL(nullptr);
   _S_LANGUAGE_SET("eng");
 }
