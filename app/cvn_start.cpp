@@ -69,20 +69,7 @@ std::string settingsLanguage() {
 }
 
 std::string inSettingsLanguage(const std::string& english) {
-  const std::string language = settingsLanguage();
-  if (language == "eng") return english;
-  for (const TBuiltinTable* table : BUILTINTABLES())
-    for (size_t i = 0; i < table->Count; ++i) {
-      if (english != table->Rows[i].Key) continue;
-      // Per language 0x01, its code, 0x02, the text, 0x03.
-      const std::string record = table->Rows[i].Record;
-      const size_t at = record.find("\x01" + language + "\x02");
-      if (at == std::string::npos) continue;
-      const size_t from = at + language.size() + 2;
-      const size_t to = record.find('\x03', from);
-      return record.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    }
-  return english;
+  return BUILTINTEXT(english, settingsLanguage());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "foundation/apputils.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_textdirection.h"
+#include "platform/gui/gui_toolkitlanguage.h"
 
 TAppStrings* THEAPPSTRINGS = nullptr;
 
@@ -320,6 +321,7 @@ TAppStrings::~TAppStrings() {
     THEAPPSTRINGS = nullptr;
     platform::SetRightToLeftInterface(false);
     platform::SetDialogWords(nullptr);
+    platform::SetToolkitLanguage("");
   }
   Units.FREEALL();
 }
@@ -386,10 +388,17 @@ bool TAppStrings::ISSUPPORTED(const std::string& code) const {
 bool TAppStrings::setLanguage(const std::string& code) {
   if (code != _S_LANGUAGE_DEFAULT && !ISSUPPORTED(code)) return false;
   std::string c = GETLANGUAGECODE3(code);
-  std::unique_lock lock(Lock);
-  LanguageCode = c.empty() ? code : c;
-  // Texts without letters of their own then take the language's direction.
-  platform::SetRightToLeftInterface(LanguageCode == "ara" || LanguageCode == "heb");
+  std::string language;
+  {
+    std::unique_lock lock(Lock);
+    LanguageCode = c.empty() ? code : c;
+    language = LanguageCode;
+    // Texts without letters of their own then take the language's direction.
+    platform::SetRightToLeftInterface(LanguageCode == "ara" || LanguageCode == "heb");
+  }
+  // The toolkit's own words (its file chooser, its fields' menus) follow,
+  // told the language's two-letter code.
+  platform::SetToolkitLanguage(GETLANGUAGECODE2(language));
   return true;
 }
 
@@ -795,6 +804,15 @@ std::string _S_LANGUAGE_CODE2NAME(const std::string& code) {
     if (code == row.Code2 || code == row.Code) return row.Native;
   if (code.empty()) return "N/A";
   return UPPERCASEA(code.substr(0, 1)) + LOWERCASEA(code.substr(1, 100));
+}
+
+std::string GETLANGUAGECODE2(const std::string& code) {
+  // The last row of a language: traditional Chinese is "z2", as the
+  // interface's list of languages writes it.
+  std::string found;
+  for (const auto& row : APPLANGUAGES)
+    if (code == row.Code || code == row.Code2) found = row.Code2;
+  return found;
 }
 
 std::string GETLANGUAGECODE3(const std::string& code) {

@@ -179,6 +179,9 @@ std::string _S_LANGUAGE_NAME(int32_t index);
 int32_t _S_LANGUAGE_COUNT();
 std::string _S_LANGUAGE_CODE2NAME(const std::string& code);
 std::string GETLANGUAGECODE3(const std::string& code);
+// The two-letter code of a language given by its three- or two-letter code
+// ("deu" gives "de", "ch2" gives "z2"); empty for an unknown one.
+std::string GETLANGUAGECODE2(const std::string& code);
 std::string _S_LANGUAGE_SELECT_HTML(int32_t unused);
 TLanguageCmdResult _S_LANGUAGE_PROCESSCMD(const std::string& cmd);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // One row: the English key and its translation record (per language 0x01,
@@ -33,3 +34,8 @@ std::vector<const TBuiltinTable*> BUILTINTABLES();
 // group mark first, then its rows in order. Runs once at start-up, before
 // the store starts (the store queues the rows until then).
 void REGISTERBUILTINTABLES();
+
+// The text of the built-in tables for the English text in the language of
+// that three-letter code ("deu"), without the string store (for what shows
+// before it starts); the English text when no table has it in the language.
+std::string BUILTINTEXT(const std::string& english, const std::string& language);

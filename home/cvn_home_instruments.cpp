@@ -210,7 +210,8 @@ void TCvnHomeInstruments::WIZARD(std::vector<std::string>& lines) {
   if (!instrument) return;
   TCvnInstrumentTuning* tuning = instrument->GETTUNING();
   const std::string notes = tuning ? tuning->MIDINOTELIST(true) : std::string();
-  lines.push_back("<h2>New tuning for: " + XMLENCODE_HTML(instrument->NAMEA()) + "</h2>");
+  lines.push_back(
+      "<h2>" + _S("New tuning for: {1}", TSInserts{XMLENCODE_HTML(instrument->NAMEA())}) + "</h2>");
   lines.push_back("<form action=new_tuning>");
   lines.push_back("<input type=hidden name=instrument value=\"" +
                   std::to_string(instrument->Handle()) + "\">");
@@ -224,14 +225,21 @@ void TCvnHomeInstruments::WIZARD(std::vector<std::string>& lines) {
                   ">");
   lines.push_back("<p><input type=submit value=\"" + HTMLATTR(_S("Create new tuning")) + "\" " +
                   STYLESUBMIT() + ">");
-  lines.push_back("<p><a href=abort>CANCEL</a></p>");
+  lines.push_back("<p><a href=abort>" + _S("CANCEL") + "</a></p>");
   lines.push_back("<form/>");
-  lines.push_back("<h2>Original/standard tuning: " + (tuning ? tuning->NOTELIST(true) : "") +
-                  "</h2>");
   lines.push_back(
-      "<li>From low to high, enter note names and octaves, like this:<li>Middle C on piano: C4 "
-      "or Do4<li>A 440 Hz: A4 or La4<li>Low E on guitar: E2 or Mi2<li>Low E on bass: E1 or "
-      "Mi1<li>High E on guitar: E4 or Mi4<li>E string on violin/mandolin: E5 or Mi5");
+      "<h2>" +
+      _S("Original/standard tuning: {1}", TSInserts{tuning ? tuning->NOTELIST(true) : ""}) +
+      "</h2>");
+  // The help with its examples, each line in the language; the notes in
+  // them are written as the form reads them.
+  std::string help;
+  for (const char* line : {"From low to high, enter note names and octaves, like this:",
+                           "Middle C on piano: C4 or Do4", "A 440 Hz: A4 or La4",
+                           "Low E on guitar: E2 or Mi2", "Low E on bass: E1 or Mi1",
+                           "High E on guitar: E4 or Mi4", "E string on violin/mandolin: E5 or Mi5"})
+    help += "<li>" + XMLENCODE_HTML(_S(line));
+  lines.push_back(help);
 }
 
 bool TCvnHomeInstruments::DOCMD(const std::string& command) {
@@ -323,7 +331,8 @@ void TCvnHomeInstruments::ONFORM(TXMLNode* form) {
         MESSAGEDLGEX(_S("You didn't write a name for this tuning. Proceed anyway?"), mtConfirmation,
                      mbYes | mbNo, nullptr);
     if (answer != mrYes) return;
-    name = "Custom";
+    // The user's own tuning, named in the language the user reads.
+    name = _S("Custom");
   }
   // The dialog let messages run.
   instrument = CURRENT();

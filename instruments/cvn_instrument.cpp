@@ -188,7 +188,7 @@ TCvnInstrumentTuning* TCvnInstrument::GETTUNINGS(int32_t index) {
   // Reached while the fretboard paints: one message per node, a log line
   // every time.
   const std::string text = _S("Error tuning not found: ") + child->CLASSNAME();
-  _ERROR(text + " (" + NAMEA() + ", tuning " + std::to_string(index) + ")");
+  _ERROR(text + " (" + VAL("Name") + ", tuning " + std::to_string(index) + ")");
   if (reportedForeignTunings().insert(child->Handle()).second)
     MESSAGEDLGEX(text, mtError, mbOK, nullptr);
   return nullptr;
@@ -227,7 +227,13 @@ int32_t TCvnInstrument::STRINGCOURSES() {
   return IVAL("Setup > StringCourses", 1);
 }
 
-std::string TCvnInstrument::NAMEA() { return VAL("Name") + (ISCUSTOM() ? " *" : ""); }
+std::string TCvnInstrument::DISPLAYNAME() {
+  const std::string name = VAL("Name");
+  // The catalogue's names are English texts of the string store.
+  return ISCUSTOM() || name.empty() ? name : _S(name);
+}
+
+std::string TCvnInstrument::NAMEA() { return DISPLAYNAME() + (ISCUSTOM() ? " *" : ""); }
 std::u16string TCvnInstrument::NAMEW() { return UTF8TOWIDE(NAMEA()); }
 
 void TCvnInstrument::DEFAULTGUITAR(int32_t frets) {
@@ -302,7 +308,7 @@ void TCvnInstrument::CALCFRETLESSMETRICS(int32_t boardWidth, int32_t& lineWidth,
 }
 
 void TCvnInstrument::HTML(std::vector<std::string>& lines) {
-  lines.push_back("<h3>" + _S("Instrument:") + " " + XMLENCODE_HTML(VAL("Name")) + "</h3>");
+  lines.push_back("<h3>" + _S("Instrument:") + " " + XMLENCODE_HTML(DISPLAYNAME()) + "</h3>");
   TCvnInstrumentTuning* tuning = GETTUNING();
   const std::string notes = tuning ? tuning->NOTELIST(true) : std::string();
   const bool fretted = ISFRETBOARD();

@@ -159,7 +159,10 @@ public:
   std::string DOTSPOSITION();
   // 2 when StringDouble is "*", else StringCourses (default 1).
   int32_t STRINGCOURSES();
-  // The name, with " *" after it for the user's own instruments.
+  // The instrument's name as the user reads it: a name of the catalogue in
+  // the interface language, the user's own as written.
+  std::string DISPLAYNAME();
+  // The DISPLAYNAME, with " *" after it for the user's own instruments.
   std::string NAMEA();
   std::u16string NAMEW();
 

@@ -24,6 +24,8 @@ constexpr int32_t kFretsMin = 12, kFretsMax = 24, kFretsInitial = 12;
 constexpr int32_t kNoteMin = 21, kNoteMax = 84;
 constexpr int32_t kRowCount = 10;
 constexpr int32_t kRowsShown = 6;
+// The sound list: the melodic patches 0 to 111.
+constexpr int32_t kMelodicPatches = 112;
 
 const char* const kStaffCodes[] = {"Treble", "Treble8", "Bass", "Bass8"};
 const char* const kStaffTexts[] = {"Treble", "Treble + octave", "Bass", "Bass + octave"};
@@ -110,6 +112,7 @@ void TfrNewAxe::INIT(TCvnInstrument* instrument) {
   {
     TTagRaise raised(*this);
     if (instrument) instrument_->SETSOURCE(instrument->GETSOURCE());
+    sourceName_ = instrument ? instrument->DISPLAYNAME() : std::string();
     instrument_->Name = "instrument";
     // The copy keeps one tuning: the instrument's current one, as "Tuning".
     while (instrument_->DELETENODE("Tunings")) {
@@ -128,6 +131,11 @@ void TfrNewAxe::INITCONTROLS() {
   TTagRaise raised(*this);
   Staff->Clear();
   for (const char* text : kStaffTexts) Staff->AddItem(_S(text));
+  // The sounds in the interface language; an item's index stays its patch.
+  const int32_t patch = Patch->ItemIndex();
+  Patch->Clear();
+  for (int32_t p = 0; p < kMelodicPatches; ++p) Patch->AddItem(_S(PATCHNAMES[p]), p);
+  Patch->SetItemIndex(patch);
   if (Rows[0].Note) return;
   const int32_t labelLeft = edName->Left() + edName->Width() + 25;
   const int32_t noteLeft = labelLeft + 28;
@@ -192,11 +200,13 @@ void TfrNewAxe::LOADINSTR() {
     lbStringCount->SetCaption(_S("Strings"));
     lbName->SetCaption(_S("Name"));
     lbSound->SetCaption(_S("Sound"));
+    lbStaff->SetCaption(_S("Staff"));
 
     const std::string staff = in.VAL("Setup > Staff");
     Staff->SetItemIndex(staff == "Bass8" ? 3 : staff == "Bass" ? 2 : staff == "Treble8" ? 1 : 0);
 
-    edName->SetText(in.VAL("Name") + " custom");
+    // The new name proposed: the source's, marked as the user's own.
+    edName->SetText((sourceName_.empty() ? in.VAL("Name") : sourceName_) + " " + _S("custom"));
     edDots->SetText(in.VAL("Setup > DotsPosition"));
 
     // A count outside its range is shown clamped, and the copy then says

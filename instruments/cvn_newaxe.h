@@ -99,4 +99,6 @@ private:
   // Controls the frame sets itself: Tag up while one lives.
   struct TTagRaise;
   std::unique_ptr<TCvnInstrument> instrument_;
+  // The name of the instrument INIT copied, as the user reads it.
+  std::string sourceName_;
 };

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-svg-dev qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-tools
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-translations-l10n gstreamer1.0-plugins-good gstreamer1.0-tools
   liblitehtml-dev libfluidsynth-dev timgm6mb-soundfont libsoundtouch-dev
   libavformat-dev libavcodec-dev libswresample-dev portaudio19-dev libasound2-dev librtmidi-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev

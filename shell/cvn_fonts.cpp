@@ -3,6 +3,7 @@
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_dialoglook.h"
 #include "platform/gui/gui_messages.h"
 #include "platform/gui/gui_winctrls.h"
 #include "platform/html/htmlview.h"
@@ -172,6 +173,8 @@ int32_t APPLYFONTSIZE(TControl* control) {
   Walk walk;
   walk.size = CVNADMIN->FONTSIZE();
   if (TABS) TABS->SETFONTSIZE(walk.size);
+  // The boxes shown from now on at the same size.
+  platform::SetDialogFontSize(walk.size);
   walk.visit(control);
   return walk.counter;
 }

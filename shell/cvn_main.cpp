@@ -7,6 +7,7 @@
 
 #include "data/appdistro.h"
 #include "data/appstrings.h"
+#include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
 #include "foundation/appdebug.h"
 #include "foundation/appstreams.h"
@@ -23,8 +24,8 @@
 #include "shell/cvn_splash.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_userdata.h"
-#include "ui/apphtml.h"
 #include "ui/appcolors.h"
+#include "ui/apphtml.h"
 #include "ui/cvn_classes.h"
 #include "ui/cvn_hv.h"
 #include "ui/cvn_image_lists.h"
@@ -201,21 +202,29 @@ bool Tfm_cvn::INSTALLREQUIRED() {
     SetWindowState(wsNormal);
     SetBounds(a.Left + w / 20, a.Top + h / 20, w - 2 * (w / 20), h - 2 * (h / 20));
   }
-  // 2. The page.
+  // 2. The page, in the language of the settings (the string store does
+  // not run yet).
+  const std::string language = CVNINIT ? CVNINIT->VAL("options > language") : std::string();
+  const auto text = [&](const std::string& english) {
+    return XMLENCODE_HTML(BUILTINTEXT(english, language));
+  };
+  std::string version = BUILTINTEXT("Version {1}", language);
+  if (const size_t at = version.find("{1}"); at != std::string::npos)
+    version.replace(at, 3, GETVERSIONSTR(""));
   const std::vector<std::string> lines = {
       "<html><body><center>",
       "<h3>Corvalen 3</h3>",
-      "Version " + XMLENCODE_HTML(GETVERSIONSTR("")),
-      "<h1>Installation Required</h1>",
+      XMLENCODE_HTML(version),
+      "<h1>" + text("Installation Required") + "</h1>",
       "<br><table width=50%><tr><td>",
-      "<p>Before you start, CVN3 must be installed as follows:",
-      "<p>1. Install the downloaded package with your system's software installer.",
-      "(This will install CVN3 on your computer)",
-      "<p>2. Then close this window and start CVN from your applications menu.",
-      "<p>3. The downloaded package may then be deleted.",
+      "<p>" + text("Before you start, CVN3 must be installed as follows:"),
+      "<p>" + text("1. Install the downloaded package with your system's software installer."),
+      text("(This will install CVN3 on your computer)"),
+      "<p>" + text("2. Then close this window and start CVN from your applications menu."),
+      "<p>" + text("3. The downloaded package may then be deleted."),
       "</td></tr></table></p>",
-      "<p><b><font size=+1><a href=closeme>CLOSE ME</a></font></p>",
-      "<p><br><b><a href=runanyway>Run anyway, I know what I'm doing</a></b></p>",
+      "<p><b><font size=+1><a href=closeme>" + text("CLOSE ME") + "</a></font></p>",
+      "<p><br><b><a href=runanyway>" + text("Run anyway, I know what I'm doing") + "</a></b></p>",
       "<p><font color=gray size=1>" + XMLENCODE_HTML(APPINSTALLDIR()) + "</font></p>",
       "</body></html>"};
   std::string page;

@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "data/appdistro.h"
+#include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
 #include "data/cvn_vendor.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_bitmap.h"
 #include "platform/gui/gui_controls.h"
+#include "shell/cvn_userdata.h"
 #include "ui/appcolors.h"
 #include "ui/cvn_logo.h"
 
@@ -22,6 +24,12 @@ std::string trimmed(const std::string& text) {
   if (first == std::string::npos) return {};
   const size_t last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
+}
+
+// The splash shows before the string store has the user's language: its
+// own texts come from the built-in tables in the language of the settings.
+std::string inSettingsLanguage(const std::string& english) {
+  return BUILTINTEXT(english, CVNINIT ? CVNINIT->VAL("options > language") : std::string());
 }
 
 }  // namespace
@@ -159,7 +167,9 @@ void TSplash::MYPAINT(TObject*) {
   }
   // 6. The version half a line under the title.
   c.Font.Size = roundHalfEven(FTitleSize / 2.0);
-  const std::string version = "Version " + GETVERSIONSTR("");
+  std::string version = inSettingsLanguage("Version {1}");
+  if (const size_t at = version.find("{1}"); at != std::string::npos)
+    version.replace(at, 3, GETVERSIONSTR(""));
   const int32_t vh = c.TextHeight(version);
   const int32_t versionTop = titleTop + th + vh / 2;
   const int32_t vw = c.TextWidth(version);
@@ -169,10 +179,12 @@ void TSplash::MYPAINT(TObject*) {
   // 7. The progress text: "caption/detail", or "Loading:" over the text.
   const std::string text = trimmed(FText);
   if (!text.empty()) {
-    std::string caption = "Loading:", detail = text;
+    // The start's own step names and captions in the language; what
+    // follows a caption (a tab's caption) is shown as it is.
+    std::string caption = inSettingsLanguage("Loading:"), detail = inSettingsLanguage(text);
     const size_t slash = text.find('/');
     if (slash != std::string::npos && slash >= 1) {
-      caption = text.substr(0, slash);
+      caption = inSettingsLanguage(text.substr(0, slash));
       detail = text.substr(slash + 1);
     }
     const int32_t captionSize = roundHalfEven(0.35 * FTitleSize);

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "data/appdistro.h"
+#include "data/appstrings.h"
 #include "data/cvn_backup.h"
 #include "data/cvn_global.h"
 #include "foundation/appdebug.h"
 #include "foundation/apputils.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_controls.h"
+#include "platform/gui/gui_dialoglook.h"
 #include "platform/gui/gui_screen.h"
-#include "platform/system/system_files.h"
-#include "data/appstrings.h"
 #include "platform/html/htmlview.h"
+#include "platform/system/system_files.h"
 #include "shell/cvn_drills.h"
 #include "shell/cvn_modules.h"
 #include "shell/cvn_services.h"
@@ -323,13 +324,28 @@ void TCvnDataLocal::APPLYTHEME(bool withControls) {
   // The scroll bars: a thumb that stands out from its groove in both themes.
   // The menus on the dark ground in the dark theme (the bright one keeps
   // the toolkit's).
+  // The boxes (messages, input, the file chooser) likewise: the theme's
+  // ground and text, fields a step darker, buttons a step lighter (the
+  // default button's tint stays dark enough for its white caption).
   if (CLTHEMEDARK()) {
     platform::SetScrollBarColors(0x505050, 0xB4B4B4);
     platform::SetMenuColors(CLTHEMEBG, CLTHEMEFG, CLTHEMELISTSELBG, CLTHEMELISTSELFG,
                             CLTHEMEGRAY90);
+    platform::TDialogColors boxes;
+    boxes.Ground = CLTHEMEBG;
+    boxes.Text = CLTHEMEFG;
+    boxes.FieldGround = DARKEN(CLTHEMEBG, 20);
+    boxes.FieldText = CLTHEMEFG;
+    boxes.ButtonGround = CLTHEMEGRAY10;
+    boxes.ButtonText = CLTHEMEFG;
+    boxes.SelectedGround = CLTHEMELISTSELBG;
+    boxes.SelectedText = CLTHEMELISTSELFG;
+    boxes.OffText = CLTHEMEGRAY90;
+    platform::SetDialogColors(boxes);
   } else {
     platform::SetScrollBarColors(0xE6E6E6, 0x767676);
     platform::ResetMenuColors();
+    platform::ResetDialogColors();
   }
   if (!withControls) return;
   // The window (its menu bar follows its colour) and the tab strip at once.

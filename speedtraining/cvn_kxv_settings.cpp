@@ -44,6 +44,17 @@ int32_t textHeight(const std::string& text) {
   return c.TextHeight(text);
 }
 
+// Fills the list with the mode's names in the interface language; an item
+// keeps its place, its number and, when it is there, the selection.
+void fillSounds(TComboBox& list, TPLMode mode) {
+  const int32_t selected = list.ItemIndex();
+  TPatchList names;
+  SETPATCHLIST(names, mode, "");
+  list.Clear();
+  for (const auto& entry : names) list.AddItem(_S(entry.Text), entry.Number);
+  list.SetItemIndex(selected);
+}
+
 }  // namespace
 
 TfrKxvSettings::TfrKxvSettings(TComponent* owner) : TFrame(owner) {
@@ -157,6 +168,10 @@ void TfrKxvSettings::CAPTIONS() {
   const int32_t dots = rgDots->ItemIndex();
   rgDots->SetItems({_S("Round"), _S("Rect"), _S("Side"), _S("Off")});
   rgDots->SetItemIndex(dots);
+  if (cbInstruments->ItemCount() > 0) {
+    fillSounds(*cbInstruments, plMelodic);
+    fillSounds(*cbMetronome, plDrums);
+  }
   --Tag;
   if (Host) UPDATEUI();
 }
@@ -189,8 +204,8 @@ void TfrKxvSettings::LOAD(TAxe* fretboard) {
     rgView->SetItemIndex(clampNoted(Host->GETAXEVIEW(), 0, 3, "view"));
     rgDots->SetItemIndex(clampNoted(Host->GETAXEDOTS(), 0, 3, "dots"));
   }
-  SETPATCHLIST(*cbInstruments, plMelodic, "");
-  SETPATCHLIST(*cbMetronome, plDrums, "");
+  fillSounds(*cbInstruments, plMelodic);
+  fillSounds(*cbMetronome, plDrums);
   if (Host) {
     cbInstruments->SetItemIndex(clampNoted(Host->GETAXEPATCH(), 0, 111, "patch"));
     cbMetronome->SetItemIndex(clampNoted(Host->GETMMNOTE(), 35, 81, "metronome key") - 35);

@@ -17,6 +17,23 @@ const char* const MEDIALISTFILTER =
     "*.RA;*.WAV;*.WMA;*.ASF;*.AVI;*.AVS;*.DAT;*.FLC;*.FLI;*.MKV;*.MOV;*.MP4;*.MPG;*.MPEG;*.M2V;"
     "*.OGM;*.PART;*.VOB;*.RM;*.RAM;*.RMM;*.RMVB;*.SWF;*.TS;*.TP;*.WMV;|All Files|*.*";
 
+std::string MEDIALISTFILTERTEXT() {
+  // Every second piece is a name; the masks between stay as they are.
+  const std::string text(MEDIALISTFILTER);
+  std::string out;
+  size_t from = 0;
+  for (int32_t piece = 0;; ++piece) {
+    const size_t at = text.find('|', from);
+    const std::string part =
+        text.substr(from, at == std::string::npos ? std::string::npos : at - from);
+    out += piece % 2 == 0 && !part.empty() ? _S(part) : part;
+    if (at == std::string::npos) break;
+    out += '|';
+    from = at + 1;
+  }
+  return out;
+}
+
 namespace {
 constexpr int32_t kBarHeight = 40;
 constexpr int32_t kButtonPadding = 50;
@@ -245,7 +262,7 @@ void TMediaList::ADDNEWMEDIA() {
   dialog.InitialDir = file ? file->VAL("last_dir") : std::string();
   dialog.Title = _S("Add new audio/video file");
   dialog.Options = ofPathMustExist | ofFileMustExist | ofNoNetworkButton;
-  dialog.Filter = MEDIALISTFILTER;
+  dialog.Filter = MEDIALISTFILTERTEXT();
   if (!dialog.Execute() || !FILEEXISTS_W(dialog.FileName)) return;
   if (OnOpenClip) OnOpenClip(&dialog);
 }

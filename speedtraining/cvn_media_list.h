@@ -35,6 +35,9 @@ enum TMediaListTag : int32_t {
 
 // The file dialog's filter of the media the trainer reads.
 extern const char* const MEDIALISTFILTER;
+// The same filter with its names ("Audio/Video Files", "All Files") in the
+// interface language, as the dialog shows it.
+std::string MEDIALISTFILTERTEXT();
 
 class TMediaList : public TPanel {
 public:

@@ -82,7 +82,7 @@ const std::map<std::string, std::set<std::string>>& allowEqual() {
         "Timbre", "Trombone", "Tuba", "Vertical", "Vibraslap", "Viola", "Volume"}},
       {"tur",
        {"Agogo", "Banjo", "Cowbell", "Glockenspiel", "Kalimba", "Koto", "Lead 4 (chiff)",
-        "Lead 5 (charang)", "Marimba", "Pad 1 (new age)", "Pad 8 (sweep)", "Shamisen", "Shanai",
+        "Lead 5 (charang)", "Mandolin", "Marimba", "Pad 1 (new age)", "Pad 8 (sweep)", "Shamisen", "Shanai",
         "Sitar", "Solo", "Test", "Timpani", "Tuba", "Vibraslap"}},
       {"ron",
        {"Agogo", "Audio", "Banjo", "Cabasa", "Clarinet", "Claves", "Clavinet", "Compact",

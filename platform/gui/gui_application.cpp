@@ -32,6 +32,7 @@
 #include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_input.h"
 #include "platform/gui/gui_textstyle.h"
+#include "platform/gui/gui_toolkitlanguage.h"
 
 namespace {
 // The system's request to end the program (SIGTERM, SIGINT, SIGHUP) crosses
@@ -324,6 +325,8 @@ void TApplication::Initialize(int& argc, char** argv) {
   // (gui_textdirection.h), an Arabic or Hebrew one from right to left.
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   InstallTextDirectionStyle(d->app.get());
+  // The toolkit's own words in the language asked for before it existed.
+  SetToolkitLanguage(ToolkitLanguage());
   // The toolkit's messages pass through, so that a lost display is seen
   // before the toolkit ends the process.
   if (!previousMessageHandler) previousMessageHandler = qInstallMessageHandler(&TAbruptEnd::OnMessage);

@@ -24,10 +24,11 @@
 
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_colors.h"
+#include "platform/gui/gui_dialoglook_qt.h"
 #include "platform/gui/gui_fontface.h"
+#include "platform/gui/gui_graphics.h"
 #include "platform/gui/gui_textdirection.h"
 #include "platform/gui/gui_textdirection_qt.h"
-#include "platform/gui/gui_graphics.h"
 
 namespace platform {
 
@@ -138,11 +139,6 @@ std::function<std::string(const std::string&)>& dialogWords() {
   static std::function<std::string(const std::string&)> f;
   return f;
 }
-
-// A box made now reads in the interface's direction.
-void applyDirection(QWidget* box) {
-  box->setLayoutDirection(RightToLeftInterface() ? Qt::RightToLeft : Qt::LeftToRight);
-}
 }  // namespace
 
 void SetDialogWords(std::function<std::string(const std::string&)> words) {
@@ -184,7 +180,13 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   box.setTextValue(QString::fromStdString(text));
   box.setOkButtonText(QString::fromStdString(DialogWord("OK")));
   box.setCancelButtonText(QString::fromStdString(DialogWord("Cancel")));
-  applyDirection(&box);
+  // The theme's colours, the interface's text size and its direction.
+  DressDialog(&box);
+  // Its line has room for about forty letters at the box's size (the box
+  // takes its size from what it holds).
+  if (auto* line = box.findChild<QLineEdit*>())
+    line->setMinimumWidth(QFontMetrics(line->font()).averageCharWidth() * 40);
+  box.adjustSize();
   if (box.exec() != QDialog::Accepted) return false;
   text = box.textValue().toStdString();
   return true;
@@ -614,7 +616,7 @@ TMessageDialog::TMessageDialog(const std::string& text, TMsgDlgType type, TMsgDl
     if (QAbstractButton* b = d->box->button(k.q); b && bit < words.size())
       b->setText(QString::fromStdString(platform::DialogWord(words[bit])));
   }
-  platform::applyDirection(d->box.get());
+  platform::DressDialog(d->box.get());
   d->box->adjustSize();
 }
 

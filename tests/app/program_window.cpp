@@ -3,8 +3,11 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <QWindow>
 
@@ -281,6 +285,7 @@ std::string shown(const QString& text) { return QString(text).remove('&').toStdS
 SeenBox describe(QWidget* box) {
   SeenBox seen;
   seen.Input = qobject_cast<QInputDialog*>(box) != nullptr;
+  seen.FileChooser = qobject_cast<QFileDialog*>(box) != nullptr;
   if (auto* m = qobject_cast<QMessageBox*>(box)) seen.Icon = m->icon();
   seen.Picture = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
   if (!box->windowTitle().isEmpty()) seen.Texts.push_back(shown(box->windowTitle()));
@@ -291,12 +296,40 @@ SeenBox describe(QWidget* box) {
       seen.IconBox = at;
     } else if (!label->text().isEmpty()) {
       seen.Texts.push_back(shown(label->text()));
-      seen.TextBox = at;
-      std::tie(seen.InkLeft, seen.InkRight) = inkColumns(seen.Picture, at);
+      // A box's own text (the file chooser's first label).
+      if (!seen.FileChooser || seen.TextBox.isEmpty()) {
+        seen.TextBox = at;
+        std::tie(seen.InkLeft, seen.InkRight) = inkColumns(seen.Picture, at);
+        seen.PointSize = label->font().pointSize();
+      }
     }
   }
+  for (const auto& [labelName, fieldName] :
+       {std::pair{"lookInLabel", "lookInCombo"}, std::pair{"fileNameLabel", "fileNameEdit"},
+        std::pair{"fileTypeLabel", "fileTypeCombo"}}) {
+    auto* label = box->findChild<QWidget*>(labelName);
+    auto* field = box->findChild<QWidget*>(fieldName);
+    if (!seen.FileChooser || !label || !field || !label->isVisible()) continue;
+    seen.LabelsAndFields.push_back({QRect(label->mapTo(box, QPoint(0, 0)), label->size()),
+                                    QRect(field->mapTo(box, QPoint(0, 0)), field->size())});
+  }
+  if (seen.FileChooser) {
+    // The list's column headings and the kind of file chosen; not the
+    // folder's path nor the names of its files and places.
+    for (QTreeView* list : box->findChildren<QTreeView*>()) {
+      if (!list->isVisible()) continue;
+      for (int i = 0; i < list->header()->count(); ++i)
+        if (!list->header()->isSectionHidden(i))
+          seen.Texts.push_back(shown(list->model()->headerData(i, Qt::Horizontal).toString()));
+    }
+    if (auto* kinds = box->findChild<QComboBox*>("fileTypeCombo"))
+      seen.Texts.push_back(shown(kinds->currentText()));
+  }
   for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
-    if (b->isVisible() && !b->text().isEmpty()) {
+    // The file chooser's buttons with a caption that can be pressed (its
+    // tool buttons show icons).
+    if (b->isVisible() && !b->text().isEmpty() &&
+        (!seen.FileChooser || (qobject_cast<QPushButton*>(b) && b->isEnabled()))) {
       seen.Texts.push_back(shown(b->text()));
       seen.Buttons.push_back(shown(b->text()));
       seen.ButtonBoxes.push_back(QRect(b->mapTo(box, QPoint(0, 0)), b->size()));
@@ -330,7 +363,8 @@ void BoxWatcher::step() {
     ticks_ = 0;
   }
   ++ticks_;
-  if (!qobject_cast<QMessageBox*>(box) && !qobject_cast<QInputDialog*>(box)) {
+  if (!qobject_cast<QMessageBox*>(box) && !qobject_cast<QInputDialog*>(box) &&
+      !qobject_cast<QFileDialog*>(box)) {
     // Another modal window (a form of the program's own) is not this
     // watcher's: closed after a while, so that a test does not wait forever.
     if (ticks_ == 250) {

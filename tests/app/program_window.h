@@ -125,16 +125,22 @@ protected:
 // user saw it while it was up.
 struct SeenBox {
   bool Input = false;              // an input box (else a message box)
+  bool FileChooser = false;        // the file chooser (else a message box)
   int Icon = 0;                    // a message box's icon (QMessageBox::Icon)
   std::vector<std::string> Texts;  // its title, labels and buttons, as shown
   std::vector<std::string> Buttons;
   std::vector<QRect> ButtonBoxes;   // where each button stands in the box
   QRect IconBox, TextBox;           // its icon and its text's label, in the box
   int InkLeft = -1, InkRight = -1;  // the columns the text's letters cover
+  int PointSize = 0;                // the text's size
+  // The file chooser's field labels and the fields beside them, in the box
+  // (the folder, the file name and the kind of file).
+  std::vector<std::pair<QRect, QRect>> LabelsAndFields;
   QImage Picture;                   // the box
 };
 
-// While it lives, each box the program shows is recorded and answered by a
+// While it lives, each box the program shows (a message box, an input box,
+// the file chooser) is recorded and answered by a
 // click on its button Answer names (a QMessageBox / QDialogButtonBox
 // standard button; by default the box's Cancel or No, or its only
 // button), and a popup menu

@@ -30,10 +30,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <functional>
-#include <cmath>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,6 +49,7 @@
 #include "home/cvn_home.h"
 #include "home/cvn_home_courses.h"
 #include "home/cvn_home_drills.h"
+#include "home/cvn_home_instruments.h"
 #include "home/cvn_home_settings.h"
 #include "home/cvn_translator.h"
 #include "instruments/cvn_instrument.h"
@@ -927,8 +929,9 @@ protected:
     QTest::keyClick(name, Qt::Key_Return);
     Settle(300);
   }
-  // The clip list's menu item (counted from 0) on its first clip.
-  void ClipMenu(apptest::BoxWatcher& boxes, int item) {
+  // The speed trainer's clip list, shown by the user's clicks (nullptr when
+  // it does not show).
+  TMediaList* ShowClipList() {
     auto* kxv = Page<TCvnKXV>();
     if (!kxv) {
       ClickTab(0);
@@ -937,11 +940,27 @@ protected:
     } else {
       ClickTab(1);
     }
-    ASSERT_TRUE(kxv && WaitFor([&] { return kxv->Showing(); }));
+    if (!kxv || !WaitFor([&] { return kxv->Showing(); })) return nullptr;
     Click(CentreOf(kxv->btnASC));
-    ASSERT_TRUE(WaitFor([&] { return kxv->ASC && kxv->ASC->Showing(); }));
+    if (!WaitFor([&] { return kxv->ASC && kxv->ASC->Showing(); })) return nullptr;
     TMediaList* list = kxv->ASC->MediaList;
-    ASSERT_TRUE(WaitFor([&] { return list->DG_MediaList->RowCount() > 0; }));
+    return WaitFor([&] { return list->DG_MediaList->RowCount() > 0; }) ? list : nullptr;
+  }
+  // The file chooser of the clip list's Add, as the user saw it (then
+  // cancelled).
+  std::vector<apptest::SeenBox> Chooser() {
+    apptest::BoxWatcher boxes;
+    TMediaList* list = ShowClipList();
+    EXPECT_NE(list, nullptr) << "the clip list does not show";
+    if (!list) return {};
+    Click(CentreOf(list->BUTTON(mltAdd)));
+    Settle(300);
+    return boxes.Seen;
+  }
+  // The clip list's menu item (counted from 0) on its first clip.
+  void ClipMenu(apptest::BoxWatcher& boxes, int item) {
+    TMediaList* list = ShowClipList();
+    ASSERT_NE(list, nullptr) << "the clip list does not show";
     Click(Row(list->DG_MediaList, 0));
     ASSERT_NE(list->SELCLIP(), nullptr);
     clipTitle = list->SELCLIP()->GETTITLE();
@@ -969,7 +988,7 @@ protected:
   // The English words of a text, the clip's own title and file name left
   // out (they are the user's, not the program's).
   std::set<std::string> Words(std::string text) const {
-    for (const std::string& own : {clipFile, clipTitle})
+    for (const std::string& own : {clipFile, clipTitle, ownName})
       for (size_t at; !own.empty() && (at = text.find(own)) != std::string::npos;)
         text.erase(at, own.size());
     std::set<std::string> words;
@@ -986,7 +1005,34 @@ protected:
     }
     return words;
   }
-  std::string clipTitle, clipFile;
+  // A word of the language that is written as in English: "Hz" in every
+  // language; German "Name", "in" and "Audio".
+  bool SameInTheLanguage(const std::string& word) const {
+    static const std::set<std::string> german = {"Name", "in", "Audio"};
+    return word == "Hz" || (std::string(GetParam().language) == "deu" && german.count(word));
+  }
+  // The new-tuning form of the Instruments page, opened by its link, as
+  // its text reads (its tags, the notes in its fields and examples, and
+  // the current tuning's name left out: the name is translated with the
+  // tunings, the notes are written alike in every language).
+  std::string NewTuningForm() {
+    ShowBySettingsLink("home:instruments", miInstruments);
+    auto* page = dynamic_cast<TCvnHomeInstruments*>(Home()->PAGE(miInstruments));
+    if (!page) return {};
+    if (!Field(page->FHV, "new_tuning_notes")) ClickLink(page->FHV, "CMD_NEW_TUNING:");
+    if (!WaitFor([&] { return Field(page->FHV, "new_tuning_notes") != nullptr; })) return {};
+    Rest();
+    TCvnInstrument* instrument = page->CURRENT();
+    ownName = instrument && instrument->GETTUNING() ? instrument->GETTUNING()->DISPLAYNAME() : "";
+    // What the page shows: its head (style sheet and scripts) left out.
+    std::string text = page->FHV->DocumentSource();
+    if (const size_t body = text.find("<body"); body != std::string::npos) text.erase(0, body);
+    text = std::regex_replace(text, std::regex("<script[\\s\\S]*?</script>"), " ");
+    text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
+    text = std::regex_replace(text, std::regex("&[#a-zA-Z0-9]+;"), " ");
+    return std::regex_replace(text, std::regex("[A-Za-z]+[#b]?[0-9]"), " ");
+  }
+  std::string clipTitle, clipFile, ownName;
 };
 
 // Each kind of box (a question, an error, an input box) shows no English
@@ -1098,6 +1144,98 @@ TEST_P(ScreenAuditBoxes, TheTranslationEditorAndTheVolumeTooltipSpeakTheLanguage
             std::string::npos)
       << page;
   EXPECT_EQ(page.find("Select a text module"), std::string::npos) << page;
+}
+
+// The toolkit's file chooser, opened by the clip list's Add: its labels,
+// buttons, column headings and the kind of file offered show no English
+// word in another language, and in Arabic and Hebrew each label stands at
+// the right of its field.
+TEST_P(ScreenAuditBoxes, TheFileChooserSpeaksTheLanguageAndReadsInItsDirection) {
+  const std::vector<apptest::SeenBox> english = Chooser();
+  ASSERT_EQ(english.size(), 1u) << "the file chooser did not show";
+  ASSERT_TRUE(english[0].FileChooser);
+  std::set<std::string> englishWords;
+  for (const std::string& text : english[0].Texts)
+    for (const std::string& w : Words(text)) englishWords.insert(w);
+  // Look in, File name, Files of type, Open, Cancel, Name, Size, Type, Date
+  // Modified, Audio/Video Files.
+  ASSERT_GE(englishWords.size(), 12u);
+
+  ChooseCase();
+  const std::vector<apptest::SeenBox> shown = Chooser();
+  ASSERT_EQ(shown.size(), 1u) << "the file chooser did not show";
+  const apptest::SeenBox& box = shown[0];
+  ASSERT_TRUE(box.FileChooser);
+  for (const std::string& text : box.Texts)
+    for (const std::string& w : Words(text))
+      if (!SameInTheLanguage(w))
+        EXPECT_EQ(englishWords.count(w), 0u)
+            << "the English word \"" << w << "\" in \"" << text << "\"";
+  const std::string language = GetParam().language;
+  const bool rightToLeft = language == "ara" || language == "heb";
+  ASSERT_GE(box.LabelsAndFields.size(), 2u) << "the chooser's labels have no fields";
+  for (const auto& [label, field] : box.LabelsAndFields)
+    if (rightToLeft)
+      EXPECT_GT(label.left(), field.right()) << "a label stands left of its field";
+    else
+      EXPECT_LT(label.right(), field.left()) << "a label stands right of its field";
+}
+
+// The Instruments page's new-tuning form (its heading, its Cancel link, the
+// current tuning's heading and the help with its examples) shows no
+// English word in another language.
+TEST_P(ScreenAuditBoxes, TheNewTuningFormSpeaksTheLanguage) {
+  const std::string english = NewTuningForm();
+  ASSERT_FALSE(english.empty()) << "the new tuning's form does not show";
+  const std::set<std::string> englishWords = Words(english);
+  ASSERT_GE(englishWords.size(), 30u) << english;
+
+  ChooseCase();
+  const std::string shown = NewTuningForm();
+  ASSERT_FALSE(shown.empty()) << "the new tuning's form does not show";
+  for (const std::string& w : Words(shown))
+    if (!SameInTheLanguage(w))
+      EXPECT_EQ(englishWords.count(w), 0u) << "the English word \"" << w << "\"";
+}
+
+// In the dark theme every kind of box (a question, an error, an input box,
+// the file chooser) stands on the theme's dark ground, its text and the
+// captions of its buttons read at 4.5 : 1 on what is behind them, and its
+// text has the size of the window's texts.
+TEST_P(ScreenAuditBoxes, EveryKindOfBoxTakesTheDarkThemeAndTheTextSize) {
+  ChooseCase();
+  SwitchTheme("dark");
+  std::vector<apptest::SeenBox> shown = Boxes();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(shown.size(), 4u) << "the boxes did not all show";
+  const std::vector<apptest::SeenBox> chooser = Chooser();
+  ASSERT_EQ(chooser.size(), 1u) << "the file chooser did not show";
+  shown.push_back(chooser[0]);
+  const auto v = static_cast<uint32_t>(ColorToRGB(CLTHEMEBG));
+  const QRgb dark = qRgb(v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF);
+  const char* const what[] = {"the question for a tuning without a name",
+                              "the error of a wrong note", "the clip's Rename box",
+                              "the clip's Remove question", "the file chooser"};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(what[i]);
+    const apptest::SeenBox& box = shown[i];
+    const QImage& img = box.Picture;
+    ASSERT_FALSE(box.TextBox.isEmpty()) << "the box shows no text";
+    // The ground most of the box shows; the file chooser's list and fields
+    // cover most of it: there the ground behind its first label.
+    const Reading whole = read(img, box.FileChooser ? box.TextBox : img.rect(), QRect());
+    EXPECT_EQ(hex(whole.ground), hex(dark)) << "the box's ground";
+    const Reading text = read(img, box.TextBox, box.TextBox);
+    EXPECT_GE(text.ratio, 4.5) << "its text: " << text.Describe();
+    for (size_t b = 0; b < box.ButtonBoxes.size(); ++b) {
+      // The caption inside the button's frame.
+      const QRect inner = box.ButtonBoxes[b].adjusted(4, 4, -4, -4);
+      const Reading caption = read(img, inner, inner);
+      EXPECT_GE(caption.ratio, 4.5)
+          << "the button \"" << box.Buttons[b] << "\": " << caption.Describe();
+    }
+    EXPECT_EQ(box.PointSize, CVNADMIN->FONTSIZE()) << "the size of its text";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, ScreenAuditBoxes,

@@ -261,6 +261,47 @@ TEST_F(InstrumentsPage, ItsBoxesSpeakTheInterfaceLanguage) {
             }));
 }
 
+// The new-tuning form in the interface language: its heading, its Cancel
+// link, the current tuning's heading and the help with its examples (the
+// notes written as the form reads them); a tuning sent without a name is
+// named in the language; the editor proposes the name in it too.
+TEST_F(InstrumentsPage, TheNewTuningFormAndTheEditorSpeakTheInterfaceLanguage) {
+  Open();
+  REGISTERBUILTINTABLES();
+  _S_LANGUAGE_SET("deu");
+  Select(1);
+  ASSERT_TRUE(page->DOCMD("CMD_NEW_TUNING:"));
+  const std::string html = Page();
+  for (const char* shown :
+       {"<h2>Neue Stimmung f\u00FCr: Guitar</h2>", "<p><a href=abort>ABBRECHEN</a></p>",
+        "<h2>Urspr\u00FCngliche/Standardstimmung: E2 A2 D3 G3 B3 E4  &ndash; Standard</h2>",
+        "<li>Geben Sie von tief nach hoch Notennamen und Oktaven ein, zum Beispiel so:",
+        "<li>Eingestrichenes C am Klavier: C4 oder Do4",
+        "<li>E-Saite der Violine/Mandoline: E5 oder Mi5"})
+    EXPECT_TRUE(Contains(html, shown)) << shown << "\n" << html;
+  for (const char* english :
+       {"New tuning for", "CANCEL", "Original/standard", "From low to high", "Middle C"})
+    EXPECT_FALSE(Contains(html, english)) << english;
+  answer = mrYes;
+  Submit("E2 A2 D3 G3 B3 E4", "");
+  ASSERT_EQ(UserTunings().size(), 1u);
+  EXPECT_EQ(UserTunings()[0]->VAL("Name > A"), "Benutzerdefiniert");
+  ASSERT_TRUE(page->DOCMD("CMD_NEW_INSTRU:"));
+  ASSERT_NE(page->Editor, nullptr);
+  EXPECT_EQ(page->Editor->edName->Text(), "Guitar (benutzerdefiniert)");
+  EXPECT_EQ(page->Editor->lbStaff->Caption(), "Notensystem");
+  EXPECT_EQ(page->Editor->lbSound->Caption(), "Ton");
+  // The sounds in German; an item's index and number stay its patch.
+  TComboBox& sounds = *page->Editor->Patch;
+  ASSERT_EQ(sounds.ItemCount(), 112);
+  EXPECT_EQ(sounds.ItemText(25), "Gitarre (Stahl)");
+  EXPECT_EQ(sounds.ItemData(25), 25);
+  EXPECT_EQ(sounds.ItemText(0), _S("Grand Piano"));
+  EXPECT_NE(sounds.ItemText(0), "Grand Piano");
+  page->WIZCANCEL(nullptr);
+  _S_LANGUAGE_SET("eng");
+}
+
 TEST_F(InstrumentsPage, NewTuningFormIsPrefilledForTheCurrentGuitar) {
   Open();
   ASSERT_TRUE(page->DOCMD("CMD_NEW_TUNING:"));

@@ -267,4 +267,51 @@ TEST_F(Shipped, TuningNamesShowInTheInterfaceLanguage) {
   delete THEAPPSTRINGS;
 }
 
+// Every instrument the catalogue ships is named in the interface language
+// too: each name has a row with all fifteen languages, and the name, the
+// list's name and the description show it so; a user's own instrument
+// keeps the name the user gave it.
+TEST_F(Shipped, InstrumentNamesShowInTheInterfaceLanguage) {
+  ASSERT_NE(INSTRUMENTS, nullptr);
+  std::set<std::string> names;
+  for (TXMLNode* child : INSTRUMENTS->Children())
+    if (auto* instrument = dynamic_cast<TCvnInstrument*>(child))
+      names.insert(instrument->VAL("Name"));
+  ASSERT_GE(names.size(), 20u);
+  for (const std::string& name : names) {
+    size_t languages = 0;
+    for (const TBuiltinTable* table : BUILTINTABLES())
+      for (size_t i = 0; i < table->Count; ++i)
+        if (name == table->Rows[i].Key)
+          for (const char* c = table->Rows[i].Record; *c; ++c) languages += *c == '\x01';
+    EXPECT_EQ(languages, 15u) << "the instrument name \"" << name << "\"";
+  }
+
+  ASSERT_EQ(THEAPPSTRINGS, nullptr);
+  REGISTERBUILTINTABLES();
+  _S_SYSTEM_INIT(nullptr, nullptr, "", "en,de,ja", 0);
+  TCvnInstrument* classical = byId("Guitar_Classical");
+  ASSERT_NE(classical, nullptr);
+  ASSERT_EQ(classical->VAL("Name"), "Guitar (classical)");
+  auto own = TXMLNode::CREATE<TCvnInstrument>("instrument.x1");
+  own->COPYFROM(classical);
+  ASSERT_TRUE(own->ISCUSTOM());
+  struct Case {
+    const char* language;
+    std::string name;
+  };
+  for (const Case& c : {Case{"eng", "Guitar (classical)"}, Case{"deu", "Gitarre (klassisch)"},
+                        Case{"jap", "\u30AE\u30BF\u30FC (\u30AF\u30E9\u30B7\u30C3\u30AF)"}}) {
+    _S_LANGUAGE_SET(c.language);
+    EXPECT_EQ(classical->DISPLAYNAME(), c.name) << c.language;
+    EXPECT_EQ(classical->NAMEA(), c.name) << c.language;
+    std::vector<std::string> lines;
+    classical->HTML(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(c.name), std::string::npos) << lines[0];
+    EXPECT_EQ(own->NAMEA(), "Guitar (classical) *") << c.language;
+  }
+  delete THEAPPSTRINGS;
+}
+
 }  // namespace

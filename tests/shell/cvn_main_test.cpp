@@ -6,10 +6,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include "data/appdistro.h"
 #include "data/cvn_global.h"
@@ -17,6 +21,8 @@
 #include "foundation/apputils_testing.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_messages.h"
+#include "platform/gui/gui_screen.h"
+#include "platform/system/system_files.h"
 #include "platform/system/system_signature.h"
 #include "platform/tabs/attabs.h"
 #include "shell/cvn_homestandin.h"
@@ -27,10 +33,9 @@
 #include "shell/cvn_splash.h"
 #include "shell/cvn_tabs.h"
 #include "shell/cvn_update.h"
-#include "platform/system/system_files.h"
 #include "tests/shell/admin_fixture.h"
-#include "tests/support/file_faults.h"
 #include "tests/shell/update_keys.h"
+#include "tests/support/file_faults.h"
 #include "ui/cvn_classes.h"
 #include "ui/cvn_hv.h"
 
@@ -117,6 +122,52 @@ TEST_F(MainWindowTest, StartsOnTheTenthTickWithTheHomeTab) {
   fm->INITCVN();
   EXPECT_EQ(CVNADMIN, first);
   EXPECT_EQ(TABS->COUNT(), 1);
+}
+
+// Before the string store starts, the installation page speaks the
+// language of the settings: its heading, version, steps and links.
+TEST_F(MainWindowTest, TheInstallationPageSpeaksTheSettingsLanguage) {
+  WriteData("config.xml", "<config><options><language>jap</language></options></config>");
+  SETEXEFILE(tmp.Sub("elsewhere/bin") + "/cvn3");
+  Make();
+  fm->FormShow(fm);
+  const std::string page = fm->FHV->DocumentSource();
+  for (const std::string& shown :
+       {std::string("<h1>\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u304C\u5FC5\u8981\u3067\u3059</h1>"),
+        "\u30D0\u30FC\u30B8\u30E7\u30F3 " + GETVERSIONSTR(""),
+        std::string("<a href=closeme>\u9589\u3058\u308B</a>")})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
+  for (const char* english :
+       {"Installation Required", "Before you start", "CLOSE ME", "Run anyway", "Version "})
+    EXPECT_EQ(page.find(english), std::string::npos) << english;
+}
+
+// The splash too: its version line, "Loading:" and the start's steps.
+TEST_F(MainWindowTest, TheSplashSpeaksTheSettingsLanguage) {
+  WriteData("config.xml", "<config><options><language>jap</language></options></config>");
+  APPSTARTINGAGAINFORTESTS();
+  Make();
+  std::vector<std::string> drawn;
+  platform::SetPaintedTextRecorderForTests([&](const std::string& text) { drawn.push_back(text); });
+  // Shown as the program shows it: the splash paints over the window.
+  fm->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(fm->Widget()));
+  ASSERT_TRUE(ISSPLASHING());
+  THESPLASH()->Repaint();
+  Ticks(10);
+  Pump();
+  platform::SetPaintedTextRecorderForTests(nullptr);
+  const auto drew = [&](const std::string& text) {
+    return std::find(drawn.begin(), drawn.end(), text) != drawn.end();
+  };
+  for (const std::string& text :
+       {"\u30D0\u30FC\u30B8\u30E7\u30F3 " + GETVERSIONSTR(""),
+        std::string("\u8AAD\u307F\u8FBC\u307F\u4E2D:"), std::string("CVN \u30A8\u30F3\u30B8\u30F3"),
+        std::string("\u30B5\u30A6\u30F3\u30C9\u30A8\u30F3\u30B8\u30F3")})
+    EXPECT_TRUE(drew(text)) << text;
+  for (const char* english : {"Loading:", "CVN engine", "Sound engine"})
+    EXPECT_FALSE(drew(english)) << english;
+  EXPECT_GT(drawn.size(), 4u);
 }
 
 TEST_F(MainWindowTest, OutsideAnInstallationShowsTheInstallationPage) {

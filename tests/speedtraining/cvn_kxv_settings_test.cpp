@@ -112,6 +112,8 @@ TEST_F(KxvSettingsTest, CaptionsFollowTheLanguageAndKeepTheChoices) {
   _S_ADD_LOOKUP("Round", rec("Rund"));
   _S_ADD_LOOKUP("Left handed, above", rec("Linkshänder, oben"));
   _S_ADD_LOOKUP("Tuning:", rec("Stimmung:"));
+  _S_ADD_LOOKUP("Guitar (steel)", rec("Gitarre (Stahl)"));
+  _S_ADD_LOOKUP("High Wood Block", rec("Hohes Holzblock"));
   _S_SYSTEM_INIT(nullptr, nullptr, "", "en,de", 0);
   host.Options["view"] = 2;
   host.Options["dots"] = 0;
@@ -128,6 +130,15 @@ TEST_F(KxvSettingsTest, CaptionsFollowTheLanguageAndKeepTheChoices) {
   EXPECT_EQ(frame->lbSemitones->Caption(), "Stimmung: Standard");
   EXPECT_EQ(frame->rgView->ItemIndex(), 2);
   EXPECT_EQ(frame->rgDots->ItemIndex(), 0);
+  // The sound lists in German, their choices and numbers kept.
+  ASSERT_EQ(frame->cbInstruments->ItemCount(), 112);
+  EXPECT_EQ(frame->cbInstruments->ItemText(25), "Gitarre (Stahl)");
+  EXPECT_EQ(frame->cbInstruments->ItemData(25), 25);
+  EXPECT_EQ(frame->cbInstruments->ItemIndex(), 25);
+  ASSERT_EQ(frame->cbMetronome->ItemCount(), 47);
+  EXPECT_EQ(frame->cbMetronome->ItemText(76 - 35), "Hohes Holzblock");
+  EXPECT_EQ(frame->cbMetronome->ItemData(76 - 35), 76);
+  EXPECT_EQ(frame->cbMetronome->ItemIndex(), 76 - 35);
   EXPECT_TRUE(host.Writes.empty()) << host.Writes.front();
   delete THEAPPSTRINGS;
 }

@@ -25,6 +25,8 @@
 #include "audio/appbassaudioclip.h"
 #include "audio/appbassclipeditor.h"
 #include "data/appresources.h"
+#include "data/appstrings.h"
+#include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
@@ -258,6 +260,28 @@ TEST_F(MediaTrainer, AddRenameMoveAndRemoveReachTheFile) {
   EXPECT_EQ(SavedTitles(), (std::vector<std::string>{"a, b", "take"}));
   EXPECT_TRUE(fs::exists(tmp.Path() + "clip1.wav"));
   EXPECT_EQ(list->DG_MediaList->GETII(), 1);
+}
+
+// The file chooser of Add names the kinds of file it offers in the
+// interface language; their masks stay as they are.
+TEST_F(MediaTrainer, TheChoosersKindsOfFileSpeakTheLanguage) {
+  Make();
+  REGISTERBUILTINTABLES();
+  _S_LANGUAGE_SET("deu");
+  TMediaList* list = panel->MediaList;
+  std::string filter;
+  platform::SetOpenDialogAnswerer([&](TOpenDialog& d) {
+    filter = d.Filter;
+    return false;
+  });
+  list->ONBUTTONCLICK(list->BUTTON(mltAdd));
+  platform::SetOpenDialogAnswerer(nullptr);
+  _S_LANGUAGE_SET("eng");
+  std::string german = MEDIALISTFILTER;
+  german.replace(0, std::string("Audio/Video Files").size(), "Audio-/Videodateien");
+  german.replace(german.find("|All Files|"), std::string("|All Files|").size(), "|Alle Dateien|");
+  EXPECT_EQ(filter, german);
+  EXPECT_EQ(MEDIALISTFILTERTEXT(), MEDIALISTFILTER);
 }
 
 TEST_F(MediaTrainer, LargeAudioFilesNeedConsent) {
