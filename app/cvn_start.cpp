@@ -162,6 +162,10 @@ bool CLAIMDATAFOLDER(int waitMs, int* exitStatus, int endingWaitMs) {
                                    " ms for the copy that was ending with this data folder (process " +
                                    pidText(endingPid) + ")";
           platform::Application().QueueCall([line] { _LOG(line); });
+        } else if (triedAgain) {
+          platform::Application().QueueCall([] {
+            _LOG("This start took the data folder once the copy before, which no longer answered, had freed it");
+          });
         }
         return true;
       }

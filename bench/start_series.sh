@@ -195,7 +195,10 @@ for i in $(seq 1 "$starts"); do
   tail -c +"$((logfrom + 1))" "$log" > "$dir/log" 2>/dev/null
   # Closed as the session closes it; the next start comes after the gap,
   # while this copy may still be ending.
-  [ -f "$dir/status" ] || kill -TERM "$pid" 2>/dev/null
+  if [ ! -f "$dir/status" ]; then
+    now > "$dir/closed_at"
+    kill -TERM "$pid" 2>/dev/null
+  fi
   sleep "$gap"
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$i" "$gap" "$outcome" "?" "$window_s" \
     "$(head -c 300 "$dir/stderr" | tr '\t\n' '  ')" >> "$records"
@@ -228,6 +231,12 @@ done
 awk -F'\t' -v OFS='\t' 'NR == FNR { s[FNR] = $0; next } FNR > 1 { $4 = s[FNR - 1] } { print }' \
   "$statuses" "$records" > "$scratch/records" && cp "$scratch/records" "$records"
 
+# How long each closed copy took to end (from SIGTERM to its exit).
+ends="$(for i in $(seq 1 "$starts"); do
+  [ -f "$out/$i/closed_at" ] && [ -f "$out/$i/status" ] &&
+    echo "$(date -r "$out/$i/status" +%s.%N) - $(cat "$out/$i/closed_at")" | bc
+done | sort -n)"
+nends="$(echo "$ends" | grep -c .)"
 sorted="$(printf '%s\n' "${times[@]:-}" | grep . | sort -n)"
 n="$(echo "$sorted" | grep -c .)"
 pick() { [ "$n" -gt 0 ] && echo "$sorted" | sed -n "$(( ($1 * n + 99) / 100 ))p"; }
@@ -239,9 +248,11 @@ echo "box:      $box (said why in a message box only, not on standard error)"
 echo "vanished: $vanished"
 echo "hung:     $hung"
 echo "said they waited for the copy before to end: $(grep -l 'this start waits until it has ended' "$out"/*/stderr 2>/dev/null | wc -l)"
+echo "took the folder as the copy before freed it (it no longer answered): $(grep -la 'which no longer answered, had freed it' "$out"/*/log 2>/dev/null | wc -l)"
 echo "exit statuses: $(sort "$statuses" | uniq -c | awk '{ printf "%s × %s  ", $1, $2 }')"
 echo "shown with an exit status other than 0: $bad_status"
 [ "$n" -gt 0 ] && echo "time to the window: median $(pick 50) s, 90% $(pick 90) s, longest $(echo "$sorted" | tail -1) s"
+[ "$nends" -gt 0 ] && echo "a closed copy's end (SIGTERM to exit): median $(echo "$ends" | sed -n "$(( (nends + 1) / 2 ))p") s, longest $(echo "$ends" | tail -1) s"
 echo "whole series: ${series_s} s ($(echo "scale=2; $series_s / $starts" | bc) s per start, with the ${settle} s shown and the gaps)"
 echo "load (uptime, 1/5/15 min), every 20 starts: ${uptimes[*]/%/;}"
 echo "records: $records"
