@@ -8,12 +8,21 @@
 int main(int argc, char** argv) {
   cvnapp::PREPARE();
   platform::TApplication& app = platform::Application();
+  // No display to show the window on: said where the start was made.
+  app.OnNoDisplay = [](const std::string& display) { cvnapp::TELLNODISPLAY(display); };
   app.Initialize(argc, argv);
-  // A copy already running on this data folder keeps it.
-  if (!cvnapp::CLAIMDATAFOLDER()) {
+  app.OnNoDisplay = nullptr;
+  // From here a request of the system to end the program (a closed
+  // terminal, the session's end) ends it as its close box does, also
+  // while it starts.
+  app.TakeEndSignals();
+  // A copy already running on this data folder keeps it (and this start
+  // says so).
+  int status = 0;
+  if (!cvnapp::CLAIMDATAFOLDER(cvnapp::kSecondStartWaitMs, &status)) {
     app.Finalize();
     cvnapp::FINISH();
-    return 0;
+    return status;
   }
   cvnapp::INSTALLSERVICES();
   Tfm_cvn* form = cvnapp::OPENMAINWINDOW();

@@ -38,6 +38,9 @@
 #include "speedtraining/kxv_images.h"
 #include "ui/appcolors.h"
 
+#include <chrono>
+#include <thread>
+
 // A view lays out as many levels as the markup reader reads.
 static_assert(cvn_html::kMaxNesting == XMLMAXDEPTH);
 
@@ -95,50 +98,129 @@ bool dataFolderWritable() {
 
 }  // namespace
 
-bool CLAIMDATAFOLDER(int waitMs) {
+namespace {
+
+// A start that does not run says why where it was started from (a
+// terminal, the desktop's journal), in the words of its message.
+void tellOnStandardError(const std::string& text) { platform::WriteStandardError("cvn3: " + text); }
+
+std::string pidText(int64_t pid) { return pid > 0 ? std::to_string(pid) : "?"; }
+
+}  // namespace
+
+void TELLNODISPLAY(const std::string& display) {
+  tellOnStandardError(withInsertsInSettingsLanguage(
+      "Corvalen 3 cannot start: no display could be opened for its window ({1}).", {display}));
+}
+
+bool CLAIMDATAFOLDER(int waitMs, int* exitStatus, int endingWaitMs) {
+  if (exitStatus) *exitStatus = 0;
   if (DIRDATA.empty()) return true;
-  switch (platform::LockFolder(DIRDATA, kDataFolderLock)) {
-    case platform::TFolderLock::Held:
-      platform::ListenForRaiseRequests(DIRDATA);
-      platform::SetRaiseRequestHook([](bool answered) {
-        _LOG(answered ? "A second start on this data folder: this window comes forward"
-                      : "A second start on this data folder had ended before its answer");
-      });
-      if (platform::HeldFolderLockKind() == platform::TFolderLockKind::OwnerFile) {
-        // Logged once the log runs (the main window starts it).
-        const std::string line = "The data folder's system lock is refused (" +
-                                 platform::FileErrorText(platform::RefusedSystemLockError()) +
-                                 "): its owner file " + DIRSLASH(DIRDATA) +
-                                 platform::FolderOwnerFileName(kDataFolderLock) + " keeps it this copy's";
-        platform::Application().QueueCall([line] { _WARNING(line); });
-      }
-      return true;
-    case platform::TFolderLock::Unavailable: {
-      // Neither lock: the program runs. A folder that cannot be written is
-      // told by the start's check (nothing can be saved there, so nothing
-      // of another copy's is undone); any other folder is told here.
-      const std::string reason = platform::FileErrorText(platform::LastFileError());
-      if (dataFolderWritable()) {
-        platform::Application().QueueCall([reason] {
-          _ERROR("The data folder cannot be locked: " + DIRDATA + ": " + reason);
-        });
-        ADDFILENOTE({{"The data folder {1} cannot be locked ({2}), so nothing keeps a second copy of "
-                      "Corvalen 3 from using it at the same time, and one copy's saves would undo the "
-                      "other's changes. Run one copy at a time with this folder.",
-                      {DIRDATA, reason}}});
-      }
-      return true;
-    }
-    case platform::TFolderLock::HeldByOther:
-      break;
-  }
+  // The copy that holds the folder said it is ending: since when (-1: it
+  // did not), and its process.
+  int64_t endingSince = -1, endingPid = 0;
+  // A copy that took no request: the lock is tried once more (it may have
+  // been the copy before, between its last answer and its lock's release).
+  bool triedAgain = false;
+  platform::TRaiseAnswer answer = platform::TRaiseAnswer::NotListening;
   int64_t pid = 0;
-  const platform::TRaiseAnswer answer = platform::AskRunningCopyToRaise(DIRDATA, waitMs, &pid);
-  if (answer == platform::TRaiseAnswer::Forward) return false;
+  for (;;) {
+    const int signal = platform::Application().QuitSignal();
+    if (signal != 0) {
+      // The system asked this start to end while it waited for the folder.
+      tellOnStandardError(withInsertsInSettingsLanguage(
+          "This start of Corvalen 3 was asked to end ({1}) before it used the data folder {2}; it "
+          "changed nothing.",
+          {"signal " + std::to_string(signal), DIRDATA}));
+      if (exitStatus) *exitStatus = 1;
+      return false;
+    }
+    switch (platform::LockFolder(DIRDATA, kDataFolderLock)) {
+      case platform::TFolderLock::Held: {
+        // A new run: an earlier run's end (tests run several) is over.
+        platform::Application().NoteEnding(false);
+        platform::ListenForRaiseRequests(DIRDATA);
+        platform::SetRaiseRequestHook([](bool answered) {
+          _LOG(answered ? "A second start on this data folder: this window comes forward"
+                        : "A second start on this data folder had ended before its answer");
+        });
+        if (platform::HeldFolderLockKind() == platform::TFolderLockKind::OwnerFile) {
+          // Logged once the log runs (the main window starts it).
+          const std::string line = "The data folder's system lock is refused (" +
+                                   platform::FileErrorText(platform::RefusedSystemLockError()) +
+                                   "): its owner file " + DIRSLASH(DIRDATA) +
+                                   platform::FolderOwnerFileName(kDataFolderLock) + " keeps it this copy's";
+          platform::Application().QueueCall([line] { _WARNING(line); });
+        }
+        if (endingSince >= 0) {
+          const std::string line = "This start waited " + std::to_string(GETTICKCOUNT64() - endingSince) +
+                                   " ms for the copy that was ending with this data folder (process " +
+                                   pidText(endingPid) + ")";
+          platform::Application().QueueCall([line] { _LOG(line); });
+        } else if (triedAgain) {
+          platform::Application().QueueCall([] {
+            _LOG("This start took the data folder once the copy before, which no longer answered, had freed it");
+          });
+        }
+        return true;
+      }
+      case platform::TFolderLock::Unavailable: {
+        // Neither lock: the program runs. A folder that cannot be written is
+        // told by the start's check (nothing can be saved there, so nothing
+        // of another copy's is undone); any other folder is told here.
+        const std::string reason = platform::FileErrorText(platform::LastFileError());
+        if (dataFolderWritable()) {
+          platform::Application().QueueCall([reason] {
+            _ERROR("The data folder cannot be locked: " + DIRDATA + ": " + reason);
+          });
+          ADDFILENOTE({{"The data folder {1} cannot be locked ({2}), so nothing keeps a second copy of "
+                        "Corvalen 3 from using it at the same time, and one copy's saves would undo the "
+                        "other's changes. Run one copy at a time with this folder.",
+                        {DIRDATA, reason}}});
+        }
+        return true;
+      }
+      case platform::TFolderLock::HeldByOther:
+        break;
+    }
+    if (endingSince >= 0) {
+      // The copy before is on its way out: its lock is free in a moment.
+      if (GETTICKCOUNT64() - endingSince >= endingWaitMs) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    answer = platform::AskRunningCopyToRaise(DIRDATA, waitMs, &pid);
+    if (answer == platform::TRaiseAnswer::Forward) {
+      // The running copy logs the request in its own log.
+      tellOnStandardError(withInsertsInSettingsLanguage(
+          "Corvalen 3 is already running with the data folder {1} (process {2}): its window comes forward.",
+          {DIRDATA, pidText(pid)}));
+      return false;
+    }
+    if (answer == platform::TRaiseAnswer::Ending) {
+      endingSince = GETTICKCOUNT64();
+      endingPid = pid;
+      tellOnStandardError(withInsertsInSettingsLanguage(
+          "Corvalen 3 is still ending with the data folder {1} (process {2}): this start waits until it "
+          "has ended.",
+          {DIRDATA, pidText(pid)}));
+      continue;
+    }
+    if (answer == platform::TRaiseAnswer::NotListening && !triedAgain) {
+      triedAgain = true;
+      continue;
+    }
+    break;
+  }
   // What this start knows of the copy that holds the folder.
   const platform::TFolderOwner owner = platform::FolderLockOwner(DIRDATA, kDataFolderLock);
   std::string text;
-  if (owner.Known && !owner.ThisComputer) {
+  if (endingSince >= 0) {
+    text = withInsertsInSettingsLanguage(
+        "Corvalen 3 is still ending with the data folder {1} (process {2}) and has not ended within {3} "
+        "seconds. This start ends and changes nothing; start again in a moment.",
+        {DIRDATA, pidText(endingPid), std::to_string((endingWaitMs + 999) / 1000)});
+  } else if (owner.Known && !owner.ThisComputer) {
     text = withInsertsInSettingsLanguage(
         "Corvalen 3 is using the data folder {1} on the computer {2}. A second copy would undo its "
         "changes, so this start ends and changes nothing. Close it there first; if it no longer runs "
@@ -150,13 +232,16 @@ bool CLAIMDATAFOLDER(int waitMs) {
         "Corvalen 3 is already running with the data folder {1} (process {2}), but it did not answer "
         "within {3} seconds: it may be stopped or very busy. This start ends and changes nothing. "
         "Switch to its window, or start again in a moment.",
-        {DIRDATA, pid > 0 ? std::to_string(pid) : "?", std::to_string((waitMs + 999) / 1000)});
+        {DIRDATA, pidText(pid), std::to_string((waitMs + 999) / 1000)});
   } else {
     text = withInsertsInSettingsLanguage(
         "Corvalen 3 is already running with the data folder {1}. Switch to its window; a second copy "
         "would undo its changes.",
         {DIRDATA});
   }
+  // Said where the start was made first: the box may not be seen.
+  tellOnStandardError(text);
+  if (exitStatus) *exitStatus = 1;
   // No string store runs yet: the box's own words and its direction follow
   // the settings' language for this one box.
   const bool ownWords = !THEAPPSTRINGS;

@@ -19,13 +19,24 @@ void PREPARE();
 // life; on a file system that refuses the system's lock, its owner file)
 // and answers later starts on the same folder. A start on a folder that a
 // running copy holds asks that copy to bring its window forward, waiting
-// at most waitMs for its answer; when none comes, a message says what this
-// start knows (the copy does not answer, or runs on another computer); it
-// changes nothing, and the answer is false: this start ends. A folder that
-// can be locked in neither way is told (with the start's notes) unless it
-// cannot be written at all; the program then runs.
+// at most waitMs for its answer, and says so on standard error. A copy
+// that answers that it is ending (the start came right after its close)
+// is waited for, at most endingWaitMs: its folder is then this start's.
+// When no answer comes, or the copy does not end, a message (on standard
+// error too) says what this start knows (the copy does not answer, does
+// not end, or runs on another computer); it changes nothing. In each of
+// these the answer is false: this start ends, with exitStatus 0 when the
+// running copy came forward and 1 otherwise; also when the system asks
+// this start to end while it waits. A folder that can be locked in
+// neither way is told (with the start's notes) unless it cannot be
+// written at all; the program then runs.
 inline constexpr int kSecondStartWaitMs = 10000;
-bool CLAIMDATAFOLDER(int waitMs = kSecondStartWaitMs);
+// A start that finds no display for its window says so on standard error
+// (display: the display it tried, "DISPLAY=:1, WAYLAND_DISPLAY=").
+void TELLNODISPLAY(const std::string& display);
+inline constexpr int kEndingWaitMs = 20000;
+bool CLAIMDATAFOLDER(int waitMs = kSecondStartWaitMs, int* exitStatus = nullptr,
+                     int endingWaitMs = kEndingWaitMs);
 void RELEASEDATAFOLDER();
 // The lock file in the data folder.
 inline constexpr const char* kDataFolderLock = "cvn3.lock";

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,11 @@ constexpr char kQuitByte = 1, kAbruptByte = 2;
 std::atomic<bool> quitRequested{false};
 // The signal that asked last.
 std::atomic<int> quitSignal{0};
+// The main window's close began (and was not refused), or the loop ended.
+std::atomic<bool> endBegun{false};
+// While Initialize makes the toolkit's application (it connects to the
+// display).
+std::atomic<bool> makingApplication{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
@@ -232,6 +238,7 @@ struct TAbruptEnd {
     abruptCode.store(code);
     TApplication& app = Application();
     app.d->cause = cause;
+    endBegun.store(true);
     // Nothing is shown and no event handled from now on: the toolkit's
     // next look at its broken connection would end the process again.
     displayGone.store(true);
@@ -258,6 +265,19 @@ struct TAbruptEnd {
   // The toolkit's messages: passed on as before; the last one before a
   // lost display's exit ends the program first.
   static void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg && makingApplication.load() &&
+        text.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+      // No display for the window: the program says so and ends, rather
+      // than the toolkit's abort with its advice to reinstall.
+      TApplication& app = Application();
+      if (app.OnNoDisplay) {
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        app.OnNoDisplay(std::string("DISPLAY=") + (x ? x : "") + ", WAYLAND_DISPLAY=" + (wayland ? wayland : ""));
+        std::fflush(nullptr);
+        _exit(1);
+      }
+    }
     if (previousMessageHandler) previousMessageHandler(type, context, text);
     if (!exitArmed.load() || !tellsDisplayLost(text)) return;
     if (abruptEndStarted.load()) {
@@ -319,7 +339,12 @@ void TApplication::Finalize() {
 
 void TApplication::Initialize(int& argc, char** argv) {
   if (d->app || QCoreApplication::instance()) return;
+  // The toolkit's messages pass through, so that a lost display is seen
+  // before the toolkit ends the process, and a missing one is told.
+  if (!previousMessageHandler) previousMessageHandler = qInstallMessageHandler(&TAbruptEnd::OnMessage);
+  makingApplication.store(true);
   d->app = std::make_unique<QApplication>(argc, argv);
+  makingApplication.store(false);
   // The window is laid out from left to right in every language, as its
   // pages are; each text in it is laid out in its own direction
   // (gui_textdirection.h), an Arabic or Hebrew one from right to left.
@@ -327,9 +352,6 @@ void TApplication::Initialize(int& argc, char** argv) {
   InstallTextDirectionStyle(d->app.get());
   // The toolkit's own words in the language asked for before it existed.
   SetToolkitLanguage(ToolkitLanguage());
-  // The toolkit's messages pass through, so that a lost display is seen
-  // before the toolkit ends the process.
-  if (!previousMessageHandler) previousMessageHandler = qInstallMessageHandler(&TAbruptEnd::OnMessage);
   // The session manager's request to save, before a logout or at a
   // checkpoint.
   QObject::connect(
@@ -488,8 +510,10 @@ int TApplication::Run() {
   // While the loop runs, a request of the system to end the program closes
   // the main window as its close box does, so the user's files are saved;
   // the signals stay taken until Finalize, so that the saves after the
-  // loop are not cut short.
-  const bool piped = quitPipe[0] >= 0 || pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+  // loop are not cut short. A request that came before the loop waits in
+  // the pipe and is served at once.
+  TakeEndSignals();
+  const bool piped = quitPipe[0] >= 0;
   if (piped && !d->notifier) {
     d->notifier = std::make_unique<QSocketNotifier>(quitPipe[0], QSocketNotifier::Read);
     QObject::connect(d->notifier.get(), &QSocketNotifier::activated, [this] {
@@ -509,19 +533,33 @@ int TApplication::Run() {
         Terminate();
     });
   }
-  if (piped && !d->signalsTaken) {
-    struct sigaction quit {};
-    quit.sa_handler = onQuitSignal;
-    sigemptyset(&quit.sa_mask);
-    sigaction(SIGTERM, &quit, &d->oldTerm);
-    sigaction(SIGINT, &quit, &d->oldInt);
-    sigaction(SIGHUP, &quit, &d->oldHup);
-    d->signalsTaken = true;
-  }
   const int code = QApplication::exec();
+  endBegun.store(true);
   quitRequested.store(false, std::memory_order_relaxed);
   return code;
 }
+
+void TApplication::TakeEndSignals() {
+  const bool piped = quitPipe[0] >= 0 || pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+  if (!piped || d->signalsTaken) return;
+  struct sigaction quit {};
+  quit.sa_handler = onQuitSignal;
+  sigemptyset(&quit.sa_mask);
+  sigaction(SIGTERM, &quit, &d->oldTerm);
+  sigaction(SIGINT, &quit, &d->oldInt);
+  sigaction(SIGHUP, &quit, &d->oldHup);
+  d->signalsTaken = true;
+}
+
+int TApplication::QuitSignal() const {
+  return quitRequested.load(std::memory_order_relaxed) ? quitSignal.load(std::memory_order_relaxed) : 0;
+}
+
+bool TApplication::Ending() const {
+  return endBegun.load() || quitRequested.load(std::memory_order_relaxed);
+}
+
+void TApplication::NoteEnding(bool ending) { endBegun.store(ending); }
 
 TEndCause TApplication::EndCause() const { return d->cause; }
 
@@ -591,6 +629,7 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Terminate() {
   d->terminated = true;
+  endBegun.store(true);
   d->quitting = true;
   if (Initialized() && !displayGone.load()) QCoreApplication::quit();
   d->quitting = false;
@@ -609,6 +648,19 @@ void TApplication::QueueCall(std::function<void()> fn) {
 TApplication& Application() {
   static TApplication app;
   return app;
+}
+
+void WriteStandardError(const std::string& line) {
+  const std::string text = line + "\n";
+  const char* at = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += n;
+    left -= size_t(n);
+  }
 }
 
 }  // namespace platform

@@ -30,8 +30,12 @@ public:
   TApplication& operator=(const TApplication&) = delete;
 
   // Creates the toolkit application once; later calls do nothing. argc and
-  // argv must outlive the application (the toolkit keeps them).
+  // argv must outlive the application (the toolkit keeps them). When no
+  // display can be opened for the windows, OnNoDisplay (when set) is told
+  // which display was tried ("DISPLAY=:1, WAYLAND_DISPLAY=") and the
+  // process ends with exit code 1.
   void Initialize(int& argc, char** argv);
+  std::function<void(const std::string& display)> OnNoDisplay;
   bool Initialized() const;
   // The program's identity on the desktop, once the application exists: the
   // application id names the desktop entry (the window's class and the
@@ -53,6 +57,21 @@ public:
   // process from inside the loop instead (the display connection broke, a
   // library called exit), the abrupt-end hook runs in its place.
   int Run();
+  // From now on SIGTERM, SIGINT and SIGHUP are requests (QuitRequested)
+  // instead of the process's end on the spot, also before the loop runs:
+  // a request that came during the start closes the main window as soon
+  // as the loop runs. Run takes them too; Finalize gives them back.
+  void TakeEndSignals();
+  // The signal of the request (SIGTERM ...), 0 when none came.
+  int QuitSignal() const;
+  // The program's end has begun: the main window's close runs or has run
+  // (and was not refused), the loop has ended, or the system or the
+  // session asked the program to end. Safe from any thread: a second start
+  // on the data folder is told that this copy is ending.
+  bool Ending() const;
+  // The main window's close begins (true) or was refused (false); false
+  // also when a new run takes the data folder.
+  void NoteEnding(bool ending);
   // Such a request has come and the loop has not yet ended. Work that
   // keeps the main thread long without returning to the loop (the start's
   // loading of the user's files) asks, and stops early, so that the request
@@ -137,6 +156,11 @@ private:
 
 // The one application object of the process.
 TApplication& Application();
+
+// Writes a line on the process's standard error (for the terminal or the
+// desktop's journal that the program was started from), at once and
+// whatever else fails; a line feed is added.
+void WriteStandardError(const std::string& line);
 
 // The modifier keys held now; a source set for tests replaces the
 // keyboard's (an empty function restores it).

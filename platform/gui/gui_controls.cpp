@@ -235,11 +235,15 @@ public:
     if (event->type() == QEvent::Show) {
       if (form_->OnShow) form_->OnShow(form_);
     } else if (event->type() == QEvent::Close) {
+      // The main window's close is the program's end (unless refused).
+      const bool main = platform::Application().MainForm() == form_;
+      if (main) platform::Application().NoteEnding(true);
       if (!form_->closeQuery()) {
+        if (main) platform::Application().NoteEnding(false);
         event->ignore();
         return true;
       }
-      if (platform::Application().MainForm() == form_) platform::Application().Terminate();
+      if (main) platform::Application().Terminate();
     }
     return false;
   }
@@ -471,8 +475,13 @@ void TForm::Close() {
   }
   // A hidden window gets no close event: the query and the end of the loop
   // run here.
-  if (!closeQuery()) return;
-  if (platform::Application().MainForm() == this) platform::Application().Terminate();
+  const bool main = platform::Application().MainForm() == this;
+  if (main) platform::Application().NoteEnding(true);
+  if (!closeQuery()) {
+    if (main) platform::Application().NoteEnding(false);
+    return;
+  }
+  if (main) platform::Application().Terminate();
 }
 
 namespace {

@@ -154,7 +154,11 @@ void answer(int listener, int wake) {
       n = ::recv(client, request, sizeof request - 1, 0);
     } while (n < 0 && errno == EINTR);
   }
-  if (n > 0 && std::strncmp(request, kRequest, std::strlen(kRequest)) == 0) {
+  if (n > 0 && std::strncmp(request, kRequest, std::strlen(kRequest)) == 0 && Application().Ending()) {
+    // This copy is on its way out: the asker waits for the folder.
+    const char reply[] = "ending\n";
+    (void)sendAll(client, reply, sizeof reply - 1);
+  } else if (n > 0 && std::strncmp(request, kRequest, std::strlen(kRequest)) == 0) {
     const char reply[] = "forward\n";
     const bool delivered = sendAll(client, reply, sizeof reply - 1);
     if (delivered) ++answered;
@@ -253,10 +257,19 @@ TRaiseAnswer AskRunningCopyToRaise(const std::string& dataFolder, int timeoutMs,
           ::close(fd);
           return TRaiseAnswer::Forward;
         }
+        if (n > 0 && std::strncmp(reply, "ending", 6) == 0) {
+          ::close(fd);
+          return TRaiseAnswer::Ending;
+        }
         // Closed without an answer: asked again.
       }
     } else if (errno == EAGAIN) {
       reached = true;  // its queue of requests is full
+    } else if (reached) {
+      // It took a request before and takes none now: its copy stopped
+      // listening, as it does last before it frees the folder.
+      ::close(fd);
+      return TRaiseAnswer::NotListening;
     }
     ::close(fd);
     const int rest = left();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Two starts of the built program on one data folder: the first shows its
 # home page; the second must end at once (the first brings its window
-# forward), without logging the user in again or changing any file of the
-# data folder. The first then ends as the session asks and saves.
+# forward), say so on standard error, and neither log the user in again
+# nor change any file of the data folder. The first then ends as the
+# session asks and saves.
 # Arguments: the program, its bundled-files folder.
 set -u
 exe="$1"
@@ -47,9 +48,17 @@ logins="$(grep -c "Login begin" "$log")"
 starts="$(grep -c "CVN3 started" "$log")"
 
 rc=0
-timeout 20 "$scratch/inst/bin/cvn3" || rc=$?
+timeout 20 "$scratch/inst/bin/cvn3" 2>"$scratch/second.err" || rc=$?
 if [ "$rc" != 0 ]; then
   echo "the second copy exited with $rc (124: it did not end)"
+  cat "$scratch/second.err"
+  exit 1
+fi
+# It says where it was started from why it ended.
+if ! grep -qF "cvn3: Corvalen 3 is already running with the data folder $data/ (process $first): its window comes forward." \
+  "$scratch/second.err"; then
+  echo "the second copy did not say that it handed over to the first:"
+  cat "$scratch/second.err"
   exit 1
 fi
 after="$(snapshot)"

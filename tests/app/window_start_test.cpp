@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +31,9 @@
 #include "data/cvn_global.h"
 #include "foundation/apputils.h"
 #include "foundation/appxmlfile.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/gui_dialogs.h"
+#include "platform/gui/gui_instance.h"
 #include "platform/gui/gui_screen.h"
 #include "platform/gui/gui_textdirection.h"
 #include "platform/system/system_files.h"
@@ -214,6 +217,147 @@ TEST_F(ASecondStart, TwoStartsOnAFolderWhoseLockIsRefusedRunOneCopy) {
   EXPECT_EQ(cvntest::HoldFolderLockInChild(DIRDATA, cvnapp::kDataFolderLock), -1);
   cvnapp::RELEASEDATAFOLDER();
   EXPECT_FALSE(FILEEXISTS_W(DIRDATA + platform::FolderOwnerFileName(cvnapp::kDataFolderLock)));
+}
+
+// What a call writes on this process's standard error.
+class StandardErrorCapture {
+public:
+  StandardErrorCapture() : file_(tmp_.Path() + "stderr") {
+    std::fflush(stderr);
+    kept_ = dup(2);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StandardErrorCapture() { Restore(); }
+  std::string Text() {
+    Restore();
+    return cvntest::ReadBytes(file_);
+  }
+
+private:
+  void Restore() {
+    if (kept_ < 0) return;
+    std::fflush(stderr);
+    dup2(kept_, 2);
+    ::close(kept_);
+    kept_ = -1;
+  }
+  cvntest::TempDir tmp_;
+  std::string file_;
+  int kept_ = -1;
+};
+
+// Another copy, in a child that holds the folder and frees it after
+// releaseMs: one that runs (it answers later starts, its window would come
+// forward), one whose end has begun (it answers that it is ending), or one
+// in the last moment of its end (it answers no more). Its pid once it
+// holds the folder.
+enum class TOtherCopy { Running, Ending, NoLongerAnswering };
+pid_t OtherCopyInChild(const std::string& folder, TOtherCopy copy, int releaseMs) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    if (platform::LockFolder(folder, cvnapp::kDataFolderLock) != platform::TFolderLock::Held) _exit(2);
+    if (copy != TOtherCopy::NoLongerAnswering) platform::ListenForRaiseRequests(folder);
+    if (copy == TOtherCopy::Ending) platform::Application().NoteEnding(true);
+    const char byte = 1;
+    (void)!write(ready[1], &byte, 1);
+    usleep(releaseMs * 1000);
+    platform::StopRaiseRequests();
+    platform::ReleaseFolderLock();
+    _exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool held = read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!held) {
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
+}
+
+// A start right after the close of the copy before, which still holds the
+// folder while it ends: the start waits for it and takes the folder, never
+// hands over to a window that is going, and says on standard error why it
+// waits; a copy that does not end within the wait is told, and the start
+// ends with status 1.
+TEST_F(ASecondStart, ARestartRightAfterTheCloseWaitsForTheCopyBefore) {
+  struct Case {
+    const char* name;
+    TOtherCopy copy;
+    int releaseMs;  // when it frees the folder
+    bool taken;     // this start takes the folder
+    const char* said;  // what standard error says (and, when not taken, the box)
+  };
+  const Case cases[] = {
+      {"ending, frees the folder after 1.5 s", TOtherCopy::Ending, 1500, true,
+       "is still ending with the data folder"},
+      {"no longer answering, frees the folder after 0.3 s", TOtherCopy::NoLongerAnswering, 300, true, ""},
+      {"ending past the wait", TOtherCopy::Ending, 6000, false,
+       "is still ending with the data folder {folder} (process {pid}) and has not ended within 2 seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told.clear();
+    cvntest::TempDir tmp;
+    DIRDATA = tmp.Sub("data");
+    const pid_t before = OtherCopyInChild(DIRDATA, c.copy, c.releaseMs);
+    ASSERT_GT(before, 0);
+    std::string said = c.said;
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{folder}", DIRDATA},
+                                      {"{pid}", std::to_string(before)}})
+      if (const size_t at = said.find(mark); at != std::string::npos) said.replace(at, mark.size(), value);
+    int status = -1;
+    QElapsedTimer t;
+    t.start();
+    StandardErrorCapture err;
+    const bool taken = cvnapp::CLAIMDATAFOLDER(2000, &status, 2000);
+    const std::string stderrText = err.Text();
+    EXPECT_EQ(taken, c.taken) << stderrText;
+    EXPECT_EQ(platform::HoldsFolderLock(DIRDATA), c.taken);
+    EXPECT_EQ(status, c.taken ? 0 : 1);
+    EXPECT_NE(stderrText.find(said), std::string::npos) << stderrText;
+    if (c.taken) {
+      EXPECT_TRUE(told.empty()) << told[0];
+      EXPECT_GE(t.elapsed(), c.releaseMs - 100);
+      EXPECT_LT(t.elapsed(), c.releaseMs + 2500);
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find(said), std::string::npos) << told[0];
+      EXPECT_NE(stderrText.find("cvn3: " + told[0]), std::string::npos) << stderrText;
+    }
+    cvnapp::RELEASEDATAFOLDER();
+    kill(before, SIGKILL);
+    waitpid(before, nullptr, 0);
+  }
+}
+
+// A start on the folder of a copy that runs hands over to it: its window
+// comes forward, this start says so on standard error and ends with status
+// 0, and shows no box.
+TEST_F(ASecondStart, AHandOverToTheRunningCopyIsSaidOnStandardError) {
+  cvntest::TempDir tmp;
+  DIRDATA = tmp.Sub("data");
+  const pid_t running = OtherCopyInChild(DIRDATA, TOtherCopy::Running, 30000);
+  ASSERT_GT(running, 0);
+  int status = -1;
+  StandardErrorCapture err;
+  EXPECT_FALSE(cvnapp::CLAIMDATAFOLDER(5000, &status));
+  const std::string stderrText = err.Text();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(told.empty());
+  EXPECT_NE(stderrText.find("cvn3: Corvalen 3 is already running with the data folder " + DIRDATA + " (process " +
+                            std::to_string(running) + "): its window comes forward."),
+            std::string::npos)
+      << stderrText;
+  EXPECT_FALSE(platform::HoldsFolderLock(DIRDATA));
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
 }
 
 // A copy on another computer holds the folder (a folder shared over the

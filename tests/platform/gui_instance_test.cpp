@@ -2,6 +2,7 @@
 // while the running copy's main thread is busy, and never harmful to the
 // running copy when the asker has gone before the answer.
 #include "platform/gui/gui_instance.h"
+#include "platform/gui/gui_application.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -128,6 +129,30 @@ TEST_F(RaiseRequests, AnAskerThatHasGoneDoesNoHarm) {
   EXPECT_EQ(InChild([folder] { return platform::AskToRaiseRunningCopy(folder, 20000) ? 0 : 1; }, 30000), 0);
   RunEventsUntil([this] { return carried.size() >= 4; }, 10000);
   EXPECT_EQ(carried.size(), 4u);
+}
+
+// Once this copy's end has begun (its window closes), a second start is
+// told so at once: nothing comes forward, and the asker knows to wait for
+// the folder instead of handing over to a window that is going.
+TEST_F(RaiseRequests, AreAnsweredAsEndingOnceTheEndHasBegun) {
+  const int before = platform::RaiseRequestsAnswered();
+  const std::string folder = tmp.Path();
+  platform::Application().NoteEnding(true);
+  EXPECT_TRUE(platform::Application().Ending());
+  const int got = InChild(
+      [folder] {
+        int64_t pid = 0;
+        const platform::TRaiseAnswer answer = platform::AskRunningCopyToRaise(folder, 20000, &pid);
+        return answer == platform::TRaiseAnswer::Ending && pid == getppid() ? 0 : 1;
+      },
+      30000);
+  platform::Application().NoteEnding(false);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(platform::RaiseRequestsAnswered(), before);
+  RunEventsUntil([] { return false; }, 300);
+  EXPECT_TRUE(carried.empty());
+  // A close that was refused: the copy runs on and answers as before.
+  EXPECT_EQ(InChild([folder] { return platform::AskToRaiseRunningCopy(folder, 20000) ? 0 : 1; }, 30000), 0);
 }
 
 TEST(RaiseRequest, NoCopyListening) {
