@@ -151,8 +151,9 @@ TEST_F(BoxLook, TheFileChooserSpeaksTheLanguageAndTakesTheLook) {
     EXPECT_NE(name->text(), "File &name:");
     EXPECT_EQ(name->font().pointSize(), size);
     EXPECT_EQ(name->palette().color(QPalette::WindowText).name().toStdString(), "#ffffff");
-    if (QWidget* field = name->buddy())
-      EXPECT_GT(name->x(), field->x()) << "the label stands left of its field";
+    if (QWidget* field = name->buddy()) {
+      EXPECT_GT(name->x(), field->x()) << "the label stands right of its field";
+    }
     for (QTreeView* list : chooser->findChildren<QTreeView*>())
       EXPECT_EQ(list->palette().color(QPalette::Base).name().toStdString(), "#4b4b4b");
     chooser->reject();
