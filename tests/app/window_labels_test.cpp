@@ -161,8 +161,14 @@ private:
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
           const QString text = tree->topLevelItem(i)->text(col);
           if (text.isEmpty()) continue;
-          if (fm.horizontalAdvance(text) + 8 > tree->columnWidth(col) ||
-              right - tree->columnWidth(col) + fm.horizontalAdvance(text) + 8 > room) {
+          // The part of the column in view; a text wider than that shows
+          // whole when its row is as tall as its lines (the list wraps it
+          // between its words) and no word of it is wider.
+          const int shown = std::min(tree->columnWidth(col), room - (right - tree->columnWidth(col)));
+          if (fm.horizontalAdvance(text) + 8 <= shown) continue;
+          const QRect lines = fm.boundingRect(QRect(0, 0, shown - 8, 1 << 20), Qt::TextWordWrap, text);
+          if (lines.width() > shown - 8 ||
+              lines.height() > tree->visualItemRect(tree->topLevelItem(i)).height()) {
             report(text.toStdString(), "is cut in its list's column " + std::to_string(col));
             break;
           }

@@ -628,7 +628,8 @@ protected:
         collectWindow("the drill wizard");
         ClickLink(drills->FHV, "Goviak");
         Settle(40);
-        ClickLink(drills->FHV, "Guitar (classical)");
+        // The catalogue's instrument, by its name in the chosen language.
+        ClickLink(drills->FHV, _S("Guitar (classical)"));
         Settle(40);
         const std::string source = drills->FHV->DocumentSource();
         if (const size_t at = source.find("href=\"wiz:tuning@"); at != std::string::npos) {
