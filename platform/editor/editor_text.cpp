@@ -8,21 +8,10 @@
 
 #include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_connections.h"
+#include "platform/gui/gui_contrast.h"
 
 namespace {
 
-double luminanceOf(const QColor& c) {
-  auto ch = [](int v) {
-    const double x = v / 255.0;
-    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * ch(c.red()) + 0.7152 * ch(c.green()) + 0.0722 * ch(c.blue());
-}
-double contrastOf(const QColor& a, const QColor& b) {
-  double la = luminanceOf(a), lb = luminanceOf(b);
-  if (la < lb) std::swap(la, lb);
-  return (la + 0.05) / (lb + 0.05);
-}
 
 // The plain text edit that offers every key press to its control first.
 // Switched off, it shows its text dimmed but readable (4.5 : 1 on its
@@ -42,7 +31,7 @@ public:
       const QColor c(int(std::lround(ink.red() + (ground.red() - ink.red()) * t)),
                      int(std::lround(ink.green() + (ground.green() - ink.green()) * t)),
                      int(std::lround(ink.blue() + (ground.blue() - ink.blue()) * t)));
-      if (contrastOf(c, ground) >= 4.7) {
+      if (platform::ContrastRatio(c, ground) >= 4.7) {
         dim = c;
         break;
       }

@@ -20,22 +20,10 @@
 #include <cmath>
 
 #include "platform/gui/gui_application.h"
+#include "platform/gui/gui_contrast.h"
 
 namespace {
 QListWidget* newList() { return new QListWidget; }
-// WCAG's relative luminance and contrast ratio.
-double luminanceOf(const QColor& c) {
-  auto ch = [](int v) {
-    const double x = v / 255.0;
-    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * ch(c.red()) + 0.7152 * ch(c.green()) + 0.0722 * ch(c.blue());
-}
-double contrastOf(const QColor& a, const QColor& b) {
-  double la = luminanceOf(a), lb = luminanceOf(b);
-  if (la < lb) std::swap(la, lb);
-  return (la + 0.05) / (lb + 0.05);
-}
 
 // A slider that draws its tick marks itself, in one colour taken from its
 // palette: the toolkit's style draws them in a colour that depends on what
@@ -56,7 +44,7 @@ public:
       const QColor c(int(std::lround(ground.red() + (ink.red() - ground.red()) * t)),
                      int(std::lround(ground.green() + (ink.green() - ground.green()) * t)),
                      int(std::lround(ground.blue() + (ink.blue() - ground.blue()) * t)));
-      if (contrastOf(c, ground) >= 3.0) return c;
+      if (platform::ContrastRatio(c, ground) >= 3.0) return c;
     }
     return ink;
   }

@@ -144,6 +144,20 @@ QRect qrect(const TRect& r, QPoint at) { return QRect(at + QPoint(r.Left, r.Top)
 
 class ScreenAuditThemes : public ProgramWindow {
 protected:
+  // The language and, when larger, two sizes larger text, chosen by the
+  // user's clicks on the Settings page.
+  void ChooseLanguageAndSize(const std::string& language, bool larger) {
+    if (_S_LANGUAGE_GET("") != language) {
+      ClickSettingsLink("cmd:language=" + language);
+      ASSERT_TRUE(WaitFor([&] { return _S_LANGUAGE_GET("") == language; }));
+    }
+    for (int i = 0; larger && i < 2; ++i) {
+      const int32_t size = CVNADMIN->FONTSIZE();
+      ClickSettingsLink("font.inc");
+      ASSERT_TRUE(WaitFor([&] { return CVNADMIN->FONTSIZE() == size + 1; }));
+    }
+  }
+
   // Both paints done: a picture grabbed at once may show a page before its
   // posted colours.
   void painted() {
@@ -452,15 +466,8 @@ protected:
   QSize StartSize() const override { return {GetParam().width - 16, GetParam().height - 16}; }
   QSize ScreenSize() const override { return {GetParam().width, GetParam().height}; }
   void ChooseCase() {
-    if (_S_LANGUAGE_GET("") != GetParam().language) {
-      ClickSettingsLink(std::string("cmd:language=") + GetParam().language);
-      ASSERT_TRUE(WaitFor([&] { return _S_LANGUAGE_GET("") == GetParam().language; }));
-    }
-    for (int i = 0; GetParam().larger && i < 2; ++i) {
-      const int32_t size = CVNADMIN->FONTSIZE();
-      ClickSettingsLink("font.inc");
-      ASSERT_TRUE(WaitFor([&] { return CVNADMIN->FONTSIZE() == size + 1; }));
-    }
+    ChooseLanguageAndSize(GetParam().language, GetParam().larger);
+    if (::testing::Test::HasFatalFailure()) return;
     // Back to the Courses page, where the trainers are opened from.
     Click(MenuRow(miCourses));
     ASSERT_TRUE(WaitFor([&] { return Courses() && Courses()->Showing(); }));
@@ -1278,15 +1285,8 @@ protected:
   QSize StartSize() const override { return {GetParam().width - 16, GetParam().height - 16}; }
   QSize ScreenSize() const override { return {GetParam().width, GetParam().height}; }
   void ChooseCase() {
-    if (_S_LANGUAGE_GET("") != GetParam().language) {
-      ClickSettingsLink(std::string("cmd:language=") + GetParam().language);
-      ASSERT_TRUE(WaitFor([&] { return _S_LANGUAGE_GET("") == GetParam().language; }));
-    }
-    for (int i = 0; GetParam().larger && i < 2; ++i) {
-      const int32_t size = CVNADMIN->FONTSIZE();
-      ClickSettingsLink("font.inc");
-      ASSERT_TRUE(WaitFor([&] { return CVNADMIN->FONTSIZE() == size + 1; }));
-    }
+    ChooseLanguageAndSize(GetParam().language, GetParam().larger);
+    if (::testing::Test::HasFatalFailure()) return;
     ClickTab(0);
     Click(MenuRow(miCourses));
     ASSERT_TRUE(WaitFor([&] { return Courses() && Courses()->Showing(); }));
