@@ -164,6 +164,8 @@ TEST_F(KeptMarkup, EachQuestionAboutThePartReadsIt) {
          EXPECT_EQ(root.FINDCHILD("part"), nullptr);
          EXPECT_EQ(other->VAL("holder > part > y > z"), "2");
          EXPECT_EQ(other->FINDNODE("holder > part > y > z", false)->Level, part.Level + 2);
+         // Back before the other tree goes, so that the part outlives it.
+         root.STEALNODE(&part);
        }},
   };
   for (const auto& [what, ask] : questions) {
