@@ -8,14 +8,8 @@ exe="$1"
 share="$(realpath "$2")"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/inst/bin" "$scratch/inst/share" "$scratch/home" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-cp "$exe" "$scratch/inst/bin/cvn3"
-ln -s "$share" "$scratch/inst/share/corvalen3"
-export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime"
-export XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config"
+. "$(dirname "$0")/installed_copy.sh"
 export QT_QPA_PLATFORM=offscreen
-data="$XDG_DATA_HOME/Corvalen 3"
 log="$data/logs/debug_logs.txt"
 
 "$scratch/inst/bin/cvn3" &

@@ -11,15 +11,9 @@ ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so >/dev/null 2>&1 ||
   { echo "the toolkit's X11 platform is missing"; exit 1; }
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/inst/bin" "$scratch/inst/share" "$scratch/home" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-cp "$exe" "$scratch/inst/bin/cvn3"
-ln -s "$share" "$scratch/inst/share/corvalen3"
-export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime"
-export XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config"
+. "$(dirname "$0")/installed_copy.sh"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
-data="$XDG_DATA_HOME/Corvalen 3"
 
 # A display number no X server has: one without a lock file.
 free=90

@@ -79,6 +79,27 @@ namespace snd = platform::sound;
 
 class Journey : public apptest::ProgramWindow {
 protected:
+  // The speed trainer opened from the Courses page, its Drills view and
+  // drill 1.1 clicked, shown with its score; nullptr (and a failure) when
+  // a step does not come.
+  TCvnKXV* OpenDrillOne() {
+    TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+    EXPECT_NE(kxv, nullptr);
+    if (!kxv) return nullptr;
+    Click(CentreOf(kxv->btnDrills));
+    if (!WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; })) {
+      ADD_FAILURE() << "the Drills view shows no drill 1.1";
+      return nullptr;
+    }
+    ClickLink(kxv->FHV, "String by string");
+    if (!WaitFor([&] { return kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos; })) {
+      ADD_FAILURE() << "drill 1.1 shows no score";
+      return nullptr;
+    }
+    Settle(300);
+    return kxv;
+  }
+
   void TearDown() override {
     appbassmidi::SETFLUSHSPY(nullptr);
     platform::NetSetCaFile("");
@@ -418,15 +439,8 @@ TEST_F(Journey, TheTuningPagePlaysAKeysNoteAtTheTuningSet) {
 // count-in and the notes, the playing bar underlined, the fretboard's marks;
 // Hold and Stop.
 TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
-  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  TCvnKXV* kxv = OpenDrillOne();
   ASSERT_NE(kxv, nullptr);
-  Click(CentreOf(kxv->btnDrills));
-  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
-  ClickLink(kxv->FHV, "String by string");
-  ASSERT_TRUE(WaitFor([&] {
-    return kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
-  })) << "drill 1.1 shows no score";
-  Settle(300);
   // The score's pictures are painted: the first bar's picture is not empty.
   const std::string page = kxv->FHV->DocumentSource();
   const size_t at = page.find("paint:kxv.Bar:");
@@ -493,15 +507,8 @@ TEST_F(Journey, TheSpeedTrainerPlaysADrillWithItsScore) {
 // Play starts the count-in and the drill's notes, and Drills returns to the
 // drills' list.
 TEST_F(Journey, TheSpeedTrainerOpenedAgainKeepsItsDrillPlayable) {
-  TCvnKXV* kxv = OpenCourse<TCvnKXV>(1);
+  TCvnKXV* kxv = OpenDrillOne();
   ASSERT_NE(kxv, nullptr);
-  Click(CentreOf(kxv->btnDrills));
-  ASSERT_TRUE(WaitFor([&] { return kxv->FHV->LinkRect("String by string").Right > 0; }));
-  ClickLink(kxv->FHV, "String by string");
-  ASSERT_TRUE(WaitFor([&] {
-    return kxv->FHV->DocumentSource().find("paint:kxv.Bar:") != std::string::npos;
-  })) << "drill 1.1 shows no score";
-  Settle(300);
   const int32_t drill = KXVADMIN->fCurrentDrill;
   ASSERT_GT(drill, 0);
 

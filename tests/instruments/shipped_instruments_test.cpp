@@ -40,6 +40,16 @@ protected:
     return nullptr;
   }
 
+  // How many languages the built-in tables translate an English text into.
+  static size_t translations(const std::string& english) {
+    size_t languages = 0;
+    for (const TBuiltinTable* table : BUILTINTABLES())
+      for (size_t i = 0; i < table->Count; ++i)
+        if (english == table->Rows[i].Key)
+          for (const char* c = table->Rows[i].Record; *c; ++c) languages += *c == '\x01';
+    return languages;
+  }
+
   static inline bool loaded_ = false;
   static inline std::string log_;
 };
@@ -227,14 +237,8 @@ TEST_F(Shipped, TuningNamesShowInTheInterfaceLanguage) {
       for (int32_t t = 0; t < instrument->TUNINGCOUNT(); ++t)
         names.insert(instrument->GETTUNINGS(t)->VAL("Name > A"));
   ASSERT_GE(names.size(), 15u);
-  for (const std::string& name : names) {
-    size_t languages = 0;
-    for (const TBuiltinTable* table : BUILTINTABLES())
-      for (size_t i = 0; i < table->Count; ++i)
-        if (name == table->Rows[i].Key)
-          for (const char* c = table->Rows[i].Record; *c; ++c) languages += *c == '\x01';
-    EXPECT_EQ(languages, 15u) << "the tuning name \"" << name << "\"";
-  }
+  for (const std::string& name : names)
+    EXPECT_EQ(translations(name), 15u) << "the tuning name \"" << name << "\"";
 
   ASSERT_EQ(THEAPPSTRINGS, nullptr);
   REGISTERBUILTINTABLES();
@@ -278,14 +282,8 @@ TEST_F(Shipped, InstrumentNamesShowInTheInterfaceLanguage) {
     if (auto* instrument = dynamic_cast<TCvnInstrument*>(child))
       names.insert(instrument->VAL("Name"));
   ASSERT_GE(names.size(), 20u);
-  for (const std::string& name : names) {
-    size_t languages = 0;
-    for (const TBuiltinTable* table : BUILTINTABLES())
-      for (size_t i = 0; i < table->Count; ++i)
-        if (name == table->Rows[i].Key)
-          for (const char* c = table->Rows[i].Record; *c; ++c) languages += *c == '\x01';
-    EXPECT_EQ(languages, 15u) << "the instrument name \"" << name << "\"";
-  }
+  for (const std::string& name : names)
+    EXPECT_EQ(translations(name), 15u) << "the instrument name \"" << name << "\"";
 
   ASSERT_EQ(THEAPPSTRINGS, nullptr);
   REGISTERBUILTINTABLES();

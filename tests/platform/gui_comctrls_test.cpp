@@ -22,6 +22,7 @@
 #include "platform/editor/editor_text.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_comctrls.h"
+#include "platform/gui/gui_contrast.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_input.h"
 #include "platform/gui/gui_pushbutton.h"
@@ -100,18 +101,7 @@ TEST(TextEditor, FocusRefusedWhenDisabledOrHidden) {
   EXPECT_FALSE(editor.TrySetFocus());
 }
 
-double luminance(QRgb c) {
-  auto ch = [](int v) {
-    const double x = v / 255.0;
-    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * ch(qRed(c)) + 0.7152 * ch(qGreen(c)) + 0.0722 * ch(qBlue(c));
-}
-double contrast(QRgb a, QRgb b) {
-  double la = luminance(a), lb = luminance(b);
-  if (la < lb) std::swap(la, lb);
-  return (la + 0.05) / (lb + 0.05);
-}
+double contrast(QRgb a, QRgb b) { return platform::ContrastRatio(QColor(a), QColor(b)); }
 
 // Switched off, the editor's text stays readable (AA, 4.5 : 1) on its
 // ground, in the toolkit's own colours, in black on white and in white on a

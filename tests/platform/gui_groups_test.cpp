@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/gui/gui_buttons.h"
+#include "platform/gui/gui_contrast.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_formctrls.h"
 #include "platform/gui/gui_winctrls.h"
@@ -103,18 +104,7 @@ TEST(TrackBar, PageSizeTicksClickAndMoves) {
   EXPECT_EQ(clicks, 1);
 }
 
-double luminance(QRgb c) {
-  auto ch = [](int v) {
-    const double x = v / 255.0;
-    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * ch(qRed(c)) + 0.7152 * ch(qGreen(c)) + 0.0722 * ch(qBlue(c));
-}
-double contrast(QRgb a, QRgb b) {
-  double la = luminance(a), lb = luminance(b);
-  if (la < lb) std::swap(la, lb);
-  return (la + 0.05) / (lb + 0.05);
-}
+double contrast(QRgb a, QRgb b) { return platform::ContrastRatio(QColor(a), QColor(b)); }
 
 // The colours of the tick marks: what the bottom rows show besides the
 // ground.
