@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_connections.h"
-#include "platform/gui/gui_contrast.h"
+#include "platform/gui/gui_controlwidget.h"
+#include "platform/gui/gui_qtcolor.h"
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_controlwidget.h"
 #include "platform/gui/gui_input.h"
+#include "platform/gui/gui_qtcolor.h"
 #include "platform/gui/gui_textstyle.h"
 #include "platform/gui/gui_toolkitlanguage.h"
 
@@ -433,7 +434,6 @@ std::optional<QPalette>& ownMenuPalette() {
   static std::optional<QPalette> palette;
   return palette;
 }
-QColor menuColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 }  // namespace
 
 void SetMenuColors(uint32_t ground, uint32_t text, uint32_t selectedGround, uint32_t selectedText,
@@ -445,11 +445,11 @@ void SetMenuColors(uint32_t ground, uint32_t text, uint32_t selectedGround, uint
     const bool off = group == QPalette::Disabled;
     for (QPalette::ColorRole role :
          {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
-      pal.setColor(group, role, menuColor(ground));
+      pal.setColor(group, role, platform::QtColor(ground));
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-      pal.setColor(group, role, menuColor(off ? offText : text));
-    pal.setColor(group, QPalette::Highlight, menuColor(selectedGround));
-    pal.setColor(group, QPalette::HighlightedText, menuColor(off ? offText : selectedText));
+      pal.setColor(group, role, platform::QtColor(off ? offText : text));
+    pal.setColor(group, QPalette::Highlight, platform::QtColor(selectedGround));
+    pal.setColor(group, QPalette::HighlightedText, platform::QtColor(off ? offText : selectedText));
   }
   QApplication::setPalette(pal, "QMenu");
 }

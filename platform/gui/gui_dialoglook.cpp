@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gui/gui_dialoglook_qt.h"
+#include "platform/gui/gui_qtcolor.h"
 #include "platform/gui/gui_textdirection.h"
 #include "platform/gui/gui_toolkitlanguage.h"
 
@@ -24,13 +25,12 @@ DialogLook& look() {
   static DialogLook l;
   return l;
 }
-QColor qcolor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 QPalette paletteOf(const TDialogColors& c, QPalette pal) {
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     const bool off = group == QPalette::Disabled;
     const auto set = [&](QPalette::ColorRole role, uint32_t colour) {
-      pal.setColor(group, role, qcolor(colour));
+      pal.setColor(group, role, QtColor(colour));
     };
     set(QPalette::Window, c.Ground);
     set(QPalette::WindowText, off ? c.OffText : c.Text);
@@ -46,7 +46,7 @@ QPalette paletteOf(const TDialogColors& c, QPalette pal) {
     set(QPalette::ToolTipText, c.FieldText);
     set(QPalette::BrightText, c.Text);
     // The frames and bevels of buttons and fields, drawn from these.
-    const QColor ground = qcolor(c.ButtonGround);
+    const QColor ground = QtColor(c.ButtonGround);
     pal.setColor(group, QPalette::Light, ground.lighter(150));
     pal.setColor(group, QPalette::Midlight, ground.lighter(125));
     pal.setColor(group, QPalette::Mid, ground.darker(130));

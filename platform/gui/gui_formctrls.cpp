@@ -20,7 +20,7 @@
 #include <cmath>
 
 #include "platform/gui/gui_application.h"
-#include "platform/gui/gui_contrast.h"
+#include "platform/gui/gui_qtcolor.h"
 
 namespace {
 QListWidget* newList() { return new QListWidget; }

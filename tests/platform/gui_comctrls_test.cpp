@@ -22,10 +22,10 @@
 #include "platform/editor/editor_text.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/gui_comctrls.h"
-#include "platform/gui/gui_contrast.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_input.h"
 #include "platform/gui/gui_pushbutton.h"
+#include "platform/gui/gui_qtcolor.h"
 #include "platform/gui/gui_spinedit.h"
 #include "platform/gui/gui_stdctrls.h"
 

@@ -14,9 +14,9 @@
 #include <set>
 
 #include "platform/gui/gui_buttons.h"
-#include "platform/gui/gui_contrast.h"
 #include "platform/gui/gui_controls.h"
 #include "platform/gui/gui_formctrls.h"
+#include "platform/gui/gui_qtcolor.h"
 #include "platform/gui/gui_winctrls.h"
 
 namespace {

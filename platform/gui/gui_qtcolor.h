@@ -1,14 +1,17 @@
-// The contrast of two colours as WCAG reckons it (relative luminance, a
-// ratio from 1 to 21), for the controls that keep a colour readable on
-// their ground.
+// The program's colours (0x00BBGGRR) as the toolkit's, and the contrast of
+// two colours as WCAG reckons it (relative luminance, a ratio from 1 to
+// 21), for the controls that keep a colour readable on their ground.
 #pragma once
 
 #include <QColor>
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace platform {
+
+inline QColor QtColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 inline double RelativeLuminance(const QColor& c) {
   auto channel = [](int v) {
