@@ -7,7 +7,6 @@
 
 #include "data/appdistro.h"
 #include "data/appstrings.h"
-#include "data/appstrings_tables.h"
 #include "data/cvn_global.h"
 #include "foundation/appdebug.h"
 #include "foundation/appstreams.h"
@@ -204,13 +203,10 @@ bool Tfm_cvn::INSTALLREQUIRED() {
   }
   // 2. The page, in the language of the settings (the string store does
   // not run yet).
-  const std::string language = CVNINIT ? CVNINIT->VAL("options > language") : std::string();
-  const auto text = [&](const std::string& english) {
-    return XMLENCODE_HTML(BUILTINTEXT(english, language));
+  const auto text = [](const std::string& english) {
+    return XMLENCODE_HTML(SETTINGSLANGUAGETEXT(english));
   };
-  std::string version = BUILTINTEXT("Version {1}", language);
-  if (const size_t at = version.find("{1}"); at != std::string::npos)
-    version.replace(at, 3, GETVERSIONSTR(""));
+  const std::string version = SETTINGSLANGUAGEVERSION();
   const std::vector<std::string> lines = {
       "<html><body><center>",
       "<h3>Corvalen 3</h3>",

@@ -26,13 +26,18 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// The splash shows before the string store has the user's language: its
-// own texts come from the built-in tables in the language of the settings.
-std::string inSettingsLanguage(const std::string& english) {
+}  // namespace
+
+std::string SETTINGSLANGUAGETEXT(const std::string& english) {
   return BUILTINTEXT(english, CVNINIT ? CVNINIT->VAL("options > language") : std::string());
 }
 
-}  // namespace
+std::string SETTINGSLANGUAGEVERSION() {
+  std::string version = SETTINGSLANGUAGETEXT("Version {1}");
+  if (const size_t at = version.find("{1}"); at != std::string::npos)
+    version.replace(at, 3, GETVERSIONSTR(""));
+  return version;
+}
 
 TSplash::TSplash(TComponent* owner) : TPanel(owner) {
   if (auto* form = dynamic_cast<TControl*>(owner)) SetParent(form);
@@ -167,9 +172,7 @@ void TSplash::MYPAINT(TObject*) {
   }
   // 6. The version half a line under the title.
   c.Font.Size = roundHalfEven(FTitleSize / 2.0);
-  std::string version = inSettingsLanguage("Version {1}");
-  if (const size_t at = version.find("{1}"); at != std::string::npos)
-    version.replace(at, 3, GETVERSIONSTR(""));
+  const std::string version = SETTINGSLANGUAGEVERSION();
   const int32_t vh = c.TextHeight(version);
   const int32_t versionTop = titleTop + th + vh / 2;
   const int32_t vw = c.TextWidth(version);
@@ -181,10 +184,10 @@ void TSplash::MYPAINT(TObject*) {
   if (!text.empty()) {
     // The start's own step names and captions in the language; what
     // follows a caption (a tab's caption) is shown as it is.
-    std::string caption = inSettingsLanguage("Loading:"), detail = inSettingsLanguage(text);
+    std::string caption = SETTINGSLANGUAGETEXT("Loading:"), detail = SETTINGSLANGUAGETEXT(text);
     const size_t slash = text.find('/');
     if (slash != std::string::npos && slash >= 1) {
-      caption = inSettingsLanguage(text.substr(0, slash));
+      caption = SETTINGSLANGUAGETEXT(text.substr(0, slash));
       detail = text.substr(slash + 1);
     }
     const int32_t captionSize = roundHalfEven(0.35 * FTitleSize);

@@ -15,6 +15,12 @@
 class TBGRABitmap;
 class TForm;
 
+// The start's own texts before the string store has the user's language:
+// from the built-in tables, in the language of the settings ("Version
+// 3.1.5.53" with the program's version).
+std::string SETTINGSLANGUAGETEXT(const std::string& english);
+std::string SETTINGSLANGUAGEVERSION();
+
 class TSplash : public TPanel {
 public:
   // On the owner form, in front of everything, showing "CVN engine".
