@@ -241,6 +241,10 @@ struct TEngine {
   std::atomic<uint32_t> ClockGeneration{0};
   std::atomic<uint32_t> ClockReopened{0};
   std::atomic<uint64_t> Calls{0};
+  // The device's calls before it was opened: the calls it makes from its
+  // open on, also before the worker first looks (on a busy machine the
+  // worker may start after them), count as its first.
+  uint64_t CallsBeforeOpen = 0;
   std::atomic<uint64_t> Taken{0};
   std::atomic<uint64_t> Underruns{0};
   // Dropouts that may grow the buffer (not the hook's).
@@ -704,7 +708,7 @@ void TEngine::ThreadMain() {
   const bool workerRealTime = AskRealTime();
   float paced[kBlockFrames * 2];
   int64_t lastCallAt = NowMs();
-  uint64_t lastCalls = Calls.load();
+  uint64_t lastCalls = CallsBeforeOpen;
   uint64_t takenAtStall = Taken.load();
   int64_t paceStart = NowMs();
   int64_t paceFrames = Frames.load();
@@ -1362,6 +1366,7 @@ bool EngineSetDevice(int32_t device) {
   e->Stop.store(true, std::memory_order_release);
   e->Wake();
   if (e->Thread.joinable()) e->Thread.join();
+  e->CallsBeforeOpen = e->Calls.load();
   // A device found stalled is opened again as the one asked for.
   const int32_t old = e->Device ? (e->Stalled.load() ? e->Wanted : e->DeviceNumber.load()) : 0;
   std::unique_ptr<IOutputDevice> output = e->Device ? std::move(e->Device) : std::move(e->IdleDevice);
