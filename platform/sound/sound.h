@@ -93,11 +93,14 @@ struct TDeviceInfo {
 // What a device knows of the frames it asks for: the time (seconds on the
 // device's clock) at which the first of them will be heard and the time
 // now, and whether it played silence since the last call because the call
-// came too late.
+// came too late. CardClock: the times come from a sound card's own clock;
+// a sound server's plugin says so no longer once it started again after a
+// dropout (its first reports then are off by up to tens of milliseconds).
 struct TPullTiming {
   double OutputTime = 0.0;
   double Now = 0.0;
   bool Underflow = false;
+  bool CardClock = true;
 };
 // Called by the device on its own thread to fill frames of stereo float;
 // timing is null when the device keeps no clock.

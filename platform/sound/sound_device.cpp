@@ -68,6 +68,22 @@ private:
   bool raised_ = false;
 };
 
+// Whether an ALSA device's times come from a sound card's clock: a card,
+// and ALSA's own plugins over one (plughw, dmix), do; a plugin that hands
+// the sound on to a sound server (pulse, pipewire: ALSA's I/O plugins) does
+// not. PortAudio names a card's device "… (hw:0,0)"; another name is the
+// ALSA device's own, opened for a moment to ask its kind.
+bool CardClockOf(const char* name) {
+  const std::string pcm = name ? name : "default";
+  if (pcm.size() > 1 && pcm.back() == ')' && pcm.rfind("(hw:") != std::string::npos) return true;
+  snd_pcm_t* handle = nullptr;
+  // One that cannot be opened now is a card held by its one user.
+  if (snd_pcm_open(&handle, pcm.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return true;
+  const snd_pcm_type_t type = snd_pcm_type(handle);
+  snd_pcm_close(handle);
+  return type != SND_PCM_TYPE_IOPLUG && type != SND_PCM_TYPE_EXTPLUG;
+}
+
 class TPortAudioDevice : public IOutputDevice {
 public:
   TPortAudioDevice() { initialised_ = PaAcquire(initError_); }
@@ -102,6 +118,8 @@ public:
     }
     pull_ = pull;
     context_ = context;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    cardClock_.store(CardClockOf(info ? info->name : nullptr), std::memory_order_relaxed);
     // The threads that open the device starts (the sound server plugin's
     // own, which carries the sound to the server) take the scheduling of
     // the thread that opens it: for the time of the open it is real-time
@@ -147,6 +165,7 @@ private:
       timing.Now = time->currentTime;
     }
     timing.Underflow = (flags & paOutputUnderflow) != 0;
+    timing.CardClock = d->cardClock_.load(std::memory_order_relaxed);
     d->pull_(d->context_, static_cast<float*>(output), frames, time ? &timing : nullptr);
     return paContinue;
   }
@@ -158,6 +177,7 @@ private:
   TPullProc pull_ = nullptr;
   void* context_ = nullptr;
   int32_t latencyMs_ = 0;
+  std::atomic<bool> cardClock_{true};
 };
 
 }  // namespace

@@ -54,6 +54,9 @@ constexpr int kAnchorWindow = 6;
 constexpr double kAnchorSlewPerS = 0.0002;
 // A measured dropout shorter than this is taken for the reports' own noise.
 constexpr double kLeastDropoutS = 0.001;
+// After a dropout of a device without a card's clock, how much longer than
+// the steady clock's least it may be taken to have gone on without sound.
+constexpr double kServerRestartSlackS = 0.002;
 // A device that drops out twice within kGrowWindowMs (dropouts closer than
 // kDropoutBurstMs are one) gets a longer buffer, at most once in
 // kGrowEveryMs.
@@ -105,6 +108,11 @@ struct TNote {
 // frames of it are answered once the device plays steadily again. Between
 // such events slower changes are the device's clock going its own pace and
 // are followed at up to kAnchorSlewPerS.
+// A sound server's plugin restarted after a dropout reports times that are
+// off by up to tens of milliseconds, and stay so: there the dropout is
+// measured on the steady clock, from when what was written before it ran
+// out to the call after it, and the reports are taken only within
+// kServerRestartSlackS of that.
 class TDeviceClock {
 public:
   void Reset() {
@@ -115,19 +123,29 @@ public:
   }
   // minQueue: the least the device holds ahead while it plays steadily; a
   // call with less (the burst that fills the buffer after a start, when the
-  // device does not yet count what it holds) tells nothing.
+  // device does not yet count what it holds) tells nothing. underflow: the
+  // event is a dropout (not the device opened again).
   int64_t Update(const TPullTiming& t, unsigned long frames, int32_t rate, double minQueue,
-                 bool event) {
+                 bool event, bool underflow) {
     const double anchor = t.OutputTime - double(written_) / rate;
-    written_ += int64_t(frames);
-    const bool steady = t.OutputTime - t.Now >= minQueue;
     if (event && haveLevel_ && !measuring_) {
-      measuring_ = true;
-      count_ = 0;
       // It cannot have gone on for longer than it left the mix alone, and
       // what it held.
       bound_ = t.Now - lastSteadyNow_ + 2.0 * minQueue + 0.005;
+      // Nor for less than the time since what was written ran out, on the
+      // clock of the last steady reports.
+      double recent = window_[0];
+      for (int i = 1; i < std::min<int64_t>(count_, kAnchorWindow); ++i) recent = std::min(recent, window_[i]);
+      if (count_ == 0) recent = level_;
+      least_ = std::max(0.0, t.Now - (recent + double(written_) / rate));
+      steadyClock_ = underflow && !t.CardClock;
+      measuring_ = true;
+      count_ = 0;
+    } else if (event && measuring_) {
+      steadyClock_ = false;  // more than one dropout in one measure
     }
+    written_ += int64_t(frames);
+    const bool steady = t.OutputTime - t.Now >= minQueue;
     if (!steady) return 0;
     lastSteadyNow_ = t.Now;
     window_[count_ % kAnchorWindow] = anchor;
@@ -142,7 +160,8 @@ public:
     }
     if (measuring_) {
       measuring_ = false;
-      const double step = std::min(low - level_, bound_);
+      double step = std::min(low - level_, bound_);
+      if (steadyClock_) step = std::min(std::clamp(step, least_, least_ + kServerRestartSlackS), bound_);
       level_ = low;
       return step >= kLeastDropoutS ? int64_t(step * rate + 0.5) : 0;
     }
@@ -158,8 +177,10 @@ private:
   double level_ = 0.0;
   double lastSteadyNow_ = 0.0;
   double bound_ = 0.0;
+  double least_ = 0.0;
   bool haveLevel_ = false;
   bool measuring_ = false;
+  bool steadyClock_ = false;
 };
 
 struct TEngine {
@@ -496,7 +517,7 @@ void TEngine::Pull(float* out, unsigned long frames, const TPullTiming* timing) 
     const bool event = underflow || reopened != ReopenSeen;
     ReopenSeen = reopened;
     const double minQueue = 0.5e-3 * BufferMs.load(std::memory_order_relaxed);
-    skip += Clock.Update(*timing, frames, Rate, minQueue, event);
+    skip += Clock.Update(*timing, frames, Rate, minQueue, event, underflow);
     if (underflow) {
       Underruns.fetch_add(1, std::memory_order_relaxed);
       if (!hook) GrowDropouts.fetch_add(1, std::memory_order_relaxed);

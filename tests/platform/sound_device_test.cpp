@@ -311,6 +311,71 @@ TEST(SoundDevice, ADeviceWithNothingToPlayRestsAndStartsAgainForTheNextSound) {
   snd::EngineFree();
 }
 
+// A device that drops out: its callback comes 100 ms after the last, and
+// the reports after it tell how long it went on without sound. The engine
+// skips that much of its timeline, so that what plays after stays on time:
+// a sound card's reports are taken (within what the time allows); a sound
+// server's plugin's are off after it started again, so there the time
+// since what was written ran out holds, and its reports only within 2 ms.
+TEST(SoundDevice, ADropoutIsSkippedAsTheDevicesClockOrTheSteadyClockTellsIt) {
+  struct Case {
+    const char* name;
+    bool cardClock;
+    double reportedMs;  // the rise of the reports after the dropout
+    double skippedMs;   // what the engine skips
+  };
+  constexpr double kRate = 44100.0, kHeldMs = 22.0, kGapMs = 100.0;
+  constexpr unsigned long kFrames = 256;
+  // What was written ran out kHeldMs after the last steady call, and its
+  // own frames after that: the device had nothing for the rest of the gap.
+  constexpr double kSilentMs = kGapMs - kHeldMs - 1000.0 * double(kFrames) / kRate;
+  for (const Case c : {Case{"a card, as it says", true, 90.0, 90.0},
+                       Case{"a sound server, as it says", false, kSilentMs + 1.5, kSilentMs + 1.5},
+                       Case{"a sound server that says far more", false, 150.0, kSilentMs + 2.0},
+                       Case{"a sound server that says less", false, 60.0, kSilentMs}}) {
+    SCOPED_TRACE(c.name);
+    auto owned = std::make_unique<snd::TFakeOutputDevice>();
+    snd::TFakeOutputDevice* fake = owned.get();
+    ASSERT_TRUE(snd::EngineInitWithDevice(std::move(owned), -1));
+    const auto v = Tone(44100, 1, 44100 * 10, 440.0);
+    const uint32_t s = snd::SampleCreate(v.data(), v.size(), 44100, 1, 1, false);
+    ASSERT_TRUE(snd::ChannelPlay(snd::SampleGetChannel(s, false, false), true));
+    ASSERT_LE(snd::EngineDeviceBufferMs(), 2 * kHeldMs);  // the calls count as steady
+    PullFor(fake, 300, 2.0);  // the device plays (it keeps no clock yet)
+    double now = 1000.0;
+    int64_t written = 0;
+    // One call: the device holds ahead seconds; a burst's calls come at one
+    // time.
+    const auto call = [&](unsigned long frames, double ahead, bool underflow, bool burst) {
+      snd::TPullTiming t;
+      t.Now = now;
+      t.OutputTime = now + ahead;
+      t.Underflow = underflow;
+      t.CardClock = c.cardClock;
+      fake->Pull(frames, &t);
+      written += int64_t(frames);
+      if (!burst) now += double(frames) / kRate;
+    };
+    // Half a second steadily, kHeldMs ahead.
+    for (int i = 0; i < 90; ++i) call(kFrames, kHeldMs / 1000.0, false, false);
+    const int64_t skipped = snd::EngineFramesSkipped();
+    now += (kGapMs - 1000.0 * double(kFrames) / kRate) / 1000.0;
+    call(kFrames, 0.002, true, false);  // the device started again, holding little yet
+    // Its reports then rise by what it says: it fills its buffer in a burst
+    // (which it does not count yet), or says it holds more.
+    const double lagMs = (now - double(written) / kRate - 1000.0) * 1000.0;
+    for (int64_t burst = std::llround((lagMs - c.reportedMs) / 1000.0 * kRate); burst > 0;) {
+      const auto n = (unsigned long)std::min<int64_t>(burst, int64_t(kFrames));
+      call(n, 0.002, false, true);
+      burst -= int64_t(n);
+    }
+    const double moreMs = std::max(0.0, c.reportedMs - lagMs);
+    for (int i = 0; i < 20; ++i) call(kFrames, (kHeldMs + moreMs) / 1000.0, false, false);
+    EXPECT_NEAR(double(snd::EngineFramesSkipped() - skipped) * 1000.0 / kRate, c.skippedMs, 0.1);
+    snd::EngineFree();
+  }
+}
+
 // Runs with HOME pointing at a folder whose .asoundrc makes ALSA's default
 // device the null device (see CMakeLists.txt).
 TEST(SoundAlsaNull, PortAudioOpensPlaysAndFrees) {

@@ -377,7 +377,9 @@ TEST_F(SoundServer, ALiveNoteAfterTheDeviceRestedIsHeardWithin40Ms) {
 // that the device drops out. The gap costs sound, never time: every beat
 // after it comes on the grid of the beats before it. Where the callback
 // answered silence the engine knows the gap to the frame; a dropout it
-// measures on the device's clock, to some milliseconds.
+// measures to some milliseconds: on the device's clock where that is a
+// sound card's, on the steady clock where a sound server's plugin (as here)
+// reports times that are off after it started again.
 TEST_F(SoundServer, BeatsStayOnTheirGridAcrossAGapInTheMix) {
   struct Case {
     const char* name;
@@ -385,8 +387,11 @@ TEST_F(SoundServer, BeatsStayOnTheirGridAcrossAGapInTheMix) {
     double toleranceMs;
   };
   BASSSETMASTERVOL100(100);
-  // One take: what is wrong with it, empty when nothing.
-  const auto take = [&](const Case& c) -> std::string {
+  // One take: what is wrong with it, empty when nothing; spoilt: the device
+  // dropped out by itself too (a busy machine), besides the gap.
+  const auto take = [&](const Case& c, bool& spoilt) -> std::string {
+    const uint64_t dropouts = snd::UnderrunCount();
+    spoilt = false;
     TComponent owner;
     appbassmidi::INITIALIZE(&owner, kFont);
     if (!THESYNTH || !THESYNTH->HMidiFont) return "no synthesiser";
@@ -414,6 +419,7 @@ TEST_F(SoundServer, BeatsStayOnTheirGridAcrossAGapInTheMix) {
     Pump(300 + kBeats * 500 + 300);
     THESYNTH->STOP();
     rec.Stop();
+    spoilt = snd::UnderrunCount() - dropouts > (c.late ? 1u : 0u);
     std::string wrong;
     // The engine went on by the gap (less what the device's buffer held).
     const int64_t held = c.late ? 30 + snd::EngineDeviceBufferMs() : 0;
@@ -435,12 +441,20 @@ TEST_F(SoundServer, BeatsStayOnTheirGridAcrossAGapInTheMix) {
   for (const Case c : {Case{"the mix answers silence", false, 2.0},
                        Case{"the callback comes late", true, kMeasuredDropoutMs}}) {
     SCOPED_TRACE(c.name);
-    // A take that a busy machine's own dropouts spoil is played again, up
-    // to three takes.
+    // A take that goes wrong is played again, up to three takes; one that a
+    // busy machine's own dropouts spoilt does not count, up to eight in all.
     std::string wrong;
-    for (int t = 0; t < 3; ++t) {
-      wrong = take(c);
+    int judged = 0;
+    for (int t = 0; t < 8 && judged < 3; ++t) {
+      bool spoilt = false;
+      wrong = take(c, spoilt);
       if (wrong.empty()) break;
+      if (spoilt) {
+        std::printf("a take with dropouts of its own: %s\n", wrong.c_str());
+        wrong = "every take had dropouts of its own; the last: " + wrong;
+      } else {
+        ++judged;
+      }
     }
     EXPECT_EQ(wrong, "") << Lines();
   }
