@@ -478,6 +478,12 @@ bool InChild(const std::function<bool()>& f) {
 TEST_F(SignedIn, ASecondStartOnTheFolderBringsThisWindowForward) {
   const int before = platform::RaiseRequestsAnswered();
   EXPECT_TRUE(InChild([this] { return platform::AskToRaiseRunningCopy(data, 3000); }));
+  // The answering thread counts the answer once it is sent: the asker can
+  // have read it and ended before.
+  QElapsedTimer t;
+  t.start();
+  while (platform::RaiseRequestsAnswered() != before + 1 && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(platform::RaiseRequestsAnswered(), before + 1);
   // That start ends: it cannot take the folder while this copy runs.
   EXPECT_TRUE(InChild([this] {

@@ -99,6 +99,9 @@ TEST_F(RaiseRequests, AreAnsweredWhileTheMainThreadIsBusy) {
       },
       30000);
   EXPECT_EQ(got, 0);
+  // The answering thread counts the answer once it is sent: the asker can
+  // have read it and ended before. The main thread stays busy meanwhile.
+  for (int i = 0; i < 5000 && platform::RaiseRequestsAnswered() != before + 1; ++i) usleep(1000);
   EXPECT_EQ(platform::RaiseRequestsAnswered(), before + 1);
   EXPECT_TRUE(carried.empty());
   RunEventsUntil([this] { return !carried.empty(); }, 10000);
