@@ -93,9 +93,9 @@ struct TDeviceInfo {
 // What a device knows of the frames it asks for: the time (seconds on the
 // device's clock) at which the first of them will be heard and the time
 // now, and whether it played silence since the last call because the call
-// came too late. CardClock: the times come from a sound card's own clock;
-// a sound server's plugin says so no longer once it started again after a
-// dropout (its first reports then are off by up to tens of milliseconds).
+// came too late. CardClock: the times come from a sound card's own clock.
+// A sound server's plugin's do not: once it started again after a dropout,
+// its reports are off by up to tens of milliseconds.
 struct TPullTiming {
   double OutputTime = 0.0;
   double Now = 0.0;
