@@ -134,10 +134,7 @@ public:
       bound_ = t.Now - lastSteadyNow_ + 2.0 * minQueue + 0.005;
       // Nor for less than the time since what was written ran out, on the
       // clock of the last steady reports.
-      double recent = window_[0];
-      for (int i = 1; i < std::min<int64_t>(count_, kAnchorWindow); ++i) recent = std::min(recent, window_[i]);
-      if (count_ == 0) recent = level_;
-      least_ = std::max(0.0, t.Now - (recent + double(written_) / rate));
+      least_ = std::max(0.0, t.Now - (Low() + double(written_) / rate));
       steadyClock_ = underflow && !t.CardClock;
       measuring_ = true;
       count_ = 0;
@@ -151,8 +148,7 @@ public:
     window_[count_ % kAnchorWindow] = anchor;
     ++count_;
     if (count_ < kAnchorWindow) return 0;
-    double low = window_[0];
-    for (int i = 1; i < kAnchorWindow; ++i) low = std::min(low, window_[i]);
+    const double low = Low();
     if (!haveLevel_) {
       haveLevel_ = true;
       level_ = low;
@@ -161,7 +157,7 @@ public:
     if (measuring_) {
       measuring_ = false;
       double step = std::min(low - level_, bound_);
-      if (steadyClock_) step = std::min(std::clamp(step, least_, least_ + kServerRestartSlackS), bound_);
+      if (steadyClock_) step = std::clamp(step, least_, least_ + kServerRestartSlackS);
       level_ = low;
       return step >= kLeastDropoutS ? int64_t(step * rate + 0.5) : 0;
     }
@@ -171,6 +167,15 @@ public:
   }
 
 private:
+  // The least of the reports in the window (the level before the first).
+  double Low() const {
+    const int64_t n = std::min<int64_t>(count_, kAnchorWindow);
+    if (n == 0) return level_;
+    double low = window_[0];
+    for (int64_t i = 1; i < n; ++i) low = std::min(low, window_[i]);
+    return low;
+  }
+
   double window_[kAnchorWindow] = {};
   int64_t count_ = 0;
   int64_t written_ = 0;
